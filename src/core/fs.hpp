@@ -1,0 +1,20 @@
+#pragma once
+// Files the launcher owns: atomic writes with a ".bak" copy, and the reader that falls back to it.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tarnwick::fs {
+
+// The path in its native display form, as error texts show it.
+std::string display(const std::filesystem::path& p);
+
+// Writes `bytes` to `target` through a temporary file beside it, keeping the previous version as
+// "<name>.bak". Never leaves a half-written file under the target's name.
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string bytes);
+
+// The text of `path`, or of "<path>.bak" when the main file is missing, unreadable, not UTF-8 or blank.
+std::optional<std::string> read_text_with_backup(const std::filesystem::path& path);
+
+}  // namespace tarnwick::fs
