@@ -1,0 +1,31 @@
+#pragma once
+// ".env" files and the process environment. Every read and write of environment variables in the
+// launcher goes through get_env / set_env, which are safe to call from several threads at once.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick::dotenv {
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::string> get_env(std::string_view name);
+void set_env(std::string_view name, std::string_view value);
+
+// Loads one ".env" file into the environment in file order. With `override_existing` a loaded value
+// replaces a variable that is already set; without it such a variable is kept. Returns false when the
+// file could not be opened or a line could not be parsed (assignments before that line stay set).
+bool load_file(const std::filesystem::path& file, bool override_existing);
+
+// Loads the first ".env" found in `folder` or one of its parents (at most 16 folders in all).
+void find_dotenv_upwards(const std::filesystem::path& folder);
+void load_dotenv_walking_up(const std::filesystem::path& folder);
+
+// Start-up and platform-address reloads: the upward searches from the current and the executable's
+// folder, then the fixed files.
+void load_env_files();
+
+// The files beside the build-time project folder; runs at most once per process.
+void load_build_dir_dotenv();
+
+}  // namespace tarnwick::dotenv
