@@ -1,8 +1,9 @@
-#include <cstdio>
+// The executable's entry: the ".env" search, then the application.
+#include "core/dotenv.hpp"
+#include "core/dotenv_search.hpp"
+#include "shell/run.hpp"
 
-#include "core/version.hpp"
-
-int main() {
-  std::printf("Tarnwick %.*s\n", static_cast<int>(tarnwick::version().size()), tarnwick::version().data());
-  return 0;
+int main(int argc, char** argv) {
+  tarnwick::dotenv::load_entry_env_files(tarnwick::dotenv::process_roots());
+  tarnwick::shell::run(argc, argv);
 }

@@ -1,0 +1,59 @@
+#pragma once
+// The back end as one unit: the invoke key, the loopback bridge, the command dispatcher with its
+// managed state, the task runtime and the plug-in routing. The desktop shell (or the headless runner)
+// supplies the main thread.
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/thread_pool.hpp>
+
+#include "bridge/app_config.hpp"
+#include "bridge/server.hpp"
+#include "commands/dispatcher.hpp"
+
+namespace tarnwick::bridge {
+
+// A plug-in operation's handler; runs on the main thread and answers through the call's responder.
+using PluginHandler = std::function<void(commands::Call& call)>;
+
+struct BackendOptions {
+  // Runs a function on the main thread, in order.
+  std::function<void(std::function<void()>)> post_main;
+  std::span<const commands::CommandGroup> groups;  // empty: the built-in groups
+  EmbeddedTable files;                              // empty: the compiled front end
+  std::vector<std::filesystem::path> asset_roots;   // empty: the configured roots
+  unsigned task_threads = 0;                        // 0: one per core, at least 2
+};
+
+struct Backend {
+  AppConfig config;
+  std::string key;
+  commands::Env env;
+  std::unique_ptr<boost::asio::thread_pool> pool;
+  commands::Dispatcher dispatcher;
+  std::map<std::string, PluginHandler, std::less<>> plugins;  // touched on the main thread only
+  std::function<void(std::function<void()>)> post_main;
+  std::shared_ptr<Server> server;
+};
+
+std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig config, BackendOptions options);
+
+// Adds a plug-in operation ("plugin:NAME|OP"). Call on the main thread. An operation is reachable only
+// when it has a handler and the permission table grants it to the calling window.
+void register_plugin(Backend& backend, std::string operation, PluginHandler handler);
+
+// Routes one call on the main thread: plug-in operations through the permission table, everything
+// else to the dispatcher.
+void route_call(Backend& backend, commands::Call& call);
+
+std::string not_allowed_text(std::string_view operation);
+
+void stop_backend(Backend& backend);
+
+}  // namespace tarnwick::bridge

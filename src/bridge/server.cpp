@@ -1,0 +1,509 @@
+#include "bridge/server.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/url/parse.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "bridge/asset_route.hpp"
+#include "bridge/invoke_key.hpp"
+
+namespace tarnwick::bridge {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kMaxFrameBytes = 64u * 1024 * 1024;
+constexpr std::size_t kMaxQueuedBytes = 64u * 1024 * 1024;
+
+void log_refusal(std::string_view what) {
+  std::fprintf(stderr, "[Tarnwick] bridge: refused %.*s\n", static_cast<int>(what.size()), what.data());
+}
+
+std::string json_string(std::string_view s) {
+  return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+struct WsSession;
+
+}  // namespace
+
+struct Server {
+  ServerOptions opt;
+  asio::io_context ioc{1};
+  tcp::acceptor acceptor{ioc};
+  std::thread thread;
+  std::uint16_t port = 0;
+  std::mutex sessions_mutex;
+  std::vector<std::weak_ptr<WsSession>> sessions;
+  std::atomic<bool> stopped{false};
+  std::string host_ip, host_name, origin_ip, origin_name;
+};
+
+namespace {
+
+struct WsSession : std::enable_shared_from_this<WsSession> {
+  explicit WsSession(beast::tcp_stream&& stream) : ws(std::move(stream)) {}
+
+  websocket::stream<beast::tcp_stream> ws;
+  std::deque<std::shared_ptr<const std::string>> queue;
+  std::size_t queued_bytes = 0;
+  bool writing = false;
+  bool closed = false;
+  std::string label = "main";
+
+  // Runs on the bridge thread.
+  void send(std::shared_ptr<const std::string> frame) {
+    if (closed) return;
+    queued_bytes += frame->size();
+    if (queued_bytes > kMaxQueuedBytes) {
+      // A window that stopped reading is cut off rather than growing memory without bound.
+      std::fprintf(stderr, "[Tarnwick] bridge: closing a window that does not read its messages\n");
+      close();
+      return;
+    }
+    queue.push_back(std::move(frame));
+    if (!writing) write_next();
+  }
+
+  void write_next() {
+    writing = true;
+    ws.text(true);
+    auto self = shared_from_this();
+    ws.async_write(asio::buffer(*queue.front()), [self](beast::error_code ec, std::size_t) {
+      self->queued_bytes -= self->queue.front()->size();
+      self->queue.pop_front();
+      if (ec) {
+        self->closed = true;
+        self->queue.clear();
+        self->writing = false;
+        return;
+      }
+      if (self->queue.empty()) {
+        self->writing = false;
+      } else {
+        self->write_next();
+      }
+    });
+  }
+
+  void close() {
+    if (closed) return;
+    closed = true;
+    beast::error_code ec;
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws).socket().close(ec);
+  }
+};
+
+std::string_view header(const http::request<http::string_body>& req, http::field f) {
+  auto it = req.find(f);
+  if (it == req.end()) return {};
+  return std::string_view(it->value().data(), it->value().size());
+}
+
+bool host_ok(const Server& s, const http::request<http::string_body>& req) {
+  std::string_view host = header(req, http::field::host);
+  return host == s.host_ip || iequals(host, s.host_name);
+}
+
+// A browser always sends Origin with a WebSocket upgrade and a cross-site fetch; a request from a
+// local program without one is judged by the key alone.
+bool origin_ok(const Server& s, const http::request<http::string_body>& req) {
+  if (req.find(http::field::origin) == req.end()) return true;
+  std::string_view origin = header(req, http::field::origin);
+  return origin == s.origin_ip || iequals(origin, s.origin_name);
+}
+
+bool accepts_brotli(const http::request<http::string_body>& req) {
+  std::string_view ae = header(req, http::field::accept_encoding);
+  std::size_t pos = 0;
+  while (pos < ae.size()) {
+    std::size_t end = ae.find(',', pos);
+    if (end == std::string_view::npos) end = ae.size();
+    std::string_view item = ae.substr(pos, end - pos);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    std::string_view coding = item.substr(0, item.find(';'));
+    while (!coding.empty() && coding.back() == ' ') coding.remove_suffix(1);
+    if (coding == "br" && item.find("q=0") == std::string_view::npos) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+http::response<http::string_body> simple_response(const http::request<http::string_body>& req, http::status st,
+                                                  std::string_view text) {
+  http::response<http::string_body> res{st, req.version()};
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.set(http::field::cache_control, "no-store");
+  res.keep_alive(req.keep_alive());
+  res.body() = std::string(text);
+  res.prepare_payload();
+  return res;
+}
+
+void set_common_headers(http::response_header<>& h) {
+  h.set("X-Content-Type-Options", "nosniff");
+  h.set("Referrer-Policy", "no-referrer");
+  h.set(http::field::cache_control, "no-cache");
+}
+
+struct IncomingFrame {
+  std::string id_json;
+  commands::Call call;
+};
+
+// Reads one frame: {"id":N,"cmd":"name","args":{...}} as text, or the same header line followed by a
+// newline and raw bytes as a binary frame (a bytes payload).
+std::optional<IncomingFrame> parse_frame(std::string_view data, bool binary, std::string* id_out) {
+  std::string_view head = data;
+  std::string_view raw;
+  if (binary) {
+    std::size_t nl = data.find('\n');
+    if (nl == std::string_view::npos) return std::nullopt;
+    head = data.substr(0, nl);
+    raw = data.substr(nl + 1);
+  }
+  auto j = nlohmann::json::parse(head, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  auto id = j.find("id");
+  if (id == j.end() || !(id->is_number_unsigned() || id->is_number_integer())) return std::nullopt;
+  *id_out = id->dump();
+  auto cmd = j.find("cmd");
+  if (cmd == j.end() || !cmd->is_string()) return std::nullopt;
+  IncomingFrame f;
+  f.id_json = *id_out;
+  f.call.cmd = cmd->get<std::string>();
+  if (binary) {
+    f.call.bytes_payload = true;
+    f.call.bytes = std::string(raw);
+    f.call.args = nlohmann::json();
+  } else if (auto a = j.find("args"); a != j.end()) {
+    f.call.args = std::move(*a);
+  }
+  return f;
+}
+
+asio::awaitable<void> run_websocket(Server* server, std::shared_ptr<WsSession> session) {
+  auto token = asio::as_tuple(asio::use_awaitable);
+  {
+    std::lock_guard lock(server->sessions_mutex);
+    std::erase_if(server->sessions, [](const auto& w) { return w.expired(); });
+    server->sessions.push_back(session);
+  }
+  beast::flat_buffer buffer;
+  for (;;) {
+    buffer.clear();
+    auto [ec, n] = co_await session->ws.async_read(buffer, token);
+    if (ec) break;
+    std::string data = beast::buffers_to_string(buffer.data());
+    std::string id;
+    auto frame = parse_frame(data, !session->ws.got_text(), &id);
+    if (!frame) {
+      if (!id.empty()) {
+        session->send(std::make_shared<const std::string>(answer_frame(id, false, "invalid IPC frame")));
+      } else {
+        std::fprintf(stderr, "[Tarnwick] bridge: dropped a frame that is not a call\n");
+      }
+      continue;
+    }
+    std::weak_ptr<WsSession> weak = session;
+    auto executor = session->ws.get_executor();
+    frame->call.window = session->label;
+    frame->call.local_page = true;
+    frame->call.respond = commands::Responder([weak, executor, id = frame->id_json](bool ok, std::string text) {
+      if (weak.expired()) return;  // the window is gone (or the bridge has shut down)
+      auto out = std::make_shared<const std::string>(answer_frame(id, ok, text));
+      asio::post(executor, [weak, out] {
+        if (auto s = weak.lock()) s->send(out);
+      });
+    });
+    if (server->opt.on_call) server->opt.on_call(std::move(frame->call));
+  }
+  session->closed = true;
+}
+
+asio::awaitable<void> serve_asset(Server* server, beast::tcp_stream& stream,
+                                  const http::request<http::string_body>& req, std::string_view encoded,
+                                  bool& keep_alive) {
+  auto token = asio::as_tuple(asio::use_awaitable);
+  auto resolved = resolve_asset_path(encoded, server->opt.asset_roots);
+  if (!resolved) {
+    auto st = resolved.error() == AssetRefusal::not_found ? http::status::not_found : http::status::forbidden;
+    if (st == http::status::forbidden) log_refusal("a local file outside the allowed folders");
+    auto res = simple_response(req, st, st == http::status::not_found ? "not found" : "forbidden");
+    co_await http::async_write(stream, res, token);
+    co_return;
+  }
+  http::file_body::value_type body;
+  beast::error_code ec;
+  body.open(resolved->c_str(), beast::file_mode::scan, ec);
+  if (ec) {
+    auto res = simple_response(req, http::status::not_found, "not found");
+    co_await http::async_write(stream, res, token);
+    co_return;
+  }
+  http::response<http::file_body> res{std::piecewise_construct, std::make_tuple(std::move(body)),
+                                      std::make_tuple(http::status::ok, req.version())};
+  res.set(http::field::content_type, content_type_for(resolved->filename().string()));
+  set_common_headers(res);
+  res.keep_alive(req.keep_alive());
+  res.prepare_payload();
+  auto [wec, n] = co_await http::async_write(stream, res, token);
+  if (wec) keep_alive = false;
+}
+
+asio::awaitable<void> run_http(Server* server, tcp::socket socket) {
+  auto token = asio::as_tuple(asio::use_awaitable);
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024);
+    stream.expires_after(std::chrono::seconds(60));
+    auto [ec, n] = co_await http::async_read(stream, buffer, parser, token);
+    if (ec) co_return;
+    http::request<http::string_body> req = parser.release();
+    bool keep_alive = req.keep_alive();
+
+    if (!host_ok(*server, req)) {
+      log_refusal("a request with a foreign Host header");
+      auto res = simple_response(req, http::status::forbidden, "forbidden");
+      res.keep_alive(false);
+      co_await http::async_write(stream, res, token);
+      co_return;
+    }
+    if (!origin_ok(*server, req)) {
+      log_refusal("a request from a foreign origin");
+      auto res = simple_response(req, http::status::forbidden, "forbidden");
+      res.keep_alive(false);
+      co_await http::async_write(stream, res, token);
+      co_return;
+    }
+    auto url = boost::urls::parse_origin_form(std::string_view(req.target().data(), req.target().size()));
+    if (!url) {
+      auto res = simple_response(req, http::status::bad_request, "bad request");
+      co_await http::async_write(stream, res, token);
+      co_return;
+    }
+    std::string given_key;
+    std::string label = "main";
+    for (auto p : url->params()) {
+      if (p.key == "key") given_key = p.value;
+      if (p.key == "label") label = p.value;
+    }
+    if (auto k = req.find("X-Tarnwick-Key"); k != req.end()) given_key = std::string(k->value());
+    std::string path = url->path();
+    std::string_view encoded_path(url->encoded_path().data(), url->encoded_path().size());
+
+    if (path == "/ipc") {
+      if (!websocket::is_upgrade(req)) {
+        auto res = simple_response(req, http::status::bad_request, "websocket only");
+        co_await http::async_write(stream, res, token);
+        co_return;
+      }
+      if (!key_matches(server->opt.key, given_key)) {
+        log_refusal("a command connection without the invoke key");
+        auto res = simple_response(req, http::status::forbidden, "forbidden");
+        res.keep_alive(false);
+        co_await http::async_write(stream, res, token);
+        co_return;
+      }
+      stream.expires_never();
+      auto session = std::make_shared<WsSession>(std::move(stream));
+      session->label = label;
+      session->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+      session->ws.read_message_max(kMaxFrameBytes);
+      auto [aec] = co_await session->ws.async_accept(req, token);
+      if (aec) co_return;
+      co_await run_websocket(server, session);
+      co_return;
+    }
+
+    if (req.method() != http::verb::get) {
+      auto res = simple_response(req, http::status::method_not_allowed, "method not allowed");
+      co_await http::async_write(stream, res, token);
+      if (!keep_alive) co_return;
+      continue;
+    }
+
+    if (encoded_path.starts_with("/asset/")) {
+      if (!key_matches(server->opt.key, given_key)) {
+        log_refusal("a local file request without the invoke key");
+        auto res = simple_response(req, http::status::forbidden, "forbidden");
+        co_await http::async_write(stream, res, token);
+      } else {
+        co_await serve_asset(server, stream, req, encoded_path.substr(7), keep_alive);
+      }
+      if (!keep_alive) co_return;
+      continue;
+    }
+
+    const EmbeddedFile* file = find_embedded(server->opt.files, path);
+    if (file == nullptr) {
+      auto res = simple_response(req, http::status::not_found, "not found");
+      auto [wec, wn] = co_await http::async_write(stream, res, token);
+      if (wec || !keep_alive) co_return;
+      continue;
+    }
+    http::response<http::string_body> res{http::status::ok, req.version()};
+    res.set(http::field::content_type, file->content_type);
+    set_common_headers(res);
+    if (file->content_type.starts_with("text/html")) res.set("Content-Security-Policy", server->opt.csp);
+    res.set(http::field::vary, "Accept-Encoding");
+    if (accepts_brotli(req)) {
+      res.set(http::field::content_encoding, "br");
+      res.body().assign(reinterpret_cast<const char*>(file->data), file->size);
+    } else {
+      auto body = decompress(*file);
+      if (!body) {
+        auto err = simple_response(req, http::status::internal_server_error, body.error());
+        co_await http::async_write(stream, err, token);
+        co_return;
+      }
+      res.body() = std::move(*body);
+    }
+    res.keep_alive(keep_alive);
+    res.prepare_payload();
+    auto [wec, wn] = co_await http::async_write(stream, res, token);
+    if (wec || !keep_alive) co_return;
+  }
+}
+
+asio::awaitable<void> accept_loop(Server* server) {
+  auto token = asio::as_tuple(asio::use_awaitable);
+  for (;;) {
+    auto [ec, socket] = co_await server->acceptor.async_accept(token);
+    if (ec) {
+      if (ec == asio::error::operation_aborted || server->stopped) co_return;
+      continue;
+    }
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    asio::co_spawn(server->ioc, run_http(server, std::move(socket)), [](std::exception_ptr e) {
+      if (e) {
+        try {
+          std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+          std::fprintf(stderr, "[Tarnwick] bridge: connection failed: %s\n", ex.what());
+        } catch (...) {
+        }
+      }
+    });
+  }
+}
+
+}  // namespace
+
+std::string answer_frame(std::string_view id_json, bool ok, std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + id_json.size() + 16);
+  out += "{\"id\":";
+  out += id_json;
+  if (ok) {
+    out += ",\"ok\":";
+    out += text.empty() ? "null" : text;
+  } else {
+    out += ",\"err\":";
+    out += json_string(text);
+  }
+  out += '}';
+  return out;
+}
+
+std::string event_frame(std::string_view event, std::string_view payload_json) {
+  std::string out = "{\"event\":";
+  out += json_string(event);
+  out += ",\"payload\":";
+  out += payload_json.empty() ? "null" : payload_json;
+  out += '}';
+  return out;
+}
+
+std::expected<std::shared_ptr<Server>, std::string> start_server(ServerOptions options) {
+  auto server = std::make_shared<Server>();
+  server->opt = std::move(options);
+  beast::error_code ec;
+  tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), server->opt.port);
+  server->acceptor.open(ep.protocol(), ec);
+  if (!ec) server->acceptor.bind(ep, ec);
+  if (!ec) server->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::unexpected("cannot listen on 127.0.0.1: " + ec.message());
+  server->port = server->acceptor.local_endpoint().port();
+  std::string p = std::to_string(server->port);
+  server->host_ip = "127.0.0.1:" + p;
+  server->host_name = "localhost:" + p;
+  server->origin_ip = "http://127.0.0.1:" + p;
+  server->origin_name = "http://localhost:" + p;
+  Server* raw = server.get();
+  asio::co_spawn(server->ioc, accept_loop(raw), asio::detached);
+  server->thread = std::thread([raw] { raw->ioc.run(); });
+  return server;
+}
+
+std::uint16_t server_port(const Server& server) { return server.port; }
+
+std::string base_url(const Server& server) { return "http://127.0.0.1:" + std::to_string(server.port) + "/"; }
+
+std::string page_url(const Server& server) { return base_url(server) + "#key=" + server.opt.key; }
+
+void emit_event(Server& server, std::string_view event, std::string_view payload_json) {
+  auto frame = std::make_shared<const std::string>(event_frame(event, payload_json));
+  std::vector<std::shared_ptr<WsSession>> targets;
+  {
+    std::lock_guard lock(server.sessions_mutex);
+    for (auto& w : server.sessions) {
+      if (auto s = w.lock()) targets.push_back(std::move(s));
+    }
+  }
+  if (targets.empty()) return;
+  asio::post(server.ioc, [targets = std::move(targets), frame] {
+    for (const auto& s : targets) s->send(frame);
+  });
+}
+
+std::size_t connected_windows(const Server& server) {
+  std::lock_guard lock(const_cast<Server&>(server).sessions_mutex);
+  std::size_t n = 0;
+  for (const auto& w : server.sessions) {
+    if (auto s = w.lock(); s && !s->closed) ++n;
+  }
+  return n;
+}
+
+void stop_server(Server& server) {
+  if (server.stopped.exchange(true)) return;
+  asio::post(server.ioc, [&server] {
+    beast::error_code ec;
+    server.acceptor.close(ec);
+    std::lock_guard lock(server.sessions_mutex);
+    for (auto& w : server.sessions) {
+      if (auto s = w.lock()) s->close();
+    }
+  });
+  // Give the closes a moment to run, then stop whatever is left.
+  asio::post(server.ioc, [&server] { server.ioc.stop(); });
+  if (server.thread.joinable()) server.thread.join();
+}
+
+}  // namespace tarnwick::bridge

@@ -1,0 +1,81 @@
+#include "commands/dispatcher.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <cstdio>
+#include <exception>
+
+namespace tarnwick::commands {
+
+namespace asio = boost::asio;
+
+const CommandDef* find_command(std::span<const CommandGroup> groups, std::string_view name) {
+  for (const auto& group : groups) {
+    for (const auto& def : group) {
+      if (def.name == name) return &def;
+    }
+  }
+  return nullptr;
+}
+
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+void answer(Call& call, Answer result) {
+  if (result) {
+    call.respond.ok(std::move(*result));
+  } else {
+    call.respond.error(std::move(result.error()));
+  }
+}
+
+namespace {
+
+std::string exception_text(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+  }
+  return "unknown error";
+}
+
+asio::awaitable<void> run_task(const CommandDef* def, Env* env, Call call) {
+  Answer result;
+  std::exception_ptr failure;
+  try {
+    result = co_await def->async(*env, call);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    std::string text = exception_text(failure);
+    std::fprintf(stderr, "[Tarnwick] command %.*s failed: %s\n", static_cast<int>(def->name.size()), def->name.data(), text.c_str());
+    result = std::unexpected(std::move(text));
+  }
+  answer(call, std::move(result));
+}
+
+}  // namespace
+
+bool dispatch_command(const Dispatcher& dispatcher, Call& call) {
+  const CommandDef* def = find_command(dispatcher.groups, call.cmd);
+  if (def == nullptr) return false;
+  if (def->kind == Kind::sync) {
+    Answer result;
+    try {
+      result = def->sync(*dispatcher.env, call);
+    } catch (...) {
+      std::string text = exception_text(std::current_exception());
+      std::fprintf(stderr, "[Tarnwick] command %.*s failed: %s\n", static_cast<int>(def->name.size()), def->name.data(), text.c_str());
+      result = std::unexpected(std::move(text));
+    }
+    answer(call, std::move(result));
+    return true;
+  }
+  asio::co_spawn(dispatcher.env->tasks, run_task(def, dispatcher.env, std::move(call)), asio::detached);
+  return true;
+}
+
+}  // namespace tarnwick::commands

@@ -1,0 +1,65 @@
+#pragma once
+// The command dispatcher: finds a command by its exact name and runs it, synchronously on the calling
+// (main) thread or as a task of the asynchronous runtime. Each command reads its own arguments.
+#include <array>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "commands/call.hpp"
+#include "services/startup/startup_requests.hpp"
+
+namespace tarnwick::commands {
+
+// The result of a command body: its value as compact JSON text, or its error text.
+using Answer = std::expected<std::string, std::string>;
+
+// Managed state and runtime handles that commands declare; never read from a call's JSON object.
+struct Env {
+  std::shared_ptr<startup::PendingMrpackPath> pending_mrpack = std::make_shared<startup::PendingMrpackPath>();
+  std::shared_ptr<startup::PendingProfileLaunch> pending_launch =
+      std::make_shared<startup::PendingProfileLaunch>();
+  // Sends an event with a compact JSON payload to every window.
+  std::function<void(std::string_view event, std::string_view payload_json)> send_event;
+  // The asynchronous runtime that runs the tasks.
+  boost::asio::any_io_executor tasks;
+};
+
+enum class Kind { sync, async };
+
+using SyncHandler = Answer (*)(Env& env, const Call& call);
+// The call stays alive, owned by the task, until the handler's coroutine ends.
+using AsyncHandler = boost::asio::awaitable<Answer> (*)(Env& env, const Call& call);
+
+struct CommandDef {
+  std::string_view name;
+  Kind kind;
+  SyncHandler sync = nullptr;
+  AsyncHandler async = nullptr;
+};
+
+using CommandGroup = std::span<const CommandDef>;
+
+struct Dispatcher {
+  std::span<const CommandGroup> groups;
+  Env* env = nullptr;
+};
+
+const CommandDef* find_command(std::span<const CommandGroup> groups, std::string_view name);
+
+// Called on the main thread for every call that is not a plug-in call. Returns false, leaving the call
+// unanswered, when the name matches no command; the caller then refuses it with `not_found_text`.
+bool dispatch_command(const Dispatcher& dispatcher, Call& call);
+
+std::string not_found_text(std::string_view name);
+
+// Sends a body's answer through the call's responder.
+void answer(Call& call, Answer result);
+
+}  // namespace tarnwick::commands

@@ -1,0 +1,17 @@
+#pragma once
+// Every command group the launcher has. A new group is one header with its `commands` table and one
+// entry here.
+#include <array>
+
+#include "commands/dispatcher.hpp"
+#include "commands/download_commands.hpp"
+#include "commands/startup_commands.hpp"
+
+namespace tarnwick::commands {
+
+inline constexpr std::array<CommandGroup, 2> builtin_groups = {
+    CommandGroup(startup_group::commands),
+    CommandGroup(download_group::commands),
+};
+
+}  // namespace tarnwick::commands

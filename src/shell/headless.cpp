@@ -1,0 +1,44 @@
+#include "shell/headless.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <cstdio>
+
+#include "bridge/backend.hpp"
+
+namespace tarnwick::shell {
+
+namespace asio = boost::asio;
+
+void setup_app(bridge::Backend& backend, const std::vector<std::string>& args) {
+  startup::capture_startup_mrpack(*backend.env.pending_mrpack, args);
+  startup::capture_startup_launch_profile(*backend.env.pending_launch, args);
+}
+
+int run_headless(bridge::AppConfig config, const std::vector<std::string>& args) {
+  asio::io_context main_loop;
+  auto work = asio::make_work_guard(main_loop);
+  bridge::BackendOptions options;
+  options.post_main = [&main_loop](std::function<void()> fn) { asio::post(main_loop, std::move(fn)); };
+  auto backend = bridge::start_backend(std::move(config), std::move(options));
+  if (!backend) {
+    std::fprintf(stderr, "[Tarnwick] cannot start the back end: %s\n", backend.error().c_str());
+    return 101;
+  }
+  setup_app(**backend, args);
+
+  asio::signal_set signals(main_loop, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (!ec) main_loop.stop();
+  });
+  std::string line = bridge::page_url(*(*backend)->server) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  main_loop.run();
+  bridge::stop_backend(**backend);
+  return 0;
+}
+
+}  // namespace tarnwick::shell

@@ -1,0 +1,204 @@
+// The Qt desktop shell: the frameless main window with its web view, the window plug-in operations
+// and the run loop. The only place Qt is used.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+
+#include "bridge/backend.hpp"
+#include "shell/headless.hpp"
+
+namespace tarnwick::shell {
+namespace {
+
+bool opener_allows(const QUrl& url) {
+  const QString s = url.scheme().toLower();
+  return s == "http" || s == "https" || s == "mailto" || s == "tel";
+}
+
+// Keeps the view on the launcher's own pages; any other address goes to the system's handler.
+class LauncherPage : public QWebEnginePage {
+ public:
+  LauncherPage(QWebEngineProfile* profile, QUrl origin, QObject* parent)
+      : QWebEnginePage(profile, parent), origin_(std::move(origin)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override {
+    if (url.scheme() == origin_.scheme() && url.host() == origin_.host() && url.port() == origin_.port()) return true;
+    if (url.scheme() == "data" || url.scheme() == "blob" || url.toString() == "about:blank") return !is_main_frame;
+    if (type == NavigationTypeLinkClicked && opener_allows(url)) QDesktopServices::openUrl(url);
+    return false;
+  }
+
+  // A link that asks for a new window is opened by the system browser instead.
+  QWebEnginePage* createWindow(WebWindowType) override {
+    auto* catcher = new CatchPage(profile(), this);
+    return catcher;
+  }
+
+ private:
+  class CatchPage : public QWebEnginePage {
+   public:
+    CatchPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+   protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+      if (opener_allows(url)) QDesktopServices::openUrl(url);
+      deleteLater();
+      return false;
+    }
+  };
+  QUrl origin_;
+};
+
+class MainWindow : public QWidget {
+ public:
+  explicit MainWindow(std::function<void(QCloseEvent*)> on_close) : on_close_(std::move(on_close)) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override { on_close_(event); }
+
+ private:
+  std::function<void(QCloseEvent*)> on_close_;
+};
+
+QString key_script(const std::string& origin, const std::string& key, const std::string& label) {
+  // Runs before any page script, and only in the launcher's own origin.
+  return QString::fromStdString("(function(){if(location.origin!==\"" + origin +
+                                "\")return;Object.defineProperty(window,\"__TARNWICK_KEY__\",{value:\"" + key +
+                                "\"});Object.defineProperty(window,\"__TARNWICK_LABEL__\",{value:\"" + label +
+                                "\"});})();");
+}
+
+std::string compact_bool(bool b) { return b ? "true" : "false"; }
+
+std::string json_text(const QString& s) {
+  return nlohmann::json(s.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void register_window_plugins(bridge::Backend& backend, QWidget* window) {
+  auto on = [&](const char* op, std::function<void(commands::Call&)> fn) { bridge::register_plugin(backend, op, fn); };
+  on("plugin:window|minimize", [window](commands::Call& c) {
+    window->showMinimized();
+    c.respond.ok("null");
+  });
+  on("plugin:window|toggle_maximize", [window](commands::Call& c) {
+    window->isMaximized() ? window->showNormal() : window->showMaximized();
+    c.respond.ok("null");
+  });
+  on("plugin:window|close", [window](commands::Call& c) {
+    c.respond.ok("null");
+    QTimer::singleShot(0, window, [window] { window->close(); });
+  });
+  on("plugin:window|start_dragging", [window](commands::Call& c) {
+    if (window->windowHandle() != nullptr) window->windowHandle()->startSystemMove();
+    c.respond.ok("null");
+  });
+  on("plugin:window|set_focus", [window](commands::Call& c) {
+    window->raise();
+    window->activateWindow();
+    c.respond.ok("null");
+  });
+  on("plugin:window|set_title", [window](commands::Call& c) {
+    auto it = c.args.is_object() ? c.args.find("value") : c.args.end();
+    if (!c.args.is_object() || it == c.args.end() || !it->is_string()) {
+      c.respond.error("invalid args `value` for command `set_title`: expected a string");
+      return;
+    }
+    window->setWindowTitle(QString::fromStdString(it->get<std::string>()));
+    c.respond.ok("null");
+  });
+  on("plugin:window|title", [window](commands::Call& c) { c.respond.ok(json_text(window->windowTitle())); });
+  on("plugin:window|is_maximized", [window](commands::Call& c) { c.respond.ok(compact_bool(window->isMaximized())); });
+  on("plugin:window|is_minimized", [window](commands::Call& c) { c.respond.ok(compact_bool(window->isMinimized())); });
+  on("plugin:window|is_visible", [window](commands::Call& c) { c.respond.ok(compact_bool(window->isVisible())); });
+  on("plugin:window|is_focused", [window](commands::Call& c) { c.respond.ok(compact_bool(window->isActiveWindow())); });
+  on("plugin:window|scale_factor", [window](commands::Call& c) { c.respond.ok(std::to_string(window->devicePixelRatioF())); });
+}
+
+}  // namespace
+
+int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args, const char* argv0) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Qt reads its own switches (and Chromium's) from the argument list: it gets none of the user's.
+  int qt_argc = 1;
+  char* qt_argv[] = {const_cast<char*>(argv0), nullptr};
+  QApplication app(qt_argc, qt_argv);
+  QCoreApplication::setApplicationName(QString::fromStdString(config.identifier));
+  QCoreApplication::setOrganizationName(QString());
+  app.setQuitOnLastWindowClosed(false);
+
+  const bridge::WindowConfig win = config.windows.front();
+  QImage icon(config.default_icon_rgba.data(), 32, 32, QImage::Format_RGBA8888);
+  QPixmap icon_pixmap = QPixmap::fromImage(icon.copy());
+
+  bridge::BackendOptions options;
+  options.post_main = [](std::function<void()> fn) {
+    QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+  };
+  auto started = bridge::start_backend(std::move(config), std::move(options));
+  if (!started) {
+    std::fprintf(stderr, "[Tarnwick] building the application failed: %s\n", started.error().c_str());
+    return 101;
+  }
+  bridge::Backend& backend = **started;
+
+  // A close request of the main window ends the whole application (the tray and the
+  // minimize-to-tray setting come with the tray).
+  MainWindow window([](QCloseEvent* event) {
+    event->accept();
+    QCoreApplication::exit(0);
+  });
+  window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  window.setWindowTitle(QString::fromStdString(win.title));
+  window.resize(static_cast<int>(win.width), static_cast<int>(win.height));
+  window.setWindowIcon(icon_pixmap);
+
+  const std::string base = bridge::base_url(*backend.server);
+  const std::string origin = base.substr(0, base.size() - 1);
+  auto* profile = new QWebEngineProfile(QStringLiteral("Tarnwick"), &window);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  QWebEngineScript script;
+  script.setName(QStringLiteral("tarnwick-key"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(key_script(origin, backend.key, win.label));
+  profile->scripts()->insert(script);
+
+  auto* view = new QWebEngineView(&window);
+  auto* page = new LauncherPage(profile, QUrl(QString::fromStdString(origin)), view);
+  page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  view->setPage(page);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view);
+
+  register_window_plugins(backend, &window);
+  window.show();
+  view->load(QUrl(QString::fromStdString(base + win.url)));
+  setup_app(backend, args);
+
+  int status = app.exec();
+  bridge::stop_backend(backend);
+  return status;
+}
+
+}  // namespace tarnwick::shell
