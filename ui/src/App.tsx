@@ -1,3 +1,47 @@
+import { useEffect, useState } from "react";
+import { app, invoke } from "./bridge";
+
+type State =
+  | { kind: "connecting" }
+  | { kind: "ready"; version: string; pendingLaunch: string | null; pendingMrpack: string | null }
+  | { kind: "error"; message: string };
+
 export function App() {
-  return <main>Tarnwick</main>;
+  const [state, setState] = useState<State>({ kind: "connecting" });
+
+  useEffect(() => {
+    let cancelled = false;
+    (async () => {
+      try {
+        // The start-up requests are taken once, right after the page has loaded.
+        const pendingLaunch = await invoke<string | null>("take_pending_profile_launch");
+        const pendingMrpack = await invoke<string | null>("take_pending_mrpack_open");
+        const version = await app.getVersion();
+        if (!cancelled) setState({ kind: "ready", version, pendingLaunch, pendingMrpack });
+      } catch (e) {
+        if (!cancelled) setState({ kind: "error", message: String(e) });
+      }
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, []);
+
+  return (
+    <main data-state={state.kind} style={{ fontFamily: "sans-serif", padding: 24 }}>
+      <h1>Tarnwick</h1>
+      {state.kind === "connecting" && <p>Connecting…</p>}
+      {state.kind === "error" && <p role="alert">{state.message}</p>}
+      {state.kind === "ready" && (
+        <dl>
+          <dt>Version</dt>
+          <dd data-testid="version">{state.version}</dd>
+          <dt>Profile to launch</dt>
+          <dd data-testid="pending-launch">{state.pendingLaunch ?? "—"}</dd>
+          <dt>Modpack to import</dt>
+          <dd data-testid="pending-mrpack">{state.pendingMrpack ?? "—"}</dd>
+        </dl>
+      )}
+    </main>
+  );
 }

@@ -1,0 +1,91 @@
+// The page against the real headless back end.
+import { assertEqual, call, withPage } from "./support.mjs";
+
+export const tests = {
+  async "a --launch-profile request is taken once, then null"() {
+    await withPage(["--launch-profile", "X"], async (page) => {
+      await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+      // The page takes it on load and shows it; a later take answers null.
+      assertEqual(await page.textContent('[data-testid="pending-launch"]'), "X", "shown launch request");
+      assertEqual(await call(page, "take_pending_profile_launch"), { ok: null }, "second take");
+      assertEqual(await call(page, "take_pending_mrpack_open"), { ok: null }, "no mrpack request");
+    });
+  },
+
+  async "the download-cancel commands answer null"() {
+    await withPage([], async (page) => {
+      await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+      assertEqual(await call(page, "cancel_download"), { ok: null }, "cancel_download");
+      assertEqual(await call(page, "cancel_download", { extra: 1 }), { ok: null }, "cancel_download again");
+      assertEqual(await call(page, "reset_download_cancel"), { ok: null }, "reset_download_cancel");
+    });
+  },
+
+  async "names are matched exactly"() {
+    await withPage([], async (page) => {
+      await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+      for (const name of [
+        "Take_pending_profile_launch",
+        "TAKE_PENDING_PROFILE_LAUNCH",
+        "takePendingProfileLaunch",
+        "take_pending_profile_launch ",
+        " cancel_download",
+        "cancelDownload",
+        "launch_game",
+        "",
+      ]) {
+        assertEqual(await call(page, name), { err: `Command ${name} not found` }, `name ${JSON.stringify(name)}`);
+      }
+    });
+  },
+
+  async "plug-in operations are checked against the permission table"() {
+    await withPage([], async (page) => {
+      await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+      const version = await call(page, "plugin:app|version");
+      if (typeof version.ok !== "string" || !version.ok) throw new Error(`app version: ${JSON.stringify(version)}`);
+      for (const op of ["plugin:window|show", "plugin:autostart|enable", "plugin:dialog|open"]) {
+        assertEqual(await call(page, op), { err: `Command ${op} not allowed by ACL` }, op);
+      }
+    });
+  },
+
+  async "events sent by one window reach every window"() {
+    await withPage([], async (page) => {
+      await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+      const got = await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const stop = window.__tarnwick.listen("game-console-sync", (payload) => {
+              stop();
+              resolve(payload);
+            });
+            window.__tarnwick.invoke("plugin:event|emit", { event: "game-console-sync", payload: { n: 1 } });
+          }),
+      );
+      assertEqual(got, { n: 1 }, "event payload");
+    });
+  },
+
+  async "a fake bridge installed before page scripts replaces the socket"() {
+    const initScript = () => {
+      window.__TARNWICK_FAKE_BRIDGE__ = {
+        invoke: async (cmd) => {
+          if (cmd === "take_pending_profile_launch") return "from-fake";
+          if (cmd === "plugin:app|version") return "9.9.9";
+          return null;
+        },
+        listen: () => () => {},
+      };
+    };
+    await withPage(
+      [],
+      async (page) => {
+        await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+        assertEqual(await page.textContent('[data-testid="pending-launch"]'), "from-fake", "fake answer");
+        assertEqual(await page.textContent('[data-testid="version"]'), "9.9.9", "fake version");
+      },
+      { initScript },
+    );
+  },
+};

@@ -1,0 +1,102 @@
+// Shared helpers of the page tests: the headless launcher and Debian's chromium.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "..", "..");
+export const binary =
+  process.env.TARNWICK_BINARY ?? join(process.env.TARNWICK_BUILD_DIR ?? join(repoRoot, "build"), "src", "tarnwick");
+
+// Starts `tarnwick --headless ...args` with its own data folder and resolves with the page address.
+export async function startHeadless(args = []) {
+  const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-e2e-"));
+  const child = spawn(binary, ["--headless", ...args], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const url = await new Promise((resolveUrl, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`no page address within 15 s; stderr:\n${stderr}`)), 15000);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const nl = out.indexOf("\n");
+      if (nl >= 0) {
+        clearTimeout(timer);
+        resolveUrl(out.slice(0, nl).trim());
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`tarnwick exited with ${code}; stderr:\n${stderr}`)));
+  });
+  const stop = async () => {
+    if (child.exitCode === null) {
+      const exited = new Promise((r) => child.once("exit", r));
+      child.kill("SIGTERM");
+      await exited;
+    }
+    rmSync(dataHome, { recursive: true, force: true });
+  };
+  return { url, child, stop, stderr: () => stderr };
+}
+
+export async function launchBrowser() {
+  const userDataDir = mkdtempSync(join(tmpdir(), "tarnwick-chromium-"));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+    ],
+  });
+  const close = async () => {
+    await context.close();
+    rmSync(userDataDir, { recursive: true, force: true });
+  };
+  return { context, close };
+}
+
+export function assertEqual(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
+}
+
+// Runs `fn(page, server)` against a fresh headless launcher and browser, cleaning up afterwards.
+export async function withPage(args, fn, { initScript } = {}) {
+  const server = await startHeadless(args);
+  const browser = await launchBrowser();
+  try {
+    const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+    if (initScript) await page.addInitScript(initScript);
+    await page.goto(server.url);
+    await fn(page, server);
+  } finally {
+    await browser.close();
+    await server.stop();
+  }
+}
+
+// Calls a command through the page's own bridge; resolves with {ok} or {err}.
+export function call(page, cmd, args = {}) {
+  return page.evaluate(
+    async ([c, a]) => {
+      try {
+        return { ok: await window.__tarnwick.invoke(c, a) };
+      } catch (e) {
+        return { err: e };
+      }
+    },
+    [cmd, args],
+  );
+}
