@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -127,6 +129,11 @@ std::error_code write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+void remove_quietly(const stdfs::path& p) {
+    std::error_code ec;
+    stdfs::remove(p, ec);
+}
+
 std::error_code sync_fd(int fd, const stdfs::path& path) {
     if (auto ec = faults::check(Op::flush, path)) return ec;
     if (::fsync(fd) != 0) return last_error();
@@ -147,28 +154,41 @@ std::error_code write_new_file(const stdfs::path& path, std::string_view bytes) 
     return fd.close();
 }
 
-// Copies `from` over `to` (created or truncated) and flushes the copy to stable storage.
+// Copies `from` over `to` (created or truncated) and flushes the copy to stable storage. A copy that
+// fails part-way is removed, so no torn file is left under the destination's name.
 std::error_code copy_file_synced(const stdfs::path& from, const stdfs::path& to) {
-    if (auto ec = faults::check(Op::copy, from)) return ec;
+    const std::error_code injected = faults::check(Op::copy, from);
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return last_error();
+    if (in.get() < 0) return injected ? injected : last_error();
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return last_error();
     if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (out.get() < 0) return last_error();
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
+    auto copy = [&]() -> std::error_code {
+        std::vector<char> buffer(64 * 1024);
+        // An injected failure strikes after half of the file has been copied.
+        const auto limit = injected ? static_cast<std::size_t>(st.st_size) / 2 : SIZE_MAX;
+        std::size_t copied = 0;
+        while (copied < limit) {
+            ssize_t n = ::read(in.get(), buffer.data(), std::min(buffer.size(), limit - copied));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return last_error();
+            }
+            if (n == 0) break;
+            if (auto ec = write_all(out.get(), {buffer.data(), static_cast<std::size_t>(n)})) return ec;
+            copied += static_cast<std::size_t>(n);
         }
-        if (n == 0) break;
-        if (auto ec = write_all(out.get(), {buffer.data(), static_cast<std::size_t>(n)})) return ec;
+        if (injected) return injected;
+        if (auto ec = sync_fd(out.get(), to)) return ec;
+        return out.close();
+    };
+    if (auto ec = copy()) {
+        remove_quietly(to);
+        return ec;
     }
-    if (auto ec = sync_fd(out.get(), to)) return ec;
-    return out.close();
+    return {};
 }
 
 std::error_code rename_file(const stdfs::path& from, const stdfs::path& to) {
@@ -190,11 +210,6 @@ void sync_folder(const stdfs::path& folder) {
     const stdfs::path& which = folder.empty() ? stdfs::path(".") : folder;
     Fd fd(::open(which.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) (void)::fsync(fd.get());
-}
-
-void remove_quietly(const stdfs::path& p) {
-    std::error_code ec;
-    stdfs::remove(p, ec);
 }
 
 // Splits a target into its folder and file name the way a path's components read: empty parts from

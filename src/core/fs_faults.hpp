@@ -13,7 +13,7 @@ enum class Op {
     write,   // writing bytes into a file (half of the bytes are written, then it fails)
     flush,   // flushing a file to stable storage
     rename,  // renaming; matched against the source path
-    copy,    // copying a file; matched against the source path
+    copy,    // copying a file (half of it is copied, then it fails); matched against the source path
 };
 
 // Every later `op` whose path contains `path_substring` fails with `error` until `clear()`.
