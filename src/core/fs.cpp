@@ -297,7 +297,7 @@ std::expected<void, std::string> write_file_atomic(const stdfs::path& target, st
             if (auto copy_ec = copy_file_synced(file, backup)) {
                 remove_quietly(temp);
                 return std::unexpected(fill("Не удалось создать бэкап {}: {}; copy: {}", display(backup),
-                                                   rename_ec.message(), copy_ec.message()));
+                                            rename_ec.message(), copy_ec.message()));
             }
             remove_quietly(file);
         }
@@ -308,7 +308,7 @@ std::expected<void, std::string> write_file_atomic(const stdfs::path& target, st
             remove_quietly(temp);
             sync_folder(parent);
             return std::unexpected(fill("Не удалось заменить {}: {}; copy: {}", display(target),
-                                               rename_ec.message(), copy_ec.message()));
+                                            rename_ec.message(), copy_ec.message()));
         }
         remove_quietly(temp);
     }
