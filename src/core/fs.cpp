@@ -24,27 +24,7 @@ using faults::Op;
 
 namespace {
 
-// Fills each "{}" of an error template with the next argument, in order.
-std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
-    std::string out;
-    out.reserve(pattern.size() + 64);
-    auto arg = args.begin();
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t hole = pattern.find("{}", pos);
-        if (hole == std::string_view::npos || arg == args.end()) break;
-        out.append(pattern.substr(pos, hole - pos));
-        out.append(*arg++);
-        pos = hole + 2;
-    }
-    out.append(pattern.substr(pos));
-    return out;
-}
-
-template <typename... Args>
-std::string fill(std::string_view pattern, const Args&... args) {
-    return fill(pattern, {std::string_view(args)...});
-}
+using text::fill;
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
@@ -257,13 +237,13 @@ std::optional<std::string> read_file(const stdfs::path& path) {
     return data;
 }
 
+}  // namespace
+
 std::optional<std::string> read_usable_text(const stdfs::path& path) {
     auto data = read_file(path);
     if (!data || !text::is_valid_utf8(*data) || text::is_blank(*data)) return std::nullopt;
     return data;
 }
-
-}  // namespace
 
 std::string display(const stdfs::path& p) { return text::decode_utf8_lossy(p.native()); }
 

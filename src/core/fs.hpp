@@ -17,6 +17,9 @@ std::string display(const std::filesystem::path& p);
 // Writes of one path within this process are serialised.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string bytes);
 
+// The whole file as text, when it is readable, valid UTF-8 and not blank.
+std::optional<std::string> read_usable_text(const std::filesystem::path& path);
+
 // The text of `path`, or of "<path>.bak" when the main file is missing, unreadable, not UTF-8 or blank.
 std::optional<std::string> read_text_with_backup(const std::filesystem::path& path);
 

@@ -3,7 +3,9 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -13,48 +15,16 @@ namespace tarnwick::text {
 namespace {
 
 // Decodes the code point at `i` and moves `i` past it. On an ill-formed sequence returns -1 and moves
-// `i` past its maximal subpart (the lead byte and the continuation bytes that could still have fitted),
-// which is the unit that one U+FFFD replaces.
+// `i` past its maximal subpart, the unit that one U+FFFD replaces. ICU's decoder works on 32-bit
+// offsets, so it is given a window of at most one character.
 int32_t next_code_point(const unsigned char* p, std::size_t n, std::size_t& i) {
-    const unsigned b0 = p[i];
-    if (b0 < 0x80) {
-        ++i;
-        return static_cast<int32_t>(b0);
-    }
-    int need = 0;
-    unsigned lo = 0x80;
-    unsigned hi = 0xBF;
-    int32_t cp = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        cp = static_cast<int32_t>(b0 & 0x1F);
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        cp = static_cast<int32_t>(b0 & 0x0F);
-        if (b0 == 0xE0) lo = 0xA0;        // no overlong forms
-        else if (b0 == 0xED) hi = 0x9F;   // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        cp = static_cast<int32_t>(b0 & 0x07);
-        if (b0 == 0xF0) lo = 0x90;        // no overlong forms
-        else if (b0 == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
-    } else {
-        ++i;
-        return -1;
-    }
-    std::size_t j = i + 1;
-    for (int k = 0; k < need; ++k) {
-        if (j >= n || p[j] < lo || p[j] > hi) {
-            i = j;
-            return -1;
-        }
-        cp = (cp << 6) | static_cast<int32_t>(p[j] & 0x3F);
-        ++j;
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    i = j;
-    return cp;
+    const uint8_t* s = p + i;
+    const int32_t length = static_cast<int32_t>(std::min<std::size_t>(n - i, 4));
+    int32_t k = 0;
+    UChar32 c = 0;
+    U8_NEXT(s, k, length, c);
+    i += static_cast<std::size_t>(k);
+    return c < 0 ? -1 : static_cast<int32_t>(c);
 }
 
 const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
@@ -128,6 +98,22 @@ std::string decode_utf8_lossy(std::string_view bytes) {
         }
     }
     out.append(bytes.substr(run_start));
+    return out;
+}
+
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    std::string out;
+    out.reserve(pattern.size() + 64);
+    auto arg = args.begin();
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t hole = pattern.find("{}", pos);
+        if (hole == std::string_view::npos || arg == args.end()) break;
+        out.append(pattern.substr(pos, hole - pos));
+        out.append(*arg++);
+        pos = hole + 2;
+    }
+    out.append(pattern.substr(pos));
     return out;
 }
 

@@ -1,12 +1,12 @@
 // Kills a writer process at random moments and checks that a complete document can always be read
-// back: the main file, or its ".bak" copy when the main file is missing, blank or unparsable.
+// back as the settings record: the main file, or its ".bak" copy when the main file is missing, blank
+// or unparsable.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -16,41 +16,32 @@
 #include <string>
 #include <thread>
 
-#include "core/fs.hpp"
-#include "core/text.hpp"
+#include "core/record_file.hpp"
+#include "services/settings/records.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::fs {
 namespace {
 
-// A settings-sized document (about 1.5 KB in its pretty form); `version` changes every value a little.
-nlohmann::ordered_json settings_document(int version) {
-    nlohmann::ordered_json doc;
-    doc["language"] = version ? "en" : "ru";
-    doc["theme"] = version ? "light" : "dark";
-    doc["game_directory"] = version ? nlohmann::ordered_json("/home/player/Games/Minecraft") : nlohmann::ordered_json(nullptr);
-    doc["memory_mb"] = version ? 6144 : 4096;
-    for (int i = 0; i < 28; ++i) {
-        doc["setting_number_" + std::to_string(i)] = (version ? "значение-" : "value-number-") + std::to_string(i * 7);
+// Two versions of the launcher settings that differ in every kind of value.
+settings::Settings settings_version(int version) {
+    settings::Settings s;
+    if (version) {
+        s.game_directory = "/home/player/Игры/Minecraft";
+        s.ram_mb = 6144;
+        s.resolution_width = 1920;
+        s.interface_language = "en";
+        s.ui_sounds_enabled = false;
+        s.custom_theme_id = "midnight";
     }
-    return doc;
-}
-
-std::optional<nlohmann::json> parse_complete(const std::filesystem::path& p) {
-    const auto text = testing::read_file(p);
-    if (!text || text::is_blank(*text)) return std::nullopt;
-    auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    return s;
 }
 
 TEST(FsCrash, KilledWriterAlwaysLeavesACompleteVersion) {
     testing::TempDir dir{"crash"};
     const auto target = dir / "settings.json";
-    const std::string docs[2] = {settings_document(0).dump(2), settings_document(1).dump(2)};
-    ASSERT_GT(docs[0].size(), 1200u);
-    ASSERT_LT(docs[1].size(), 2200u);
-    const nlohmann::json parsed[2] = {nlohmann::json::parse(docs[0]), nlohmann::json::parse(docs[1])};
+    const settings::Settings versions[2] = {settings_version(0), settings_version(1)};
+    const std::string docs[2] = {json::to_pretty(versions[0]), json::to_pretty(versions[1])};
     ASSERT_TRUE(write_file_atomic(target, docs[0]));
 
     // The child counts its completed writes here, so the parent knows real work was interrupted.
@@ -77,13 +68,10 @@ TEST(FsCrash, KilledWriterAlwaysLeavesACompleteVersion) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "writer failed on its own in round " << round;
 
-        auto seen = parse_complete(target);
-        if (!seen) {
-            ++from_backup;
-            seen = parse_complete(dir / "settings.json.bak");
-        }
+        if (!json::from_text<settings::Settings>(testing::read_file(target).value_or(""))) ++from_backup;
+        auto seen = read_record_with_backup<settings::Settings>(target);
         ASSERT_TRUE(seen) << "no complete version after round " << round;
-        EXPECT_TRUE(*seen == parsed[0] || *seen == parsed[1]) << "round " << round;
+        EXPECT_TRUE(*seen == versions[0] || *seen == versions[1]) << "round " << round;
 
         // What a crashed process leaves behind is its own temporary file, never a damaged target.
         std::filesystem::remove(dir / (".settings.json.tmp-" + std::to_string(child)));
