@@ -1,0 +1,65 @@
+#pragma once
+// Reading one command argument from a call's JSON object, with the dispatcher's refusal texts.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/call.hpp"
+#include "core/json.hpp"
+
+namespace tarnwick::commands {
+
+namespace detail {
+
+inline std::string refusal(std::string_view key, std::string_view cmd, std::string_view why) {
+  std::string out = "invalid args `";
+  out += key;
+  out += "` for command `";
+  out += cmd;
+  out += "`: ";
+  out += why;
+  return out;
+}
+
+inline std::string bytes_refusal(const Call& call, std::string_view key) {
+  return refusal(key, call.cmd,
+                 "command " + call.cmd + " expected a value for key " + std::string(key) +
+                     " but the IPC call used a bytes payload");
+}
+
+// The value under `key`, or null when the key is absent (keys are matched exactly).
+inline const nlohmann::json* lookup(const Call& call, std::string_view key) {
+  if (!call.args.is_object()) return nullptr;
+  auto it = call.args.find(key);
+  return it == call.args.end() ? nullptr : &*it;
+}
+
+}  // namespace detail
+
+// A required argument: a missing key is refused; a present value (null included) is decoded.
+template <class T>
+std::expected<T, std::string> read_arg(const Call& call, std::string_view key) {
+  if (call.bytes_payload) return std::unexpected(detail::bytes_refusal(call, key));
+  const nlohmann::json* v = detail::lookup(call, key);
+  if (v == nullptr) {
+    return std::unexpected(
+        detail::refusal(key, call.cmd, "command " + call.cmd + " missing required key " + std::string(key)));
+  }
+  auto decoded = json::from_value<T>(*v);
+  if (!decoded) return std::unexpected(detail::refusal(key, call.cmd, decoded.error()));
+  return decoded;
+}
+
+// An optional argument: a missing key and JSON null both give no value.
+template <class T>
+std::expected<std::optional<T>, std::string> read_optional_arg(const Call& call, std::string_view key) {
+  if (call.bytes_payload) return std::unexpected(detail::bytes_refusal(call, key));
+  const nlohmann::json* v = detail::lookup(call, key);
+  if (v == nullptr || v->is_null()) return std::optional<T>{};
+  auto decoded = json::from_value<T>(*v);
+  if (!decoded) return std::unexpected(detail::refusal(key, call.cmd, decoded.error()));
+  return std::optional<T>(std::move(*decoded));
+}
+
+}  // namespace tarnwick::commands
