@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge/app_config.hpp"
+#include "bridge/browser_flags.hpp"
+
+namespace {
+
+using namespace tarnwick::bridge;
+
+TEST(BrowserFlags, DropsFlagsThatExposeTheView) {
+  auto f = filter_browser_flags(std::string(kDefaultBrowserArgs) +
+                                " --remote-debugging-port=9222 -remote-debugging-pipe --Disable-Web-Security"
+                                " --proxy-server=\"http://10.0.0.1:8080\" --renderer-cmd-prefix=\"gdb --args\""
+                                " --no-sandbox --lang=ru --user-data-dir=/tmp/x");
+  EXPECT_EQ(join_flags(f.kept), std::string(kDefaultBrowserArgs) + " --lang=ru");
+  EXPECT_EQ(f.dropped, (std::vector<std::string>{"--remote-debugging-port=9222", "-remote-debugging-pipe",
+                                                  "--Disable-Web-Security", "--proxy-server=http://10.0.0.1:8080",
+                                                  "--renderer-cmd-prefix=gdb --args", "--no-sandbox",
+                                                  "--user-data-dir=/tmp/x"}));
+  EXPECT_TRUE(filter_browser_flags("").kept.empty());
+}
+
+TEST(AppConfig, MainWindowAndPolicy) {
+  AppConfig c = build_generated_context();
+  ASSERT_EQ(c.windows.size(), 1u);
+  EXPECT_EQ(c.windows[0].label, "main");
+  EXPECT_EQ(c.windows[0].url, "index.html");
+  EXPECT_EQ(c.windows[0].width, 1280);
+  EXPECT_EQ(c.windows[0].height, 720);
+  EXPECT_FALSE(c.windows[0].decorations);
+  EXPECT_EQ(c.identifier, "com.pellmore.Tarnwick");
+  EXPECT_EQ(c.default_icon_rgba.size(), 4096u);
+  EXPECT_EQ(c.updater.pubkey.size(), 152u);
+  EXPECT_EQ(c.updater.endpoints.size(), 2u);
+  // Directives in order; scripts and fonts fall back to default-src.
+  const std::string& csp = c.csp;
+  EXPECT_TRUE(csp.starts_with("default-src 'self'; connect-src 'self' https://api.tarnwick.net wss://api.tarnwick.net"));
+  EXPECT_LT(csp.find("img-src"), csp.find("media-src"));
+  EXPECT_LT(csp.find("media-src"), csp.find("style-src 'self' 'unsafe-inline'"));
+  EXPECT_EQ(csp.find("script-src"), std::string::npos);
+}
+
+TEST(Capabilities, GrantsPerWindow) {
+  AppConfig c = build_generated_context();
+  struct Case {
+    const char* op;
+    bool main;
+    bool console;
+  };
+  const std::vector<Case> cases = {
+      {"plugin:window|minimize", true, true},      {"plugin:window|set_title", true, true},
+      {"plugin:event|emit", true, true},           {"plugin:app|version", true, true},
+      {"plugin:window|start_dragging", true, false}, {"plugin:dialog|open", true, false},
+      {"plugin:http|fetch", true, false},          {"plugin:opener|open_url", true, false},
+      {"plugin:process|restart", true, false},     {"plugin:updater|check", true, false},
+      {"plugin:window-state|save_window_state", true, false},
+      {"plugin:webview|create_webview_window", true, false},
+      {"plugin:window|show", false, false},        {"plugin:window|hide", false, false},
+      {"plugin:window|unminimize", false, false},  {"plugin:window|maximize", false, false},
+      {"plugin:autostart|enable", false, false},   {"plugin:single-instance|x", false, false},
+      {"plugin:window|minimize ", false, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.op);
+    EXPECT_EQ(plugin_allowed(c, k.op, "main", true), k.main);
+    EXPECT_EQ(plugin_allowed(c, k.op, "game-console", true), k.console);
+    EXPECT_FALSE(plugin_allowed(c, k.op, "other", true));
+    EXPECT_FALSE(plugin_allowed(c, k.op, "main", false));
+  }
+  EXPECT_EQ(plugin_scope(c, "plugin:http|fetch", "main"), &c.http_scope);
+  EXPECT_EQ(plugin_scope(c, "plugin:opener|open_url", "main"), &c.opener_scope);
+  EXPECT_EQ(plugin_scope(c, "plugin:http|fetch", "game-console"), nullptr);
+}
+
+}  // namespace
