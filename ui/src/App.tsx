@@ -27,8 +27,13 @@ export function App() {
     };
   }, []);
 
+  // The strip across the top shows whether the page reaches the back end (green), is still connecting
+  // (grey) or failed (red).
+  const stripColor = state.kind === "ready" ? "#2e9e52" : state.kind === "error" ? "#c0392b" : "#888888";
   return (
-    <main data-state={state.kind} style={{ fontFamily: "sans-serif", padding: 24 }}>
+    <main data-state={state.kind} style={{ fontFamily: "sans-serif", margin: 0 }}>
+      <div data-testid="bridge-status" style={{ background: stripColor, height: 24 }} />
+      <div style={{ padding: 24 }}>
       <h1>Tarnwick</h1>
       {state.kind === "connecting" && <p>Connecting…</p>}
       {state.kind === "error" && <p role="alert">{state.message}</p>}
@@ -42,6 +47,7 @@ export function App() {
           <dd data-testid="pending-mrpack">{state.pendingMrpack ?? "—"}</dd>
         </dl>
       )}
+      </div>
     </main>
   );
 }
