@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -53,6 +54,25 @@ std::string errno_text(int e) { return std::generic_category().message(e); }
 
 constexpr std::size_t kBlock = 256 * 1024;
 
+// libarchive does not recognise a ZIP without entries (only an end-of-central-directory record)
+// as a ZIP at all. Looks for that record, with zero entries, in the file's tail.
+bool is_empty_zip(int fd) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size < 22) return false;
+  off_t tail = std::min<off_t>(size, 22 + 65535);
+  std::string buf(static_cast<std::size_t>(tail), '\0');
+  if (::pread(fd, buf.data(), buf.size(), size - tail) != static_cast<ssize_t>(buf.size())) return false;
+  for (std::size_t i = buf.size() - 22 + 1; i-- > 0;) {
+    if (buf.compare(i, 4, "PK\x05\x06") != 0) continue;
+    auto u16 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(buf[at])) |
+                                           static_cast<unsigned>(static_cast<unsigned char>(buf[at + 1])) << 8; };
+    std::size_t comment = u16(i + 20);
+    if (i + 22 + comment != buf.size()) continue;
+    return u16(i + 8) == 0 && u16(i + 10) == 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -88,6 +108,10 @@ std::expected<Reader, OpenError> Reader::open(const std::filesystem::path& path)
   archive_read_support_format_zip_seekable(st->a);
   archive_read_set_options(st->a, "zip:hdrcharset=CP437");
   if (archive_read_open_fd(st->a, st->fd, kBlock) != ARCHIVE_OK) {
+    if (is_empty_zip(st->fd)) {
+      st->at_end = true;
+      return Reader(std::move(st));
+    }
     return std::unexpected(OpenError{OpenFailure::archive, archive_error(st->a, "Unrecognized archive format")});
   }
   // The central directory is read with the first header; failures there are the archive's.
@@ -205,7 +229,7 @@ std::expected<void, std::string> Writer::add_bytes(std::string_view name, std::s
   Utf8LocaleScope scope;
   archive* a = state_->a;
   archive_entry* e = make_entry(name, false, data.size(), options);
-  if (options.store) archive_write_set_options(a, "zip:compression=store");
+  if (options.store) archive_write_zip_set_compression_store(a);
   int r = archive_write_header(a, e);
   archive_entry_free(e);
   std::expected<void, std::string> result;
@@ -222,7 +246,7 @@ std::expected<void, std::string> Writer::add_bytes(std::string_view name, std::s
       done += static_cast<std::size_t>(n);
     }
   }
-  if (options.store) archive_write_set_options(a, "zip:compression=deflate");
+  if (options.store) archive_write_zip_set_compression_deflate(a);
   return result;
 }
 
@@ -236,7 +260,7 @@ std::expected<void, std::string> Writer::add_file(std::string_view name, const s
   if (!in) return std::unexpected(str_cat(source.string(), ": ", errno_text(errno)));
   archive* a = state_->a;
   archive_entry* e = make_entry(name, false, size, options);
-  if (options.store) archive_write_set_options(a, "zip:compression=store");
+  if (options.store) archive_write_zip_set_compression_store(a);
   int r = archive_write_header(a, e);
   archive_entry_free(e);
   std::expected<void, std::string> result;
@@ -255,7 +279,7 @@ std::expected<void, std::string> Writer::add_file(std::string_view name, const s
     }
     if (result && in.bad()) result = std::unexpected(str_cat(source.string(), ": read error"));
   }
-  if (options.store) archive_write_set_options(a, "zip:compression=deflate");
+  if (options.store) archive_write_zip_set_compression_deflate(a);
   return result;
 }
 
