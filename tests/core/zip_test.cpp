@@ -23,7 +23,7 @@ std::map<std::string, std::string> tree(const stdfs::path& root) {
   for (const auto& e : stdfs::recursive_directory_iterator(root)) {
     auto rel = stdfs::relative(e.path(), root).generic_string();
     if (e.is_directory()) out[rel + "/"] = "";
-    else out[rel] = hashing::sha1_hex(testing::read_file(e.path()));
+    else out[rel] = hashing::sha1_hex(*testing::read_file(e.path()));
   }
   return out;
 }
@@ -114,8 +114,8 @@ TEST(ExtractJar, ReplacesExistingFilesAndDeletesNothing) {
   testing::write_file(tmp / "out" / "keep.txt", "untouched");
   testing::write_zip(tmp / "j.jar", {{.name = "lib.so", .data = "new"}});
   ASSERT_TRUE(zip::extract_jar_to_dir(tmp / "j.jar", tmp / "out").has_value());
-  EXPECT_EQ(testing::read_file(tmp / "out" / "lib.so"), "new");
-  EXPECT_EQ(testing::read_file(tmp / "out" / "keep.txt"), "untouched");
+  EXPECT_EQ(*testing::read_file(tmp / "out" / "lib.so"), "new");
+  EXPECT_EQ(*testing::read_file(tmp / "out" / "keep.txt"), "untouched");
 }
 
 TEST(ExtractJar, ArchivesWithNothingToExtractCreateNothing) {
@@ -149,7 +149,7 @@ TEST(ExtractJar, Failures) {
   ASSERT_FALSE(crc);
   EXPECT_TRUE(crc.error().starts_with("Ошибка копирования: ")) << crc.error();
   EXPECT_NE(crc.error().find("CRC"), std::string::npos) << crc.error();
-  EXPECT_EQ(testing::read_file(tmp / "o2" / "first.txt"), "fine");  // what was written stays
+  EXPECT_EQ(*testing::read_file(tmp / "o2" / "first.txt"), "fine");  // what was written stays
   EXPECT_FALSE(stdfs::exists(tmp / "o2" / "never.txt"));             // the first error ends it
 
   auto crc2 = zip::extract_jar_to_dir(tmp / "crc-deflate.jar", tmp / "o3");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace tarnwick::testing {
 
 enum class ZipMethod : std::uint16_t { store = 0, deflate = 8, bzip2 = 12, lzma = 14, zstd = 93, xz = 95 };
@@ -23,22 +25,5 @@ struct RawZipEntry {
 
 std::string build_zip(const std::vector<RawZipEntry>& entries);
 void write_zip(const std::filesystem::path& path, const std::vector<RawZipEntry>& entries);
-
-// A fresh folder below the system's temporary folder, removed when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const noexcept { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& p);
-void write_file(const std::filesystem::path& p, std::string_view bytes);
 
 }  // namespace tarnwick::testing
