@@ -277,6 +277,8 @@ std::expected<Response, std::string> send(const Client& client, const Request& r
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, cfg.max_redirects > 0 ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, cfg.max_redirects);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // Room in the shared pool for every connection of a parallel download set (libcurl keeps 5).
+  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 64L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   if (state.share) curl_easy_setopt(h, CURLOPT_SHARE, state.share);
   if (!cfg.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, cfg.user_agent.c_str());

@@ -228,17 +228,21 @@ TEST(HttpClient, OneClientServesManyThreadsAtOnce) {
   FakeServer server;
   server.route("/slow", FakeResponse{.body = "done", .delay = 150ms});
   Client client = test_client();
-  std::vector<std::thread> threads;
   std::atomic<int> ok{0};
-  for (int i = 0; i < 8; ++i) {
-    threads.emplace_back([&] {
-      auto r = send(client, get(server.url("/slow")));
-      if (r && r->body == "done") ++ok;
-    });
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&] {
+        auto r = send(client, get(server.url("/slow")));
+        if (r && r->body == "done") ++ok;
+      });
+    }
+    for (auto& t : threads) t.join();
   }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(ok.load(), 8);
+  EXPECT_EQ(ok.load(), 16);
   EXPECT_GT(server.max_in_flight(), 1);
+  // The second round reuses the first round's connections.
+  EXPECT_LE(server.connections(), 8u);
 }
 
 }  // namespace
