@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "fakes/fake_server.hpp"
+#include "fakes/tls_hello_recorder.hpp"
 
 namespace tarnwick::http {
 namespace {
@@ -222,6 +223,20 @@ TEST(HttpClient, Http1OnlyClientAndConnectionReuse) {
     EXPECT_FALSE(r.has_header("HTTP2-Settings"));
   }
   EXPECT_EQ(server.connections(), 1u);  // one connection for the three requests
+}
+
+TEST(HttpClient, OnlyTheGeneralClientOffersHttp2) {
+  fakes::TlsHelloRecorder tls;
+  auto general = shared_client_config();
+  auto http1 = shared_client_config();
+  http1.http1_only = true;
+  // Both fail on the self-signed certificate, after their offers were seen.
+  EXPECT_FALSE(send(Client(general), get(tls.url("/"))));
+  EXPECT_FALSE(send(Client(http1), get(tls.url("/"))));
+  ASSERT_TRUE(tls.wait_for_hellos(2));
+  auto offers = tls.alpn_offers();
+  EXPECT_EQ(offers[0], (std::vector<std::string>{"h2", "http/1.1"}));
+  EXPECT_EQ(offers[1], (std::vector<std::string>{"http/1.1"}));
 }
 
 TEST(HttpClient, OneClientServesManyThreadsAtOnce) {
