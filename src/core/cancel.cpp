@@ -2,7 +2,7 @@
 
 namespace tarnwick {
 
-std::atomic<bool>& download_cancel_flag() {
+std::atomic<bool>& download_cancel_flag() noexcept {
   static std::atomic<bool> flag{false};
   return flag;
 }
