@@ -58,6 +58,8 @@ struct Server {
   std::vector<std::weak_ptr<WsSession>> sessions;
   std::atomic<bool> stopped{false};
   std::string host_ip, host_name, origin_ip, origin_name;
+
+  ~Server() { stop_server(*this); }
 };
 
 namespace {
