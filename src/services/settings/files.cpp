@@ -31,12 +31,6 @@ std::expected<std::string, std::string> read_utf8_file(const std::filesystem::pa
   return bytes;
 }
 
-std::optional<std::string> read_nonblank_text(const std::filesystem::path& path) {
-  auto text = read_utf8_file(path);
-  if (!text || text::is_blank(*text)) return std::nullopt;
-  return std::move(*text);
-}
-
 std::expected<void, std::string> write_plain_file(const std::filesystem::path& path, std::string_view bytes) {
   const auto failure = [](int err) {
     return std::unexpected(std::error_code(err, std::generic_category()).message());

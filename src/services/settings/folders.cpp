@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/fs.hpp"
 #include "core/text.hpp"
 #include "platform/known_folders.hpp"
 #include "services/profiles/records.hpp"
@@ -63,7 +64,7 @@ std::optional<std::string> config_id(const fsys::path& folder) {
   const fsys::path backup = backup_path_of(config);
   if (!is_file(config) && !is_file(backup)) return std::nullopt;
   for (const fsys::path& file : {config, backup}) {
-    if (auto text = read_nonblank_text(file))
+    if (auto text = fs::read_usable_text(file))
       if (auto rec = json::from_text<profiles::InstanceConfig>(*text)) return std::move(rec->id);
   }
   return std::nullopt;

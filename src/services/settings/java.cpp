@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/fs.hpp"
+#include "core/record_file.hpp"
 #include "core/text.hpp"
 #include "platform/known_folders.hpp"
 #include "services/settings/files.hpp"
@@ -31,7 +32,7 @@ std::optional<InstanceSettings> read_profile_settings(std::string_view id) {
 }  // namespace
 
 std::optional<JavaSettings> read_java_settings_file(const fsys::path& file) {
-  return read_record_with_backup<JavaSettings>(file);
+  return fs::read_record_with_backup<JavaSettings>(file);
 }
 
 std::expected<void, std::string> write_java_settings_file(const fsys::path& file, const JavaSettings& settings) {

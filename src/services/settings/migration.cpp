@@ -234,6 +234,12 @@ Result move_game_dir_contents(const fsys::path& source, const fsys::path& target
     }
   }
   if (!is_dir(source)) return {};
+  {
+    // Another spelling of the source through a folder that does not exist yet is still the source.
+    auto src = canonical_of(source);
+    auto dst = weakly_canonical_of(target);
+    if (src && dst && *src == *dst) return {};
+  }
   if (auto inside = check_not_inside(source, target); !inside)
     return std::unexpected("Новая папка игры " + show(target) + " находится внутри старой " + show(source) +
                            ": выберите папку вне её");

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/fs.hpp"
+#include "core/record_file.hpp"
 #include "core/text.hpp"
 #include "services/settings/files.hpp"
 #include "services/settings/folders.hpp"
@@ -54,7 +55,7 @@ bool game_dir_has_instances(std::optional<std::string_view> game_directory) {
 std::optional<std::string> read_game_directory_sidecar() {
   auto data = launcher_data_dir();
   if (!data) return std::nullopt;
-  auto sidecar = read_record_with_backup<GameDirectorySidecar>(*data / "game_directory.json");
+  auto sidecar = fs::read_record_with_backup<GameDirectorySidecar>(*data / "game_directory.json");
   if (!sidecar) return std::nullopt;
   return trimmed_folder(as_view(sidecar->game_directory));
 }
@@ -69,7 +70,7 @@ std::expected<void, std::string> write_game_directory_sidecar(std::optional<std:
 Settings get_settings() {
   Settings settings = default_settings();
   if (auto data = launcher_data_dir())
-    if (auto stored = read_record_with_backup<Settings>(*data / "settings.json")) settings = std::move(*stored);
+    if (auto stored = fs::read_record_with_backup<Settings>(*data / "settings.json")) settings = std::move(*stored);
 
   // Recover a custom game folder with profiles that settings.json has lost.
   const std::optional<std::string> own = trimmed_folder(as_view(settings.game_directory));
