@@ -58,16 +58,37 @@ bool is_file(const fsys::path& p) {
   return fsys::is_regular_file(p, ec);
 }
 
-// The id that a profile folder's config carries: config.json when it is usable, else its ".bak".
-std::optional<std::string> config_id(const fsys::path& folder) {
+std::optional<std::string> parsed_id(const std::string& text) {
+  if (auto rec = json::from_text<profiles::InstanceConfig>(text)) return std::move(rec->id);
+  return std::nullopt;
+}
+
+// Whether the text can hold `id` at all: without escapes the id must stand in it literally. This
+// spares parsing the configs of every other profile while scanning.
+bool may_carry(const std::string& text, std::string_view id) {
+  return text.find('\\') != std::string::npos || text.find(id) != std::string::npos;
+}
+
+// Whether a profile folder's config carries `id`: config.json decides when it is usable (readable,
+// not blank, parses), else its ".bak" copy.
+bool carries_id(const fsys::path& folder, std::string_view id) {
   const fsys::path config = folder / "config.json";
   const fsys::path backup = backup_path_of(config);
-  if (!is_file(config) && !is_file(backup)) return std::nullopt;
-  for (const fsys::path& file : {config, backup}) {
-    if (auto text = fs::read_usable_text(file))
-      if (auto rec = json::from_text<profiles::InstanceConfig>(*text)) return std::move(rec->id);
+  if (!is_file(config) && !is_file(backup)) return false;
+  const std::optional<std::string> main = fs::read_usable_text(config);
+  if (main && may_carry(*main, id)) {
+    if (auto found = parsed_id(*main)) return *found == id;
+  } else if (main) {
+    // config.json cannot carry the id; the copy matters only when config.json does not parse.
+    const std::optional<std::string> bak = fs::read_usable_text(backup);
+    if (!bak || !may_carry(*bak, id) || parsed_id(*main)) return false;
+    auto found = parsed_id(*bak);
+    return found && *found == id;
   }
-  return std::nullopt;
+  const std::optional<std::string> bak = fs::read_usable_text(backup);
+  if (!bak || !may_carry(*bak, id)) return false;
+  auto found = parsed_id(*bak);
+  return found && *found == id;
 }
 
 }  // namespace
@@ -91,7 +112,7 @@ std::expected<fsys::path, std::string> resolve_profile_dir_in(const fsys::path& 
     if (ec) return std::unexpected("Ошибка чтения entry instances: " + ec.message());
     std::error_code type_ec;
     if (!it->is_directory(type_ec)) continue;
-    if (auto found = config_id(it->path()); found && *found == id) return it->path();
+    if (carries_id(it->path(), id)) return it->path();
   }
   if (ec) return std::unexpected("Ошибка чтения entry instances: " + ec.message());
   return not_found();
