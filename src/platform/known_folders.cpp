@@ -1,16 +1,17 @@
 #include "platform/known_folders.hpp"
 
-#include <cstdlib>
 #include <string>
+
+#include "core/dotenv.hpp"
 
 namespace tarnwick::platform {
 namespace {
 
 // An environment value that the XDG rules accept: set, not empty, absolute.
 std::optional<std::filesystem::path> absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  std::filesystem::path p(value);
+  const std::optional<std::string> value = dotenv::get_env(name);
+  if (!value || value->empty()) return std::nullopt;
+  std::filesystem::path p(*value);
   if (!p.is_absolute()) return std::nullopt;
   return p;
 }
