@@ -1,0 +1,115 @@
+#include "services/settings/java.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/fs.hpp"
+#include "core/record_file.hpp"
+#include "core/text.hpp"
+#include "platform/known_folders.hpp"
+#include "services/settings/files.hpp"
+#include "services/settings/folders.hpp"
+#include "services/settings/service.hpp"
+
+namespace tarnwick::settings {
+namespace fsys = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t min_profile_ram_mb = 512;
+
+// A profile's settings.json, read directly (it has no backup fallback).
+std::optional<InstanceSettings> read_profile_settings(std::string_view id) {
+  auto folder = resolve_profile_dir(id);
+  if (!folder) return std::nullopt;
+  auto text = read_utf8_file(*folder / "settings.json");
+  if (!text) return std::nullopt;
+  auto rec = json::from_text<InstanceSettings>(*text);
+  if (!rec) return std::nullopt;
+  return std::move(*rec);
+}
+
+}  // namespace
+
+std::optional<JavaSettings> read_java_settings_file(const fsys::path& file) {
+  return fs::read_record_with_backup<JavaSettings>(file);
+}
+
+std::expected<void, std::string> write_java_settings_file(const fsys::path& file, const JavaSettings& settings) {
+  return fs::write_file_atomic(file, json::to_pretty(settings));
+}
+
+std::optional<fsys::path> legacy_java_settings_file() {
+  auto roaming = platform::roaming_app_data_dir();
+  if (!roaming) return std::nullopt;
+  return *roaming / application_identifier / product_folder_name / "java-settings.json";
+}
+
+JavaSettings get_java_settings() {
+  auto data = launcher_data_dir();
+  if (!data) return JavaSettings{};
+  const fsys::path file = *data / "java-settings.json";
+  if (auto current = read_java_settings_file(file)) return std::move(*current);
+  if (auto legacy_file = legacy_java_settings_file()) {
+    if (auto legacy = read_java_settings_file(*legacy_file)) {
+      (void)write_java_settings_file(file, *legacy);
+      return std::move(*legacy);
+    }
+  }
+  return JavaSettings{};
+}
+
+std::expected<void, std::string> set_java_settings(const JavaSettings& settings) {
+  auto data = launcher_data_dir();
+  if (!data) return std::unexpected(data.error());
+  return write_java_settings_file(*data / "java-settings.json", settings);
+}
+
+JavaSettings get_profile_java_settings(std::string_view id) {
+  if (text::is_blank(id)) return get_java_settings();
+  auto profile = read_profile_settings(id);
+  if (!profile || !profile->java_settings) return get_java_settings();
+  return std::move(*profile->java_settings);
+}
+
+std::expected<void, std::string> set_profile_java_settings(std::string_view id, const JavaSettings& settings) {
+  auto folder = resolve_profile_dir(id);
+  if (!folder) return std::unexpected(folder.error());
+  std::error_code ec;
+  if (!fsys::is_directory(*folder, ec)) return std::unexpected(std::string(profile_not_found_error));
+
+  const fsys::path file = *folder / "settings.json";
+  InstanceSettings profile;
+  std::error_code meta_ec;
+  (void)fsys::symlink_status(file, meta_ec);
+  if (!meta_ec) {
+    auto text = read_utf8_file(file);
+    if (!text) return std::unexpected("Ошибка чтения settings.json: " + text.error());
+    auto rec = json::from_text<InstanceSettings>(*text);
+    if (!rec) return std::unexpected("Ошибка разбора settings.json: " + rec.error());
+    profile = std::move(*rec);
+  }
+  profile.java_settings = settings;
+  return fs::write_file_atomic(file, json::to_pretty(profile));
+}
+
+Settings apply_instance_overrides(Settings launcher, const InstanceSettings& profile) {
+  if (profile.ram_mb) launcher.ram_mb = std::max(*profile.ram_mb, min_profile_ram_mb);
+  if (profile.resolution_width) launcher.resolution_width = profile.resolution_width;
+  if (profile.resolution_height) launcher.resolution_height = profile.resolution_height;
+  if (profile.show_console_on_launch) launcher.show_console_on_launch = *profile.show_console_on_launch;
+  if (profile.close_launcher_on_game_start)
+    launcher.close_launcher_on_game_start = *profile.close_launcher_on_game_start;
+  if (profile.check_game_processes) launcher.check_game_processes = *profile.check_game_processes;
+  return launcher;
+}
+
+Settings get_effective_settings(std::optional<std::string_view> profile_id) {
+  Settings launcher = get_settings();
+  if (!profile_id || text::is_blank(*profile_id)) return launcher;
+  auto profile = read_profile_settings(*profile_id);
+  if (!profile) return launcher;
+  return apply_instance_overrides(std::move(launcher), *profile);
+}
+
+}  // namespace tarnwick::settings

@@ -1,0 +1,38 @@
+#pragma once
+// Java settings (launcher-wide and per profile) and the effective settings of a profile.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/settings/records.hpp"
+
+namespace tarnwick::settings {
+
+// A JavaSettings file, falling back to its ".bak" copy when the main file is unusable.
+std::optional<JavaSettings> read_java_settings_file(const std::filesystem::path& file);
+std::expected<void, std::string> write_java_settings_file(const std::filesystem::path& file, const JavaSettings& settings);
+
+// java-settings.json of the shell's per-application data folder, where older versions kept it.
+std::optional<std::filesystem::path> legacy_java_settings_file();
+
+// Commands.
+
+// The launcher's Java settings; carries a legacy file forward once; the defaults otherwise.
+JavaSettings get_java_settings();
+std::expected<void, std::string> set_java_settings(const JavaSettings& settings);
+
+// The profile's own Java settings, or the launcher's when it has none (or cannot be read).
+JavaSettings get_profile_java_settings(std::string_view id);
+// Replaces the profile's `java_settings`, keeping its other keys. Refuses a profile whose folder
+// does not exist, so no stray settings file is made.
+std::expected<void, std::string> set_profile_java_settings(std::string_view id, const JavaSettings& settings);
+
+// The launcher settings with the profile's overrides (memory raised to at least 512 MiB).
+Settings get_effective_settings(std::optional<std::string_view> profile_id);
+
+// The launcher settings with the overrides of one profile's settings laid over them.
+Settings apply_instance_overrides(Settings launcher, const InstanceSettings& profile);
+
+}  // namespace tarnwick::settings

@@ -1,0 +1,319 @@
+#include "services/settings/migration.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "core/fs.hpp"
+#include "core/text.hpp"
+#include "services/settings/folders.hpp"
+#include "services/settings/service.hpp"
+
+namespace tarnwick::settings {
+namespace fsys = std::filesystem;
+
+namespace {
+
+using Result = std::expected<void, std::string>;
+
+std::string show(const fsys::path& p) { return fs::display(p); }
+
+// A rename that never replaces what already stands at the target.
+std::error_code rename_no_replace(const fsys::path& from, const fsys::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  const int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // The file system cannot promise "no replace"; the callers checked the target just before.
+    std::error_code ec;
+    fsys::rename(from, to, ec);
+    return ec;
+  }
+  return std::error_code(err, std::generic_category());
+}
+
+std::mutex rename_mutex;
+RenameFunction& rename_override() {
+  static RenameFunction fn;
+  return fn;
+}
+
+std::error_code do_rename(const fsys::path& from, const fsys::path& to) {
+  RenameFunction fn;
+  {
+    std::lock_guard lock(rename_mutex);
+    fn = rename_override();
+  }
+  return fn ? fn(from, to) : rename_no_replace(from, to);
+}
+
+bool is_dir(const fsys::path& p) {
+  std::error_code ec;
+  return fsys::is_directory(p, ec);
+}
+
+// Whether anything stands at `p`, a dangling link included.
+bool entry_exists(const fsys::path& p) {
+  std::error_code ec;
+  return fsys::exists(fsys::symlink_status(p, ec));
+}
+
+// `inner` equals `outer` or lies below it; both are canonical absolute paths.
+bool is_within(const fsys::path& inner, const fsys::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+std::optional<fsys::path> canonical_of(const fsys::path& p) {
+  std::error_code ec;
+  fsys::path c = fsys::canonical(p, ec);
+  if (ec) return std::nullopt;
+  return c;
+}
+
+std::optional<fsys::path> weakly_canonical_of(const fsys::path& p) {
+  std::error_code ec;
+  fsys::path c = fsys::weakly_canonical(fsys::absolute(p, ec), ec);
+  if (ec) return std::nullopt;
+  return c;
+}
+
+// The canonical folders being walked, outermost first: a folder link that leads back to one of
+// them (or to a folder that holds one of them) would make the walk endless.
+using Trail = std::vector<fsys::path>;
+
+Result check_link_loop(const fsys::path& entry, const Trail& trail) {
+  auto target = canonical_of(entry);
+  if (!target) return {};
+  for (const fsys::path& folder : trail)
+    if (is_within(folder, *target))
+      return std::unexpected("Ссылка " + show(entry) + " ведёт в папку, которая её содержит: " + show(*target));
+  return {};
+}
+
+Result check_not_inside(const fsys::path& source, const fsys::path& target) {
+  auto src = canonical_of(source);
+  auto dst = weakly_canonical_of(target);
+  if (src && dst && is_within(*dst, *src))
+    return std::unexpected("Нельзя перенести папку " + show(source) + " внутрь неё самой: " + show(target));
+  return {};
+}
+
+Result copy_tree(const fsys::path& source, const fsys::path& target, Trail& trail) {
+  std::error_code ec;
+  fsys::create_directories(target, ec);
+  if (ec) return std::unexpected("Не удалось создать " + show(target) + ": " + ec.message());
+  fsys::directory_iterator it(source, ec);
+  if (ec) return std::unexpected("Ошибка чтения " + show(source) + ": " + ec.message());
+  for (; it != fsys::directory_iterator(); it.increment(ec)) {
+    const fsys::path entry = it->path();
+    const fsys::path dest = target / entry.filename();
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) {
+      if (it->is_symlink(type_ec)) {
+        if (auto loop = check_link_loop(entry, trail); !loop) return loop;
+        if (auto inside = check_not_inside(entry, dest); !inside) return inside;
+      }
+      auto canonical = canonical_of(entry);
+      trail.push_back(canonical ? *canonical : entry);
+      auto r = copy_tree(entry, dest, trail);
+      trail.pop_back();
+      if (!r) return r;
+      continue;
+    }
+    std::error_code mk;
+    fsys::create_directories(dest.parent_path(), mk);
+    if (mk)
+      return std::unexpected("Не удалось создать папку " + show(dest.parent_path()) + ": " + mk.message());
+    std::error_code cp;
+    fsys::copy_file(entry, dest, fsys::copy_options::overwrite_existing, cp);
+    if (cp) return std::unexpected("Не удалось скопировать " + show(entry) + " → " + show(dest) + ": " + cp.message());
+  }
+  if (ec) return std::unexpected("Ошибка чтения " + show(source) + ": " + ec.message());
+  return {};
+}
+
+void remove_if_empty(const fsys::path& folder) {
+  if (is_dir(folder) && !dir_has_entries(folder)) {
+    std::error_code ignored;
+    fsys::remove(folder, ignored);
+  }
+}
+
+Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail) {
+  if (!is_dir(source) || !dir_has_entries(source)) return {};
+  std::error_code ec;
+  fsys::create_directories(target, ec);
+  if (ec) return std::unexpected("Не удалось создать " + show(target) + ": " + ec.message());
+  fsys::directory_iterator it(source, ec);
+  if (ec) return std::unexpected("Ошибка чтения " + show(source) + ": " + ec.message());
+  for (; it != fsys::directory_iterator(); it.increment(ec)) {
+    const fsys::path entry = it->path();
+    const fsys::path dest = target / entry.filename();
+    std::error_code type_ec;
+    const bool entry_is_dir = it->is_directory(type_ec);
+    if (entry_is_dir && is_dir(dest)) {
+      if (it->is_symlink(type_ec))
+        if (auto loop = check_link_loop(entry, trail); !loop) return loop;
+      auto canonical = canonical_of(entry);
+      trail.push_back(canonical ? *canonical : entry);
+      auto r = merge_tree(entry, dest, trail);
+      trail.pop_back();
+      if (!r) return r;
+      remove_if_empty(entry);
+      continue;
+    }
+    if (entry_exists(dest)) continue;  // the destination wins
+    if (auto r = move_path(entry, dest); !r) return r;
+  }
+  if (ec) return std::unexpected("Ошибка чтения " + show(source) + ": " + ec.message());
+  return {};
+}
+
+Trail trail_for(const fsys::path& source) {
+  auto canonical = canonical_of(source);
+  return Trail{canonical ? *canonical : source};
+}
+
+}  // namespace
+
+void set_move_rename_for_testing(RenameFunction rename) {
+  std::lock_guard lock(rename_mutex);
+  rename_override() = std::move(rename);
+}
+
+bool dir_has_entries(const fsys::path& folder) {
+  std::error_code ec;
+  fsys::directory_iterator it(folder, ec);
+  if (ec) return false;
+  return it != fsys::directory_iterator();
+}
+
+Result copy_dir_recursive(const fsys::path& source, const fsys::path& target) {
+  if (auto inside = check_not_inside(source, target); !inside) return inside;
+  Trail trail = trail_for(source);
+  return copy_tree(source, target, trail);
+}
+
+Result move_path(const fsys::path& source, const fsys::path& target) {
+  const fsys::path parent = target.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    fsys::create_directories(parent, ec);
+    if (ec) return std::unexpected("Не удалось создать папку " + show(parent) + ": " + ec.message());
+  }
+  if (!do_rename(source, target)) return {};
+  // The rename failed (another drive, for one): copy instead and leave the source in place.
+  std::error_code ec;
+  if (fsys::is_directory(source, ec)) return copy_dir_recursive(source, target);
+  std::error_code cp;
+  fsys::copy_file(source, target, fsys::copy_options::none, cp);
+  if (cp) return std::unexpected("Не удалось скопировать " + show(source) + " → " + show(target) + ": " + cp.message());
+  return {};
+}
+
+Result merge_move_dir(const fsys::path& source, const fsys::path& target) {
+  Trail trail = trail_for(source);
+  return merge_tree(source, target, trail);
+}
+
+Result move_game_dir_contents(const fsys::path& source, const fsys::path& target) {
+  {
+    auto src = canonical_of(source);
+    auto dst = canonical_of(target);
+    if (src && dst) {
+      if (*src == *dst) return {};
+    } else if (source == target) {
+      return {};
+    }
+  }
+  if (!is_dir(source)) return {};
+  {
+    // Another spelling of the source through a folder that does not exist yet is still the source.
+    auto src = canonical_of(source);
+    auto dst = weakly_canonical_of(target);
+    if (src && dst && *src == *dst) return {};
+  }
+  if (auto inside = check_not_inside(source, target); !inside)
+    return std::unexpected("Новая папка игры " + show(target) + " находится внутри старой " + show(source) +
+                           ": выберите папку вне её");
+
+  std::error_code ec;
+  fsys::create_directories(target, ec);
+  if (ec) return std::unexpected("Не удалось создать папку игры: " + ec.message());
+
+  for (std::string_view name : known_game_subfolders) {
+    const fsys::path from = source / std::string(name);
+    if (is_dir(from))
+      if (auto r = merge_move_dir(from, target / std::string(name)); !r) return r;
+  }
+
+  fsys::directory_iterator it(source, ec);
+  if (ec) return {};
+  for (; it != fsys::directory_iterator(); it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) continue;  // other top-level folders (backups, ...) stay
+    const std::string name = it->path().filename().native();
+    if (!text::is_valid_utf8(name)) continue;
+    bool known = false;
+    for (std::string_view k : known_game_subfolders) known = known || name == k;
+    if (known) continue;
+    const fsys::path dest = target / name;
+    if (entry_exists(dest)) continue;
+    if (auto r = move_path(it->path(), dest); !r) return r;
+  }
+  if (ec) return std::unexpected("Ошибка чтения папки игры: " + ec.message());
+  return {};
+}
+
+namespace {
+std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
+  if (s) return std::string_view(*s);
+  return std::nullopt;
+}
+}  // namespace
+
+Result migrate_game_data() {
+  const Settings settings = get_settings();
+  auto current = resolve_game_dir(as_view(settings.game_directory));
+  if (!current) return std::unexpected(current.error());
+  auto fallback = resolve_game_dir(std::nullopt);
+  if (!fallback) return std::unexpected(fallback.error());
+  auto data = launcher_data_dir();
+  if (!data) return std::unexpected(data.error());
+
+  std::error_code ec;
+  fsys::create_directories(*current, ec);
+  if (ec) return std::unexpected("Не удалось создать папку игры: " + ec.message());
+
+  for (std::string_view name : {std::string_view("instances"), std::string_view("runtimes"),
+                                std::string_view("forge_installers")}) {
+    const fsys::path legacy = *data / std::string(name);
+    const fsys::path dest = *current / std::string(name);
+    if (!is_dir(legacy) || legacy == dest) continue;
+    if (auto r = merge_move_dir(legacy, dest); !r) return r;
+    remove_if_empty(legacy);
+  }
+
+  if (*current != *fallback && is_dir(*fallback))
+    if (auto r = move_game_dir_contents(*fallback, *current); !r) return r;
+  return {};
+}
+
+Result move_game_dir(std::optional<std::string_view> old_custom, std::optional<std::string_view> new_custom) {
+  auto old_dir = resolve_game_dir(old_custom);
+  if (!old_dir) return std::unexpected(old_dir.error());
+  auto new_dir = resolve_game_dir(new_custom);
+  if (!new_dir) return std::unexpected(new_dir.error());
+  if (*old_dir != *new_dir)
+    if (auto r = move_game_dir_contents(*old_dir, *new_dir); !r) return r;
+  return migrate_game_data();
+}
+
+}  // namespace tarnwick::settings
