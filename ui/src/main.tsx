@@ -1,9 +1,18 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
+import "./styles/launcher.css";
+import "./styles/shell.css";
+import { AppShell } from "./shell/AppShell";
+import { GameConsoleWindow } from "./screens/SimpleTabs";
+
+// Linux browser views pay dearly for backdrop blur; the style sheet lowers it there.
+const agent = navigator.userAgent.toLowerCase();
+if (agent.includes("linux") && !agent.includes("android")) {
+  document.documentElement.classList.add("launcher-linux");
+}
+
+const consoleView = new URLSearchParams(window.location.search).get("view") === "game-console";
 
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+  <StrictMode>{consoleView ? <GameConsoleWindow /> : <AppShell />}</StrictMode>,
 );
