@@ -84,6 +84,8 @@ export function AppShell() {
   const [screen, setScreen] = useState<Screen>("loading");
   const [activeTab, setActiveTabState] = useState<TabId>("play");
   const activeTabRef = useRef<TabId>("play");
+  // Set once anything moved to a tab, so that the first settings do not undo an earlier request.
+  const navigated = useRef(false);
   const [, startTransition] = useTransition();
   const [sidebarOrder] = useState(() => sidebarOrderFrom(readStoredJson(STORAGE_KEYS.sidebarOrder, null, isStringArray)));
   const onboardingCompletedThisRun = useRef(false);
@@ -118,6 +120,7 @@ export function AppShell() {
       playSound(SOUNDS.tabSwitch.url, SOUNDS.tabSwitch.volume);
     }
     activeTabRef.current = tab;
+    navigated.current = true;
     startTransition(() => setActiveTabState(tab));
   }, []);
 
@@ -245,7 +248,7 @@ export function AppShell() {
       showRecord(next);
       invoke("set_settings", { settings: next }).catch(() => {});
     }
-    setActiveTab(settings.open_launcher_on_profiles_tab ? "modpacks" : "play", true);
+    if (!navigated.current) setActiveTab(settings.open_launcher_on_profiles_tab ? "modpacks" : "play", true);
   }, [settings, setActiveTab, showRecord]);
 
   // Onboarding decision, remade on every change of the record.
