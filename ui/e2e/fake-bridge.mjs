@@ -174,7 +174,11 @@ export async function openShell(browser, server, options = {}) {
   );
   await page.addInitScript(installFake, { ...DEFAULT_TABLE, ...(options.table ?? {}) });
   if (options.storage) await page.addInitScript(seedStorage, options.storage);
-  if (options.clock !== undefined) await page.clock.install({ time: options.clock });
+  if (options.clock !== undefined) {
+    // The page's time stands still and moves only when the test runs it forward.
+    await page.clock.install({ time: options.clock });
+    await page.clock.pauseAt(options.clock + 1);
+  }
   await page.goto(server.url + (options.query ?? ""));
   return { page, context, consoleLines };
 }
@@ -220,5 +224,18 @@ export async function withShell(options, body) {
   } finally {
     await browser.close();
     await server.close();
+  }
+}
+
+/**
+ * Waits for a selector on a page whose clock is paused, moving the clock on in small steps: a
+ * lazily loaded tab is revealed by a timer of its own.
+ */
+export async function waitRunning(page, selector, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  while ((await page.locator(selector).count()) === 0) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${selector}`);
+    await page.clock.runFor(50);
+    await new Promise((r) => setTimeout(r, 20));
   }
 }

@@ -1,7 +1,7 @@
 // The application shell against the fake bridge: start-up, settings saving, language, pending
 // requests, frame screenshots and the animations switch.
 import assert from "node:assert/strict";
-import { artifactPath, calls, emit, eventually, invokes, withShell } from "./fake-bridge.mjs";
+import { artifactPath, calls, emit, eventually, invokes, waitRunning, withShell } from "./fake-bridge.mjs";
 
 const PROFILES = [
   { id: "p1", name: "Vanilla world", game_version: "1.20.1", loader: "vanilla", loader_version: null },
@@ -10,9 +10,10 @@ const PROFILES = [
 
 const step = (entry) => (entry.type === "listen" ? `listen:${entry.event}` : entry.cmd);
 
-async function openSettingsTab(page) {
+async function openSettingsTab(page, clocked = true) {
   await page.click('[data-tab="settings"]');
-  await page.waitForSelector('[data-setting="ui_sounds_enabled"]');
+  if (clocked) await waitRunning(page, '[data-setting="ui_sounds_enabled"]');
+  else await page.waitForSelector('[data-setting="ui_sounds_enabled"]');
 }
 
 /** Presses the Yes or No button of one of the Settings tab's switches. */
