@@ -2,6 +2,7 @@
 // Files the launcher owns: atomic writes with a ".bak" copy, and the reader that falls back to it.
 #include <expected>
 #include <filesystem>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,11 +11,21 @@ namespace tarnwick::fs {
 // The path in its native display form, as error texts show it.
 std::string display(const std::filesystem::path& p);
 
-// Writes `bytes` to `target` through a temporary file beside it, keeping the previous version as
-// "<name>.bak". Never leaves a half-written file under the target's name.
+// Writes `bytes` to `target` through a temporary file beside it (".<name>.tmp-<pid>"), keeping the
+// previous version as "<name>.bak". Never leaves a half-written file under the target's name: the
+// temporary file reaches stable storage before the renames, and the folder is synced after them.
+// Writes of one path within this process are serialised.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string bytes);
+
+// The whole file as text, when it is readable, valid UTF-8 and not blank.
+std::optional<std::string> read_usable_text(const std::filesystem::path& path);
 
 // The text of `path`, or of "<path>.bak" when the main file is missing, unreadable, not UTF-8 or blank.
 std::optional<std::string> read_text_with_backup(const std::filesystem::path& path);
+
+namespace detail {
+// How many per-path write locks exist right now (an entry lives only while a write holds or waits for it).
+std::size_t path_lock_count();
+}  // namespace detail
 
 }  // namespace tarnwick::fs

@@ -1,5 +1,6 @@
 #pragma once
 // Unicode helpers shared by every service: trimming, blank tests, case mapping, lossy decoding.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,14 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Decodes bytes as UTF-8, replacing each ill-formed sequence with U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
+
+// Fills each "{}" of an error template with the next argument, in order; surplus holes stay as they
+// are. The error texts of the launcher are such templates.
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+template <typename... Args>
+std::string fill(std::string_view pattern, const Args&... args) {
+  return fill(pattern, {std::string_view(args)...});
+}
 
 }  // namespace tarnwick::text

@@ -153,7 +153,8 @@ TEST(SettingsRecords, ReaderEdgeCases) {
   EXPECT_EQ(from_text<Settings>("true").error(), "invalid type: boolean `true`, expected struct Settings at line 1 column 4");
   // The 32 default values in order, then one more.
   nlohmann::ordered_json values = nlohmann::ordered_json::array();
-  for (auto& [key, value] : nlohmann::ordered_json::parse(default_settings_compact).items()) values.push_back(value);
+  const auto defaults = nlohmann::ordered_json::parse(default_settings_compact);
+  for (const auto& [key, value] : defaults.items()) values.push_back(value);
   ASSERT_TRUE(from_text<Settings>(values.dump()));
   values.push_back(true);
   const std::string thirty_three = values.dump();

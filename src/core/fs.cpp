@@ -1,0 +1,315 @@
+#include "core/fs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/fs_faults.hpp"
+#include "core/text.hpp"
+
+namespace tarnwick::fs {
+
+namespace stdfs = std::filesystem;
+using faults::Op;
+
+namespace {
+
+using text::fill;
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// ---- per-path write locks ------------------------------------------------------------------------
+
+struct PathLockEntry {
+    std::mutex mutex;
+    std::size_t users = 0;  // holders and waiters; guarded by the table mutex
+};
+
+std::mutex& lock_table_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_map<std::string, std::unique_ptr<PathLockEntry>>& lock_table() {
+    static std::unordered_map<std::string, std::unique_ptr<PathLockEntry>> table;
+    return table;
+}
+
+// Holds the write lock of one path; the table entry goes away with its last user.
+class PathLock {
+public:
+    explicit PathLock(const stdfs::path& target) {
+        std::error_code ec;
+        stdfs::path abs = stdfs::absolute(target, ec);
+        key_ = (ec ? target : abs).lexically_normal().native();
+        {
+            std::lock_guard guard(lock_table_mutex());
+            auto& slot = lock_table()[key_];
+            if (!slot) slot = std::make_unique<PathLockEntry>();
+            entry_ = slot.get();
+            ++entry_->users;
+        }
+        entry_->mutex.lock();
+    }
+    PathLock(const PathLock&) = delete;
+    PathLock& operator=(const PathLock&) = delete;
+    ~PathLock() {
+        entry_->mutex.unlock();
+        std::lock_guard guard(lock_table_mutex());
+        if (--entry_->users == 0) lock_table().erase(key_);
+    }
+
+private:
+    std::string key_;
+    PathLockEntry* entry_ = nullptr;
+};
+
+// ---- small POSIX helpers, each behind the fault seam ---------------------------------------------
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the result (a deferred write error can surface here).
+    std::error_code close() {
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) return last_error();
+        return {};
+    }
+
+private:
+    int fd_;
+};
+
+std::error_code write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+void remove_quietly(const stdfs::path& p) {
+    std::error_code ec;
+    stdfs::remove(p, ec);
+}
+
+std::error_code sync_fd(int fd, const stdfs::path& path) {
+    if (auto ec = faults::check(Op::flush, path)) return ec;
+    if (::fsync(fd) != 0) return last_error();
+    return {};
+}
+
+// Creates or truncates `path`, writes `bytes`, and flushes them to stable storage.
+std::error_code write_new_file(const stdfs::path& path, std::string_view bytes) {
+    if (auto ec = faults::check(Op::create, path)) return ec;
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return last_error();
+    if (auto ec = faults::check(Op::write, path)) {
+        (void)write_all(fd.get(), bytes.substr(0, bytes.size() / 2));
+        return ec;
+    }
+    if (auto ec = write_all(fd.get(), bytes)) return ec;
+    if (auto ec = sync_fd(fd.get(), path)) return ec;
+    return fd.close();
+}
+
+// Copies `from` over `to` (created or truncated) and flushes the copy to stable storage. A copy that
+// fails part-way is removed, so no torn file is left under the destination's name.
+std::error_code copy_file_synced(const stdfs::path& from, const stdfs::path& to) {
+    const std::error_code injected = faults::check(Op::copy, from);
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return injected ? injected : last_error();
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return last_error();
+    if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.get() < 0) return last_error();
+    auto copy = [&]() -> std::error_code {
+        std::vector<char> buffer(64 * 1024);
+        // An injected failure strikes after half of the file has been copied.
+        const auto limit = injected ? static_cast<std::size_t>(st.st_size) / 2 : SIZE_MAX;
+        std::size_t copied = 0;
+        while (copied < limit) {
+            ssize_t n = ::read(in.get(), buffer.data(), std::min(buffer.size(), limit - copied));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return last_error();
+            }
+            if (n == 0) break;
+            if (auto ec = write_all(out.get(), {buffer.data(), static_cast<std::size_t>(n)})) return ec;
+            copied += static_cast<std::size_t>(n);
+        }
+        if (injected) return injected;
+        if (auto ec = sync_fd(out.get(), to)) return ec;
+        return out.close();
+    };
+    if (auto ec = copy()) {
+        remove_quietly(to);
+        return ec;
+    }
+    return {};
+}
+
+std::error_code rename_file(const stdfs::path& from, const stdfs::path& to) {
+    if (auto ec = faults::check(Op::rename, from)) return ec;
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    return {};
+}
+
+std::error_code create_folders(const stdfs::path& folder) {
+    if (auto ec = faults::check(Op::create, folder)) return ec;
+    std::error_code ec;
+    stdfs::create_directories(folder, ec);
+    return ec;
+}
+
+// Makes the renames inside `folder` durable. A failure here cannot be undone or usefully reported:
+// the new content is already in place.
+void sync_folder(const stdfs::path& folder) {
+    const stdfs::path& which = folder.empty() ? stdfs::path(".") : folder;
+    Fd fd(::open(which.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) (void)::fsync(fd.get());
+}
+
+// Splits a target into its folder and file name the way a path's components read: empty parts from
+// repeated or trailing separators and inner "." parts are skipped.
+struct SplitTarget {
+    bool has_parent = false;
+    stdfs::path parent;
+    std::optional<stdfs::path> name;
+};
+
+SplitTarget split_target(const stdfs::path& target) {
+    std::vector<stdfs::path> parts;
+    for (const stdfs::path& part : target) {
+        if (part.empty()) continue;
+        if (part == "." && !parts.empty()) continue;
+        parts.push_back(part);
+    }
+    SplitTarget out;
+    if (parts.empty()) return out;
+    const stdfs::path& last = parts.back();
+    if (last.has_root_directory() || last.has_root_name()) return out;  // a bare root
+    out.has_parent = true;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) out.parent /= parts[i];
+    if (last != "." && last != "..") out.name = last;
+    return out;
+}
+
+std::optional<std::string> read_file(const stdfs::path& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    std::string data;
+    if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[16 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+}  // namespace
+
+std::optional<std::string> read_usable_text(const stdfs::path& path) {
+    auto data = read_file(path);
+    if (!data || !text::is_valid_utf8(*data) || text::is_blank(*data)) return std::nullopt;
+    return data;
+}
+
+std::string display(const stdfs::path& p) { return text::decode_utf8_lossy(p.native()); }
+
+std::expected<void, std::string> write_file_atomic(const stdfs::path& target, std::string bytes) {
+    const SplitTarget split = split_target(target);
+    if (!split.has_parent) return std::unexpected(fill("Некорректный путь для записи: {}", display(target)));
+    if (!split.parent.empty()) {
+        if (auto ec = create_folders(split.parent))
+            return std::unexpected(fill("Не удалось создать папку {}: {}", display(split.parent), ec.message()));
+    }
+    if (!split.name) return std::unexpected(fill("Некорректное имя файла: {}", display(target)));
+
+    const stdfs::path& parent = split.parent;
+    const std::string& name = split.name->native();
+    const stdfs::path file = parent / name;
+    const stdfs::path temp = parent / fill(".{}.tmp-{}", text::decode_utf8_lossy(name), std::to_string(::getpid()));
+    const stdfs::path backup = parent / (name + ".bak");
+
+    PathLock lock(file);
+
+    if (auto ec = write_new_file(temp, bytes)) {
+        remove_quietly(temp);
+        return std::unexpected(fill("Не удалось записать временный файл {}: {}", display(temp), ec.message()));
+    }
+
+    std::error_code status_ec;
+    const stdfs::file_status status = stdfs::status(file, status_ec);
+    if (!status_ec && stdfs::exists(status)) {
+        remove_quietly(backup);
+        if (auto rename_ec = rename_file(file, backup)) {
+            if (auto copy_ec = copy_file_synced(file, backup)) {
+                remove_quietly(temp);
+                return std::unexpected(fill("Не удалось создать бэкап {}: {}; copy: {}", display(backup),
+                                            rename_ec.message(), copy_ec.message()));
+            }
+            remove_quietly(file);
+        }
+    }
+
+    if (auto rename_ec = rename_file(temp, file)) {
+        if (auto copy_ec = copy_file_synced(temp, file)) {
+            remove_quietly(temp);
+            sync_folder(parent);
+            return std::unexpected(fill("Не удалось заменить {}: {}; copy: {}", display(target),
+                                            rename_ec.message(), copy_ec.message()));
+        }
+        remove_quietly(temp);
+    }
+    sync_folder(parent);
+    return {};
+}
+
+std::optional<std::string> read_text_with_backup(const stdfs::path& path) {
+    if (auto main = read_usable_text(path)) return main;
+    stdfs::path backup = path;
+    backup += ".bak";
+    return read_usable_text(backup);
+}
+
+namespace detail {
+
+std::size_t path_lock_count() {
+    std::lock_guard guard(lock_table_mutex());
+    return lock_table().size();
+}
+
+}  // namespace detail
+
+}  // namespace tarnwick::fs
