@@ -260,6 +260,7 @@ export const tests = {
           await page.waitForSelector(".titlebar-profile");
           await page.evaluate(() => document.fonts.ready);
           await page.screenshot({ path: artifactPath(`shell-main-${width}x${height}.png`) });
+          assert.equal(await page.getByRole("heading", { name: "Rooms" }).isVisible(), false, "the hidden rooms tab stays hidden");
           const bar = await page.locator(".titlebar").boundingBox();
           assert.equal(Math.round(bar.height), 36);
           const right = await page.locator('[aria-label="Close"]').boundingBox();
