@@ -1,14 +1,23 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
 import { invoke, listen } from "./bridge";
+import "./styles/launcher.css";
+import "./styles/shell.css";
+import { AppShell } from "./shell/AppShell";
+import { GameConsoleWindow } from "./screens/SimpleTabs";
+
+// Linux browser views pay dearly for backdrop blur; the style sheet lowers it there.
+const agent = navigator.userAgent.toLowerCase();
+if (agent.includes("linux") && !agent.includes("android")) {
+  document.documentElement.classList.add("launcher-linux");
+}
+
+const consoleView = new URLSearchParams(window.location.search).get("view") === "game-console";
 
 // Page-level access to the bridge, for the browser console and page tests. It grants nothing the
 // page's own scripts do not already have.
 (window as unknown as { __tarnwick: unknown }).__tarnwick = { invoke, listen };
 
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+  <StrictMode>{consoleView ? <GameConsoleWindow /> : <AppShell />}</StrictMode>,
 );

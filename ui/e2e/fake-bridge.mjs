@@ -1,0 +1,241 @@
+// Page-test harness: serves the built UI on 127.0.0.1, starts Debian's chromium and installs a fake
+// bridge before any page script runs. The fake answers commands from a per-test table, records
+// every call and listener, and lets the test emit events and settle held answers.
+import { createServer } from "node:http";
+import { readFile, stat } from "node:fs/promises";
+import { dirname, extname, join, normalize, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+import { mkdirSync } from "node:fs";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const distDir = join(here, "..", "dist");
+export const artifactsDir = join(here, "..", "test-results");
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".jpg": "image/jpeg",
+  ".mp3": "audio/mpeg",
+  ".json": "application/json",
+};
+
+export async function startServer(root = distDir) {
+  const server = createServer(async (req, res) => {
+    try {
+      const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+      let file = normalize(join(root, path));
+      if (!file.startsWith(root + sep) && file !== root) throw new Error("outside");
+      if (!(await stat(file).catch(() => null))?.isFile()) file = join(root, "index.html");
+      const body = await readFile(file);
+      res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
+      res.end(body);
+    } catch {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+    ],
+  });
+}
+
+/** Answers for the start-up commands; a test overrides or adds entries. */
+export const DEFAULT_TABLE = {
+  list_launcher_accounts: { ok: [] },
+  "plugin:app|version": { ok: "3.2.12" },
+  get_settings: { ok: { interface_language: "en", onboarding_completed: true } },
+  set_settings: { ok: null },
+  get_effective_settings: { ok: { interface_language: "en", onboarding_completed: true } },
+  update_profile_settings: { ok: null },
+  get_system_memory_gb: { ok: 16 },
+  get_selected_profile: { ok: null },
+  set_selected_profile: { ok: null },
+  get_profiles: { ok: [] },
+  take_pending_profile_launch: { ok: null },
+  take_pending_mrpack_open: { ok: null },
+  discord_presence_update: { ok: null },
+  discord_presence_clear: { ok: null },
+  get_profile: { ok: { nickname: "Steve" } },
+  fetch_versions_for_loader: { ok: [] },
+  reset_download_cancel: { ok: null },
+  launch_game: { ok: null },
+  "plugin:window|start_dragging": { ok: null },
+  "plugin:window|minimize": { ok: null },
+  "plugin:window|toggle_maximize": { ok: null },
+  "plugin:window|close": { ok: null },
+  "plugin:window|is_maximized": { ok: false },
+};
+
+function installFake(table) {
+  const log = [];
+  const listeners = new Map();
+  const held = new Map();
+  const cursor = new Map();
+  const clone = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+  const pick = (cmd) => {
+    const entry = table[cmd];
+    if (!Array.isArray(entry)) return entry;
+    const i = cursor.get(cmd) ?? 0;
+    cursor.set(cmd, i + 1);
+    return entry[Math.min(i, entry.length - 1)];
+  };
+  window.__fakeBridge = {
+    log,
+    emit(event, payload) {
+      for (const cb of [...(listeners.get(event) ?? [])]) cb(payload, event);
+    },
+    settle(cmd, outcome) {
+      const queue = held.get(cmd) ?? [];
+      const next = queue.shift();
+      if (!next) return false;
+      if ("err" in outcome) next.reject(outcome.err);
+      else next.resolve(outcome.ok);
+      return true;
+    },
+    listenerCount: (event) => (listeners.get(event) ?? []).length,
+  };
+  window.__TARNWICK_FAKE_BRIDGE__ = {
+    invoke(cmd, args) {
+      log.push({ type: "invoke", cmd, args: clone(args) });
+      const entry = pick(cmd);
+      if (entry === undefined) return Promise.reject(`fake bridge: no answer for ${cmd}`);
+      if (entry.hold) {
+        return new Promise((resolve, reject) => {
+          const queue = held.get(cmd) ?? [];
+          queue.push({ resolve, reject });
+          held.set(cmd, queue);
+        });
+      }
+      if ("err" in entry) return Promise.reject(entry.err);
+      return Promise.resolve(clone(entry.ok));
+    },
+    listen(event, cb) {
+      log.push({ type: "listen", event });
+      const list = listeners.get(event) ?? [];
+      list.push(cb);
+      listeners.set(event, list);
+      return Promise.resolve(() => {
+        const l = listeners.get(event) ?? [];
+        const i = l.indexOf(cb);
+        if (i >= 0) l.splice(i, 1);
+      });
+    },
+  };
+}
+
+function seedStorage(entries) {
+  for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+}
+
+/**
+ * Opens the shell with a fake bridge. Options: `table` (merged over the defaults), `storage`
+ * (local-storage entries set before the page runs), `viewport`, `locale`, `clock` (install the
+ * fake clock at this time), `query` (page address query), `routes` (url glob -> body text).
+ */
+export async function openShell(browser, server, options = {}) {
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1280, height: 720 },
+    locale: options.locale ?? "en-US",
+  });
+  const page = await context.newPage();
+  const consoleLines = [];
+  page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
+  page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
+  // Nothing leaves the machine: outside addresses fail unless the test answers them.
+  const routes = options.routes ?? {};
+  await page.route(
+    (url) => !url.href.startsWith(server.url),
+    (route) => {
+      const href = route.request().url();
+      for (const [prefix, body] of Object.entries(routes)) {
+        if (href.startsWith(prefix)) return route.fulfill({ status: 200, contentType: "application/json", body });
+      }
+      return route.abort();
+    },
+  );
+  await page.addInitScript(installFake, { ...DEFAULT_TABLE, ...(options.table ?? {}) });
+  if (options.storage) await page.addInitScript(seedStorage, options.storage);
+  if (options.clock !== undefined) {
+    // The page's time stands still and moves only when the test runs it forward.
+    await page.clock.install({ time: options.clock });
+    await page.clock.pauseAt(options.clock + 1);
+  }
+  await page.goto(server.url + (options.query ?? ""));
+  return { page, context, consoleLines };
+}
+
+export const calls = (page) => page.evaluate(() => window.__fakeBridge.log);
+export const invokes = async (page, cmd) =>
+  (await calls(page)).filter((c) => c.type === "invoke" && (cmd === undefined || c.cmd === cmd));
+export const emit = (page, event, payload) =>
+  page.evaluate(([e, p]) => window.__fakeBridge.emit(e, p), [event, payload]);
+export const settle = (page, cmd, outcome) =>
+  page.evaluate(([c, o]) => window.__fakeBridge.settle(c, o), [cmd, outcome]);
+
+/** Polls until `check` stops throwing or the time is up (real time, not the page's clock). */
+export async function eventually(check, timeoutMs = 3000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await check();
+    } catch (e) {
+      if (Date.now() > end) throw e;
+      await new Promise((r) => setTimeout(r, 25));
+    }
+  }
+}
+
+export function artifactPath(name) {
+  mkdirSync(artifactsDir, { recursive: true });
+  return join(artifactsDir, name);
+}
+
+/** Runs one page test with its own browser and server, closing both afterwards. */
+export async function withShell(options, body) {
+  const server = await startServer();
+  const browser = await launchBrowser();
+  try {
+    const shell = await openShell(browser, server, options);
+    try {
+      await body(shell);
+    } catch (e) {
+      if (shell.consoleLines.length) e.message += `\npage console:\n  ${shell.consoleLines.join("\n  ")}`;
+      throw e;
+    }
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
+/**
+ * Waits for a selector on a page whose clock is paused, moving the clock on in small steps: a
+ * lazily loaded tab is revealed by a timer of its own.
+ */
+export async function waitRunning(page, selector, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  while ((await page.locator(selector).count()) === 0) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${selector}`);
+    await page.clock.runFor(50);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}

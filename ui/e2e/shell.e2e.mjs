@@ -1,0 +1,307 @@
+// The application shell against the fake bridge: start-up, settings saving, language, pending
+// requests, frame screenshots and the animations switch.
+import assert from "node:assert/strict";
+import { artifactPath, calls, emit, eventually, invokes, waitRunning, withShell } from "./fake-bridge.mjs";
+
+const PROFILES = [
+  { id: "p1", name: "Vanilla world", game_version: "1.20.1", loader: "vanilla", loader_version: null },
+  { id: "p2", name: "Fabric pack", game_version: "1.21.1", loader: "fabric", loader_version: "0.16.5" },
+];
+
+const step = (entry) => (entry.type === "listen" ? `listen:${entry.event}` : entry.cmd);
+
+async function openSettingsTab(page, clocked = true) {
+  await page.click('[data-tab="settings"]');
+  if (clocked) await waitRunning(page, '[data-setting="ui_sounds_enabled"]');
+  else await page.waitForSelector('[data-setting="ui_sounds_enabled"]');
+}
+
+/** Presses the Yes or No button of one of the Settings tab's switches. */
+const toggle = (page, key, on) => page.click(`[data-setting="${key}"] button:nth-of-type(${on ? 1 : 2})`);
+
+export const tests = {
+  async "start-up calls follow the shell's order"() {
+    await withShell({ table: { get_profiles: { ok: PROFILES } } }, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      await eventually(async () => assert.ok((await invokes(page, "get_system_memory_gb")).length === 1));
+      const order = (await calls(page)).map(step);
+      const expected = [
+        "list_launcher_accounts",
+        "plugin:app|version",
+        "listen:game-process-exited",
+        "listen:game-console-line",
+        "listen:playtime-updated",
+        "get_settings",
+        "get_selected_profile",
+        "get_profiles",
+        "take_pending_profile_launch",
+        "listen:profile-launch-request",
+        "take_pending_mrpack_open",
+        "listen:mrpack-open-request",
+        "discord_presence_update",
+        "listen:download-progress",
+        "get_profile",
+      ];
+      const positions = expected.map((name) => order.indexOf(name));
+      assert.ok(positions.every((p) => p >= 0), `missing calls in ${order.join(", ")}`);
+      assert.deepEqual([...positions].sort((a, b) => a - b), positions, `order was ${order.join(", ")}`);
+      // The memory bound is asked only after the settings have answered.
+      assert.ok(order.indexOf("get_system_memory_gb") > order.indexOf("get_profile"));
+      // Nothing is written back when the settings already agree with the interface.
+      assert.equal((await invokes(page, "set_settings")).length, 0);
+    });
+  },
+
+  async "two setting changes within 200 ms give one set_settings and one toast"() {
+    await withShell({ clock: Date.UTC(2026, 5, 1, 12) }, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      await openSettingsTab(page);
+      await toggle(page, "ui_sounds_enabled", false);
+      await page.clock.runFor(120);
+      await toggle(page, "notify_new_message", false);
+      await page.clock.runFor(150);
+      assert.equal((await invokes(page, "set_settings")).length, 0, "the second change restarts the pause");
+      await page.clock.runFor(100);
+      await eventually(async () => assert.equal((await invokes(page, "set_settings")).length, 1));
+      const [{ args }] = await invokes(page, "set_settings");
+      assert.equal(args.settings.ui_sounds_enabled, false);
+      assert.equal(args.settings.notify_new_message, false);
+      assert.equal(Object.keys(args.settings).length, 32);
+      await eventually(async () => assert.equal(await page.locator(".toast").count(), 1));
+      assert.match(await page.locator(".toast").innerText(), /Settings saved/);
+    });
+  },
+
+  async "a profile-level change goes to the selected profile at once"() {
+    await withShell(
+      {
+        clock: Date.UTC(2026, 5, 1, 12),
+        table: { get_selected_profile: { ok: PROFILES[0] }, get_profiles: { ok: PROFILES } },
+      },
+      async ({ page }) => {
+        await page.waitForSelector(".titlebar-profile");
+        await openSettingsTab(page);
+        await eventually(async () => assert.equal((await invokes(page, "get_effective_settings")).length, 1));
+        assert.deepEqual((await invokes(page, "get_effective_settings"))[0].args, { profileId: "p1" });
+        await toggle(page, "show_console_on_launch", true);
+        await eventually(async () => assert.equal((await invokes(page, "update_profile_settings")).length, 1));
+        assert.deepEqual((await invokes(page, "update_profile_settings"))[0].args, {
+          id: "p1",
+          patch: { show_console_on_launch: true },
+        });
+        await page.clock.runFor(500);
+        assert.equal((await invokes(page, "set_settings")).length, 0);
+        await eventually(async () => assert.equal(await page.locator(".toast-success").count(), 1));
+      },
+    );
+  },
+
+  async "the interface language follows storage, settings and the browser in that order"() {
+    const cases = [
+      { name: "stored wins", storage: { launcher_language: "de" }, record: "ru", locale: "en-US", want: "de", writes: 1 },
+      { name: "bad stored is ignored", storage: { launcher_language: "fr" }, record: "es", locale: "en-US", want: "es", writes: 0 },
+      { name: "Austrian browser", storage: {}, record: "xx", locale: "de-AT", want: "de", writes: 1 },
+      { name: "Brazilian browser", storage: {}, record: "xx", locale: "pt-BR", want: "ru", writes: 1 },
+      { name: "settings language", storage: {}, record: "en", locale: "de-DE", want: "en", writes: 0 },
+    ];
+    for (const c of cases) {
+      await withShell(
+        {
+          locale: c.locale,
+          storage: c.storage,
+          table: { get_settings: { ok: { interface_language: c.record, onboarding_completed: true } } },
+        },
+        async ({ page }) => {
+          await page.waitForSelector(".main-screen");
+          await eventually(async () => assert.equal((await invokes(page, "set_settings")).length, c.writes, c.name));
+          const writes = await invokes(page, "set_settings");
+          for (const w of writes) assert.equal(w.args.settings.interface_language, c.want, c.name);
+          // Onboarding is complete, so the settled language is kept on this machine.
+          assert.equal(await page.evaluate(() => localStorage.getItem("launcher_language")), c.want, c.name);
+        },
+      );
+    }
+  },
+
+  async "choosing a language saves it after the pause without a toast"() {
+    await withShell({ clock: Date.UTC(2026, 5, 1, 12) }, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      await openSettingsTab(page);
+      assert.equal(await page.locator('[data-tab="play"] .sidebar-label').innerText(), "Play");
+      await page.selectOption('[data-setting="language"] select', "ru");
+      assert.equal(await page.locator('[data-tab="play"] .sidebar-label').innerText(), "Играть");
+      assert.equal(await page.evaluate(() => localStorage.getItem("launcher_language")), "ru");
+      await page.clock.runFor(250);
+      await eventually(async () => assert.equal((await invokes(page, "set_settings")).length, 1));
+      assert.equal((await invokes(page, "set_settings"))[0].args.settings.interface_language, "ru");
+      await page.clock.runFor(50);
+      assert.equal(await page.locator(".toast").count(), 0);
+    });
+  },
+
+  async "unreadable settings give the fallback record and the onboarding"() {
+    await withShell({ table: { get_settings: { err: "нет доступа" } } }, async ({ page, consoleLines }) => {
+      await page.waitForSelector('[data-testid="onboarding-finish"]');
+      assert.ok(consoleLines.some((l) => l.includes("Не удалось загрузить настройки:")));
+      assert.equal((await invokes(page, "set_settings")).length, 0);
+    });
+    await withShell(
+      { table: { get_settings: { err: "нет доступа" } }, storage: { "mctarnwick:onboarding_completed": "1" } },
+      async ({ page }) => {
+        await page.waitForSelector(".main-screen");
+        await eventually(async () => assert.equal((await invokes(page, "set_settings")).length, 1));
+        const [{ args }] = await invokes(page, "set_settings");
+        assert.equal(args.settings.onboarding_completed, true);
+        assert.equal(args.settings.interface_language, "ru");
+        assert.equal(args.settings.ram_mb, 4096);
+      },
+    );
+  },
+
+  async "pending start-up requests are taken and acted on"() {
+    await withShell(
+      {
+        table: {
+          get_profiles: { ok: PROFILES },
+          take_pending_profile_launch: { ok: "  p1 " },
+          take_pending_mrpack_open: { ok: " /home/me/pack.mrpack " },
+          get_installed_fabric_profile_id: { ok: "fabric-loader-0.16.5-1.21.1" },
+        },
+      },
+      async ({ page }) => {
+        await eventually(async () => assert.equal((await invokes(page, "launch_game")).length, 1));
+        assert.deepEqual((await invokes(page, "launch_game"))[0].args, { versionId: "1.20.1", versionUrl: null });
+        assert.deepEqual((await invokes(page, "set_selected_profile"))[0].args, { id: "p1" });
+        await page.waitForSelector('[data-tab-pane="modpacks"]');
+        assert.equal(await page.locator('[data-testid="opened-mrpack"]').innerText(), "/home/me/pack.mrpack");
+
+        // A later request for an unknown profile launches nothing; a known one launches at once.
+        await emit(page, "profile-launch-request", { profile_id: "nope" });
+        await page.waitForTimeout(100);
+        assert.equal((await invokes(page, "launch_game")).length, 1);
+        await emit(page, "profile-launch-request", { profile_id: "p2" });
+        await eventually(async () => assert.equal((await invokes(page, "launch_game")).length, 2));
+        assert.deepEqual((await invokes(page, "get_installed_fabric_profile_id"))[0].args, {
+          gameVersion: "1.21.1",
+          loaderVersion: "0.16.5",
+        });
+        assert.equal((await invokes(page, "launch_game"))[1].args.versionId, "fabric-loader-0.16.5-1.21.1");
+
+        // Two quick opens: the later path replaces the earlier one.
+        await emit(page, "mrpack-open-request", { path: "/a.mrpack" });
+        await emit(page, "mrpack-open-request", { path: "/b.mrpack" });
+        await eventually(async () =>
+          assert.equal(await page.locator('[data-testid="opened-mrpack"]').innerText(), "/b.mrpack"),
+        );
+      },
+    );
+  },
+
+  async "a pending launch waits for its profile to load"() {
+    await withShell(
+      { table: { get_profiles: { hold: true }, take_pending_profile_launch: { ok: "p1" } } },
+      async ({ page }) => {
+        await page.waitForSelector(".main-screen");
+        await page.waitForTimeout(100);
+        assert.equal((await invokes(page, "launch_game")).length, 0);
+        await page.evaluate((list) => window.__fakeBridge.settle("get_profiles", { ok: list }), PROFILES);
+        await eventually(async () => assert.equal((await invokes(page, "launch_game")).length, 1));
+      },
+    );
+  },
+
+  async "a failed launch shows the error toast"() {
+    await withShell(
+      { table: { get_profiles: { ok: PROFILES }, take_pending_profile_launch: { ok: "p2" }, get_installed_fabric_profile_id: { ok: null } } },
+      async ({ page }) => {
+        await eventually(async () => assert.equal(await page.locator(".toast-error").count(), 1));
+        assert.equal((await invokes(page, "launch_game")).length, 0);
+      },
+    );
+  },
+
+  async "window buttons act and presses on them never drag"() {
+    await withShell({}, async ({ page }) => {
+      await page.waitForSelector(".titlebar");
+      for (const selector of ['[aria-label="Minimize"]', '[aria-label="Maximize"]', '[aria-label="Close"]', ".session-bell-button", '.titlebar-left [data-no-drag]']) {
+        await page.click(selector);
+      }
+      await page.keyboard.press("Escape");
+      assert.equal((await invokes(page, "plugin:window|start_dragging")).length, 0);
+      const names = (await invokes(page)).map((c) => c.cmd);
+      for (const op of ["plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|close"]) {
+        assert.ok(names.includes(op), op);
+      }
+      await page.mouse.move(300, 15);
+      await page.mouse.down();
+      await page.mouse.up();
+      const drags = await invokes(page, "plugin:window|start_dragging");
+      assert.equal(drags.length, 1);
+      assert.deepEqual(drags[0].args, { label: "main" });
+    });
+  },
+
+  async "the console view starts nothing of the shell"() {
+    await withShell({ query: "?view=game-console" }, async ({ page }) => {
+      await page.waitForSelector(".game-console-placeholder");
+      await page.waitForTimeout(100);
+      assert.equal((await calls(page)).length, 0);
+    });
+  },
+
+  async "screenshots of the main frame"() {
+    for (const [width, height] of [
+      [1280, 720],
+      [960, 600],
+    ]) {
+      await withShell(
+        { viewport: { width, height }, table: { get_selected_profile: { ok: PROFILES[1] }, get_profiles: { ok: PROFILES } } },
+        async ({ page }) => {
+          await page.waitForSelector(".titlebar-profile");
+          await page.evaluate(() => document.fonts.ready);
+          await page.screenshot({ path: artifactPath(`shell-main-${width}x${height}.png`) });
+          assert.equal(await page.getByRole("heading", { name: "Rooms" }).isVisible(), false, "the hidden rooms tab stays hidden");
+          const bar = await page.locator(".titlebar").boundingBox();
+          assert.equal(Math.round(bar.height), 36);
+          const right = await page.locator('[aria-label="Close"]').boundingBox();
+          assert.ok(right.x + right.width <= width + 0.5, "close button inside the window");
+        },
+      );
+    }
+  },
+
+  async "the no-animations switch stops every animation"() {
+    await withShell(
+      { table: { get_settings: { ok: { interface_language: "en", onboarding_completed: true, animations_disabled: true } } } },
+      async ({ page }) => {
+        await page.waitForSelector(".main-screen");
+        assert.ok(await page.evaluate(() => document.documentElement.classList.contains("launcher-no-animations")));
+        await page.click('[data-tab="mods"]');
+        const probe = await page.evaluate(() => {
+          const pane = document.querySelector(".tab-animate");
+          const spinner = document.createElement("div");
+          spinner.className = "animate-spin";
+          const press = document.createElement("button");
+          press.className = "interactive-press";
+          document.body.append(spinner, press);
+          const out = {
+            paneAnimation: getComputedStyle(pane).animationName,
+            spinDuration: getComputedStyle(spinner).animationDuration,
+            spinIterations: getComputedStyle(spinner).animationIterationCount,
+            pressTransition: getComputedStyle(press).transitionDuration,
+            running: document.getAnimations().filter((a) => a.playState === "running").length,
+          };
+          spinner.remove();
+          press.remove();
+          return out;
+        });
+        assert.equal(probe.paneAnimation, "none");
+        assert.match(probe.spinDuration, /^1e-06s$|^0\.000001s$/);
+        assert.equal(probe.spinIterations, "1");
+        assert.ok(probe.pressTransition.split(",").every((d) => /^1e-06s$|^0\.000001s$/.test(d.trim())), probe.pressTransition);
+        await page.waitForTimeout(50);
+        assert.equal(await page.evaluate(() => document.getAnimations().filter((a) => a.playState === "running").length), 0);
+      },
+    );
+  },
+};

@@ -1,0 +1,29 @@
+export interface ClearButtonProps {
+  value: unknown;
+  onClear: () => void;
+  disabled?: boolean;
+  className?: string;
+  "aria-label"?: string;
+}
+
+export function ClearButton({ value, onClear, disabled = false, className = "", ...rest }: ClearButtonProps) {
+  const text = value === null || value === undefined ? "" : String(value);
+  if (text === "" || disabled) return null;
+  const label = rest["aria-label"] ?? "Clear";
+  return (
+    <button
+      type="button"
+      tabIndex={-1}
+      aria-label={label}
+      className={`ui-clear-button ${className}`.trim()}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={(e) => {
+        e.preventDefault();
+        e.stopPropagation();
+        onClear();
+      }}
+    >
+      <img src="/launcher-assets/toggle_close.png" alt="" width={14} height={14} draggable={false} />
+    </button>
+  );
+}

@@ -1,0 +1,10 @@
+export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from "./Button";
+export { Card } from "./Card";
+export { ClearButton } from "./ClearButton";
+export { EmptyState } from "./EmptyState";
+export { Modal } from "./Modal";
+export { SettingsCard, SettingsSlider, SettingsToggle } from "./SettingsControls";
+export { SignInPrompt } from "./SignInPrompt";
+export { HeroSkeleton, ListRowSkeleton, ProjectCardSkeleton, Skeleton, SmallRowSkeleton } from "./Skeleton";
+export { Spinner } from "./Spinner";
+export { TextInput, showsClearButton } from "./TextInput";

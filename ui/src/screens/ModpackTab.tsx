@@ -1,0 +1,16 @@
+import type { Translator } from "../shell/i18nClient";
+import { TabPlaceholder } from "./Placeholder";
+
+export interface ModpackTabProps {
+  t: Translator;
+  openedMrpackPath: string | null;
+  onOpenedMrpackPathConsumed: () => void;
+}
+
+export function ModpackTab({ t, openedMrpackPath }: ModpackTabProps) {
+  return (
+    <TabPlaceholder title={t("app.sidebar.modpacks")}>
+      {openedMrpackPath ? <p className="ui-meta" data-testid="opened-mrpack">{openedMrpackPath}</p> : null}
+    </TabPlaceholder>
+  );
+}

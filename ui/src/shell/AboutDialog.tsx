@@ -1,0 +1,58 @@
+import { useEffect } from "react";
+import type { Translator } from "./i18nClient";
+import { COMMUNITY_LINKS, ICON_SITE_URL } from "./buildConfig";
+import { openUrl } from "./bridgeClient";
+
+const open = (url: string) => {
+  openUrl(url).catch((e) => console.error("Failed to open link:", e));
+};
+
+export function AboutDialog({ open: isOpen, onClose, onReplayTour, t }: {
+  open: boolean;
+  onClose: () => void;
+  onReplayTour: () => void;
+  t: Translator;
+}) {
+  useEffect(() => {
+    if (!isOpen) return;
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [isOpen, onClose]);
+  if (!isOpen) return null;
+  const iconHost = new URL(ICON_SITE_URL).host;
+  return (
+    <div className="glass-overlay shell-dialog-backdrop" style={{ zIndex: 300 }} onClick={onClose}>
+      <div className="glass-modal shell-dialog about-dialog" role="dialog" aria-modal="true" aria-labelledby="about-title" onClick={(e) => e.stopPropagation()}>
+        <div className="shell-dialog-head">
+          <img src="/launcher-assets/help.png" alt="" width={20} height={20} />
+          <h2 id="about-title" className="ui-title">{t("app.help.title")}</h2>
+        </div>
+        <div className="shell-dialog-body ui-body">
+          <p>{t("app.help.mainInfo")}</p>
+          <p>
+            {t("app.help.icons")}{" "}
+            <button type="button" className="mods-desc-link" onClick={() => open(ICON_SITE_URL)}>
+              {iconHost}
+            </button>
+          </p>
+          <p className="ui-caption" style={{ whiteSpace: "pre-line" }}>{t("app.help.mojangDisclaimer")}</p>
+          <p>{t("app.help.apis")}</p>
+          <p>
+            <button type="button" className="mods-desc-link" onClick={() => open(COMMUNITY_LINKS.discord)}>
+              {t("app.help.reportBug")}
+            </button>
+          </p>
+        </div>
+        <div className="shell-dialog-foot">
+          <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" onClick={onReplayTour}>
+            {t("productTour.replay")}
+          </button>
+          <button type="button" className="ui-button ui-button-primary ui-button-sm interactive-press" onClick={onClose}>
+            {t("app.help.close")}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,31 @@
+import type { Translator } from "./i18nClient";
+import { jobBarPercent, type DownloadJob } from "./downloadJobs";
+
+export function DownloadOverlay({ jobs, t }: { jobs: DownloadJob[]; t: Translator }) {
+  if (jobs.length === 0) return null;
+  return (
+    <div className="download-overlay" aria-live="polite">
+      {jobs.map((job) => {
+        const bar = jobBarPercent(job.percent);
+        return (
+          <div key={job.id} className="glass-popover download-card" data-job-id={job.id}>
+            <div className="download-card-head">
+              <span className="download-card-label" title={job.label}>
+                {job.label}
+              </span>
+              <span className="ui-caption">
+                {job.status === "paused" ? t("app.downloads.paused") : t(`app.downloads.kind.${job.kind}`)}
+              </span>
+            </div>
+            <div className="download-card-track">
+              <div className="download-card-bar accent-bg" style={{ width: `${bar}%` }} />
+            </div>
+            <div className="ui-caption download-card-percent">
+              {typeof job.percent === "number" && job.percent > 0 ? `${bar}%` : t("app.downloads.preparing")}
+            </div>
+          </div>
+        );
+      })}
+    </div>
+  );
+}

@@ -1,0 +1,45 @@
+// Interface sounds. Whether to play at all is the caller's decision (the sounds setting).
+
+export const SOUNDS = {
+  notification: { url: "/launcher-assets/sounds/notification.mp3", volume: 0.22 },
+  tabSwitch: { url: "/launcher-assets/sounds/tab%20switch.mp3", volume: 0.16 },
+  secret: { url: "/launcher-assets/sounds/secret%20(shhh...).mp3", volume: 0.05 },
+} as const;
+
+export function playSound(url: string, volume: number): void {
+  try {
+    const audio = new Audio(url);
+    audio.volume = Math.min(1, Math.max(0, volume));
+    audio.currentTime = 0;
+    const played = audio.play();
+    if (played && typeof played.catch === "function") played.catch(() => {});
+  } catch {
+    // a refused or failed playback is not an error of the interface
+  }
+}
+
+let preloaded = false;
+/** Loads the two frequent sounds once, on the first press anywhere in the page. */
+export function armSoundPreload(): () => void {
+  const preload = () => {
+    detach();
+    if (preloaded) return;
+    preloaded = true;
+    for (const s of [SOUNDS.notification, SOUNDS.tabSwitch]) {
+      try {
+        const a = new Audio(s.url);
+        a.preload = "auto";
+        a.load();
+      } catch {
+        // ignored
+      }
+    }
+  };
+  const detach = () => {
+    window.removeEventListener("pointerdown", preload, true);
+    window.removeEventListener("keydown", preload, true);
+  };
+  window.addEventListener("pointerdown", preload, true);
+  window.addEventListener("keydown", preload, true);
+  return detach;
+}

@@ -1,0 +1,111 @@
+import { describe, expect, it } from "vitest";
+import { finishJob, jobBarPercent, makeDownloadJobId, registerJob, updateJob } from "../../src/shell/downloadJobs";
+import { isLanguageOnlyPatch, normaliseSystemMemoryGb, splitSettingsPatch, FALLBACK_SETTINGS } from "../../src/shell/settings";
+import { presenceCall } from "../../src/shell/presence";
+import { formatElapsed, placeMenu } from "../../src/shell/formatting";
+import { isCancellation, versionIdForProfile } from "../../src/shell/launchActions";
+import { sidebarOrderFrom } from "../../src/shell/Sidebar";
+
+describe("download jobs", () => {
+  it("re-registering replaces a job at the end, running again", () => {
+    let jobs = registerJob([], { id: "a", label: "A", kind: "mod" });
+    jobs = registerJob(jobs, { id: "b", label: "B", kind: "version", percent: 10 });
+    jobs = updateJob(jobs, "a", 50);
+    jobs = registerJob(jobs, { id: "a", label: "A2", kind: "mod" });
+    expect(jobs.map((j) => [j.id, j.percent, j.status])).toEqual([
+      ["b", 10, "running"],
+      ["a", null, "running"],
+    ]);
+    expect(finishJob(finishJob(jobs, "a"), "b")).toEqual([]);
+  });
+
+  it("rounds and clamps the bar, and makes distinct ids", () => {
+    expect([42.6, -3, 180, null, Number.NaN].map(jobBarPercent)).toEqual([43, 0, 100, 0, 0]);
+    expect(makeDownloadJobId("modpack")).not.toBe(makeDownloadJobId("modpack"));
+    expect(makeDownloadJobId("mod")).toMatch(/^mod-\d+-\d+$/);
+  });
+});
+
+describe("settings", () => {
+  it("splits profile-level keys from launcher keys", () => {
+    expect(splitSettingsPatch({ ram_mb: 2048, ui_sounds_enabled: false })).toEqual({
+      profile: { ram_mb: 2048 },
+      launcher: { ui_sounds_enabled: false },
+    });
+    expect(isLanguageOnlyPatch({ interface_language: "de" })).toBe(true);
+    expect(isLanguageOnlyPatch({ interface_language: "de", ram_mb: 1 })).toBe(false);
+  });
+
+  it("has all 32 keys in the fallback record", () => {
+    expect(Object.keys(FALLBACK_SETTINGS)).toHaveLength(32);
+  });
+
+  it.each([
+    [31.7, 32],
+    [0.5, 16],
+    [128, 64],
+    ["8", 16],
+    [Infinity, 16],
+    [1, 1],
+  ])("system memory %s gives %s", (answer, want) => {
+    expect(normaliseSystemMemoryGb(answer)).toBe(want);
+  });
+});
+
+describe("discord presence", () => {
+  const t = (key: string) => key;
+  it("describes a running game, falling back to Minecraft", () => {
+    expect(presenceCall({ enabled: undefined, gameStatus: "running", activeTab: "mods", selectedProfile: null }, t)).toEqual({
+      cmd: "discord_presence_update",
+      args: { details: "app.discord.playing", state: "Minecraft", tab: "play" },
+    });
+    const running = presenceCall(
+      { enabled: true, gameStatus: "running", activeTab: "play", selectedProfile: { name: " Pack ", loader: "NeoForge", game_version: "1.21.1" } },
+      t,
+    );
+    expect(running).toMatchObject({ args: { state: "Pack · NeoForge · 1.21.1" } });
+  });
+
+  it("clears when switched off and names the tab otherwise", () => {
+    expect(presenceCall({ enabled: false, gameStatus: "running", activeTab: "play", selectedProfile: null }, t)).toEqual({
+      cmd: "discord_presence_clear",
+    });
+    expect(presenceCall({ enabled: true, gameStatus: "idle", activeTab: "modpacks", selectedProfile: { name: "X" } }, t)).toMatchObject({
+      args: { details: "app.discord.modpacks", state: "X", tab: "modpacks" },
+    });
+  });
+});
+
+describe("small helpers", () => {
+  it("writes the elapsed play time", () => {
+    expect(formatElapsed(3725)).toBe("1:02:05");
+    expect(formatElapsed(65)).toBe("01:05");
+  });
+
+  it("keeps a menu 8 px inside the window", () => {
+    expect(placeMenu(1270, 100, 224, 100, 1280, 720)).toEqual({ x: 1048, y: 100 });
+    expect(placeMenu(2, 700, 224, 100, 1280, 720)).toEqual({ x: 8, y: 612 });
+    expect(placeMenu(10, 10, 2000, 100, 1280, 720).x).toBe(8);
+  });
+
+  it("finds a profile's version id", async () => {
+    const texts = { fabricNotInstalled: "no fabric", quiltNotInstalled: "no quilt" };
+    const lookup = async () => null;
+    await expect(versionIdForProfile({ game_version: "1.20.1", loader: "forge", loader_version: " 47.2.0 " }, lookup, texts)).resolves.toBe(
+      "1.20.1-forge-47.2.0",
+    );
+    await expect(versionIdForProfile({ game_version: "1.20.1", loader: "forge", loader_version: "" }, lookup, texts)).resolves.toBe("1.20.1");
+    await expect(versionIdForProfile({ game_version: "1.21", loader: "quilt" }, lookup, texts)).rejects.toThrow("no quilt");
+  });
+
+  it("recognises cancellations and repairs a stored sidebar order", () => {
+    expect(["Загрузка отменена пользователем", "Task Cancelled", "was canceled", "failed"].map(isCancellation)).toEqual([
+      true,
+      true,
+      true,
+      false,
+    ]);
+    expect(sidebarOrderFrom(["mods", "mods", "friends", "play"])).toEqual(["mods", "play", "settings", "modpacks"]);
+    expect(sidebarOrderFrom("bad")).toEqual(["play", "settings", "mods", "modpacks"]);
+  });
+});
