@@ -21,7 +21,22 @@
 #include <memory>
 
 #include "bridge/backend.hpp"
+#include "core/dotenv.hpp"
 #include "shell/headless.hpp"
+
+namespace {
+
+// TARNWICK_START_VIEW names another view of our own page for the main window (the bridge check page
+// of the window tests, say). Only lower-case letters and dashes pass, so it cannot lead elsewhere.
+std::string start_view_query() {
+  auto view = tarnwick::dotenv::get_env("TARNWICK_START_VIEW");
+  if (!view || view->empty()) return {};
+  for (char c : *view)
+    if (!((c >= 'a' && c <= 'z') || c == '-')) return {};
+  return "?view=" + *view;
+}
+
+}  // namespace
 
 namespace tarnwick::shell {
 namespace {
@@ -193,7 +208,7 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
 
   register_window_plugins(backend, &window);
   window.show();
-  view->load(QUrl(QString::fromStdString(base + win.url)));
+  view->load(QUrl(QString::fromStdString(base + win.url + start_view_query())));
   setup_app(backend, args);
 
   int status = app.exec();

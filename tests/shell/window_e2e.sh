@@ -10,6 +10,8 @@ export XDG_DATA_HOME="$data"
 # Qt WebEngine refuses to run its sandbox as root; tests switch it off.
 export QTWEBENGINE_DISABLE_SANDBOX=1
 unset WAYLAND_DISPLAY
+# The bridge check page: its status strip turns green after three command round trips.
+export TARNWICK_START_VIEW=bridge-check
 "$bin" --launch-profile W >"$out/window-stdout.txt" 2>"$out/window-stderr.txt" &
 pid=$!
 cleanup() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$data"; }

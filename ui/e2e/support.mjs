@@ -79,7 +79,7 @@ export async function withPage(args, fn, { initScript } = {}) {
   try {
     const page = browser.context.pages()[0] ?? (await browser.context.newPage());
     if (initScript) await page.addInitScript(initScript);
-    await page.goto(server.url);
+    await page.goto(server.url.replace("/#", "/?view=bridge-check#"));
     await fn(page, server);
   } finally {
     await browser.close();

@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { App } from "./App";
 import { invoke, listen } from "./bridge";
 import "./styles/launcher.css";
 import "./styles/shell.css";
@@ -12,12 +13,13 @@ if (agent.includes("linux") && !agent.includes("android")) {
   document.documentElement.classList.add("launcher-linux");
 }
 
-const consoleView = new URLSearchParams(window.location.search).get("view") === "game-console";
+const view = new URLSearchParams(window.location.search).get("view");
+const consoleView = view === "game-console";
 
 // Page-level access to the bridge, for the browser console and page tests. It grants nothing the
 // page's own scripts do not already have.
 (window as unknown as { __tarnwick: unknown }).__tarnwick = { invoke, listen };
 
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>{consoleView ? <GameConsoleWindow /> : <AppShell />}</StrictMode>,
+  <StrictMode>{view === "bridge-check" ? <App /> : consoleView ? <GameConsoleWindow /> : <AppShell />}</StrictMode>,
 );
