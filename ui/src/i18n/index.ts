@@ -1,0 +1,11 @@
+export * from "./languages";
+export { DICTIONARIES, type DictionaryTree } from "./dictionaries";
+export {
+  interpolateText,
+  lookupText,
+  translateKey,
+  translatorFor,
+  type TranslationParams,
+  type Translator,
+} from "./translate";
+export { formatByteSize, formatPlaytimeLong, formatPlaytimeShort, type ZeroSizeStyle } from "./format";
