@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "services/startup/requests.hpp"
+#include "services/startup/second_instance.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -82,7 +82,7 @@ struct Recorder {
 
   Handler handler() {
     return [this](Message msg) {
-      startup::ShellHooks hooks{[this](std::string_view e, std::string p) {
+      startup::SecondStartHooks hooks{[this](std::string_view e, std::string p) {
                                   std::lock_guard l(m);
                                   events.emplace_back(std::string(e), std::move(p));
                                 },

@@ -1,4 +1,4 @@
-#include "services/startup/requests.hpp"
+#include "services/startup/second_instance.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@ namespace tarnwick::startup {
 namespace {
 
 using Opt = std::optional<std::string>;
+using namespace args;
 
 TEST(StartupRequests, ArgToPath) {
   const std::pair<std::string, Opt> cases[] = {
@@ -81,7 +82,7 @@ TEST(StartupRequests, LaunchProfile) {
 TEST(StartupRequests, SecondInstanceSendsEachRequestOnceThenShowsWindow) {
   std::vector<std::pair<std::string, std::string>> events;
   int shown = 0;
-  ShellHooks hooks{[&](std::string_view e, std::string p) { events.emplace_back(std::string(e), std::move(p)); },
+  SecondStartHooks hooks{[&](std::string_view e, std::string p) { events.emplace_back(std::string(e), std::move(p)); },
                    [&] {
                      EXPECT_EQ(events.size(), 2u);  // the window comes after the events
                      ++shown;
@@ -97,7 +98,7 @@ TEST(StartupRequests, SecondInstanceSendsEachRequestOnceThenShowsWindow) {
   EXPECT_EQ(shown, 1);
 
   events.clear();
-  on_second_instance(hooks = ShellHooks{hooks.emit, [&] { ++shown; }}, std::vector<std::string>{"/usr/bin/tarnwick"});
+  on_second_instance(hooks = SecondStartHooks{hooks.emit, [&] { ++shown; }}, std::vector<std::string>{"/usr/bin/tarnwick"});
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(shown, 2);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The two start-up requests on a command line: a ".mrpack" file to import and "--launch-profile ID",
+// A second start of the launcher: its arguments scanned for the two start-up requests (a ".mrpack"
 // and how a second start's arguments turn into events for the running instance.
 #include <functional>
 #include <optional>
@@ -24,9 +24,13 @@ struct ProfileLaunchRequest {
 };
 TW_RECORD(ProfileLaunchRequest, profile_id)
 
-inline constexpr std::string_view launch_profile_flag = "--launch-profile";
 inline constexpr std::string_view mrpack_open_event = "mrpack-open-request";
 inline constexpr std::string_view profile_launch_event = "profile-launch-request";
+
+// The argument rules of a second start.
+namespace args {
+
+inline constexpr std::string_view launch_profile_flag = "--launch-profile";
 
 // One argument as a path: quotes stripped, "file:" URLs turned into local paths; nothing for an
 // option (leading "-"), a blank text, a URL that does not parse or names no local path, or bytes that
@@ -46,9 +50,11 @@ std::optional<std::string> parse_launch_profile_arg(std::string_view arg);
 // The profile id of the first argument that names one, also as the flag followed by its own argument.
 std::optional<std::string> find_launch_profile(std::span<const std::string> args);
 
+}  // namespace args
+
 // What the running instance needs from the shell when a second start arrives: an event to every
 // window, and the main window shown and focused (not restored from the minimized state).
-struct ShellHooks {
+struct SecondStartHooks {
   std::function<void(std::string_view event, std::string payload_json)> emit;
   std::function<void()> show_and_focus_main;
 };
@@ -56,6 +62,6 @@ struct ShellHooks {
 // The running instance's side of a second start. `argv` is the second start's full argument list,
 // the program path first; the working folder is not used. Sends at most one "mrpack-open-request"
 // and at most one "profile-launch-request", then asks for the main window.
-void on_second_instance(const ShellHooks& hooks, std::span<const std::string> argv);
+void on_second_instance(const SecondStartHooks& hooks, std::span<const std::string> argv);
 
 }  // namespace tarnwick::startup

@@ -1,4 +1,4 @@
-#include "services/startup/requests.hpp"
+#include "services/startup/second_instance.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
@@ -6,6 +6,8 @@
 #include "core/text.hpp"
 
 namespace tarnwick::startup {
+
+namespace args {
 
 namespace {
 
@@ -95,12 +97,14 @@ std::optional<std::string> find_launch_profile(std::span<const std::string> args
   return std::nullopt;
 }
 
-void on_second_instance(const ShellHooks& hooks, std::span<const std::string> argv) {
+}  // namespace args
+
+void on_second_instance(const SecondStartHooks& hooks, std::span<const std::string> argv) {
   if (hooks.emit) {
-    if (auto path = find_mrpack_path(argv)) {
+    if (auto path = args::find_mrpack_path(argv)) {
       hooks.emit(mrpack_open_event, json::to_compact(MrpackOpenRequest{*path}));
     }
-    if (auto id = find_launch_profile(argv)) {
+    if (auto id = args::find_launch_profile(argv)) {
       hooks.emit(profile_launch_event, json::to_compact(ProfileLaunchRequest{*id}));
     }
   }
