@@ -1,6 +1,6 @@
 #pragma once
 // A second start of the launcher: its arguments scanned for the two start-up requests (a ".mrpack"
-// and how a second start's arguments turn into events for the running instance.
+// file to import, "--launch-profile ID") and turned into events for the running instance.
 #include <functional>
 #include <optional>
 #include <span>
