@@ -62,9 +62,15 @@ TEST(FsCrash, KilledWriterAlwaysLeavesACompleteVersion) {
                 completed->fetch_add(1, std::memory_order_relaxed);
             }
         }
+        // Let the writer get going (a busy machine may start it late), then kill it at a random moment.
+        int status = 0;
+        const long before = completed->load();
+        while (completed->load() == before) {
+            ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "writer failed on its own in round " << round;
+            std::this_thread::yield();
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
-        int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "writer failed on its own in round " << round;
 
@@ -78,7 +84,7 @@ TEST(FsCrash, KilledWriterAlwaysLeavesACompleteVersion) {
     }
     const long writes = completed->load();
     ::munmap(shared, sizeof(std::atomic<long>));
-    EXPECT_GT(writes, kills) << "the writer hardly ran; the kills tested nothing";
+    EXPECT_GE(writes, kills) << "the writer hardly ran; the kills tested nothing";
     std::printf("[crash] %d kills, %ld completed writes, %d rounds read from .bak\n", kills, writes, from_backup);
 }
 

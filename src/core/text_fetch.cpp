@@ -1,0 +1,72 @@
+#include "core/text_fetch.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include "core/cancel.hpp"
+
+#include "core/str_cat.hpp"
+
+namespace tarnwick::http {
+
+void sleep_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+namespace {
+
+bool retryable(int status) { return status == 404 || status == 408 || status == 429 || (status >= 500 && status <= 599); }
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+std::expected<std::string, std::string> http_get_text(const Client& client, std::string_view url,
+                                                      std::uint64_t max_attempts, const SleepFn& sleep) {
+  const std::uint64_t attempts = std::max<std::uint64_t>(max_attempts, 1);
+  const Request request = get(std::string(url));
+  for (std::uint64_t attempt = 0;; ++attempt) {
+    if (download_cancel_flag().load()) return std::unexpected(std::string("Загрузка отменена пользователем"));
+    const bool last = attempt + 1 >= attempts;
+    auto wait = [&] {
+      auto d = std::chrono::milliseconds(1000LL << std::min<std::uint64_t>(attempt, 6));
+      if (sleep) sleep(d);
+      else sleep_for(d);
+    };
+
+    auto resp = send(client, request);
+    if (!resp) {
+      if (last) return std::unexpected(str_cat("Ошибка запроса ", url, ": ", resp.error()));
+      wait();
+      continue;
+    }
+    if (resp->success()) {
+      if (resp->body_error) return std::unexpected(str_cat("Ошибка чтения ответа: ", *resp->body_error));
+      return body_text(*resp);
+    }
+    if (retryable(resp->status) && !last) {
+      wait();
+      continue;
+    }
+    std::string body = resp->body_error ? std::string("<тело ответа недоступно>") : body_text(*resp);
+    return std::unexpected(str_cat("HTTP ", status_text(resp->status), " для ", url, ": ", body));
+  }
+}
+
+std::optional<std::string> fetch_sha1_sidecar(const Client& client, std::string_view url, const SleepFn& sleep) {
+  auto text = http_get_text(client, str_cat(url, ".sha1"), 2, sleep);
+  if (!text) return std::nullopt;
+  std::string_view s = *text;
+  // Unicode white space at the ends; a hash is ASCII, so any other leading character rules it out.
+  while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
+  if (s.size() < 40) return std::nullopt;
+  // A sidecar holds the hash, optionally followed by white space and a file name. Anything else
+  // (an HTML error page served with 200, say) is no hash at all.
+  if (!std::all_of(s.begin(), s.begin() + 40, is_hex)) return std::nullopt;
+  if (s.size() > 40 && !is_ascii_space(s[40])) return std::nullopt;
+  std::string hash(s.substr(0, 40));
+  std::ranges::transform(hash, hash.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return hash;
+}
+
+}  // namespace tarnwick::http

@@ -1,0 +1,31 @@
+#pragma once
+// Text documents of the game services (version lists and descriptions, asset indexes, loader
+// metadata) and the ".sha1" files that maven repositories keep beside their artifacts.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/http.hpp"
+
+namespace tarnwick::http {
+
+// Waits between attempts. The default sleeps the calling thread; tests pass a recorder.
+using SleepFn = std::function<void(std::chrono::milliseconds)>;
+void sleep_for(std::chrono::milliseconds d);
+
+// GET `url` with up to `max_attempts` attempts (0 counts as 1). Network failures and the statuses
+// 404, 408, 429 and 5xx are retried after 1, 2, 4, ... 64 s; the download-cancel flag is checked
+// before every attempt. Error texts: "Загрузка отменена пользователем", "Ошибка запроса {}: {}",
+// "Ошибка чтения ответа: {}", "HTTP {} для {}: {}".
+std::expected<std::string, std::string> http_get_text(const Client& client, std::string_view url,
+                                                      std::uint64_t max_attempts, const SleepFn& sleep = {});
+
+// The published SHA-1 of the file at `url` ("{url}.sha1", two attempts), lower-cased; nothing when
+// the sidecar is missing, unreachable or does not start with 40 hexadecimal digits.
+std::optional<std::string> fetch_sha1_sidecar(const Client& client, std::string_view url, const SleepFn& sleep = {});
+
+}  // namespace tarnwick::http
