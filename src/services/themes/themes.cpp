@@ -6,16 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <thread>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "core/text.hpp"
-
-extern char** environ;
 
 namespace tarnwick::themes {
 
@@ -260,22 +255,6 @@ void init_themes(const fs::path& resource_dir, const fs::path& data_dir) {
       fs::copy_file(from, to, fs::copy_options::none, ignored);
     }
   }
-}
-
-std::expected<void, std::string> open_with_system(const fs::path& path) {
-  std::string program = "xdg-open";
-  std::string arg = path.native();
-  char* argv[] = {program.data(), arg.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (rc != 0) return std::unexpected(text::fill("{}: {}", program, std::strerror(rc)));
-  // The handler runs on its own; only its end is collected, so no zombie stays behind.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return {};
 }
 
 }  // namespace tarnwick::themes

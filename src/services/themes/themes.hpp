@@ -38,10 +38,9 @@ TW_RECORD(ThemeInfo, id, name, author, description, version)
 // The style sheet of a new theme: two comments, so it styles nothing until edited.
 extern const std::string_view css_template;
 
-// Opens a folder or file with the system's default handler; returns once the handler started.
+// Opens a folder or file with the system's default handler and returns once the handler started
+// (the command layer passes the platform opener, "xdg-open" here).
 using Opener = std::function<std::expected<void, std::string>(const std::filesystem::path&)>;
-// The default opener: "xdg-open PATH", not waited for.
-std::expected<void, std::string> open_with_system(const std::filesystem::path& path);
 
 // A theme id is one plain folder name: not empty, not "." or "..", without "/", "\", ":" or NUL.
 bool is_valid_theme_id(std::string_view id);
