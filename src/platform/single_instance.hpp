@@ -1,0 +1,68 @@
+#pragma once
+// One running launcher per user. The first start listens on a local socket keyed by the application
+// identifier; a later start hands it its arguments and working folder and then ends. The first
+// instance holds an exclusive lock beside the socket for its whole life, so a socket file that a
+// crashed instance left behind is recognised (nobody holds the lock) and replaced.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::platform::single_instance {
+
+// The application identifier the instance is keyed on.
+inline constexpr std::string_view app_identifier = "com.pellmore.Tarnwick";
+
+// The folder for the socket: $XDG_RUNTIME_DIR when it is set to an absolute folder, else
+// "/tmp/tarnwick-<uid>", created with mode 0700 and refused when another user owns it or it is open
+// to others.
+std::expected<std::filesystem::path, std::string> runtime_dir();
+
+// "<runtime_dir>/<app_id>.sock".
+std::expected<std::filesystem::path, std::string> socket_path(std::string_view app_id = app_identifier);
+
+// What a second start sends: its whole argument list (the program path first) and its working folder.
+struct Message {
+  std::vector<std::string> argv;
+  std::string cwd;
+};
+
+// Wire form: a u32 (little endian) count of texts, then each text as a u32 length and its bytes; the
+// argument texts first, the working folder last. Texts are bytes, so arguments that are not UTF-8
+// arrive unchanged.
+std::string encode_message(const Message& m);
+std::expected<Message, std::string> decode_message(std::string_view bytes);
+
+// Called on the listener's own thread for every second start, in arrival order. The shell moves the
+// work to its main thread.
+using Handler = std::function<void(Message)>;
+
+// The listening side. Destroying it stops the listener, removes the socket and releases the lock.
+class Server {
+ public:
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  struct State;
+  explicit Server(std::unique_ptr<State> state);
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+struct Outcome {
+  std::unique_ptr<Server> server;  // set when this process is the first instance
+  bool forwarded = false;          // true when `own` went to the running instance: exit with 0
+};
+
+// Becomes the first instance (listening at `socket`) or forwards `own` to the running one and
+// waits for its acknowledgement. Fails when the socket cannot be made or the running instance does
+// not answer within a few seconds.
+std::expected<Outcome, std::string> acquire(const std::filesystem::path& socket, const Message& own,
+                                            Handler on_message);
+
+}  // namespace tarnwick::platform::single_instance

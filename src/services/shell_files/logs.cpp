@@ -1,0 +1,31 @@
+#include "services/shell_files/logs.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "core/text.hpp"
+
+namespace tarnwick::shell_files {
+
+namespace {
+
+std::optional<std::string> read_utf8(const std::filesystem::path& p) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !text::is_valid_utf8(data)) return std::nullopt;
+  return data;
+}
+
+}  // namespace
+
+std::string get_launcher_logs_file(const std::filesystem::path& log) {
+  return read_utf8(log).value_or("Логи пусты или файл не найден");
+}
+
+std::string get_launcher_logs(const std::filesystem::path& log) { return read_utf8(log).value_or("Логи пусты"); }
+
+}  // namespace tarnwick::shell_files

@@ -1,0 +1,107 @@
+#include "services/startup/second_instance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::startup {
+namespace {
+
+using Opt = std::optional<std::string>;
+using namespace args;
+
+TEST(StartupRequests, ArgToPath) {
+  const std::pair<std::string, Opt> cases[] = {
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"/home/u/pack.mrpack", "/home/u/pack.mrpack"},
+      {"  /home/u/pack.mrpack\t", "/home/u/pack.mrpack"},
+      {"\"/home/u/my pack.mrpack\"", "/home/u/my pack.mrpack"},
+      {"\"", "\""},                       // a lone quote is a path of one character
+      {"\"  \"", std::nullopt},           // blank once unquoted
+      {"\"-x\"", "-x"},                   // quoted text is not an option
+      {"-x", std::nullopt},
+      {"--launch-profile", std::nullopt},
+      {"file:///home/u/My%20Pack.mrpack", "/home/u/My Pack.mrpack"},
+      {"FiLe:///tmp/a.mrpack", "/tmp/a.mrpack"},
+      {"file://localhost/tmp/a.mrpack", "/tmp/a.mrpack"},
+      {"file://server/share/a.mrpack", std::nullopt},  // names no local path
+      {"file://[bad", std::nullopt},                   // does not parse
+      {"file:", std::nullopt},
+      {"/tmp/\xFF.mrpack", std::nullopt},              // not UTF-8: never a request
+      {"relative/x.mrpack", "relative/x.mrpack"},
+  };
+  for (const auto& [arg, expected] : cases) EXPECT_EQ(arg_to_path(arg), expected) << "arg: " << arg;
+}
+
+TEST(StartupRequests, IsMrpackPath) {
+  const std::pair<std::string, bool> cases[] = {
+      {"a.mrpack", true},   {"/x/y/A.MRPACK", true}, {"a.MrPack", true},       {"a.mrpack.zip", false},
+      {"a.mrpac", false},   {".mrpack", false},      {"/dir/.mrpack", false},  {"mrpack", false},
+      {"x.y.mrpack", true}, {"dir.mrpack/x", false}, {"a.mrpackx", false},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(is_mrpack_path(path), expected) << path;
+}
+
+TEST(StartupRequests, MrpackScanStopsAtFirstNonPath) {
+  using Args = std::vector<std::string>;
+  const std::pair<Args, Opt> cases[] = {
+      {{"/usr/bin/tarnwick", "/p/a.mrpack"}, "/p/a.mrpack"},
+      {{"/usr/bin/tarnwick", "/p/notes.txt", "/p/b.mrpack", "/p/c.mrpack"}, "/p/b.mrpack"},
+      {{"/usr/bin/tarnwick", "--launch-profile", "abc", "/p/a.mrpack"}, std::nullopt},
+      {{"/usr/bin/tarnwick", "", "/p/a.mrpack"}, std::nullopt},
+      {{"/usr/bin/tarnwick"}, std::nullopt},
+  };
+  for (const auto& [args, expected] : cases) EXPECT_EQ(find_mrpack_path(args), expected);
+}
+
+TEST(StartupRequests, LaunchProfile) {
+  const std::pair<std::string, Opt> single[] = {
+      {"--launch-profile=abc", "abc"},    {"--launch-profile abc", "abc"}, {"--launch-profileabc", "abc"},
+      {"  --launch-profile= x y ", "x y"}, {"--launch-profile", std::nullopt}, {"--launch-profile=", std::nullopt},
+      {"--LAUNCH-PROFILE=abc", std::nullopt}, {"-launch-profile=abc", std::nullopt},
+  };
+  for (const auto& [arg, expected] : single) EXPECT_EQ(parse_launch_profile_arg(arg), expected) << arg;
+
+  using Args = std::vector<std::string>;
+  const std::pair<Args, Opt> lists[] = {
+      {{"exe", "--launch-profile", "abc"}, "abc"},
+      {{"exe", "--launch-profile", "  padded  "}, "padded"},
+      {{"exe", "--launch-profile", "-x"}, std::nullopt},
+      {{"exe", "--launch-profile", "-x", "--launch-profile=later"}, "later"},
+      {{"exe", "--launch-profile"}, std::nullopt},
+      {{"exe", " --launch-profile", "abc"}, std::nullopt},  // the pair form is not trimmed
+      {{"exe", "--launch-profile", "   "}, std::nullopt},
+  };
+  for (const auto& [args, expected] : lists) EXPECT_EQ(find_launch_profile(args), expected);
+}
+
+TEST(StartupRequests, SecondInstanceSendsEachRequestOnceThenShowsWindow) {
+  std::vector<std::pair<std::string, std::string>> events;
+  int shown = 0;
+  SecondStartHooks hooks{[&](std::string_view e, std::string p) { events.emplace_back(std::string(e), std::move(p)); },
+                   [&] {
+                     EXPECT_EQ(events.size(), 2u);  // the window comes after the events
+                     ++shown;
+                   }};
+  const std::vector<std::string> argv = {"/usr/bin/tarnwick", "/p/a \"q\".mrpack", "/p/b.mrpack",
+                                         "--launch-profile", "id-1"};
+  on_second_instance(hooks, argv);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, "mrpack-open-request");
+  EXPECT_EQ(events[0].second, R"({"path":"/p/a \"q\".mrpack"})");
+  EXPECT_EQ(events[1].first, "profile-launch-request");
+  EXPECT_EQ(events[1].second, R"({"profile_id":"id-1"})");
+  EXPECT_EQ(shown, 1);
+
+  events.clear();
+  on_second_instance(hooks = SecondStartHooks{hooks.emit, [&] { ++shown; }}, std::vector<std::string>{"/usr/bin/tarnwick"});
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(shown, 2);
+}
+
+}  // namespace
+}  // namespace tarnwick::startup
