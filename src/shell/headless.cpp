@@ -7,14 +7,38 @@
 #include <cstdio>
 
 #include "bridge/backend.hpp"
+#include "platform/autostart.hpp"
+#include "services/settings/folders.hpp"
+#include "services/settings/migration.hpp"
+#include "services/settings/service.hpp"
+#include "services/settings/shell_hooks.hpp"
+#include "services/themes/themes.hpp"
 
 namespace tarnwick::shell {
 
 namespace asio = boost::asio;
 
+namespace {
+
+// What the settings service re-applies after a change; the tray joins when the shell has one.
+struct AutostartHooks : settings::ShellHooks {
+  void sync_autostart(bool enabled) override { platform::autostart::sync_autostart(enabled); }
+};
+
+}  // namespace
+
+// No step here stops the program: each failure is printed and the next step runs.
 void setup_app(bridge::Backend& backend, const std::vector<std::string>& args) {
   startup::capture_startup_mrpack(*backend.env.pending_mrpack, args);
   startup::capture_startup_launch_profile(*backend.env.pending_launch, args);
+  if (auto migrated = settings::migrate_game_data(); !migrated)
+    std::fprintf(stderr, "[Tarnwick] game data migration failed: %s\n", migrated.error().c_str());
+  settings::set_shell_hooks(std::make_shared<AutostartHooks>());
+  const settings::Settings current = settings::get_settings();
+  settings::shell_hooks()->sync_autostart(current.autostart_enabled);
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (auto data = settings::launcher_data_dir(); data && !ec) themes::init_themes(exe.parent_path(), *data);
 }
 
 int run_headless(bridge::AppConfig config, const std::vector<std::string>& args) {

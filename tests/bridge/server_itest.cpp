@@ -259,7 +259,10 @@ TEST_F(ServerFixture, EmbeddedFilesCarryTypesAndPolicy) {
   const char* source = std::getenv("TARNWICK_SOURCE_DIR");
   for (const auto& f : table) {
     SCOPED_TRACE(std::string(f.path));
-    auto plain = get(port, std::string(f.path));
+    // Request targets carry no spaces: file names such as "tab switch.mp3" travel percent-encoded.
+    std::string target;
+    for (char c : f.path) target += c == ' ' ? std::string("%20") : std::string(1, c);
+    auto plain = get(port, target);
     ASSERT_EQ(plain.status, 200u);
     EXPECT_EQ(plain.res[http::field::content_type], f.content_type);
     EXPECT_EQ(plain.res.find(http::field::content_encoding), plain.res.end());
@@ -274,7 +277,7 @@ TEST_F(ServerFixture, EmbeddedFilesCarryTypesAndPolicy) {
         EXPECT_EQ(plain.res.body(), tarnwick::testing::read_file(built).value_or("<unreadable>"));
       }
     }
-    auto br = get(port, std::string(f.path), std::nullopt, {{"Accept-Encoding", "gzip, deflate, br"}});
+    auto br = get(port, target, std::nullopt, {{"Accept-Encoding", "gzip, deflate, br"}});
     ASSERT_EQ(br.status, 200u);
     EXPECT_EQ(br.res[http::field::content_encoding], "br");
     EXPECT_EQ(brotli_decode(br.res.body(), f.raw_size + 16), plain.res.body());
