@@ -8,23 +8,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include "timing.hpp"
 #include "core/http.hpp"
 #include "fakes/fake_server.hpp"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using tarnwick::bench::best_of;
 namespace asio = boost::asio;
 
-double best_of(auto&& fn) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = clock_type::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
-  }
-  return best;
-}
 
 }  // namespace
 

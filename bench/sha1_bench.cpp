@@ -9,22 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "timing.hpp"
 #include "core/hashing.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using tarnwick::bench::best_of;
 
-double seconds_of(auto&& fn) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = clock_type::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -45,9 +37,9 @@ int main(int argc, char** argv) {
     }
   }
   std::string ours, theirs;
-  double t_ours = seconds_of([&] { ours = tarnwick::hashing::compute_file_sha1(file).value_or("error"); });
+  double t_ours = best_of([&] { ours = tarnwick::hashing::compute_file_sha1(file).value_or("error"); });
   const std::string cmd = "sha1sum '" + file.string() + "'";
-  double t_sys = seconds_of([&] {
+  double t_sys = best_of([&] {
     FILE* p = popen(cmd.c_str(), "r");
     char buf[128] = {};
     if (p && std::fgets(buf, sizeof buf, p)) theirs.assign(buf, 40);

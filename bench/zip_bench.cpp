@@ -7,23 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "timing.hpp"
 #include "core/zip.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using tarnwick::bench::best_of;
 namespace stdfs = std::filesystem;
 
-double best_of(auto&& fn) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = clock_type::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
-  }
-  return best;
-}
 
 }  // namespace
 
