@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bridge/backend.hpp"
+#include "shell/second_start.hpp"
 #include "platform/autostart.hpp"
 #include "services/settings/folders.hpp"
 #include "services/settings/migration.hpp"
@@ -52,6 +53,7 @@ int run_headless(bridge::AppConfig config, const std::vector<std::string>& args)
     return 101;
   }
   setup_app(**backend, args);
+  attach_second_starts(**backend, {});
 
   asio::signal_set signals(main_loop, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {
@@ -61,6 +63,7 @@ int run_headless(bridge::AppConfig config, const std::vector<std::string>& args)
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
   main_loop.run();
+  detach_second_starts();
   bridge::stop_backend(**backend);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "bridge/browser_flags.hpp"
 #include "core/dotenv.hpp"
 #include "shell/headless.hpp"
+#include "shell/second_start.hpp"
 
 namespace tarnwick::shell {
 namespace {
@@ -99,6 +100,12 @@ void run(int argc, char** argv) {
       continue;
     }
     args.push_back(std::move(a));
+  }
+
+  // A second start hands its arguments to the running launcher and ends here.
+  if (forward_to_running_instance(argc, argv)) {
+    std::fflush(stderr);
+    std::_Exit(0);
   }
 
   bridge::AppConfig config = build_context_on_large_stack();

@@ -23,6 +23,7 @@
 #include "bridge/backend.hpp"
 #include "core/dotenv.hpp"
 #include "shell/headless.hpp"
+#include "shell/second_start.hpp"
 
 namespace {
 
@@ -210,8 +211,15 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   window.show();
   view->load(QUrl(QString::fromStdString(base + win.url + start_view_query())));
   setup_app(backend, args);
+  // Shown and focused, but a minimized window stays minimized.
+  attach_second_starts(backend, [&window] {
+    window.show();
+    window.raise();
+    window.activateWindow();
+  });
 
   int status = app.exec();
+  detach_second_starts();
   bridge::stop_backend(backend);
   return status;
 }

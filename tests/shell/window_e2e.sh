@@ -7,6 +7,8 @@ bin=$1 grab=$2 out=$3
 mkdir -p "$out"
 data=$(mktemp -d)
 export XDG_DATA_HOME="$data"
+# Its own runtime folder, so it never meets another launcher running on this machine.
+export XDG_RUNTIME_DIR="$data"
 # Qt WebEngine refuses to run its sandbox as root; tests switch it off.
 export QTWEBENGINE_DISABLE_SANDBOX=1
 unset WAYLAND_DISPLAY

@@ -1,7 +1,40 @@
 // The page against the real headless back end.
-import { assertEqual, call, withPage } from "./support.mjs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { assertEqual, call, runSecondStart, withPage } from "./support.mjs";
 
 export const tests = {
+  async "a second start hands its requests to the running launcher and ends"() {
+    const folder = mkdtempSync(join(tmpdir(), "tarnwick-pack-"));
+    const pack = join(folder, "Pack.mrpack");
+    writeFileSync(pack, "");
+    try {
+      await withPage([], async (page, server) => {
+        await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+        await page.evaluate(() => {
+          window.__seen = [];
+          for (const name of ["mrpack-open-request", "profile-launch-request"]) {
+            window.__tarnwick.listen(name, (payload) => window.__seen.push([name, payload]));
+          }
+        });
+        assertEqual(await runSecondStart(server, [pack, "--launch-profile", "P1"]), 0, "second start exit status");
+        await page.waitForFunction(() => window.__seen.length >= 2, null, { timeout: 5000 });
+        await page.waitForTimeout(300);
+        assertEqual(
+          await page.evaluate(() => window.__seen),
+          [
+            ["mrpack-open-request", { path: pack }],
+            ["profile-launch-request", { profile_id: "P1" }],
+          ],
+          "events of the second start",
+        );
+      });
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  },
+
   async "a --launch-profile request is taken once, then null"() {
     await withPage(["--launch-profile", "X"], async (page) => {
       await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });

@@ -15,7 +15,7 @@ export const binary =
 export async function startHeadless(args = []) {
   const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-e2e-"));
   const child = spawn(binary, ["--headless", ...args], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
+    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";
@@ -41,7 +41,7 @@ export async function startHeadless(args = []) {
     }
     rmSync(dataHome, { recursive: true, force: true });
   };
-  return { url, child, stop, stderr: () => stderr };
+  return { url, child, stop, stderr: () => stderr, dataHome };
 }
 
 export async function launchBrowser() {
@@ -99,4 +99,25 @@ export function call(page, cmd, args = {}) {
     },
     [cmd, args],
   );
+}
+
+// Starts the launcher a second time beside `server` (same user folders) and resolves with its exit status.
+export function runSecondStart(server, args) {
+  return new Promise((resolveCode, reject) => {
+    const child = spawn(binary, ["--headless", ...args], {
+      env: { ...process.env, XDG_DATA_HOME: server.dataHome, XDG_RUNTIME_DIR: server.dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let stdout = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`the second start did not end within 10 s; stdout: ${stdout}`));
+    }, 10000);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      if (stdout) reject(new Error(`the second start served a page itself: ${stdout}`));
+      else resolveCode(code);
+    });
+  });
 }

@@ -1,0 +1,21 @@
+#pragma once
+// One running launcher per user: a later start hands its arguments to the running one and ends.
+#include <functional>
+
+#include "bridge/backend.hpp"
+
+namespace tarnwick::shell {
+
+// Becomes the running instance, or forwards this start's arguments to the one that runs and returns
+// true: the process then ends with status 0 before building anything. A failure is printed and the
+// launcher runs on as if it were alone.
+bool forward_to_running_instance(int argc, char** argv);
+
+// From now on second starts become events of `backend` (and `show_and_focus` on the main thread);
+// those that arrived while the launcher was still being built are delivered now, in order.
+void attach_second_starts(bridge::Backend& backend, std::function<void()> show_and_focus);
+
+// Stops delivering second starts (before the back end goes away).
+void detach_second_starts();
+
+}  // namespace tarnwick::shell
