@@ -24,6 +24,8 @@
 #include "core/dotenv.hpp"
 #include "shell/headless.hpp"
 #include "shell/second_start.hpp"
+#include "shell/tray.hpp"
+#include "services/settings/service.hpp"
 
 namespace {
 
@@ -174,12 +176,20 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   }
   bridge::Backend& backend = **started;
 
-  // A close request of the main window ends the whole application (the tray and the
-  // minimize-to-tray setting come with the tray).
-  MainWindow window([](QCloseEvent* event) {
+  // A close request of the main window hides it to the tray while minimize-to-tray is on, and ends
+  // the whole application otherwise.
+  std::shared_ptr<TrayHooks> tray;
+  MainWindow* main_window = nullptr;
+  MainWindow window([&tray, &main_window](QCloseEvent* event) {
+    if (tray && tray->hides_on_close() && main_window) {
+      event->ignore();
+      main_window->hide();
+      return;
+    }
     event->accept();
     QCoreApplication::exit(0);
   });
+  main_window = &window;
   window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   window.setWindowTitle(QString::fromStdString(win.title));
   window.resize(static_cast<int>(win.width), static_cast<int>(win.height));
@@ -211,6 +221,12 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   window.show();
   view->load(QUrl(QString::fromStdString(base + win.url + start_view_query())));
   setup_app(backend, args);
+  tray = std::make_shared<TrayHooks>(&window);
+  settings::set_shell_hooks(tray);
+  {
+    const settings::Settings current = settings::get_settings();
+    tray->apply_tray_settings(current.minimize_to_tray_on_close, current.interface_language);
+  }
   // Shown and focused, but a minimized window stays minimized.
   attach_second_starts(backend, [&window] {
     window.show();
@@ -220,6 +236,7 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
 
   int status = app.exec();
   detach_second_starts();
+  settings::set_shell_hooks(nullptr);
   bridge::stop_backend(backend);
   return status;
 }
