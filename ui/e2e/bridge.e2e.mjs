@@ -1,10 +1,27 @@
 // The page against the real headless back end.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { assertEqual, call, runSecondStart, withPage } from "./support.mjs";
 
 export const tests = {
+  async "set_settings stores the record and brings the autostart entry in line"() {
+    await withPage([], async (page, server) => {
+      await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+      const { ok: current } = await call(page, "get_settings");
+      assertEqual(current.ram_mb, 4096, "default memory");
+      const entry = join(server.dataHome, "autostart", "Tarnwick.desktop");
+      assertEqual(await call(page, "set_settings", { settings: { ...current, ram_mb: 6144, autostart_enabled: true } }), { ok: null }, "save");
+      const stored = JSON.parse(readFileSync(join(server.dataHome, "Tarnwick", "settings.json"), "utf8"));
+      assertEqual([stored.ram_mb, stored.autostart_enabled], [6144, true], "settings.json");
+      assertEqual(existsSync(entry), true, "autostart entry written");
+      assertEqual(await call(page, "set_settings", { settings: { ...stored, autostart_enabled: false } }), { ok: null }, "save again");
+      assertEqual(existsSync(entry), false, "autostart entry removed");
+      const refused = await call(page, "set_settings", { settings: { ...stored, ram_mb: "4096" } });
+      assertEqual(typeof refused.err === "string" && refused.err.startsWith("invalid args `settings` for command `set_settings`: invalid type"), true, `refusal: ${refused.err}`);
+    });
+  },
+
   async "a second start hands its requests to the running launcher and ends"() {
     const folder = mkdtempSync(join(tmpdir(), "tarnwick-pack-"));
     const pack = join(folder, "Pack.mrpack");

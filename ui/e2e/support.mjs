@@ -15,7 +15,7 @@ export const binary =
 export async function startHeadless(args = []) {
   const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-e2e-"));
   const child = spawn(binary, ["--headless", ...args], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
+    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: dataHome, XDG_CONFIG_HOME: dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";
@@ -105,7 +105,7 @@ export function call(page, cmd, args = {}) {
 export function runSecondStart(server, args) {
   return new Promise((resolveCode, reject) => {
     const child = spawn(binary, ["--headless", ...args], {
-      env: { ...process.env, XDG_DATA_HOME: server.dataHome, XDG_RUNTIME_DIR: server.dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
+      env: { ...process.env, XDG_DATA_HOME: server.dataHome, XDG_RUNTIME_DIR: server.dataHome, XDG_CONFIG_HOME: server.dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
       stdio: ["ignore", "pipe", "pipe"],
     });
     let stdout = "";
