@@ -407,18 +407,13 @@ void write_json_value(Writer& w, const nlohmann::json& v) {
         w.raw("[]");
         return;
       }
-      w.raw("[");
-      ++w.level;
+      w.begin('[');
       bool first = true;
       for (const auto& item : v) {
-        if (!first) w.raw(",");
-        first = false;
-        w.newline();
+        w.next(first);
         write_json_value(w, item);
       }
-      --w.level;
-      w.newline();
-      w.raw("]");
+      w.end(']');
       return;
     }
     case nlohmann::json::value_t::object: {
@@ -426,20 +421,14 @@ void write_json_value(Writer& w, const nlohmann::json& v) {
         w.raw("{}");
         return;
       }
-      w.raw("{");
-      ++w.level;
+      w.begin('{');
       bool first = true;
       for (const auto& [key, item] : v.items()) {
-        if (!first) w.raw(",");
-        first = false;
-        w.newline();
-        w.string(key);
-        w.raw(w.indent < 0 ? ":" : ": ");
+        w.next(first);
+        w.key(key);
         write_json_value(w, item);
       }
-      --w.level;
-      w.newline();
-      w.raw("}");
+      w.end('}');
       return;
     }
   }

@@ -104,6 +104,26 @@ struct Writer {
   void raw(std::string_view s) { out.append(s); }
   void string(std::string_view s);
   void newline();
+
+  // Containers: begin, then next() before every element (a key() first for members), then end().
+  void begin(char bracket) {
+    out += bracket;
+    ++level;
+  }
+  void next(bool& first) {
+    if (!first) out += ',';
+    first = false;
+    newline();
+  }
+  void key(std::string_view k) {
+    string(k);
+    raw(indent < 0 ? ":" : ": ");
+  }
+  void end(char bracket) {
+    --level;
+    newline();
+    out += bracket;
+  }
 };
 
 void write_json_value(Writer& w, const nlohmann::json& v);
@@ -248,16 +268,13 @@ struct Codec<std::vector<T>> {
       w.raw("[]");
       return;
     }
-    w.raw("[");
-    ++w.level;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i) w.raw(",");
-      w.newline();
-      write_value(w, v[i]);
+    w.begin('[');
+    bool first = true;
+    for (const T& item : v) {
+      w.next(first);
+      write_value(w, item);
     }
-    --w.level;
-    w.newline();
-    w.raw("]");
+    w.end(']');
   }
 };
 
@@ -281,20 +298,14 @@ struct Codec<std::map<std::string, T>> {
       w.raw("{}");
       return;
     }
-    w.raw("{");
-    ++w.level;
+    w.begin('{');
     bool first = true;
     for (const auto& [key, value] : v) {
-      if (!first) w.raw(",");
-      first = false;
-      w.newline();
-      w.string(key);
-      w.raw(w.indent < 0 ? ":" : ": ");
+      w.next(first);
+      w.key(key);
       write_value(w, value);
     }
-    --w.level;
-    w.newline();
-    w.raw("}");
+    w.end('}');
   }
 };
 
@@ -405,20 +416,14 @@ struct Codec<T, std::enable_if_t<boost::describe::has_describe_members<T>::value
     if constexpr (count == 0) {
       w.raw("{}");
     } else {
-      w.raw("{");
-      ++w.level;
+      w.begin('{');
       bool first = true;
       boost::mp11::mp_for_each<Members>([&](auto d) {
-        if (!first) w.raw(",");
-        first = false;
-        w.newline();
-        w.string(d.name);
-        w.raw(w.indent < 0 ? ":" : ": ");
+        w.next(first);
+        w.key(d.name);
         write_value(w, v.*d.pointer);
       });
-      --w.level;
-      w.newline();
-      w.raw("}");
+      w.end('}');
     }
   }
 };
