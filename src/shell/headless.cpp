@@ -9,10 +9,14 @@
 #include "bridge/backend.hpp"
 #include "shell/second_start.hpp"
 #include "platform/autostart.hpp"
+#include "core/text.hpp"
+#include "services/discord/presence.hpp"
+#include "services/profiles/play_session.hpp"
 #include "services/settings/folders.hpp"
 #include "services/settings/migration.hpp"
 #include "services/settings/service.hpp"
 #include "services/settings/shell_hooks.hpp"
+#include "services/tray/tray.hpp"
 #include "services/themes/themes.hpp"
 
 namespace tarnwick::shell {
@@ -29,17 +33,28 @@ struct AutostartHooks : settings::ShellHooks {
 }  // namespace
 
 // No step here stops the program: each failure is printed and the next step runs.
-void setup_app(bridge::Backend& backend, const std::vector<std::string>& args) {
+void setup_app(bridge::Backend& backend, const std::vector<std::string>& args,
+               std::shared_ptr<settings::ShellHooks> hooks, const WindowSetup& window) {
   startup::capture_startup_mrpack(*backend.env.pending_mrpack, args);
   startup::capture_startup_launch_profile(*backend.env.pending_launch, args);
   if (auto migrated = settings::migrate_game_data(); !migrated)
-    std::fprintf(stderr, "[Tarnwick] game data migration failed: %s\n", migrated.error().c_str());
-  settings::set_shell_hooks(std::make_shared<AutostartHooks>());
+    std::fprintf(stderr, "[Tarnwick] game data migration: %s\n", migrated.error().c_str());
+  if (window.set_main_window_icon) window.set_main_window_icon();
+  if (window.setup_tray) {
+    if (auto tray = window.setup_tray(); !tray)
+      std::fprintf(stderr, "%s\n", text::fill(tray::setup_failed_line, tray.error()).c_str());
+  }
+  settings::set_shell_hooks(hooks ? std::move(hooks) : std::make_shared<AutostartHooks>());
   const settings::Settings current = settings::get_settings();
   settings::shell_hooks()->sync_autostart(current.autostart_enabled);
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (auto data = settings::launcher_data_dir(); data && !ec) themes::init_themes(exe.parent_path(), *data);
+}
+
+void on_exit() {
+  (void)profiles::end_play_session();
+  discord::clear_discord_presence();
 }
 
 int run_headless(bridge::AppConfig config, const std::vector<std::string>& args) {
@@ -52,7 +67,7 @@ int run_headless(bridge::AppConfig config, const std::vector<std::string>& args)
     std::fprintf(stderr, "[Tarnwick] cannot start the back end: %s\n", backend.error().c_str());
     return 101;
   }
-  setup_app(**backend, args);
+  setup_app(**backend, args, nullptr);
   attach_second_starts(**backend, {});
 
   asio::signal_set signals(main_loop, SIGINT, SIGTERM);
@@ -63,6 +78,7 @@ int run_headless(bridge::AppConfig config, const std::vector<std::string>& args)
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
   main_loop.run();
+  on_exit();
   detach_second_starts();
   bridge::stop_backend(**backend);
   return 0;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
@@ -23,9 +24,10 @@
 #include "bridge/backend.hpp"
 #include "core/dotenv.hpp"
 #include "shell/headless.hpp"
+#include "services/discord/presence.hpp"
 #include "shell/second_start.hpp"
+#include "shell/state_report.hpp"
 #include "shell/tray.hpp"
-#include "services/settings/service.hpp"
 
 namespace {
 
@@ -162,8 +164,11 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   app.setQuitOnLastWindowClosed(false);
 
   const bridge::WindowConfig win = config.windows.front();
-  QImage icon(config.default_icon_rgba.data(), 32, 32, QImage::Format_RGBA8888);
-  QPixmap icon_pixmap = QPixmap::fromImage(icon.copy());
+  // The application's default window icon; the main window and the tray take copies of it.
+  if (config.default_icon_rgba.size() == 32u * 32u * 4u) {
+    QImage icon(config.default_icon_rgba.data(), 32, 32, QImage::Format_RGBA8888);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.copy())));
+  }
 
   bridge::BackendOptions options;
   options.post_main = [](std::function<void()> fn) {
@@ -177,7 +182,7 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   bridge::Backend& backend = **started;
 
   // A close request of the main window hides it to the tray while minimize-to-tray is on, and ends
-  // the whole application otherwise.
+  // the whole application otherwise (other windows, such as the game console, do not keep it).
   std::shared_ptr<TrayHooks> tray;
   MainWindow* main_window = nullptr;
   MainWindow window([&tray, &main_window](QCloseEvent* event) {
@@ -186,6 +191,7 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
       main_window->hide();
       return;
     }
+    discord::clear_discord_presence();
     event->accept();
     QCoreApplication::exit(0);
   });
@@ -193,7 +199,6 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   window.setWindowTitle(QString::fromStdString(win.title));
   window.resize(static_cast<int>(win.width), static_cast<int>(win.height));
-  window.setWindowIcon(icon_pixmap);
 
   const std::string base = bridge::base_url(*backend.server);
   const std::string origin = base.substr(0, base.size() - 1);
@@ -216,25 +221,31 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view);
+  auto page_loaded = std::make_shared<bool>(false);
+  QObject::connect(view, &QWebEngineView::loadFinished, [page_loaded](bool ok) { *page_loaded = ok; });
 
   register_window_plugins(backend, &window);
   window.show();
   view->load(QUrl(QString::fromStdString(base + win.url + start_view_query())));
-  setup_app(backend, args);
+
   tray = std::make_shared<TrayHooks>(&window);
-  settings::set_shell_hooks(tray);
-  {
-    const settings::Settings current = settings::get_settings();
-    tray->apply_tray_settings(current.minimize_to_tray_on_close, current.interface_language);
-  }
+  WindowSetup steps;
+  steps.set_main_window_icon = [&window] {
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull()) window.setWindowIcon(icon);
+  };
+  steps.setup_tray = [&tray] { return tray->setup_tray(); };
+  setup_app(backend, args, tray, steps);
   // Shown and focused, but a minimized window stays minimized.
   attach_second_starts(backend, [&window] {
     window.show();
     window.raise();
     window.activateWindow();
   });
+  start_state_report({&window, [&tray] { return tray->state(); }, [page_loaded] { return *page_loaded; }});
 
   int status = app.exec();
+  on_exit();
   detach_second_starts();
   settings::set_shell_hooks(nullptr);
   bridge::stop_backend(backend);

@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { DesktopCheck } from "./DesktopCheck";
 import { invoke, listen } from "./bridge";
 import "./styles/launcher.css";
 import "./styles/shell.css";
@@ -21,5 +22,7 @@ const consoleView = view === "game-console";
 (window as unknown as { __tarnwick: unknown }).__tarnwick = { invoke, listen };
 
 createRoot(document.getElementById("root")!).render(
-  <StrictMode>{view === "bridge-check" ? <App /> : consoleView ? <GameConsoleWindow /> : <AppShell />}</StrictMode>,
+  <StrictMode>
+    {view === "bridge-check" ? <App /> : view === "desktop-check" ? <DesktopCheck /> : consoleView ? <GameConsoleWindow /> : <AppShell />}
+  </StrictMode>,
 );
