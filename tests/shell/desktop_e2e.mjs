@@ -4,6 +4,7 @@
 //   node desktop_e2e.mjs TARNWICK GRAB_SCREEN ARTIFACT_DIR
 import { spawn, execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
@@ -36,7 +37,7 @@ async function startDisplay() {
 }
 
 function x(display, tool, args) {
-  return execFileSync(tool, args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
+  return execFileSync(tool, args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
 }
 
 async function waitFor(what, fn, timeoutMs = 20000) {
@@ -52,6 +53,36 @@ async function waitFor(what, fn, timeoutMs = 20000) {
     await sleep(100);
   }
   throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
+// A stand-in for the Discord client on its local socket: answers the handshake with READY and every
+// command with an empty reply, and keeps the frames it got.
+function fakeDiscord(socketPath) {
+  rmSync(socketPath, { force: true });
+  const frames = [];
+  const server = net.createServer((sock) => {
+    let buf = Buffer.alloc(0);
+    sock.on("error", () => {});
+    sock.on("data", (d) => {
+      buf = Buffer.concat([buf, d]);
+      while (buf.length >= 8 && buf.length >= 8 + buf.readUInt32LE(4)) {
+        const op = buf.readUInt32LE(0);
+        const len = buf.readUInt32LE(4);
+        const body = JSON.parse(buf.subarray(8, 8 + len).toString("utf8"));
+        buf = buf.subarray(8 + len);
+        frames.push({ op, body });
+        if (op !== 0 && op !== 1) continue;
+        const reply = Buffer.from(JSON.stringify(op === 0 ? { cmd: "DISPATCH", evt: "READY", data: {} } : { cmd: body.cmd, nonce: body.nonce, evt: null, data: {} }));
+        const head = Buffer.alloc(8);
+        head.writeUInt32LE(1, 0);
+        head.writeUInt32LE(reply.length, 4);
+        sock.write(Buffer.concat([head, reply]));
+      }
+    });
+  });
+  server.listen(socketPath);
+  const activities = () => frames.filter((f) => f.op === 1 && f.body.cmd === "SET_ACTIVITY").map((f) => f.body.args?.activity ?? null);
+  return { frames, activities, close: () => server.close() };
 }
 
 class Launcher {
@@ -71,6 +102,7 @@ class Launcher {
     if (view) env.TARNWICK_START_VIEW = view;
     else delete env.TARNWICK_START_VIEW;
     mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+    this.discord = fakeDiscord(path.join(env.XDG_RUNTIME_DIR, "discord-ipc-0"));
     this.stderr = "";
     this.proc = spawn(bin, [], { env, stdio: ["ignore", "ignore", "pipe"] });
     this.proc.stderr.on("data", (d) => (this.stderr += d));
@@ -116,6 +148,7 @@ async function test(name, fn) {
         l.proc.kill("SIGKILL");
         await l.exited;
       }
+      l.discord.close();
     }
   }
 }
@@ -185,6 +218,7 @@ await test("the title bar drags the window; minimize, maximize and close work", 
   const l = new Launcher(display, home, null);
   const start = await l.ready();
   screenshot("desktop-main.png");
+  await waitFor("the page's presence on the fake Discord", () => l.discord.activities().some((a) => a !== null));
 
   // Drag from an empty part of the bar.
   const from = { x: start.window.x + 520, y: titleY(start) };
@@ -216,6 +250,7 @@ await test("the title bar drags the window; minimize, maximize and close work", 
   pointer.click(buttonX(shown, 1), titleY(shown));
   const end = await l.exitStatus();
   check(end.code === 0, `exit: ${JSON.stringify(end)} ${l.stderr}`);
+  check(l.discord.activities().at(-1) === null, "the presence was not cleared on close");
 
   const saved = JSON.parse(readFileSync(windowStateFile, "utf8")).main;
   check(saved && saved.x === shown.window.x && saved.y === shown.window.y && saved.width === shown.window.width,
