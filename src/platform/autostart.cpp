@@ -11,6 +11,7 @@
 
 #include "core/fs.hpp"
 #include "core/text.hpp"
+#include "platform/known_folders.hpp"
 
 namespace tarnwick::platform::autostart {
 
@@ -49,10 +50,8 @@ std::string error_text(const std::error_code& ec) { return ec.message(); }
 }  // namespace
 
 fs::path autostart_dir() {
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && fs::path(x).is_absolute())
-    return fs::path(x) / "autostart";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/") / ".config" / "autostart";
+  // With no usable home folder the entry goes under the root's ".config", as it always has.
+  return config_dir().value_or(fs::path("/.config")) / "autostart";
 }
 
 fs::path entry_path(const fs::path& dir) { return dir / (std::string(entry_name) + ".desktop"); }

@@ -13,7 +13,7 @@ inline constexpr std::string_view entry_name = "Tarnwick";
 inline constexpr std::string_view windows_run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr std::string_view sync_failed_line = "[Tarnwick] autostart sync failed: {}";
 
-// $XDG_CONFIG_HOME/autostart when XDG_CONFIG_HOME is an absolute path, else ~/.config/autostart.
+// "autostart" in the configuration folder (config_dir: $XDG_CONFIG_HOME when absolute, else ~/.config).
 std::filesystem::path autostart_dir();
 
 // "<dir>/Tarnwick.desktop".

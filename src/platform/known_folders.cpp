@@ -28,4 +28,6 @@ std::optional<std::filesystem::path> roaming_app_data_dir() { return xdg_dir("XD
 
 std::optional<std::filesystem::path> local_app_data_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
+std::optional<std::filesystem::path> config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
 }  // namespace tarnwick::platform

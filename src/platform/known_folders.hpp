@@ -22,4 +22,8 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 // an absolute path.
 std::optional<std::filesystem::path> local_app_data_dir();
 
+// The per-user configuration folder: $XDG_CONFIG_HOME, else $HOME/.config. Nothing when neither gives
+// an absolute path.
+std::optional<std::filesystem::path> config_dir();
+
 }  // namespace tarnwick::platform

@@ -1,4 +1,5 @@
 #include "services/startup/second_instance.hpp"
+#include "services/startup/startup_requests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,11 @@ namespace tarnwick::startup {
 namespace {
 
 using Opt = std::optional<std::string>;
-using namespace args;
+
+Opt path_of(const std::string& arg) {
+  auto path = arg_to_path(arg);
+  return path ? Opt(path_text(*path)) : std::nullopt;
+}
 
 TEST(StartupRequests, ArgToPath) {
   const std::pair<std::string, Opt> cases[] = {
@@ -31,10 +36,9 @@ TEST(StartupRequests, ArgToPath) {
       {"file://server/share/a.mrpack", std::nullopt},  // names no local path
       {"file://[bad", std::nullopt},                   // does not parse
       {"file:", std::nullopt},
-      {"/tmp/\xFF.mrpack", std::nullopt},              // not UTF-8: never a request
       {"relative/x.mrpack", "relative/x.mrpack"},
   };
-  for (const auto& [arg, expected] : cases) EXPECT_EQ(arg_to_path(arg), expected) << "arg: " << arg;
+  for (const auto& [arg, expected] : cases) EXPECT_EQ(path_of(arg), expected) << "arg: " << arg;
 }
 
 TEST(StartupRequests, IsMrpackPath) {
@@ -54,8 +58,9 @@ TEST(StartupRequests, MrpackScanStopsAtFirstNonPath) {
       {{"/usr/bin/tarnwick", "--launch-profile", "abc", "/p/a.mrpack"}, std::nullopt},
       {{"/usr/bin/tarnwick", "", "/p/a.mrpack"}, std::nullopt},
       {{"/usr/bin/tarnwick"}, std::nullopt},
+      {{"/usr/bin/tarnwick", "/tmp/\xFF.mrpack", "/p/b.mrpack"}, std::nullopt},  // not UTF-8: never a request
   };
-  for (const auto& [args, expected] : cases) EXPECT_EQ(find_mrpack_path(args), expected);
+  for (const auto& [args, expected] : cases) EXPECT_EQ(find_startup_mrpack(args, ArgBytes::utf8_only), expected);
 }
 
 TEST(StartupRequests, LaunchProfile) {

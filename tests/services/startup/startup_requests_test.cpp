@@ -93,6 +93,13 @@ TEST(StartupRequests, CaptureAndTakeOnce) {
   std::vector<std::string> odd = {"/tmp/\xff\xfe.mrpack"};
   capture_startup_mrpack(mrpack, odd);
   EXPECT_EQ(take_pending_value(mrpack), "/tmp/\xEF\xBF\xBD\xEF\xBF\xBD.mrpack");
+
+  // A profile id is text: bytes that are not UTF-8 name none, so nothing reaches the front end.
+  const std::vector<std::string> odd_ids[] = {{"--launch-profile=p\xff"}, {"--launch-profile", "p\xff"}};
+  for (const auto& ids : odd_ids) {
+    capture_startup_launch_profile(launch, ids);
+    EXPECT_EQ(take_pending_value(launch), std::nullopt) << ids.back();
+  }
 }
 
 }  // namespace
