@@ -25,6 +25,7 @@
 #include "core/dotenv.hpp"
 #include "shell/headless.hpp"
 #include "services/discord/presence.hpp"
+#include "shell/saved_window.hpp"
 #include "shell/second_start.hpp"
 #include "shell/state_report.hpp"
 #include "shell/tray.hpp"
@@ -185,7 +186,9 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   // the whole application otherwise (other windows, such as the game console, do not keep it).
   std::shared_ptr<TrayHooks> tray;
   MainWindow* main_window = nullptr;
-  MainWindow window([&tray, &main_window](QCloseEvent* event) {
+  const std::string main_label = win.label;
+  MainWindow window([&tray, &main_window, &main_label](QCloseEvent* event) {
+    if (main_window) save_window_state(*main_window, main_label);
     if (tray && tray->hides_on_close() && main_window) {
       event->ignore();
       main_window->hide();
@@ -198,7 +201,6 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   main_window = &window;
   window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   window.setWindowTitle(QString::fromStdString(win.title));
-  window.resize(static_cast<int>(win.width), static_cast<int>(win.height));
 
   const std::string base = bridge::base_url(*backend.server);
   const std::string origin = base.substr(0, base.size() - 1);
@@ -225,7 +227,7 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   QObject::connect(view, &QWebEngineView::loadFinished, [page_loaded](bool ok) { *page_loaded = ok; });
 
   register_window_plugins(backend, &window);
-  window.show();
+  show_with_saved_state(window, win.label, static_cast<int>(win.width), static_cast<int>(win.height));
   view->load(QUrl(QString::fromStdString(base + win.url + start_view_query())));
 
   tray = std::make_shared<TrayHooks>(&window);
@@ -245,6 +247,8 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   start_state_report({&window, [&tray] { return tray->state(); }, [page_loaded] { return *page_loaded; }});
 
   int status = app.exec();
+  // Quitting from the tray while the window is shown: its last state is kept too.
+  if (window.isVisible()) save_window_state(window, main_label);
   on_exit();
   detach_second_starts();
   settings::set_shell_hooks(nullptr);
