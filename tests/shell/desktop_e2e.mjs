@@ -103,12 +103,18 @@ class Launcher {
     else delete env.TARNWICK_START_VIEW;
     mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
     this.discord = fakeDiscord(path.join(env.XDG_RUNTIME_DIR, "discord-ipc-0"));
+    this.env = env;
     this.stderr = "";
     this.proc = spawn(bin, [], { env, stdio: ["ignore", "ignore", "pipe"] });
     this.proc.stderr.on("data", (d) => (this.stderr += d));
     this.exited = new Promise((r) => this.proc.on("exit", (code, signal) => r({ code, signal })));
     children.push(this.proc);
     running.push(this);
+  }
+  // Another start by the same user while this one runs; resolves with its exit status.
+  secondStart(args) {
+    const p = spawn(bin, args, { env: this.env, stdio: "ignore" });
+    return new Promise((r) => p.on("exit", (code) => r(code)));
   }
   state() {
     return JSON.parse(readFileSync(this.stateFile, "utf8"));
@@ -299,6 +305,14 @@ await test("the tray and the autostart entry follow set_settings; close hides, t
   await sleep(800);
   check(l.proc.exitCode === null, "closing ended the launcher");
   screenshot("desktop-tray.png");
+
+  // A second start hands over its request and brings the hidden window back.
+  const second = await Promise.race([l.secondStart(["--launch-profile", "P1"]), sleep(15000).then(() => "timeout")]);
+  check(second === 0, `second start exit: ${second}`);
+  await l.until("shown by the second start", (s) => s.window.visible);
+  activate(l);
+  pointer.key("alt+F4");
+  await l.until("hidden to the tray again", (s) => !s.window.visible);
 
   // A right click does not show the window; a left click does.
   s = await l.until("the icon placed by the tray host", (s) => s.tray.width > 0);
