@@ -221,11 +221,14 @@ export const tests = {
   },
 
   async "window buttons act and presses on them never drag"() {
-    await withShell({}, async ({ page }) => {
-      await page.waitForSelector(".titlebar");
-      for (const selector of ['[aria-label="Minimize"]', '[aria-label="Maximize"]', '[aria-label="Close"]', ".session-bell-button", '.titlebar-left [data-no-drag]']) {
+    // The window opens maximized, as its saved state may have it.
+    const table = { "plugin:window|is_maximized": [{ ok: true }, { ok: false }] };
+    await withShell({ table }, async ({ page }) => {
+      await page.waitForSelector('.titlebar [aria-label="Restore"]');
+      for (const selector of ['[aria-label="Minimize"]', '[aria-label="Restore"]', '[aria-label="Close"]', ".session-bell-button", '.titlebar-left [data-no-drag]']) {
         await page.click(selector);
       }
+      await page.waitForSelector('.titlebar [aria-label="Maximize"]');
       await page.keyboard.press("Escape");
       assert.equal((await invokes(page, "plugin:window|start_dragging")).length, 0);
       const names = (await invokes(page)).map((c) => c.cmd);
