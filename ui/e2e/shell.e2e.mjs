@@ -244,6 +244,20 @@ export const tests = {
     });
   },
 
+  async "the title bar's profile card opens the profile and asks for its settings"() {
+    await withShell({ table: { get_selected_profile: { ok: PROFILES[1] }, get_profiles: { ok: PROFILES } } }, async ({ page }) => {
+      await page.click(".titlebar-profile-open");
+      await page.waitForSelector('[data-tab-pane="modpacks"]');
+      assert.deepEqual((await invokes(page, "set_selected_profile")).map((c) => c.args), [{ id: "p2" }]);
+      assert.equal(await page.locator('[data-testid="requested-profile-settings"]').count(), 0);
+
+      await page.click('[data-tab="play"]');
+      await page.click(".titlebar-profile .titlebar-icon-button:last-child");
+      await page.waitForSelector('[data-tab-pane="modpacks"]');
+      assert.equal(await page.locator('[data-testid="requested-profile-settings"]').innerText(), "p2");
+    });
+  },
+
   async "the console view starts nothing of the shell"() {
     await withShell({ query: "?view=game-console" }, async ({ page }) => {
       await page.waitForSelector(".game-console-placeholder");
