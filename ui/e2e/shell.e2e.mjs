@@ -221,11 +221,14 @@ export const tests = {
   },
 
   async "window buttons act and presses on them never drag"() {
-    await withShell({}, async ({ page }) => {
-      await page.waitForSelector(".titlebar");
-      for (const selector of ['[aria-label="Minimize"]', '[aria-label="Maximize"]', '[aria-label="Close"]', ".session-bell-button", '.titlebar-left [data-no-drag]']) {
+    // The window opens maximized, as its saved state may have it.
+    const table = { "plugin:window|is_maximized": [{ ok: true }, { ok: false }] };
+    await withShell({ table }, async ({ page }) => {
+      await page.waitForSelector('.titlebar [aria-label="Restore"]');
+      for (const selector of ['[aria-label="Minimize"]', '[aria-label="Restore"]', '[aria-label="Close"]', ".session-bell-button", '.titlebar-left [data-no-drag]']) {
         await page.click(selector);
       }
+      await page.waitForSelector('.titlebar [aria-label="Maximize"]');
       await page.keyboard.press("Escape");
       assert.equal((await invokes(page, "plugin:window|start_dragging")).length, 0);
       const names = (await invokes(page)).map((c) => c.cmd);
@@ -238,6 +241,20 @@ export const tests = {
       const drags = await invokes(page, "plugin:window|start_dragging");
       assert.equal(drags.length, 1);
       assert.deepEqual(drags[0].args, { label: "main" });
+    });
+  },
+
+  async "the title bar's profile card opens the profile and asks for its settings"() {
+    await withShell({ table: { get_selected_profile: { ok: PROFILES[1] }, get_profiles: { ok: PROFILES } } }, async ({ page }) => {
+      await page.click(".titlebar-profile-open");
+      await page.waitForSelector('[data-tab-pane="modpacks"]');
+      assert.deepEqual((await invokes(page, "set_selected_profile")).map((c) => c.args), [{ id: "p2" }]);
+      assert.equal(await page.locator('[data-testid="requested-profile-settings"]').count(), 0);
+
+      await page.click('[data-tab="play"]');
+      await page.click(".titlebar-profile .titlebar-icon-button:last-child");
+      await page.waitForSelector('[data-tab-pane="modpacks"]');
+      assert.equal(await page.locator('[data-testid="requested-profile-settings"]').innerText(), "p2");
     });
   },
 
@@ -268,6 +285,56 @@ export const tests = {
         },
       );
     }
+  },
+
+  async "style sheet: description lists, checkboxes, drop zones and the Linux switch"() {
+    await withShell({}, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      const probe = await page.evaluate(() => {
+        const host = document.createElement("div");
+        host.style.setProperty("--accent-color", "rgb(200, 0, 0)");
+        host.innerHTML = `
+          <div class="mods-description"><ul><li>item</li></ul></div>
+          <input type="checkbox" class="accent-checkbox">
+          <div class="tab-split-zone"><span class="tab-split-zone-label">L</span></div>
+          <div class="tab-split-zone tab-split-zone-active"><span class="tab-split-zone-label">L</span></div>
+          <div class="glass-panel">panel</div>`;
+        document.body.append(host);
+        const [desc, li] = [host.querySelector(".mods-description"), host.querySelector("li")];
+        const box = host.querySelector(".accent-checkbox");
+        box.indeterminate = true;
+        box.focus();
+        const labels = [...host.querySelectorAll(".tab-split-zone-label")].map((l) => getComputedStyle(l).display);
+        const panel = host.querySelector(".glass-panel");
+        // The headless browser reports Linux, so the page starts with the switch on.
+        const root = document.documentElement.classList;
+        const wasLinux = root.contains("launcher-linux");
+        root.remove("launcher-linux");
+        const before = getComputedStyle(panel).backdropFilter;
+        root.add("launcher-linux");
+        const linux = { filter: getComputedStyle(panel).backdropFilter, background: getComputedStyle(panel).backgroundColor };
+        root.toggle("launcher-linux", wasLinux);
+        const out = {
+          indent: li.getBoundingClientRect().left - desc.getBoundingClientRect().left,
+          marker: getComputedStyle(li).listStyleType,
+          boxFill: getComputedStyle(box).backgroundColor,
+          boxImage: getComputedStyle(box).backgroundImage.includes("M4 8h8"),
+          labels,
+          before,
+          linux,
+        };
+        host.remove();
+        return out;
+      });
+      assert.equal(probe.indent, 20, "list items are indented 1.25rem once");
+      assert.equal(probe.marker, "disc");
+      assert.equal(probe.boxFill, "rgb(200, 0, 0)");
+      assert.ok(probe.boxImage, "the indeterminate checkbox draws the dash");
+      assert.deepEqual(probe.labels.map((d) => d !== "none"), [false, true], "only the active zone shows its label");
+      assert.match(probe.before, /blur\(18px\)/);
+      assert.equal(probe.linux.filter, "none");
+      assert.match(probe.linux.background, /rgba\(14, 16, 22, 0\.88\)/);
+    });
   },
 
   async "the no-animations switch stops every animation"() {

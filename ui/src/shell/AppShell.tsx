@@ -102,6 +102,8 @@ export function AppShell() {
   const [isStopping, setIsStopping] = useState(false);
   const [pendingProfileId, setPendingProfileId] = useState<string | null>(null);
   const [openedMrpackPath, setOpenedMrpackPath] = useState<string | null>(null);
+  // A profile whose settings view the Modpacks tab opens when it next shows.
+  const [requestedProfileSettingsId, setRequestedProfileSettingsId] = useState<string | null>(null);
   const [downloadJobs, setDownloadJobs] = useState<DownloadJob[]>([]);
   const [launcherVersion, setLauncherVersion] = useState<string | null>(null);
   const [catalogTitle] = useState<string | null>(null);
@@ -595,7 +597,13 @@ export function AppShell() {
         ) : null;
       case "modpacks":
         return (
-          <ModpackTab t={t} openedMrpackPath={openedMrpackPath} onOpenedMrpackPathConsumed={() => setOpenedMrpackPath(null)} />
+          <ModpackTab
+            t={t}
+            openedMrpackPath={openedMrpackPath}
+            onOpenedMrpackPathConsumed={() => setOpenedMrpackPath(null)}
+            requestedProfileSettingsId={requestedProfileSettingsId}
+            onRequestedProfileSettingsApplied={() => setRequestedProfileSettingsId(null)}
+          />
         );
       case "mods":
         return <ModsTab t={t} />;
@@ -660,7 +668,10 @@ export function AppShell() {
           }}
           onPlayProfile={playSelectedProfile}
           onStopGame={() => void stopGame()}
-          onOpenProfileSettings={() => setActiveTab("modpacks")}
+          onOpenProfileSettings={() => {
+            if (selectedProfile) setRequestedProfileSettingsId(selectedProfile.id);
+            setActiveTab("modpacks");
+          }}
           bell={
             <SessionNotifications
               items={center.sessionItems}

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { appWindow } from "./bridgeClient";
 import type { Translator } from "./i18nClient";
 import type { GameStatus } from "./presence";
@@ -96,12 +96,19 @@ export interface TitleBarProps {
 
 export function TitleBar(p: TitleBarProps) {
   const [maximized, setMaximized] = useState(false);
-  const refreshMaximized = () => {
+  const refreshMaximized = useCallback(() => {
     appWindow
       .isMaximized()
       .then((v) => setMaximized(Boolean(v)))
       .catch(() => {});
-  };
+  }, []);
+  // The window may open maximized (its saved state) or change through the system (snapping, the
+  // keyboard): every change of size re-reads the state, so the button shows the right action.
+  useEffect(() => {
+    refreshMaximized();
+    window.addEventListener("resize", refreshMaximized);
+    return () => window.removeEventListener("resize", refreshMaximized);
+  }, [refreshMaximized]);
   return (
     <header className="titlebar" onMouseDown={startWindowDrag}>
       <div className="titlebar-left">

@@ -89,7 +89,8 @@ export function iconForNotification(iconMsg: string | undefined, kind: Notificat
   if (icon) {
     if (/^https?:\/\//i.test(icon) || icon.startsWith("/")) return icon;
     if (ICON_FILE.test(icon)) return `/launcher-assets/${icon}`;
-    if (KIND_ICONS[icon]) return KIND_ICONS[icon];
+    // Own keys only: a remote text such as "constructor" names no icon.
+    if (Object.hasOwn(KIND_ICONS, icon)) return KIND_ICONS[icon];
   }
   return kind ? KIND_ICONS[kind] : "/launcher-assets/icon.png";
 }

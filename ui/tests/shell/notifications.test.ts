@@ -51,6 +51,8 @@ describe("icons and colours", () => {
     ["star.PNG", undefined, "/launcher-assets/star.PNG"],
     ["../evil.png", "success", "/launcher-assets/success.png"],
     ["warn", undefined, "/launcher-assets/warn.png"],
+    ["constructor", "warning", "/launcher-assets/warn.png"],
+    ["toString", undefined, "/launcher-assets/icon.png"],
     [undefined, "error", "/launcher-assets/errorIcon.png"],
     [undefined, undefined, "/launcher-assets/icon.png"],
   ] as const)("icon %s / %s", (icon, kind, want) => {

@@ -1,8 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { finishJob, jobBarPercent, makeDownloadJobId, registerJob, updateJob } from "../../src/shell/downloadJobs";
 import { isLanguageOnlyPatch, normaliseSystemMemoryGb, splitSettingsPatch, FALLBACK_SETTINGS } from "../../src/shell/settings";
 import { presenceCall } from "../../src/shell/presence";
-import { formatElapsed, placeMenu } from "../../src/shell/formatting";
+import { formatElapsed, formatProfileDate, loaderDisplayName, placeMenu } from "../../src/shell/formatting";
+import { decideSocialPrompt } from "../../src/shell/socialPrompt";
 import { isCancellation, versionIdForProfile } from "../../src/shell/launchActions";
 import { sidebarOrderFrom } from "../../src/shell/Sidebar";
 
@@ -107,5 +108,50 @@ describe("small helpers", () => {
     ]);
     expect(sidebarOrderFrom(["mods", "mods", "friends", "play"])).toEqual(["mods", "play", "settings", "modpacks"]);
     expect(sidebarOrderFrom("bad")).toEqual(["play", "settings", "mods", "modpacks"]);
+  });
+});
+
+describe("social prompt", () => {
+  const DAY = 86_400_000;
+  const now = Date.UTC(2026, 5, 1);
+  const starts = () => localStorage.getItem("mctarnwick:socialPromptLaunches");
+  afterEach(() => localStorage.clear());
+
+  it("waits for the sixth start, then restarts the count and remembers the showing", () => {
+    const lucky = () => 0.1;
+    for (let i = 1; i <= 5; i++) expect(decideSocialPrompt(now, lucky)).toBeNull();
+    expect(starts()).toBe("5");
+    const card = decideSocialPrompt(now, lucky);
+    expect(card).toMatchObject({ kind: "discord", colorMsg: "#5865F2", messageKey: "app.social.discord", leaving: false });
+    expect(starts()).toBe("0");
+    expect(localStorage.getItem("mctarnwick:socialPromptLastShownAt")).toBe(String(now));
+  });
+
+  it.each([
+    ["a showing less than five days ago", String(now - 4 * DAY), 0.1, false],
+    ["a showing five days ago", String(now - 5 * DAY), 0.1, true],
+    ["an unreadable last showing", "soon", 0.1, true],
+    ["an unlucky draw", "0", 0.22, false],
+  ])("with %s it shows: %s", (_what, last, draw, shows) => {
+    localStorage.setItem("mctarnwick:socialPromptLaunches", "garbage");
+    for (let i = 0; i < 5; i++) decideSocialPrompt(now, () => 0.9);
+    localStorage.setItem("mctarnwick:socialPromptLastShownAt", last);
+    expect(decideSocialPrompt(now, () => draw) !== null).toBe(shows);
+  });
+});
+
+describe("profile information values", () => {
+  it.each([
+    [0, "—"],
+    [-5, "—"],
+    [Number.NaN, "—"],
+    [null, "—"],
+  ])("a time of %s shows %s", (seconds, want) => {
+    expect(formatProfileDate(seconds, "en-US")).toBe(want);
+  });
+
+  it("writes a real time in the locale and names loaders without regard to case", () => {
+    expect(formatProfileDate(1_767_268_800, "en-US")).toMatch(/2026/);
+    expect(["NEOFORGE", "fabric", "Vanilla", "liteloader"].map(loaderDisplayName)).toEqual(["NeoForge", "Fabric", "Vanilla", "liteloader"]);
   });
 });
