@@ -39,6 +39,7 @@ TEST(StartupRequests, ArgToPath) {
       // Written as a file manager or browser hands them over: not percent-encoded.
       {"file:///home/u/Загрузки/My Pack {1}.mrpack", "/home/u/Загрузки/My Pack {1}.mrpack"},
       {"file:///home/u/a%20b.mrpack#frag", "/home/u/a b.mrpack"},
+      {"file:///home/u/100%.mrpack", "/home/u/100%.mrpack"},
       {"file://Сервер/a.mrpack", std::nullopt},  // still a remote host
       {"relative/x.mrpack", "relative/x.mrpack"},
   };
