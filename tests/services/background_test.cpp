@@ -70,15 +70,18 @@ TEST_F(BackgroundTest, ChoosingTheCurrentCopyKeepsIt) {
 
 TEST_F(BackgroundTest, SetFailures) {
   stored.background_image_url = "/kept";
-  for (const std::string& bad : {std::string(), (dir / "missing.png").native()}) {
+  write_file(dir / "a.png", "x");
+  // A NUL would cut the path short, to "a.png".
+  const std::string cut = (dir / "a.png").native() + std::string("\0.webp", 6);
+  for (const std::string& bad : {std::string(), (dir / "missing.png").native(), cut}) {
     auto r = set(bad);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Файл не найден.");
   }
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(stored.background_image_url, "/kept");
+  EXPECT_FALSE(fs::exists(data));
 
-  write_file(dir / "a.png", "x");
   auto r = set_background_image(access, std::unexpected("Не удалось получить папку данных"), (dir / "a.png").native());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Не удалось получить папку данных");
@@ -152,6 +155,8 @@ TEST_F(BackgroundTest, DataUri) {
   write_file(dir / "bitmap.bmp", "hello");
   stored.background_image_url = (dir / "bitmap.bmp").native();
   EXPECT_EQ(get_background_data_uri(access).value(), "data:image/png;base64,aGVsbG8=");
+  stored.background_image_url = (dir / "bitmap.bmp").native() + std::string("\0.jpg", 5);  // edited by hand
+  EXPECT_EQ(get_background_data_uri(access).value(), std::nullopt);
 
   fs::create_directories(dir / "dir.png");
   stored.background_image_url = (dir / "dir.png").native();

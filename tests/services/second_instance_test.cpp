@@ -36,6 +36,11 @@ TEST(StartupRequests, ArgToPath) {
       {"file://server/share/a.mrpack", std::nullopt},  // names no local path
       {"file://[bad", std::nullopt},                   // does not parse
       {"file:", std::nullopt},
+      // Written as a file manager or browser hands them over: not percent-encoded.
+      {"file:///home/u/Загрузки/My Pack {1}.mrpack", "/home/u/Загрузки/My Pack {1}.mrpack"},
+      {"file:///home/u/a%20b.mrpack#frag", "/home/u/a b.mrpack"},
+      {"file:///home/u/100%.mrpack", "/home/u/100%.mrpack"},
+      {"file://Сервер/a.mrpack", std::nullopt},  // still a remote host
       {"relative/x.mrpack", "relative/x.mrpack"},
   };
   for (const auto& [arg, expected] : cases) EXPECT_EQ(path_of(arg), expected) << "arg: " << arg;

@@ -101,6 +101,8 @@ TEST_F(ThemeImportTest, Failures) {
 
   make_zip(dir / "none.zip", {{"readme.txt", "x"}});
   EXPECT_EQ(import_theme_zip(data, dir / "none.zip").error(), "ZIP-архив не содержит theme.json.");
+  // A NUL would cut the path short, to "none.zip".
+  EXPECT_EQ(import_theme_zip(data, (dir / "none.zip").native() + std::string("\0.zip", 5)).error(), "Файл не найден.");
   make_zip(dir / "nocss.zip", {{"t/theme.json", "{}"}, {"t/Style.css", "x"}});
   EXPECT_EQ(import_theme_zip(data, dir / "nocss.zip").error(), "ZIP-архив не содержит style.css.");
   EXPECT_FALSE(fs::exists(themes / "nocss"));

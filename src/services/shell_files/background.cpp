@@ -64,6 +64,9 @@ std::expected<std::string, std::string> read_whole(const fs::path& p) {
   return data;
 }
 
+// The system cuts a path at its first NUL, so such a text would reach some other file; it names none.
+bool names_a_file(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
+
 // The stored background path, when it names a regular file "background.<ext>" directly inside the
 // data folder; anything else (a path typed by hand, one from an imported settings backup, a link)
 // is not ours to delete.
@@ -117,7 +120,7 @@ std::expected<std::optional<std::string>, std::string> set_background_image(
   const fs::path source(*source_path);
   std::error_code ec;
   const auto source_status = fs::status(source, ec);
-  if (source_path->empty() || ec || !fs::exists(source_status)) return std::unexpected("Файл не найден.");
+  if (!names_a_file(*source_path) || ec || !fs::exists(source_status)) return std::unexpected("Файл не найден.");
   const std::string ext = extension_of(source).value_or("png");
   if (!data_dir) return std::unexpected(data_dir.error());
   fs::create_directories(*data_dir, ec);
@@ -140,6 +143,7 @@ std::string_view background_mime_type(const fs::path& path) {
 std::expected<std::optional<std::string>, std::string> get_background_data_uri(const SettingsAccess& settings_access) {
   const settings::Settings s = settings_access.read();
   if (!s.background_image_url) return std::optional<std::string>{};
+  if (!names_a_file(*s.background_image_url)) return std::optional<std::string>{};
   const fs::path path(*s.background_image_url);
   if (auto ext = extension_of(path); ext && ascii_lower(*ext) == "gif") return std::optional<std::string>{};
   std::error_code ec;

@@ -62,7 +62,8 @@ std::optional<tarnwick::fs::SafeRelativePath> contained(std::string_view relativ
 
 std::expected<ThemeInfo, std::string> import_theme_zip(const fs::path& data_dir, const fs::path& source) {
   std::error_code ec;
-  if (source.empty() || !fs::exists(fs::symlink_status(source, ec))) return std::unexpected("Файл не найден.");
+  // The system cuts a path at its first NUL, so such a text would open some other file.
+  if (source.empty() || source.native().find('\0') != std::string::npos || !fs::exists(fs::symlink_status(source, ec))) return std::unexpected("Файл не найден.");
 
   bool has_meta = false;
   bool has_css = false;
