@@ -154,9 +154,13 @@ struct Server::State {
   std::thread thread;
 
   void serve() {
+    // After a failed accept (out of file handles, say) the listener stays readable: wait a little
+    // before the next try instead of spinning.
+    bool back_off = false;
     for (;;) {
-      pollfd fds[2] = {{listener.get(), POLLIN, 0}, {wake_read.get(), POLLIN, 0}};
-      const int r = ::poll(fds, 2, -1);
+      pollfd fds[2] = {{listener.get(), back_off ? short(0) : short(POLLIN), 0}, {wake_read.get(), POLLIN, 0}};
+      const int r = ::poll(fds, 2, back_off ? 200 : -1);
+      back_off = false;
       if (r < 0) {
         if (errno == EINTR) continue;
         return;
@@ -164,7 +168,10 @@ struct Server::State {
       if (fds[1].revents) return;
       if (!(fds[0].revents & POLLIN)) continue;
       Fd conn(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (!conn) continue;
+      if (!conn) {
+        back_off = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED;
+        continue;
+      }
       if (!peer_is_same_user(conn.get())) continue;
       auto message = read_message(conn.get());
       if (!message) continue;
