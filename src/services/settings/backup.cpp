@@ -8,6 +8,7 @@
 #include "services/settings/java.hpp"
 #include "services/settings/service.hpp"
 #include "services/settings/shell_hooks.hpp"
+#include "services/themes/themes.hpp"
 
 namespace tarnwick::settings {
 namespace fsys = std::filesystem;
@@ -18,12 +19,8 @@ std::uint64_t unix_millis(std::chrono::system_clock::time_point t) {
 }
 
 bool theme_is_installed(std::string_view id) {
-  if (!is_plain_folder_name(id) || !text::is_valid_utf8(id)) return false;
   auto data = launcher_data_dir();
-  if (!data) return false;
-  const fsys::path folder = *data / "themes" / std::string(id);
-  std::error_code ec;
-  return fsys::is_regular_file(folder / "theme.json", ec) && fsys::is_regular_file(folder / "style.css", ec);
+  return data && themes::theme_is_installed(*data, id);
 }
 
 std::expected<std::string, std::string> export_launcher_settings_backup(
