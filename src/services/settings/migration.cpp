@@ -105,27 +105,43 @@ Result check_not_inside(const fsys::path& source, const fsys::path& target) {
   return {};
 }
 
-Result copy_tree(const fsys::path& source, const fsys::path& target, Trail& trail) {
+// Creates `target` and hands every entry of `source`, with its place under `target`, to `each`; the
+// first error ends the walk.
+template <class Each>
+Result for_each_entry(const fsys::path& source, const fsys::path& target, Each each) {
   std::error_code ec;
   fsys::create_directories(target, ec);
   if (ec) return std::unexpected("Не удалось создать " + show(target) + ": " + ec.message());
   fsys::directory_iterator it(source, ec);
   if (ec) return std::unexpected("Ошибка чтения " + show(source) + ": " + ec.message());
   for (; it != fsys::directory_iterator(); it.increment(ec)) {
-    const fsys::path entry = it->path();
-    const fsys::path dest = target / entry.filename();
+    if (auto r = each(*it, target / it->path().filename()); !r) return r;
+  }
+  if (ec) return std::unexpected("Ошибка чтения " + show(source) + ": " + ec.message());
+  return {};
+}
+
+// Runs `walk` for a sub-folder with the folder's real place on the trail, so that a link leading back
+// into the walk is recognised.
+template <class Walk>
+Result descend(const fsys::path& folder, Trail& trail, Walk walk) {
+  auto canonical = canonical_of(folder);
+  trail.push_back(canonical ? *canonical : folder);
+  auto r = walk();
+  trail.pop_back();
+  return r;
+}
+
+Result copy_tree(const fsys::path& source, const fsys::path& target, Trail& trail) {
+  return for_each_entry(source, target, [&](const fsys::directory_entry& it, const fsys::path& dest) -> Result {
+    const fsys::path entry = it.path();
     std::error_code type_ec;
-    if (it->is_directory(type_ec)) {
-      if (it->is_symlink(type_ec)) {
+    if (it.is_directory(type_ec)) {
+      if (it.is_symlink(type_ec)) {
         if (auto loop = check_link_loop(entry, trail); !loop) return loop;
         if (auto inside = check_not_inside(entry, dest); !inside) return inside;
       }
-      auto canonical = canonical_of(entry);
-      trail.push_back(canonical ? *canonical : entry);
-      auto r = copy_tree(entry, dest, trail);
-      trail.pop_back();
-      if (!r) return r;
-      continue;
+      return descend(entry, trail, [&] { return copy_tree(entry, dest, trail); });
     }
     std::error_code mk;
     fsys::create_directories(dest.parent_path(), mk);
@@ -134,9 +150,8 @@ Result copy_tree(const fsys::path& source, const fsys::path& target, Trail& trai
     std::error_code cp;
     fsys::copy_file(entry, dest, fsys::copy_options::overwrite_existing, cp);
     if (cp) return std::unexpected("Не удалось скопировать " + show(entry) + " → " + show(dest) + ": " + cp.message());
-  }
-  if (ec) return std::unexpected("Ошибка чтения " + show(source) + ": " + ec.message());
-  return {};
+    return {};
+  });
 }
 
 void remove_if_empty(const fsys::path& folder) {
@@ -148,32 +163,21 @@ void remove_if_empty(const fsys::path& folder) {
 
 Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail) {
   if (!is_dir(source) || !dir_has_entries(source)) return {};
-  std::error_code ec;
-  fsys::create_directories(target, ec);
-  if (ec) return std::unexpected("Не удалось создать " + show(target) + ": " + ec.message());
-  fsys::directory_iterator it(source, ec);
-  if (ec) return std::unexpected("Ошибка чтения " + show(source) + ": " + ec.message());
-  for (; it != fsys::directory_iterator(); it.increment(ec)) {
-    const fsys::path entry = it->path();
-    const fsys::path dest = target / entry.filename();
+  return for_each_entry(source, target, [&](const fsys::directory_entry& it, const fsys::path& dest) -> Result {
+    const fsys::path entry = it.path();
     std::error_code type_ec;
-    const bool entry_is_dir = it->is_directory(type_ec);
+    const bool entry_is_dir = it.is_directory(type_ec);
     if (entry_is_dir && is_dir(dest)) {
-      if (it->is_symlink(type_ec))
+      if (it.is_symlink(type_ec))
         if (auto loop = check_link_loop(entry, trail); !loop) return loop;
-      auto canonical = canonical_of(entry);
-      trail.push_back(canonical ? *canonical : entry);
-      auto r = merge_tree(entry, dest, trail);
-      trail.pop_back();
+      auto r = descend(entry, trail, [&] { return merge_tree(entry, dest, trail); });
       if (!r) return r;
       remove_if_empty(entry);
-      continue;
+      return {};
     }
-    if (entry_exists(dest)) continue;  // the destination wins
-    if (auto r = move_path(entry, dest); !r) return r;
-  }
-  if (ec) return std::unexpected("Ошибка чтения " + show(source) + ": " + ec.message());
-  return {};
+    if (entry_exists(dest)) return {};  // the destination wins
+    return move_path(entry, dest);
+  });
 }
 
 Trail trail_for(const fsys::path& source) {
