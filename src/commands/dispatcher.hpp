@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "commands/call.hpp"
+#include "core/folders.hpp"
 #include "services/startup/startup_requests.hpp"
 
 namespace tarnwick::commands {
@@ -22,6 +23,8 @@ using Answer = std::expected<std::string, std::string>;
 
 // Managed state and runtime handles that commands declare; never read from a call's JSON object.
 struct Env {
+  // The launcher's folders, built once at start-up.
+  Folders folders;
   std::shared_ptr<startup::PendingMrpackPath> pending_mrpack = std::make_shared<startup::PendingMrpackPath>();
   std::shared_ptr<startup::PendingProfileLaunch> pending_launch =
       std::make_shared<startup::PendingProfileLaunch>();

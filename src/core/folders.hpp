@@ -1,0 +1,15 @@
+#pragma once
+// The per-user folders the launcher works in, found once at start-up and handed to the services as a
+// value. Nothing below start-up looks them up on its own, so a test builds this value for a temporary
+// folder instead of changing the process environment.
+#include <filesystem>
+
+namespace tarnwick {
+
+struct Folders {
+  std::filesystem::path data;    // the launcher data folder (<roaming application data>/Tarnwick); empty when unknown
+  std::filesystem::path cache;   // the local application-data folder; empty when unknown
+  std::filesystem::path config;  // the per-user configuration folder; empty when unknown
+};
+
+}  // namespace tarnwick
