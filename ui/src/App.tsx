@@ -14,8 +14,8 @@ export function App() {
     (async () => {
       try {
         // The start-up requests are taken once, right after the page has loaded.
-        const pendingLaunch = await invoke<string | null>("take_pending_profile_launch");
-        const pendingMrpack = await invoke<string | null>("take_pending_mrpack_open");
+        const pendingLaunch = await invoke("take_pending_profile_launch");
+        const pendingMrpack = await invoke("take_pending_mrpack_open");
         const version = await app.getVersion();
         if (!cancelled) setState({ kind: "ready", version, pendingLaunch, pendingMrpack });
       } catch (e) {

@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { DesktopCheck } from "./DesktopCheck";
-import { invoke, listen } from "./bridge";
+import { invokeRaw, listenRaw } from "./bridge/raw";
 import "./styles/launcher.css";
 import "./styles/shell.css";
 import { AppShell } from "./shell/AppShell";
@@ -19,7 +19,7 @@ const consoleView = view === "game-console";
 
 // Page-level access to the bridge, for the browser console and page tests. It grants nothing the
 // page's own scripts do not already have.
-(window as unknown as { __tarnwick: unknown }).__tarnwick = { invoke, listen };
+(window as unknown as { __tarnwick: unknown }).__tarnwick = { invoke: invokeRaw, listen: listenRaw };
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -1,53 +1,48 @@
-// The only code of the page that talks to the back end.
-import { SocketTransport, findKey, socketUrl, type EventHandler, type Transport, type Unlisten } from "./transport";
+// The only code of the page that talks to the back end. Commands and events are known by name:
+// their argument and answer types come from the back end's own declarations (generated.ts).
+import type { CommandArgs, CommandName, CommandResult, EventName, Events } from "./generated";
+import { invokePending } from "./pending";
+import { invokeRaw, listenRaw } from "./raw";
+import { findKey, type EventHandler, type Unlisten } from "./transport";
 
 export type { EventHandler, Transport, Unlisten } from "./transport";
+export type { CommandArgs, CommandName, CommandResult, EventName, Events } from "./generated";
+export { setTransportForTests } from "./raw";
+export { errorText, isCommandNotFound, logFailure, logFailureOf } from "./errors";
 
-let transport: Transport | null = null;
-
-function current(): Transport {
-  if (transport) return transport;
-  transport = window.__TARNWICK_FAKE_BRIDGE__ ?? new SocketTransport(socketUrl());
-  return transport;
-}
+/** A command without required arguments may be called without an argument record. */
+export type InvokeArgs<K extends CommandName> = {} extends CommandArgs<K> ? [args?: CommandArgs<K>] : [args: CommandArgs<K>];
 
 // Calls a back-end command. Resolves with its answer; rejects with the command's error text.
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return current().invoke(cmd, args) as Promise<T>;
+export function invoke<K extends CommandName>(cmd: K, ...args: InvokeArgs<K>): Promise<CommandResult<K>> {
+  return invokeRaw(cmd, (args[0] ?? {}) as Record<string, unknown>) as Promise<CommandResult<K>>;
 }
 
 // Receives an event that the back end (or another window) sends to every window.
-export function listen<T = unknown>(event: string, handler: (payload: T, event: string) => void): Unlisten {
-  return current().listen(event, handler as EventHandler);
+export function listen<E extends EventName>(event: E, handler: (payload: Events[E], event: E) => void): Unlisten {
+  return listenRaw(event, handler as EventHandler);
 }
 
-// Sends an event to every window.
-export function emit(event: string, payload?: unknown): Promise<void> {
-  return invoke<void>("plugin:event|emit", { event, payload: payload ?? null });
-}
+// The main window's own operations. The calls name the window they act on, as window plug-ins
+// take it; this back end has the one window and reads no argument.
+const mainWindow = { label: "main" };
+export const appWindow = {
+  startDragging: () => invoke("plugin:window|start_dragging", mainWindow),
+  minimize: () => invoke("plugin:window|minimize", mainWindow),
+  toggleMaximize: () => invoke("plugin:window|toggle_maximize", mainWindow),
+  close: () => invoke("plugin:window|close", mainWindow),
+  isMaximized: () => invoke("plugin:window|is_maximized", mainWindow),
+};
 
 export const app = {
-  getVersion: () => invoke<string>("plugin:app|version"),
-  getName: () => invoke<string>("plugin:app|name"),
-  getIdentifier: () => invoke<string>("plugin:app|identifier"),
+  getVersion: () => invoke("plugin:app|version"),
+  getName: () => invoke("plugin:app|name"),
+  getIdentifier: () => invoke("plugin:app|identifier"),
 };
 
-export const appWindow = {
-  minimize: () => invoke<void>("plugin:window|minimize"),
-  toggleMaximize: () => invoke<void>("plugin:window|toggle_maximize"),
-  close: () => invoke<void>("plugin:window|close"),
-  startDragging: () => invoke<void>("plugin:window|start_dragging"),
-  setFocus: () => invoke<void>("plugin:window|set_focus"),
-  setTitle: (value: string) => invoke<void>("plugin:window|set_title", { value }),
-  isMaximized: () => invoke<boolean>("plugin:window|is_maximized"),
-};
+export const openUrl = (url: string) => invokePending("plugin:opener|open_url", { url });
 
 // The page address of a local file, served by the back end when it lies in an allowed folder.
 export function toAssetUrl(path: string): string {
   return `${window.location.origin}/asset/${encodeURIComponent(path)}?key=${encodeURIComponent(findKey())}`;
-}
-
-// For tests that replace the transport after the module has loaded.
-export function setTransportForTests(t: Transport | null) {
-  transport = t;
 }

@@ -5,7 +5,8 @@ export type EventHandler = (payload: unknown, event: string) => void;
 
 export interface Transport {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: EventHandler): Unlisten;
+  /** A fake may finish registering later and answer the removal as a promise. */
+  listen(event: string, handler: EventHandler): Unlisten | Promise<Unlisten>;
 }
 
 declare global {
@@ -61,7 +62,7 @@ export class SocketTransport implements Transport {
     }
     set.add(handler);
     // Events reach a window only while its socket is open.
-    void this.connect().catch(() => undefined);
+    this.connect().catch((e) => console.error(`Events "${event}" wait for the back end:`, e));
     return () => {
       set!.delete(handler);
     };

@@ -1,15 +1,15 @@
-import type { Translator } from "../shell/i18nClient";
+import { useTranslator } from "../state/contexts";
 import { TabPlaceholder } from "./Placeholder";
 
 export interface ModpackTabProps {
-  t: Translator;
   openedMrpackPath: string | null;
   onOpenedMrpackPathConsumed: () => void;
   requestedProfileSettingsId: string | null;
   onRequestedProfileSettingsApplied: () => void;
 }
 
-export function ModpackTab({ t, openedMrpackPath, requestedProfileSettingsId }: ModpackTabProps) {
+export function ModpackTab({ openedMrpackPath, requestedProfileSettingsId }: ModpackTabProps) {
+  const t = useTranslator();
   return (
     <TabPlaceholder title={t("app.sidebar.modpacks")}>
       {openedMrpackPath ? <p className="ui-meta" data-testid="opened-mrpack">{openedMrpackPath}</p> : null}

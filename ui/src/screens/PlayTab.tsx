@@ -1,33 +1,28 @@
 import { useEffect, useState } from "react";
-import { invoke } from "../shell/bridgeClient";
-import type { Translator } from "../shell/i18nClient";
-import type { ProfileSummary } from "../shell/types";
+import { logFailure } from "../bridge";
+import { invokePending, readVersionList, type ProfileSummary, type VersionRecord } from "../bridge/pending";
+import { useSettings, useTranslator } from "../state/contexts";
 import { TabPlaceholder } from "./Placeholder";
 import { Button } from "../components";
 
-export interface VersionRecord {
-  id: string;
-  url?: string | null;
-  version_type?: string;
-}
-
 export interface PlayTabProps {
-  t: Translator;
   profiles: ProfileSummary[];
   selectedProfileId: string | null;
   onPlayProfile: (profile: ProfileSummary) => void;
   onInstallVersion: (version: VersionRecord) => void;
-  showSnapshots: boolean;
-  showAlpha: boolean;
 }
 
-export function PlayTab({ t, profiles, selectedProfileId, onPlayProfile, onInstallVersion, showSnapshots, showAlpha }: PlayTabProps) {
+export function PlayTab({ profiles, selectedProfileId, onPlayProfile, onInstallVersion }: PlayTabProps) {
+  const t = useTranslator();
+  const { settings } = useSettings();
+  const showSnapshots = settings?.show_snapshots === true;
+  const showAlpha = settings?.show_alpha_versions === true;
   const [versions, setVersions] = useState<VersionRecord[]>([]);
   useEffect(() => {
     let live = true;
-    invoke<VersionRecord[]>("fetch_versions_for_loader", { loader: "vanilla", showSnapshots, showAlpha }).then(
-      (list) => live && setVersions(Array.isArray(list) ? list.slice(0, 8) : []),
-      () => {},
+    invokePending("fetch_versions_for_loader", { loader: "vanilla", showSnapshots, showAlpha }).then(
+      (answer) => live && setVersions(readVersionList(answer).slice(0, 8)),
+      (e) => logFailure("fetch_versions_for_loader", e),
     );
     return () => {
       live = false;

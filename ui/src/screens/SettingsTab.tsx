@@ -1,16 +1,12 @@
-import type { Settings, SettingsPatch } from "../shell/settings";
-import type { Language, Translator } from "../shell/i18nClient";
-import { SUPPORTED_LANGUAGES } from "../shell/i18nClient";
+import { SUPPORTED_LANGUAGES, type Language } from "../i18n";
+import type { Settings } from "../bridge/generated";
+import { useLanguage, useSettings } from "../state/contexts";
 import { SettingsCard, SettingsSlider, SettingsToggle } from "../components";
 import { TabPlaceholder } from "./Placeholder";
 
 export interface SettingsTabProps {
-  t: Translator;
-  settings: Settings;
-  updateSettings: (patch: SettingsPatch) => void;
-  language: Language;
-  setLanguage: (language: Language) => void;
-  systemMemoryGb: number;
+  /** The selected profile, whose own keys a change is saved into. */
+  profileId: string | null;
 }
 
 const TOGGLES: (keyof Settings)[] = [
@@ -22,7 +18,11 @@ const TOGGLES: (keyof Settings)[] = [
   "show_console_on_launch",
 ];
 
-export function SettingsTab({ t, settings, updateSettings, language, setLanguage, systemMemoryGb }: SettingsTabProps) {
+export function SettingsTab({ profileId }: SettingsTabProps) {
+  const { settings, updateSettings, systemMemoryGb } = useSettings();
+  const { t, language, setLanguage } = useLanguage();
+  if (!settings) return null;
+  const change = (patch: Partial<Settings>) => void updateSettings(patch, profileId);
   return (
     <TabPlaceholder title={t("app.sidebar.settings")}>
       <SettingsCard title="Launcher">
@@ -31,7 +31,7 @@ export function SettingsTab({ t, settings, updateSettings, language, setLanguage
             <SettingsToggle
               label={key}
               value={Boolean(settings[key])}
-              onChange={(value) => updateSettings({ [key]: value })}
+              onChange={(value) => change({ [key]: value })}
               yesLabel={t("common.yes")}
               noLabel={t("common.no")}
             />
@@ -44,7 +44,7 @@ export function SettingsTab({ t, settings, updateSettings, language, setLanguage
             max={systemMemoryGb}
             value={Math.round(settings.ram_mb / 1024)}
             suffix=" GB"
-            onChange={(gb) => updateSettings({ ram_mb: gb * 1024 })}
+            onChange={(gb) => change({ ram_mb: gb * 1024 })}
           />
         </div>
         <label className="settings-row" data-setting="language">

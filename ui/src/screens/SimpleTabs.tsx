@@ -1,15 +1,18 @@
-import type { Translator } from "../shell/i18nClient";
+import { useTranslator } from "../state/contexts";
 import { TabPlaceholder } from "./Placeholder";
 
-export function ModsTab({ t }: { t: Translator }) {
+export function ModsTab() {
+  const t = useTranslator();
   return <TabPlaceholder title={t("app.sidebar.mods")} />;
 }
 
-export function FriendsTab({ t }: { t: Translator }) {
+export function FriendsTab() {
+  const t = useTranslator();
   return <TabPlaceholder title={t("app.sidebar.friends")} />;
 }
 
-export function RoomsTab({ t, tabActive }: { t: Translator; tabActive: boolean }) {
+export function RoomsTab({ tabActive }: { tabActive: boolean }) {
+  const t = useTranslator();
   return (
     <div className="tab-pane-fill" hidden={!tabActive}>
       <TabPlaceholder title={t("app.sidebar.rooms")} />
@@ -17,11 +20,13 @@ export function RoomsTab({ t, tabActive }: { t: Translator; tabActive: boolean }
   );
 }
 
-export function AccountsManager({ t }: { t: Translator }) {
+export function AccountsManager() {
+  const t = useTranslator();
   return <TabPlaceholder title={t("app.accounts.manageAll")} />;
 }
 
-export function Onboarding({ t, onComplete }: { t: Translator; onComplete: () => void }) {
+export function Onboarding({ onComplete }: { onComplete: () => void }) {
+  const t = useTranslator();
   return (
     <div className="onboarding-placeholder">
       <div className="glass-modal tab-placeholder-card">
@@ -35,7 +40,8 @@ export function Onboarding({ t, onComplete }: { t: Translator; onComplete: () =>
   );
 }
 
-export function ProductTour({ active, onSkip, t }: { active: boolean; onSkip: () => void; t: Translator }) {
+export function ProductTour({ active, onSkip }: { active: boolean; onSkip: () => void }) {
+  const t = useTranslator();
   if (!active) return null;
   return (
     <div className="glass-popover product-tour-placeholder" role="dialog">

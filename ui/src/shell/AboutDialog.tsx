@@ -1,7 +1,7 @@
 import { useEffect } from "react";
-import type { Translator } from "./i18nClient";
+import type { Translator } from "../i18n";
 import { COMMUNITY_LINKS, ICON_SITE_URL } from "./buildConfig";
-import { openUrl } from "./bridgeClient";
+import { openUrl } from "../bridge";
 
 const open = (url: string) => {
   openUrl(url).catch((e) => console.error("Failed to open link:", e));

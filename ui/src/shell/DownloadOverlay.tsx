@@ -1,7 +1,12 @@
-import type { Translator } from "./i18nClient";
-import { jobBarPercent, type DownloadJob } from "./downloadJobs";
+// One card per running download. It alone follows the download jobs, so a progress event renders
+// the overlay and nothing around it.
+import { useSyncExternalStore } from "react";
+import { useTranslator } from "../state/contexts";
+import { jobBarPercent, type DownloadJobStore } from "../state/downloadJobs";
 
-export function DownloadOverlay({ jobs, t }: { jobs: DownloadJob[]; t: Translator }) {
+export function DownloadOverlay({ store }: { store: DownloadJobStore }) {
+  const t = useTranslator();
+  const jobs = useSyncExternalStore(store.subscribe, store.getSnapshot);
   if (jobs.length === 0) return null;
   return (
     <div className="download-overlay" aria-live="polite">

@@ -1,5 +1,5 @@
-import type { ProfileSummary } from "./types";
-import { formatByteSize, formatPlaytimeLong, localeTagFor, translatorFor } from "./i18nClient";
+import type { ProfileSummary } from "../bridge/pending";
+import { formatByteSize, formatPlaytimeLong, localeTagFor, translatorFor } from "../i18n";
 import { formatProfileDate, loaderDisplayName } from "./formatting";
 
 export function ProfileInfoDialog({ language, profile, onClose, launcherVersion }: {

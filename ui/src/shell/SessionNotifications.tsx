@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef } from "react";
-import type { Translator } from "./i18nClient";
+import type { Translator } from "../i18n";
 import {
   formatNotificationTime,
   groupSessionNotifications,

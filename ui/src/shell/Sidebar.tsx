@@ -1,7 +1,7 @@
 // The tab column. Ordering, pins and split view arrive with the navigation work; this keeps the
 // tabs reachable with the stored order.
-import type { Translator } from "./i18nClient";
-import type { TabId } from "./presence";
+import type { Translator } from "../i18n";
+import { screenFor, type TabId } from "../screens/registry";
 
 const ICONS: Record<string, string> = {
   play: "/launcher-assets/play64.png",
@@ -18,10 +18,11 @@ export function Sidebar({ order, active, onSelect, t }: {
   onSelect: (tab: TabId) => void;
   t: Translator;
 }) {
-  const tabs: TabId[] = [...order, "friends", "rooms"];
+  // Only registered screens get a place.
+  const tabs = ([...order, "friends", "rooms"] as TabId[]).flatMap((tab) => screenFor(tab) ?? []);
   return (
     <nav className="sidebar" aria-label="Tabs">
-      {tabs.map((tab) => (
+      {tabs.map(({ id: tab, titleKey }) => (
         <button
           key={tab}
           type="button"
@@ -33,7 +34,7 @@ export function Sidebar({ order, active, onSelect, t }: {
           <span className={`sidebar-icon ${tab === active ? "sidebar-icon-active" : ""}`}>
             <img src={ICONS[tab]} alt="" width={20} height={20} draggable={false} />
           </span>
-          <span className="sidebar-label">{t(`app.sidebar.${tab}`)}</span>
+          <span className="sidebar-label">{t(titleKey)}</span>
         </button>
       ))}
     </nav>

@@ -1,8 +1,8 @@
 import { useState } from "react";
-import type { Translator } from "./i18nClient";
+import type { Translator } from "../i18n";
 import type { SocialCard } from "./socialPrompt";
 import { COMMUNITY_LINKS } from "./buildConfig";
-import { openUrl } from "./bridgeClient";
+import { openUrl } from "../bridge";
 
 function SocialPromptCard({ card, t, onLeave }: { card: SocialCard; t: Translator; onLeave: (open: boolean) => void }) {
   const [imageFailed, setImageFailed] = useState(false);

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
-import { appWindow } from "./bridgeClient";
-import type { Translator } from "./i18nClient";
+import { appWindow, logFailureOf } from "../bridge";
+import type { Translator } from "../i18n";
 import type { GameStatus } from "./presence";
-import type { SelectedProfile } from "./types";
+import type { SelectedProfile } from "../bridge/pending";
 import { formatElapsed } from "./formatting";
 
 /** A primary press on the bar, outside any `data-no-drag` element, moves the window. */
@@ -10,7 +10,7 @@ export function startWindowDrag(e: MouseEvent<HTMLElement>): void {
   if (e.button !== 0) return;
   const target = e.target as Element | null;
   if (target?.closest?.("[data-no-drag]")) return;
-  appWindow.startDragging().catch(() => {});
+  appWindow.startDragging().catch(logFailureOf("plugin:window|start_dragging"));
 }
 
 function RunningProfileCard({
@@ -100,7 +100,7 @@ export function TitleBar(p: TitleBarProps) {
     appWindow
       .isMaximized()
       .then((v) => setMaximized(Boolean(v)))
-      .catch(() => {});
+      .catch(logFailureOf("plugin:window|is_maximized"));
   }, []);
   // The window may open maximized (its saved state) or change through the system (snapping, the
   // keyboard): every change of size re-reads the state, so the button shows the right action.
@@ -142,10 +142,10 @@ export function TitleBar(p: TitleBarProps) {
         {p.bell}
         {p.accountSwitcher ? <div data-no-drag>{p.accountSwitcher}</div> : null}
         <div className="titlebar-window-buttons">
-          <button type="button" data-no-drag className="window-button" aria-label="Minimize" onClick={() => appWindow.minimize().catch(() => {})}>
+          <button type="button" data-no-drag className="window-button" aria-label="Minimize" onClick={() => appWindow.minimize().catch(logFailureOf("plugin:window|minimize"))}>
             <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true"><path d="M2 6.5h8" stroke="currentColor" strokeWidth="1.3" /></svg>
           </button>
-          <button type="button" data-no-drag className="window-button" aria-label={maximized ? "Restore" : "Maximize"} onClick={() => appWindow.toggleMaximize().then(refreshMaximized, () => {})}>
+          <button type="button" data-no-drag className="window-button" aria-label={maximized ? "Restore" : "Maximize"} onClick={() => appWindow.toggleMaximize().then(refreshMaximized, logFailureOf("plugin:window|toggle_maximize"))}>
             <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true">
               {maximized ? (
                 <path d="M3.5 4.5h5v5h-5z M5 4.5V3h4.5v4.5H8.5" fill="none" stroke="currentColor" strokeWidth="1.1" />
@@ -154,7 +154,7 @@ export function TitleBar(p: TitleBarProps) {
               )}
             </svg>
           </button>
-          <button type="button" data-no-drag className="window-button window-button-close" aria-label="Close" onClick={() => appWindow.close().catch(() => {})}>
+          <button type="button" data-no-drag className="window-button window-button-close" aria-label="Close" onClick={() => appWindow.close().catch(logFailureOf("plugin:window|close"))}>
             <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true"><path d="M3 3l6 6M9 3l-6 6" stroke="currentColor" strokeWidth="1.3" /></svg>
           </button>
         </div>

@@ -1,7 +1,10 @@
 // The version id under which one profile is launched, from its game version and loader.
-import type { ProfileSummary } from "./types";
+import { readInstalledVersionId, type PendingCommand, type ProfileSummary } from "../bridge/pending";
 
-export type VersionLookup = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+export type VersionLookup = (
+  cmd: Extract<PendingCommand, "get_installed_fabric_profile_id" | "get_installed_quilt_profile_id">,
+  args: Record<string, unknown>,
+) => Promise<unknown>;
 
 export async function versionIdForProfile(
   profile: Pick<ProfileSummary, "game_version" | "loader" | "loader_version">,
@@ -13,8 +16,8 @@ export async function versionIdForProfile(
   const loader = (profile.loader ?? "").toLowerCase();
   if (loader === "fabric" || loader === "quilt") {
     const cmd = loader === "fabric" ? "get_installed_fabric_profile_id" : "get_installed_quilt_profile_id";
-    const id = await lookup(cmd, { gameVersion: g, loaderVersion: v });
-    if (typeof id !== "string" || !id) {
+    const id = readInstalledVersionId(await lookup(cmd, { gameVersion: g, loaderVersion: v }));
+    if (!id) {
       throw new Error(loader === "fabric" ? texts.fabricNotInstalled : texts.quiltNotInstalled);
     }
     return id;
@@ -24,12 +27,7 @@ export async function versionIdForProfile(
   return g;
 }
 
-/** A command's error as text; cancellations are told apart so they can be shown as info. */
-export function errorText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return typeof e === "string" ? e : String(e);
-}
-
+/** A cancelled download is told apart so that it can be shown as info. */
 export function isCancellation(text: string): boolean {
   const lower = text.toLowerCase();
   return text.includes("отменена") || lower.includes("cancelled") || lower.includes("canceled");

@@ -1,7 +1,8 @@
 // The Discord presence texts for the current screen and game.
-import type { Translator } from "./i18nClient";
+import type { Translator } from "../i18n";
+import type { TabId } from "../screens/host";
 
-export type TabId = "play" | "settings" | "mods" | "modpacks" | "rooms" | "friends" | "accounts";
+export type { TabId };
 export type GameStatus = "idle" | "running" | "stopped" | "crashed";
 
 export interface PresenceInput {

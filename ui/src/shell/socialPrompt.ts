@@ -1,5 +1,5 @@
 // The occasional invitation to the community channels, decided once per run.
-import { readStored, STORAGE_KEYS, writeStored } from "./storage";
+import { readStored, STORAGE_KEYS, writeStored } from "../state/storage";
 
 export interface SocialCard {
   id: string;

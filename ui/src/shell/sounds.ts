@@ -12,7 +12,8 @@ export function playSound(url: string, volume: number): void {
     audio.volume = Math.min(1, Math.max(0, volume));
     audio.currentTime = 0;
     const played = audio.play();
-    if (played && typeof played.catch === "function") played.catch(() => {});
+    // The view may refuse playback (no user gesture yet, no audio device): worth a note, not a toast.
+    if (played && typeof played.catch === "function") played.catch((e: unknown) => console.warn(`Sound ${url} did not play:`, e));
   } catch {
     // a refused or failed playback is not an error of the interface
   }

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { invoke, listen, setTransportForTests, toAssetUrl } from "../../src/bridge";
 import { findKey, socketUrl, windowLabel } from "../../src/bridge/transport";
+import { FALLBACK_SETTINGS } from "../../src/state/settings";
 
 function fakeWindow(hash: string, extra: Record<string, unknown> = {}): Window {
   return { location: { hash, host: "127.0.0.1:5000", protocol: "http:" }, ...extra } as unknown as Window;
@@ -27,7 +28,7 @@ describe("bridge", () => {
     window.__TARNWICK_FAKE_BRIDGE__ = {
       invoke: async (cmd, args) => {
         calls.push([cmd, args]);
-        if (cmd === "boom") throw "Ошибка";
+        if (cmd === "set_settings") throw "Ошибка";
         return 42;
       },
       listen: (event, cb) => {
@@ -36,17 +37,43 @@ describe("bridge", () => {
       },
     };
     expect(await invoke("get_settings")).toBe(42);
-    await expect(invoke("boom")).rejects.toBe("Ошибка");
+    await expect(invoke("set_settings", { settings: FALLBACK_SETTINGS })).rejects.toBe("Ошибка");
     expect(calls).toEqual([
       ["get_settings", {}],
-      ["boom", {}],
+      ["set_settings", { settings: FALLBACK_SETTINGS }],
     ]);
     const seen: unknown[] = [];
-    const stop = listen("download-progress", (p) => seen.push(p));
-    handlers["download-progress"]({ percent: 5 }, "download-progress");
+    const stop = listen("mrpack-open-request", (p) => seen.push(p));
+    handlers["mrpack-open-request"]({ path: "/a.mrpack" }, "mrpack-open-request");
     stop();
-    expect(seen).toEqual([{ percent: 5 }]);
-    expect(handlers["download-progress"]).toBeUndefined();
+    expect(seen).toEqual([{ path: "/a.mrpack" }]);
+    expect(handlers["mrpack-open-request"]).toBeUndefined();
+  });
+
+  it("removes a handler whose registration finishes later, also when removed before that", async () => {
+    const registered: string[] = [];
+    const removed: string[] = [];
+    let finish: () => void = () => undefined;
+    setTransportForTests({
+      invoke: async () => null,
+      listen: (event) =>
+        new Promise((resolve) => {
+          finish = () => {
+            registered.push(event);
+            resolve(() => removed.push(event));
+          };
+        }),
+    });
+    const early = listen("mrpack-open-request", () => undefined);
+    early();
+    finish();
+    await Promise.resolve();
+    const late = listen("profile-launch-request", () => undefined);
+    finish();
+    await Promise.resolve();
+    late();
+    expect(registered).toEqual(["mrpack-open-request", "profile-launch-request"]);
+    expect(removed).toEqual(["mrpack-open-request", "profile-launch-request"]);
   });
 
   it("builds asset addresses with the path encoded", () => {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { finishJob, jobBarPercent, makeDownloadJobId, registerJob, updateJob } from "../../src/shell/downloadJobs";
-import { isLanguageOnlyPatch, normaliseSystemMemoryGb, splitSettingsPatch, FALLBACK_SETTINGS } from "../../src/shell/settings";
+import { finishJob, jobBarPercent, makeDownloadJobId, registerJob, updateJob } from "../../src/state/downloadJobs";
+import { isLanguageOnlyPatch, normaliseSystemMemoryGb, splitSettingsPatch, FALLBACK_SETTINGS } from "../../src/state/settings";
 import { presenceCall } from "../../src/shell/presence";
 import { formatElapsed, formatProfileDate, loaderDisplayName, placeMenu } from "../../src/shell/formatting";
 import { decideSocialPrompt } from "../../src/shell/socialPrompt";

@@ -1,40 +1,8 @@
-// The launcher settings record as the interface sees it, its fallback, and how a change is split
-// between the selected profile and the launcher.
+// The launcher settings record's fallback, and how a change is split between the selected profile
+// and the launcher. The record's type is the back end's own.
+import type { Settings } from "../bridge/generated";
 
-export interface Settings {
-  game_directory: string | null;
-  ram_mb: number;
-  show_console_on_launch: boolean;
-  close_launcher_on_game_start: boolean;
-  check_game_processes: boolean;
-  resolution_width: number | null;
-  resolution_height: number | null;
-  show_snapshots: boolean;
-  show_alpha_versions: boolean;
-  forge_ipv6_download: boolean;
-  forge_proxy_fallback: boolean;
-  notify_new_update: boolean;
-  notify_new_message: boolean;
-  notify_system_message: boolean;
-  check_updates_on_start: boolean;
-  interface_language: string;
-  auto_install_updates: boolean;
-  open_launcher_on_profiles_tab: boolean;
-  ui_sounds_enabled: boolean;
-  discord_rpc_enabled: boolean;
-  minimize_to_tray_on_close: boolean;
-  autostart_enabled: boolean;
-  animations_disabled: boolean;
-  thematic_decorations_disabled: boolean;
-  show_launcher_banners: boolean;
-  background_accent_color: string;
-  background_image_url: string | null;
-  background_blur_enabled: boolean;
-  split_view_enabled: boolean;
-  sidebar_position: string;
-  onboarding_completed: boolean;
-  custom_theme_id: string | null;
-}
+export type { Settings };
 
 export type SettingsPatch = Partial<Settings>;
 
@@ -72,7 +40,7 @@ export const FALLBACK_SETTINGS: Readonly<Settings> = Object.freeze({
   sidebar_position: "left",
   onboarding_completed: false,
   custom_theme_id: null,
-});
+} satisfies Settings);
 
 /** Keys that belong to the selected profile's own settings when a profile is selected. */
 export const PROFILE_LEVEL_KEYS = [

@@ -43,3 +43,37 @@ export function makeDownloadJobId(prefix: string): string {
   jobCounter += 1;
   return `${prefix}-${Date.now()}-${jobCounter}`;
 }
+
+/**
+ * The running downloads, kept outside React: a progress event changes the jobs here, and only the
+ * components that subscribe (the download overlay) render again.
+ */
+export interface DownloadJobStore {
+  subscribe(listener: () => void): () => void;
+  getSnapshot(): readonly DownloadJob[];
+  register(job: DownloadJobInput): void;
+  update(id: string, percent: number | null): void;
+  setPaused(id: string, paused: boolean): void;
+  finish(id: string): void;
+}
+
+export function createDownloadJobStore(): DownloadJobStore {
+  let jobs: readonly DownloadJob[] = [];
+  const listeners = new Set<() => void>();
+  const commit = (next: readonly DownloadJob[]) => {
+    if (next === jobs) return;
+    jobs = next;
+    for (const l of [...listeners]) l();
+  };
+  return {
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    getSnapshot: () => jobs,
+    register: (job) => commit(registerJob(jobs, job)),
+    update: (id, percent) => commit(updateJob(jobs, id, percent)),
+    setPaused: (id, paused) => commit(markJobPaused(jobs, id, paused)),
+    finish: (id) => commit(finishJob(jobs, id)),
+  };
+}

@@ -1,0 +1,184 @@
+// Commands and events the page already uses but the back end does not declare yet.
+//
+// Until a name lands in the back end it answers "Command … not found"; callers log that and go on.
+// When the back end declares a command or event, move its name out of these lists, call it through
+// the typed `invoke`/`listen` of index.ts, and replace the record and reader below by the generated
+// type. A test fails while a name here is also declared by the back end.
+import { invokeRaw, listenRaw } from "./raw";
+import type { Unlisten } from "./transport";
+
+export const PENDING_COMMANDS = [
+  "list_launcher_accounts",
+  "get_profile",
+  "get_profiles",
+  "get_selected_profile",
+  "set_selected_profile",
+  "update_profile_settings",
+  "fetch_versions_for_loader",
+  "install_version",
+  "install_local_version",
+  "get_installed_fabric_profile_id",
+  "get_installed_quilt_profile_id",
+  "launch_game",
+  "stop_game",
+  "plugin:opener|open_url",
+] as const;
+
+export type PendingCommand = (typeof PENDING_COMMANDS)[number];
+
+export const PENDING_EVENTS = ["download-progress", "game-process-exited", "game-console-line", "playtime-updated"] as const;
+
+export type PendingEvent = (typeof PENDING_EVENTS)[number];
+
+/** Calls a command whose answer the back end does not declare yet; narrow it with a reader below. */
+export function invokePending(name: PendingCommand, args: Record<string, unknown> = {}): Promise<unknown> {
+  return invokeRaw(name, args);
+}
+
+/** Receives an event whose payload the back end does not declare yet. */
+export function listenPending(event: PendingEvent, handler: (payload: unknown) => void): Unlisten {
+  return listenRaw(event, (payload) => handler(payload));
+}
+
+// ---- Records read from the answers above: to be replaced by generated types. ----
+
+export interface ProfileSummary {
+  id: string;
+  name: string;
+  game_version: string;
+  loader: string;
+  loader_version?: string | null;
+  icon_path?: string | null;
+  created_at?: number | null;
+  play_time_seconds?: number | null;
+  last_played_at?: number | null;
+  mods_count?: number | null;
+  resourcepacks_count?: number | null;
+  shaderpacks_count?: number | null;
+  total_size_bytes?: number | null;
+  directory?: string | null;
+}
+
+export interface SelectedProfile {
+  id: string;
+  name: string;
+  game_version: string;
+  loader: string;
+  loader_version?: string | null;
+}
+
+export interface LauncherAccount {
+  id: string;
+  label: string;
+  kind: string;
+  is_active: boolean;
+}
+
+export interface PlayerProfile {
+  nickname: string;
+  ely_username: string | null;
+  ely_uuid: string | null;
+  ms_id_token: string | null;
+  mc_uuid: string | null;
+  mc_username: string | null;
+}
+
+export interface VersionRecord {
+  id: string;
+  url?: string | null;
+  version_type?: string;
+}
+
+export const EMPTY_PLAYER_PROFILE: Readonly<PlayerProfile> = Object.freeze({
+  nickname: "",
+  ely_username: null,
+  ely_uuid: null,
+  ms_id_token: null,
+  mc_uuid: null,
+  mc_username: null,
+});
+
+// ---- Readers: an answer of unknown shape becomes a record, or the value for "nothing". ----
+
+type Loose = Record<string, unknown>;
+const isObject = (v: unknown): v is Loose => typeof v === "object" && v !== null && !Array.isArray(v);
+const textOr = <T>(v: unknown, fallback: T): string | T => (typeof v === "string" ? v : fallback);
+const numberOr = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
+
+/** Profile list entries; entries without a text id are left out. Not a list: null. */
+export function readProfileList(answer: unknown): ProfileSummary[] | null {
+  if (!Array.isArray(answer)) return null;
+  return answer
+    .filter((p): p is Loose => isObject(p) && typeof p.id === "string" && p.id !== "")
+    .map((p) => ({
+      id: p.id as string,
+      name: textOr(p.name, ""),
+      game_version: textOr(p.game_version, ""),
+      loader: textOr(p.loader, "vanilla"),
+      loader_version: textOr(p.loader_version, null),
+      icon_path: textOr(p.icon_path, null),
+      created_at: numberOr(p.created_at),
+      play_time_seconds: numberOr(p.play_time_seconds),
+      last_played_at: numberOr(p.last_played_at),
+      mods_count: numberOr(p.mods_count),
+      resourcepacks_count: numberOr(p.resourcepacks_count),
+      shaderpacks_count: numberOr(p.shaderpacks_count),
+      total_size_bytes: numberOr(p.total_size_bytes),
+      directory: textOr(p.directory, null),
+    }));
+}
+
+/** The selected profile, from a summary or the back end's answer; none without a text id. */
+export function readSelectedProfile(answer: unknown): SelectedProfile | null {
+  if (!isObject(answer) || typeof answer.id !== "string" || !answer.id) return null;
+  return {
+    id: answer.id,
+    name: textOr(answer.name, ""),
+    game_version: textOr(answer.game_version, ""),
+    loader: textOr(answer.loader, "vanilla"),
+    loader_version: textOr(answer.loader_version, null),
+  };
+}
+
+export function readLauncherAccounts(answer: unknown): LauncherAccount[] {
+  if (!Array.isArray(answer)) return [];
+  return answer
+    .filter((a): a is Loose => isObject(a) && typeof a.id === "string")
+    .map((a) => ({ id: a.id as string, label: textOr(a.label, ""), kind: textOr(a.kind, "offline"), is_active: a.is_active === true }));
+}
+
+export function readPlayerProfile(answer: unknown): PlayerProfile {
+  if (!isObject(answer)) return { ...EMPTY_PLAYER_PROFILE };
+  return {
+    nickname: textOr(answer.nickname, ""),
+    ely_username: textOr(answer.ely_username, null),
+    ely_uuid: textOr(answer.ely_uuid, null),
+    ms_id_token: textOr(answer.ms_id_token, null),
+    mc_uuid: textOr(answer.mc_uuid, null),
+    mc_username: textOr(answer.mc_username, null),
+  };
+}
+
+/** Version list entries; entries without a text id are left out. */
+export function readVersionList(answer: unknown): VersionRecord[] {
+  if (!Array.isArray(answer)) return [];
+  return answer
+    .filter((v): v is Loose => isObject(v) && typeof v.id === "string" && v.id !== "")
+    .map((v) => ({ id: v.id as string, url: textOr(v.url, null), version_type: textOr(v.version_type, undefined) }));
+}
+
+/** An installed loader's version id, or null when the answer names none. */
+export function readInstalledVersionId(answer: unknown): string | null {
+  return typeof answer === "string" && answer !== "" ? answer : null;
+}
+
+/** A version install's progress from "download-progress"; null without a version id. */
+export function readDownloadProgress(payload: unknown): { version_id: string; percent: number | null } | null {
+  if (!isObject(payload) || typeof payload.version_id !== "string") return null;
+  return { version_id: payload.version_id, percent: numberOr(payload.percent) };
+}
+
+/** The exit code of "game-process-exited": a number, or null when the payload has none. */
+export function readExitCode(payload: unknown): number | null {
+  return isObject(payload) && typeof payload.exit_code === "number" ? payload.exit_code : null;
+}

@@ -1,0 +1,32 @@
+// What the shell offers the screens it hosts: shared profile state, pending requests and actions.
+// Settings and language reach screens through the contexts of state/contexts.tsx instead.
+import type { ProfileSummary, VersionRecord } from "../bridge/pending";
+
+export type TabId = "play" | "settings" | "mods" | "modpacks" | "rooms" | "friends" | "accounts";
+
+export type NotificationKind = "info" | "success" | "warning" | "error";
+export type ShowNotification = (kind: NotificationKind, message: string, options?: { sound?: boolean }) => void;
+
+export interface DownloadJobOperations {
+  register(job: { id: string; label: string; kind: "version" | "mod" | "modpack"; percent?: number | null }): void;
+  update(id: string, percent: number | null): void;
+  finish(id: string): void;
+  makeId(prefix: string): string;
+}
+
+export interface ScreenHost {
+  activeTab: TabId;
+  /** The profile list once it has loaded, else empty. */
+  profiles: ProfileSummary[];
+  selectedProfileId: string | null;
+  launchProfile(profile: ProfileSummary): void;
+  installVersion(version: VersionRecord): void;
+  /** A ".mrpack" file waiting to be imported, and its consumption by the Modpacks tab. */
+  openedMrpackPath: string | null;
+  consumeOpenedMrpackPath(): void;
+  /** A profile whose settings view the Modpacks tab opens when it next shows. */
+  requestedProfileSettingsId: string | null;
+  applyRequestedProfileSettings(): void;
+  showNotification: ShowNotification;
+  downloads: DownloadJobOperations;
+}

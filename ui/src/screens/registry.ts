@@ -1,0 +1,87 @@
+// The tabs the shell hosts, in one list: the shell renders whatever is listed here. Each entry maps
+// the shell's offer to the screen's own properties.
+import { createElement, lazy, type ComponentType, type ReactNode } from "react";
+import type { ScreenHost, TabId } from "./host";
+import { PlayTab } from "./PlayTab";
+import { AccountsManager, FriendsTab, ModsTab, RoomsTab } from "./SimpleTabs";
+
+export type { ScreenHost, TabId } from "./host";
+
+export interface ScreenEntry {
+  id: TabId;
+  /** Dictionary key of the tab's title. */
+  titleKey: string;
+  /** Loaded from its own script file on first use. */
+  lazy: boolean;
+  /** Mounted for the whole life of the main screen and only hidden while another tab is active. */
+  keepMounted: boolean;
+  render(host: ScreenHost): ReactNode;
+}
+
+function screen<P extends object>(entry: {
+  id: TabId;
+  titleKey: string;
+  component: ComponentType<P>;
+  props: (host: ScreenHost) => P;
+  lazy?: boolean;
+  keepMounted?: boolean;
+}): ScreenEntry {
+  const Component = entry.component;
+  return {
+    id: entry.id,
+    titleKey: entry.titleKey,
+    lazy: entry.lazy ?? false,
+    keepMounted: entry.keepMounted ?? false,
+    render: (host) => createElement(Component, entry.props(host)),
+  };
+}
+
+const SettingsTab = lazy(() => import("./SettingsTab").then((m) => ({ default: m.SettingsTab })));
+const ModpackTab = lazy(() => import("./ModpackTab").then((m) => ({ default: m.ModpackTab })));
+
+export const SCREENS: readonly ScreenEntry[] = [
+  screen({
+    id: "play",
+    titleKey: "app.sidebar.play",
+    component: PlayTab,
+    props: (h) => ({
+      profiles: h.profiles,
+      selectedProfileId: h.selectedProfileId,
+      onPlayProfile: h.launchProfile,
+      onInstallVersion: h.installVersion,
+    }),
+  }),
+  screen({
+    id: "settings",
+    titleKey: "app.sidebar.settings",
+    component: SettingsTab,
+    lazy: true,
+    props: (h) => ({ profileId: h.selectedProfileId }),
+  }),
+  screen({ id: "mods", titleKey: "app.sidebar.mods", component: ModsTab, props: () => ({}) }),
+  screen({
+    id: "modpacks",
+    titleKey: "app.sidebar.modpacks",
+    component: ModpackTab,
+    lazy: true,
+    props: (h) => ({
+      openedMrpackPath: h.openedMrpackPath,
+      onOpenedMrpackPathConsumed: h.consumeOpenedMrpackPath,
+      requestedProfileSettingsId: h.requestedProfileSettingsId,
+      onRequestedProfileSettingsApplied: h.applyRequestedProfileSettings,
+    }),
+  }),
+  screen({ id: "friends", titleKey: "app.sidebar.friends", component: FriendsTab, props: () => ({}) }),
+  screen({
+    id: "rooms",
+    titleKey: "app.sidebar.rooms",
+    component: RoomsTab,
+    keepMounted: true,
+    props: (h) => ({ tabActive: h.activeTab === "rooms" }),
+  }),
+  screen({ id: "accounts", titleKey: "app.accounts.manageAll", component: AccountsManager, props: () => ({}) }),
+];
+
+export function screenFor(id: TabId): ScreenEntry | undefined {
+  return SCREENS.find((s) => s.id === id);
+}

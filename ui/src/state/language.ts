@@ -1,0 +1,47 @@
+// The interface language: shown at once from this machine's choice, settled once when the settings
+// first arrive, and saved with the settings when the user picks another.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { initialLanguage, settleLanguage, storeLanguage, translatorFor, type Language } from "../i18n";
+import { readStored, STORAGE_KEYS } from "./storage";
+import type { LanguageContextValue } from "./contexts";
+import type { Settings } from "./settings";
+import type { SettingsStore } from "./settingsStore";
+
+export interface InterfaceLanguage extends LanguageContextValue {
+  /** The language now, for callbacks that outlive a render. */
+  current: () => Language;
+}
+
+export function useInterfaceLanguage(store: SettingsStore, settings: Settings | null): InterfaceLanguage {
+  const [language, setLanguageState] = useState<Language>(() => initialLanguage());
+  const languageRef = useRef(language);
+  languageRef.current = language;
+
+  const use = useCallback((next: Language) => {
+    languageRef.current = next;
+    setLanguageState(next);
+  }, []);
+
+  const setLanguage = useCallback(
+    (next: Language) => {
+      use(next);
+      storeLanguage(next);
+      void store.update({ interface_language: next });
+    },
+    [store, use],
+  );
+
+  // Settled once, when the settings record first arrives.
+  const settled = useRef(false);
+  useEffect(() => {
+    if (!settings || settled.current) return;
+    settled.current = true;
+    const { language: chosen } = settleLanguage(settings.interface_language);
+    use(chosen);
+    if (settings.onboarding_completed || readStored(STORAGE_KEYS.onboardingCompleted) === "1") storeLanguage(chosen);
+    if (chosen !== settings.interface_language) store.replace({ ...settings, interface_language: chosen });
+  }, [settings, store, use]);
+
+  const current = useCallback(() => languageRef.current, []);
+  return useMemo(() => ({ language, setLanguage, t: translatorFor(language), current }), [language, setLanguage, current]);
+}

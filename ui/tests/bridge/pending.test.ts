@@ -1,0 +1,102 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { commandNames, eventNames } from "../../src/bridge/generated";
+import {
+  invokePending,
+  PENDING_COMMANDS,
+  PENDING_EVENTS,
+  readDownloadProgress,
+  readExitCode,
+  readLauncherAccounts,
+  readPlayerProfile,
+  readProfileList,
+  readSelectedProfile,
+  readVersionList,
+} from "../../src/bridge/pending";
+import { logFailure, setTransportForTests } from "../../src/bridge";
+
+describe("pending commands and events", () => {
+  it("name nothing the back end already declares", () => {
+    const declared = new Set<string>([...commandNames, ...eventNames]);
+    expect([...PENDING_COMMANDS, ...PENDING_EVENTS].filter((name) => declared.has(name))).toEqual([]);
+  });
+
+  it("are listed once each", () => {
+    expect(new Set(PENDING_COMMANDS).size).toBe(PENDING_COMMANDS.length);
+    expect(new Set(PENDING_EVENTS).size).toBe(PENDING_EVENTS.length);
+  });
+});
+
+describe("a command the back end does not have", () => {
+  afterEach(() => setTransportForTests(null));
+
+  it("rejects with its text and is logged as a warning naming it", async () => {
+    setTransportForTests({
+      invoke: (cmd) => Promise.reject(`Command ${cmd} not found`),
+      listen: () => () => undefined,
+    });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await invokePending("get_profiles").catch((e) => logFailure("get_profiles", e));
+    logFailure("set_settings", "диск полон");
+    expect(warn.mock.calls).toEqual([["get_profiles: Command get_profiles not found"]]);
+    expect(error.mock.calls).toEqual([["set_settings:", "диск полон"]]);
+    warn.mockRestore();
+    error.mockRestore();
+  });
+});
+
+describe("readers of answers not declared yet", () => {
+  it.each([
+    ["not a list", { id: "p" }, null],
+    ["entries without an id left out", [{ name: "x" }, null, "p", { id: "" }], []],
+    [
+      "an entry with missing and wrong fields",
+      [{ id: "p1", name: 5, mods_count: 3, total_size_bytes: "big" }],
+      [
+        {
+          id: "p1",
+          name: "",
+          game_version: "",
+          loader: "vanilla",
+          loader_version: null,
+          icon_path: null,
+          created_at: null,
+          play_time_seconds: null,
+          last_played_at: null,
+          mods_count: 3,
+          resourcepacks_count: null,
+          shaderpacks_count: null,
+          total_size_bytes: null,
+          directory: null,
+        },
+      ],
+    ],
+  ])("profile list: %s", (_what, answer, want) => {
+    expect(readProfileList(answer)).toEqual(want);
+  });
+
+  it("reads the selected profile, accounts, player profile, versions and exit codes", () => {
+    expect(readSelectedProfile(null)).toBeNull();
+    expect(readSelectedProfile({ id: "" })).toBeNull();
+    expect(readSelectedProfile({ id: "p2", name: "Pack", loader: "fabric", extra: 1 })).toEqual({
+      id: "p2",
+      name: "Pack",
+      game_version: "",
+      loader: "fabric",
+      loader_version: null,
+    });
+    expect(readLauncherAccounts("x")).toEqual([]);
+    expect(readLauncherAccounts([{ id: "a", label: "Steve", kind: "microsoft", is_active: 1 }, {}])).toEqual([
+      { id: "a", label: "Steve", kind: "microsoft", is_active: false },
+    ]);
+    expect(readPlayerProfile({ nickname: "Steve", mc_uuid: 7 })).toMatchObject({ nickname: "Steve", mc_uuid: null });
+    expect(readPlayerProfile(undefined).nickname).toBe("");
+    expect(readVersionList([{ id: "1.21.4", url: "u" }, { url: "v" }])).toEqual([{ id: "1.21.4", url: "u", version_type: undefined }]);
+    expect([{ version_id: "1.21.4", percent: 42.6 }, { version_id: "1.21.4" }, { percent: 5 }].map(readDownloadProgress)).toEqual([
+      { version_id: "1.21.4", percent: 42.6 },
+      { version_id: "1.21.4", percent: null },
+      null,
+    ]);
+    expect([{ exit_code: 0 }, { exit_code: 1 }, { exit_code: "1" }, null].map(readExitCode)).toEqual([0, 1, null, null]);
+  });
+});

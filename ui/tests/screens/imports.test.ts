@@ -1,0 +1,36 @@
+import { describe, expect, it } from "vitest";
+
+// Screens stand on components, the bridge, the texts and the state contexts; the shell's insides
+// are its own.
+const sources = import.meta.glob("../../src/screens/**/*.{ts,tsx}", { query: "?raw", import: "default", eager: true }) as Record<
+  string,
+  string
+>;
+
+const importsOf = (source: string) => [...source.matchAll(/\b(?:import|export)\b[^"']*?from\s*["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g)].map((m) => m[1] ?? m[2]);
+
+describe("screens", () => {
+  it("are found by the scan", () => {
+    expect(Object.keys(sources).some((f) => f.endsWith("/PlayTab.tsx"))).toBe(true);
+    expect(importsOf(sources["../../src/screens/PlayTab.tsx"])).toContain("../bridge/pending");
+  });
+
+  it("import nothing from the shell", () => {
+    const offending = Object.entries(sources).flatMap(([file, source]) =>
+      importsOf(source)
+        .filter((target) => /(^|\/)shell(\/|$)/.test(target))
+        .map((target) => `${file} imports ${target}`),
+    );
+    expect(offending).toEqual([]);
+  });
+
+  it("reach outside their folder only into components, the bridge, the texts and the contexts", () => {
+    const allowed = /^\.\.\/(components|bridge|i18n)(\/|$)|^\.\.\/state\/contexts$/;
+    const outside = Object.entries(sources).flatMap(([file, source]) =>
+      importsOf(source)
+        .filter((target) => target.startsWith("../") && !allowed.test(target))
+        .map((target) => `${file} imports ${target}`),
+    );
+    expect(outside).toEqual([]);
+  });
+});
