@@ -6,6 +6,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/url/parse.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -25,16 +26,48 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::size_t kMaxFrameBytes = 64u * 1024 * 1024;
 constexpr std::size_t kMaxQueuedBytes = 64u * 1024 * 1024;
+// A command socket keeps a read buffer of up to this size between frames; a bigger one (left by a
+// large frame) is given back at once.
+constexpr std::size_t kKeptReadBuffer = 64u * 1024;
+// Time for an answer (a page file, a local file) to be written.
+constexpr std::chrono::seconds kWriteTimeout{60};
+// After a failed accept (out of file handles, say) the listener waits this long, doubling up to
+// the cap while the failures go on.
+constexpr std::chrono::milliseconds kFirstAcceptBackoff{50};
+constexpr std::chrono::milliseconds kMaxAcceptBackoff{1000};
 
-void log_refusal(std::string_view what) {
-  std::fprintf(stderr, "[Tarnwick] bridge: refused %.*s\n", static_cast<int>(what.size()), what.data());
-}
+// What the bridge turns away. Each is logged as a count once a second, never one line each, so a
+// flood of refusals cannot flood the log.
+enum class Refusal : std::size_t {
+  no_key,
+  foreign_host,
+  foreign_origin,
+  outside_roots,
+  too_many_keyless,
+  slow_head,
+  accept_failed,
+  not_a_call,
+};
+constexpr std::size_t kRefusalKinds = 8;
 
-std::string json_string(std::string_view s) {
-  return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+// "[Tarnwick] bridge: <verb> <count> <noun> in the last second (<why>)"
+struct RefusalText {
+  const char* verb;
+  const char* one;
+  const char* many;
+  const char* why;
+};
+constexpr std::array<RefusalText, kRefusalKinds> kRefusalTexts = {{
+    {"refused", "request", "requests", "no key"},
+    {"refused", "request", "requests", "foreign Host header"},
+    {"refused", "request", "requests", "foreign origin"},
+    {"refused", "request", "requests", "a local file outside the allowed folders"},
+    {"refused", "connection", "connections", "too many connections without the key"},
+    {"closed", "connection", "connections", "request not finished in time"},
+    {"could not accept", "connection", "connections", "out of file handles or other resources"},
+    {"dropped", "frame", "frames", "not a call"},
+}};
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -50,8 +83,15 @@ struct WsSession;
 
 struct Server {
   ServerOptions opt;
+  // Bridge thread only. Declared before the io_context: connections still open when it shuts down
+  // give their places back as they are destroyed.
+  std::size_t keyless = 0;
+  std::array<std::size_t, kRefusalKinds> refused{};
+  bool refusal_flush_armed = false;
+
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
+  asio::steady_timer refusal_timer{ioc};
   std::thread thread;
   std::uint16_t port = 0;
   std::mutex sessions_mutex;
@@ -63,6 +103,52 @@ struct Server {
 };
 
 namespace {
+
+void log_line(const Server& server, const std::string& line) {
+  if (server.opt.log) {
+    server.opt.log(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+}
+
+void flush_refusals(Server& server) {
+  for (std::size_t k = 0; k < kRefusalKinds; ++k) {
+    const std::size_t n = std::exchange(server.refused[k], 0);
+    if (n == 0) continue;
+    const RefusalText& t = kRefusalTexts[k];
+    log_line(server, std::string("[Tarnwick] bridge: ") + t.verb + " " + std::to_string(n) + " " +
+                         (n == 1 ? t.one : t.many) + " in the last second (" + t.why + ")");
+  }
+}
+
+// Counts a refusal; the counts go to the log a second after the first of them.
+void note_refusal(Server& server, Refusal what) {
+  ++server.refused[static_cast<std::size_t>(what)];
+  if (server.refusal_flush_armed) return;
+  server.refusal_flush_armed = true;
+  server.refusal_timer.expires_after(std::chrono::seconds(1));
+  server.refusal_timer.async_wait([&server](beast::error_code ec) {
+    server.refusal_flush_armed = false;
+    if (!ec) flush_refusals(server);
+  });
+}
+
+// A place among the connections that have not shown the key; given back when the connection shows
+// it or ends.
+class KeylessSlot {
+ public:
+  explicit KeylessSlot(Server* server) : server_(server) { ++server_->keyless; }
+  KeylessSlot(KeylessSlot&& other) noexcept : server_(std::exchange(other.server_, nullptr)) {}
+  KeylessSlot& operator=(KeylessSlot&&) = delete;
+  ~KeylessSlot() { release(); }
+  void release() {
+    if (server_ != nullptr) --std::exchange(server_, nullptr)->keyless;
+  }
+
+ private:
+  Server* server_;
+};
 
 struct WsSession : std::enable_shared_from_this<WsSession> {
   explicit WsSession(beast::tcp_stream&& stream) : ws(std::move(stream)) {}
@@ -170,42 +256,6 @@ void set_common_headers(http::response_header<>& h) {
   h.set(http::field::cache_control, "no-cache");
 }
 
-struct IncomingFrame {
-  std::string id_json;
-  commands::Call call;
-};
-
-// Reads one frame: {"id":N,"cmd":"name","args":{...}} as text, or the same header line followed by a
-// newline and raw bytes as a binary frame (a bytes payload).
-std::optional<IncomingFrame> parse_frame(std::string_view data, bool binary, std::string* id_out) {
-  std::string_view head = data;
-  std::string_view raw;
-  if (binary) {
-    std::size_t nl = data.find('\n');
-    if (nl == std::string_view::npos) return std::nullopt;
-    head = data.substr(0, nl);
-    raw = data.substr(nl + 1);
-  }
-  auto j = nlohmann::json::parse(head, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  auto id = j.find("id");
-  if (id == j.end() || !(id->is_number_unsigned() || id->is_number_integer())) return std::nullopt;
-  *id_out = id->dump();
-  auto cmd = j.find("cmd");
-  if (cmd == j.end() || !cmd->is_string()) return std::nullopt;
-  IncomingFrame f;
-  f.id_json = *id_out;
-  f.call.cmd = cmd->get<std::string>();
-  if (binary) {
-    f.call.bytes_payload = true;
-    f.call.bytes = std::string(raw);
-    f.call.args = nlohmann::json();
-  } else if (auto a = j.find("args"); a != j.end()) {
-    f.call.args = std::move(*a);
-  }
-  return f;
-}
-
 asio::awaitable<void> run_websocket(Server* server, std::shared_ptr<WsSession> session) {
   auto token = asio::as_tuple(asio::use_awaitable);
   {
@@ -215,17 +265,23 @@ asio::awaitable<void> run_websocket(Server* server, std::shared_ptr<WsSession> s
   }
   beast::flat_buffer buffer;
   for (;;) {
-    buffer.clear();
     auto [ec, n] = co_await session->ws.async_read(buffer, token);
     if (ec) break;
-    std::string data = beast::buffers_to_string(buffer.data());
-    std::string id;
-    auto frame = parse_frame(data, !session->ws.got_text(), &id);
+    // The frame is read from the buffer in place, into just what the call needs; the buffer is
+    // emptied before the call runs, so a large frame is held once as text and once as values,
+    // never longer.
+    const auto bytes = buffer.cdata();
+    auto frame = read_call_frame(std::string_view(static_cast<const char*>(bytes.data()), bytes.size()),
+                                 !session->ws.got_text());
+    buffer.clear();
+    if (buffer.capacity() > kKeptReadBuffer) buffer.shrink_to_fit();
     if (!frame) {
-      if (!id.empty()) {
-        session->send(std::make_shared<const std::string>(answer_frame(id, false, "invalid IPC frame")));
+      if (!frame.error().id_json.empty()) {
+        // The page waits for an answer to every id it sent.
+        session->send(std::make_shared<const std::string>(
+            answer_frame(frame.error().id_json, false, invalid_frame_text(frame.error()))));
       } else {
-        std::fprintf(stderr, "[Tarnwick] bridge: dropped a frame that is not a call\n");
+        note_refusal(*server, Refusal::not_a_call);
       }
       continue;
     }
@@ -233,7 +289,7 @@ asio::awaitable<void> run_websocket(Server* server, std::shared_ptr<WsSession> s
     auto executor = session->ws.get_executor();
     frame->call.window = session->label;
     frame->call.local_page = true;
-    frame->call.respond = commands::Responder([weak, executor, id = frame->id_json](bool ok, std::string text) {
+    frame->call.respond = commands::Responder([weak, executor, id = std::move(frame->id_json)](bool ok, std::string text) {
       if (weak.expired()) return;  // the window is gone (or the bridge has shut down)
       auto out = std::make_shared<const std::string>(answer_frame(id, ok, text));
       asio::post(executor, [weak, out] {
@@ -252,7 +308,7 @@ asio::awaitable<void> serve_asset(Server* server, beast::tcp_stream& stream,
   auto resolved = resolve_asset_path(encoded, server->opt.asset_roots);
   if (!resolved) {
     auto st = resolved.error() == AssetRefusal::not_found ? http::status::not_found : http::status::forbidden;
-    if (st == http::status::forbidden) log_refusal("a local file outside the allowed folders");
+    if (st == http::status::forbidden) note_refusal(*server, Refusal::outside_roots);
     auto res = simple_response(req, st, st == http::status::not_found ? "not found" : "forbidden");
     co_await http::async_write(stream, res, token);
     co_return;
@@ -275,28 +331,36 @@ asio::awaitable<void> serve_asset(Server* server, beast::tcp_stream& stream,
   if (wec) keep_alive = false;
 }
 
-asio::awaitable<void> run_http(Server* server, tcp::socket socket) {
+asio::awaitable<void> run_http(Server* server, tcp::socket socket, KeylessSlot slot) {
   auto token = asio::as_tuple(asio::use_awaitable);
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
+  bool answered_one = false;
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(64 * 1024);
-    stream.expires_after(std::chrono::seconds(60));
+    // A request must arrive whole in good time, so a client that opens connections and never
+    // finishes a request cannot hold them.
+    stream.expires_after(server->opt.head_timeout);
     auto [ec, n] = co_await http::async_read(stream, buffer, parser, token);
-    if (ec) co_return;
+    if (ec) {
+      if (ec == beast::error::timeout && !answered_one) note_refusal(*server, Refusal::slow_head);
+      co_return;
+    }
+    answered_one = true;
+    stream.expires_after(kWriteTimeout);
     http::request<http::string_body> req = parser.release();
     bool keep_alive = req.keep_alive();
 
     if (!host_ok(*server, req)) {
-      log_refusal("a request with a foreign Host header");
+      note_refusal(*server, Refusal::foreign_host);
       auto res = simple_response(req, http::status::forbidden, "forbidden");
       res.keep_alive(false);
       co_await http::async_write(stream, res, token);
       co_return;
     }
     if (!origin_ok(*server, req)) {
-      log_refusal("a request from a foreign origin");
+      note_refusal(*server, Refusal::foreign_origin);
       auto res = simple_response(req, http::status::forbidden, "forbidden");
       res.keep_alive(false);
       co_await http::async_write(stream, res, token);
@@ -325,7 +389,7 @@ asio::awaitable<void> run_http(Server* server, tcp::socket socket) {
         co_return;
       }
       if (!key_matches(server->opt.key, given_key)) {
-        log_refusal("a command connection without the invoke key");
+        note_refusal(*server, Refusal::no_key);
         auto res = simple_response(req, http::status::forbidden, "forbidden");
         res.keep_alive(false);
         co_await http::async_write(stream, res, token);
@@ -334,10 +398,14 @@ asio::awaitable<void> run_http(Server* server, tcp::socket socket) {
       stream.expires_never();
       auto session = std::make_shared<WsSession>(std::move(stream));
       session->label = label;
-      session->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+      auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+      timeouts.handshake_timeout = server->opt.head_timeout;
+      session->ws.set_option(timeouts);
+      // A bigger frame fails the read and closes the socket with "message too big" (1009).
       session->ws.read_message_max(kMaxFrameBytes);
       auto [aec] = co_await session->ws.async_accept(req, token);
       if (aec) co_return;
+      slot.release();  // an open command socket has shown the key
       co_await run_websocket(server, session);
       co_return;
     }
@@ -351,10 +419,11 @@ asio::awaitable<void> run_http(Server* server, tcp::socket socket) {
 
     if (encoded_path.starts_with("/asset/")) {
       if (!key_matches(server->opt.key, given_key)) {
-        log_refusal("a local file request without the invoke key");
+        note_refusal(*server, Refusal::no_key);
         auto res = simple_response(req, http::status::forbidden, "forbidden");
         co_await http::async_write(stream, res, token);
       } else {
+        slot.release();
         co_await serve_asset(server, stream, req, encoded_path.substr(7), keep_alive);
       }
       if (!keep_alive) co_return;
@@ -394,53 +463,46 @@ asio::awaitable<void> run_http(Server* server, tcp::socket socket) {
 
 asio::awaitable<void> accept_loop(Server* server) {
   auto token = asio::as_tuple(asio::use_awaitable);
+  asio::steady_timer pause(server->ioc);
+  std::chrono::milliseconds backoff{0};
   for (;;) {
     auto [ec, socket] = co_await server->acceptor.async_accept(token);
     if (ec) {
       if (ec == asio::error::operation_aborted || server->stopped) co_return;
+      // A connection that went away before it was taken costs nothing; try the next one.
+      if (ec == asio::error::connection_aborted) continue;
+      // Out of file handles (or memory): the listener stays readable, so trying again at once would
+      // spin. Wait, longer while it goes on; the connections already open keep being served.
+      note_refusal(*server, Refusal::accept_failed);
+      backoff = backoff.count() == 0 ? kFirstAcceptBackoff : std::min(backoff * 2, kMaxAcceptBackoff);
+      pause.expires_after(backoff);
+      auto [wec] = co_await pause.async_wait(token);
+      if (wec || server->stopped) co_return;
+      continue;
+    }
+    backoff = std::chrono::milliseconds(0);
+    if (server->keyless >= server->opt.max_keyless_connections) {
+      note_refusal(*server, Refusal::too_many_keyless);
+      beast::error_code ignored;
+      socket.close(ignored);
       continue;
     }
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    asio::co_spawn(server->ioc, run_http(server, std::move(socket)), [](std::exception_ptr e) {
-      if (e) {
-        try {
-          std::rethrow_exception(e);
-        } catch (const std::exception& ex) {
-          std::fprintf(stderr, "[Tarnwick] bridge: connection failed: %s\n", ex.what());
-        } catch (...) {
-        }
-      }
-    });
+    asio::co_spawn(server->ioc, run_http(server, std::move(socket), KeylessSlot(server)),
+                   [server](std::exception_ptr e) {
+                     if (!e) return;
+                     try {
+                       std::rethrow_exception(e);
+                     } catch (const std::exception& ex) {
+                       log_line(*server, std::string("[Tarnwick] bridge: connection failed: ") + ex.what());
+                     } catch (...) {
+                     }
+                   });
   }
 }
 
 }  // namespace
-
-std::string answer_frame(std::string_view id_json, bool ok, std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + id_json.size() + 16);
-  out += "{\"id\":";
-  out += id_json;
-  if (ok) {
-    out += ",\"ok\":";
-    out += text.empty() ? "null" : text;
-  } else {
-    out += ",\"err\":";
-    out += json_string(text);
-  }
-  out += '}';
-  return out;
-}
-
-std::string event_frame(std::string_view event, std::string_view payload_json) {
-  std::string out = "{\"event\":";
-  out += json_string(event);
-  out += ",\"payload\":";
-  out += payload_json.empty() ? "null" : payload_json;
-  out += '}';
-  return out;
-}
 
 std::expected<std::shared_ptr<Server>, std::string> start_server(ServerOptions options) {
   auto server = std::make_shared<Server>();
@@ -498,6 +560,8 @@ void stop_server(Server& server) {
   asio::post(server.ioc, [&server] {
     beast::error_code ec;
     server.acceptor.close(ec);
+    server.refusal_timer.cancel();
+    flush_refusals(server);
     std::lock_guard lock(server.sessions_mutex);
     for (auto& w : server.sessions) {
       if (auto s = w.lock()) s->close();

@@ -2,6 +2,8 @@
 // The loopback bridge between the page and the back end: an HTTP/1.1 + WebSocket server on
 // 127.0.0.1 that serves the embedded front end, the local-file route and the command socket
 // "/ipc?key=KEY", and pushes events to every connected window.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "bridge/embedded.hpp"
+#include "bridge/frames.hpp"
 #include "commands/call.hpp"
 
 namespace tarnwick::bridge {
@@ -25,6 +28,14 @@ struct ServerOptions {
   // Receives every call of every window, on the bridge's own thread. It must answer through the
   // call's responder (from any thread).
   std::function<void(commands::Call)> on_call;
+  // A connection must deliver each request head, and finish a WebSocket upgrade, within this time;
+  // a slower one is closed.
+  std::chrono::milliseconds head_timeout{5000};
+  // Connections that have not shown the key yet (a command socket counts until it is upgraded),
+  // at most; further ones are closed at once.
+  std::size_t max_keyless_connections = 64;
+  // Receives the bridge's log lines ("[Tarnwick] bridge: ..."); standard error when empty.
+  std::function<void(std::string_view line)> log;
 };
 
 struct Server;
@@ -42,9 +53,5 @@ void emit_event(Server& server, std::string_view event, std::string_view payload
 std::size_t connected_windows(const Server& server);
 // Closes the listener and every connection and joins the bridge thread.
 void stop_server(Server& server);
-
-// The answer and event frames.
-std::string answer_frame(std::string_view id_json, bool ok, std::string_view text);
-std::string event_frame(std::string_view event, std::string_view payload_json);
 
 }  // namespace tarnwick::bridge

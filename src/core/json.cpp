@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "core/text.hpp"
+
 namespace tarnwick::json {
 namespace {
 
@@ -352,8 +354,10 @@ void Writer::newline() {
   out.append(static_cast<std::size_t>(indent * level), ' ');
 }
 
-// Only the quote, the backslash and characters below code 32 are escaped; the rest is UTF-8 as is.
-void Writer::string(std::string_view s) {
+namespace {
+
+// Only the quote, the backslash and characters below code 32 are escaped; the rest is copied as is.
+void append_escaped(std::string& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;
@@ -378,6 +382,19 @@ void Writer::string(std::string_view s) {
   }
   out.append(s.substr(run));
   out += '"';
+}
+
+}  // namespace
+
+// The output is always UTF-8: bytes that are not (a bad lead byte, a cut-off sequence, an overlong
+// form, a surrogate, a value beyond U+10FFFF) are written as U+FFFD, one for each maximal ill-formed
+// subpart, as a browser decodes them. Valid text passes unchanged.
+void Writer::string(std::string_view s) {
+  if (text::is_valid_utf8(s)) {
+    append_escaped(out, s);
+  } else {
+    append_escaped(out, text::decode_utf8_lossy(s));
+  }
 }
 
 void write_double(Writer& w, double d) {

@@ -9,6 +9,7 @@
 
 #include <brotli/decode.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "bridge/app_config.hpp"
 #include "bridge/embedded.hpp"
+#include "core/json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -31,6 +33,23 @@ using namespace tarnwick::bridge;
 
 constexpr const char* kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
+// Every socket operation of these tests has this deadline: a server that does not answer fails the
+// test instead of hanging it.
+constexpr auto kLimit = std::chrono::seconds(10);
+
+// Runs one asynchronous operation on `ioc` to its end and gives its result. The streams carry
+// deadlines, so the operation always ends.
+template <class Start>
+beast::error_code run_op(asio::io_context& ioc, Start&& start) {
+  beast::error_code result = asio::error::would_block;
+  start([&result](beast::error_code ec, auto&&...) { result = ec; });
+  ioc.restart();
+  ioc.run();
+  return result;
+}
+
+tcp::endpoint loopback(std::uint16_t port) { return tcp::endpoint(asio::ip::make_address("127.0.0.1"), port); }
+
 struct Reply {
   unsigned status = 0;
   http::response<http::string_body> res;
@@ -40,40 +59,84 @@ Reply get(std::uint16_t port, const std::string& target, std::optional<std::stri
           std::vector<std::pair<std::string, std::string>> headers = {}) {
   asio::io_context ioc;
   beast::tcp_stream stream(ioc);
-  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  stream.expires_after(kLimit);
+  EXPECT_FALSE(run_op(ioc, [&](auto h) { stream.async_connect(loopback(port), h); }));
   http::request<http::empty_body> req{http::verb::get, target, 11};
   req.set(http::field::host, host.value_or("127.0.0.1:" + std::to_string(port)));
   for (auto& [k, v] : headers) req.set(k, v);
-  http::write(stream, req);
+  EXPECT_FALSE(run_op(ioc, [&](auto h) { http::async_write(stream, req, h); }));
   beast::flat_buffer buf;
   Reply r;
-  http::read(stream, buf, r.res);
+  auto ec = run_op(ioc, [&](auto h) { http::async_read(stream, buf, r.res, h); });
+  EXPECT_FALSE(ec) << target << ": " << ec.message();
   r.status = r.res.result_int();
   return r;
 }
 
-using Ws = websocket::stream<tcp::socket>;
+using Ws = websocket::stream<beast::tcp_stream>;
 
-// Opens the command socket; null when the server refuses the upgrade.
+asio::io_context& context_of(Ws& ws) { return static_cast<asio::io_context&>(ws.get_executor().context()); }
+
+// Opens the command socket; null when the server refuses the upgrade or closes the connection.
 std::unique_ptr<Ws> connect_ws(asio::io_context& ioc, std::uint16_t port, const std::string& target,
                                std::optional<std::string> host = std::nullopt,
                                std::optional<std::string> origin = std::nullopt) {
   auto ws = std::make_unique<Ws>(ioc);
-  ws->next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  auto& tcp_layer = beast::get_lowest_layer(*ws);
+  tcp_layer.expires_after(kLimit);
+  if (run_op(ioc, [&](auto h) { tcp_layer.async_connect(loopback(port), h); })) return nullptr;
   if (origin) {
     ws->set_option(websocket::stream_base::decorator(
         [o = *origin](websocket::request_type& req) { req.set(http::field::origin, o); }));
   }
-  beast::error_code ec;
-  ws->handshake(host.value_or("127.0.0.1:" + std::to_string(port)), target, ec);
-  if (ec) return nullptr;
+  const std::string h = host.value_or("127.0.0.1:" + std::to_string(port));
+  if (run_op(ioc, [&](auto done) { ws->async_handshake(h, target, done); })) return nullptr;
   return ws;
 }
 
-std::string read_text(Ws& ws) {
+// Reads one message; the error (a close, a timeout) when there is none.
+beast::error_code read_message(Ws& ws, std::string& out) {
+  beast::get_lowest_layer(ws).expires_after(kLimit);
   beast::flat_buffer buf;
-  ws.read(buf);
-  return beast::buffers_to_string(buf.data());
+  auto ec = run_op(context_of(ws), [&](auto h) { ws.async_read(buf, h); });
+  out = beast::buffers_to_string(buf.data());
+  return ec;
+}
+
+// Reads one message, failing the test when there is none. The client checks that a text message is
+// UTF-8, as a browser does: a frame that is not fails the read and closes the socket.
+std::string read_text(Ws& ws) {
+  std::string out;
+  auto ec = read_message(ws, out);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_TRUE(ws.got_text());
+  return out;
+}
+
+void write_message(Ws& ws, const std::string& data, bool binary = false) {
+  beast::get_lowest_layer(ws).expires_after(kLimit);
+  ws.binary(binary);
+  auto ec = run_op(context_of(ws), [&](auto h) { ws.async_write(asio::buffer(data), h); });
+  EXPECT_FALSE(ec) << ec.message();
+}
+
+// A connection that sends `bytes` and no more.
+std::unique_ptr<beast::tcp_stream> open_raw(asio::io_context& ioc, std::uint16_t port, const std::string& bytes) {
+  auto s = std::make_unique<beast::tcp_stream>(ioc);
+  s->expires_after(kLimit);
+  EXPECT_FALSE(run_op(ioc, [&](auto h) { s->async_connect(loopback(port), h); }));
+  if (!bytes.empty()) {
+    EXPECT_FALSE(run_op(ioc, [&](auto h) { asio::async_write(*s, asio::buffer(bytes), h); }));
+  }
+  return s;
+}
+
+// True when the server closes the connection (end of stream) before the deadline, with nothing sent.
+bool closed_by_server(asio::io_context& ioc, beast::tcp_stream& s) {
+  s.expires_after(kLimit);
+  char c;
+  auto ec = run_op(ioc, [&](auto h) { s.async_read_some(asio::buffer(&c, 1), h); });
+  return ec == asio::error::eof || ec == asio::error::connection_reset;
 }
 
 struct ServerFixture : ::testing::Test {
@@ -81,15 +144,23 @@ struct ServerFixture : ::testing::Test {
   tarnwick::testing::TempDir outside{"bridge-outside"};
   std::shared_ptr<Server> server;
   std::atomic<int> calls{0};
-  std::mutex m;
-  std::vector<tarnwick::commands::Call> received;
   std::uint16_t port = 0;
+  std::mutex log_mutex;
+  std::condition_variable log_changed;
+  std::vector<std::string> log;
 
   void SetUp() override {
     stdfs::create_directories(roots / "data");
     tarnwick::testing::write_file(roots / "data" / "bg.png", "PNGDATA");
     tarnwick::testing::write_file(outside / "secret.txt", "secret");
     stdfs::create_symlink(outside / "secret.txt", roots / "data" / "link.txt");
+    start();
+  }
+  void TearDown() override { stop_server(*server); }
+
+  // (Re)starts the server with the test's own options on top of the defaults.
+  void start(const std::function<void(ServerOptions&)>& tweak = {}) {
+    if (server) stop_server(*server);
     ServerOptions o;
     o.key = kKey;
     o.files = embedded_ui();
@@ -97,49 +168,138 @@ struct ServerFixture : ::testing::Test {
     o.asset_roots = {roots / "data"};
     o.on_call = [this](tarnwick::commands::Call call) {
       ++calls;
-      // Echo: the command name and its argument object, or a refusal for "fail".
+      // Echo: the command name and its argument object, or a refusal for "fail"; a few answers
+      // carry bytes that are not UTF-8.
       if (call.cmd == "fail") {
         call.respond.error("Ошибка \"кавычки\"");
+      } else if (call.cmd == "bad_text") {
+        call.respond.ok(tarnwick::json::to_compact(std::string("caf\xC3 \xED\xA0\x80!")));
+      } else if (call.cmd == "bad_raw") {
+        call.respond.ok("{\"name\":\"\xFF\xFE\"}");
+      } else if (call.cmd == "bad_error") {
+        call.respond.error("\xE2\x82 failed");
+      } else if (call.cmd == "size") {
+        call.respond.ok(std::to_string(call.args.value("text", std::string()).size()));
       } else if (call.bytes_payload) {
         call.respond.ok(nlohmann::json({{"bytes", call.bytes}}).dump());
       } else {
         call.respond.ok(nlohmann::json({{"cmd", call.cmd}, {"args", call.args}, {"window", call.window}}).dump());
       }
     };
+    o.log = [this](std::string_view line) {
+      std::lock_guard lock(log_mutex);
+      log.emplace_back(line);
+      log_changed.notify_all();
+    };
+    if (tweak) tweak(o);
     auto s = start_server(std::move(o));
     ASSERT_TRUE(s.has_value()) << s.error();
     server = *s;
     port = server_port(*server);
   }
-  void TearDown() override { stop_server(*server); }
+
+  // Waits until the log lines that end with "(WHY)" count `n` things in all; gives those lines.
+  std::vector<std::string> wait_for_logged(std::string_view why, std::size_t n) {
+    const std::string suffix = "(" + std::string(why) + ")";
+    std::vector<std::string> lines;
+    std::unique_lock lock(log_mutex);
+    log_changed.wait_for(lock, kLimit, [&] {
+      lines.clear();
+      std::size_t total = 0;
+      for (const auto& l : log) {
+        if (!l.ends_with(suffix)) continue;
+        lines.push_back(l);
+        // "[Tarnwick] bridge: <verb> <count> <noun> in the last second (<why>)"
+        std::size_t digits = l.find_first_of("0123456789", l.find("bridge: "));
+        total += std::stoul(l.substr(digits));
+      }
+      return total >= n;
+    });
+    return lines;
+  }
 
   std::string ipc() const { return std::string("/ipc?key=") + kKey; }
+
+  std::unique_ptr<Ws> open_window(asio::io_context& ioc) {
+    auto ws = connect_ws(ioc, port, ipc());
+    EXPECT_TRUE(ws);
+    return ws;
+  }
 };
 
 TEST_F(ServerFixture, CommandFramesRoundTrip) {
   asio::io_context ioc;
   auto ws = connect_ws(ioc, port, ipc() + "&label=game-console", std::nullopt, "http://127.0.0.1:" + std::to_string(port));
   ASSERT_TRUE(ws);
-  ws->write(asio::buffer(std::string(R"({"id":7,"cmd":"get_profile","args":{"a":[1,"x"]}})")));
+  write_message(*ws, R"({"id":7,"cmd":"get_profile","args":{"a":[1,"x"]}})");
   auto answer = nlohmann::json::parse(read_text(*ws));
   EXPECT_EQ(answer["id"], 7);
   EXPECT_EQ(answer["ok"]["cmd"], "get_profile");
   EXPECT_EQ(answer["ok"]["args"], nlohmann::json::parse(R"({"a":[1,"x"]})"));
   EXPECT_EQ(answer["ok"]["window"], "game-console");
 
-  ws->write(asio::buffer(std::string(R"({"id":8,"cmd":"fail","args":{}})")));
+  write_message(*ws, R"({"id":8,"cmd":"fail","args":{}})");
   EXPECT_EQ(read_text(*ws), R"({"id":8,"err":"Ошибка \"кавычки\""})");
 
   // A binary frame carries a bytes payload after its header line.
-  ws->binary(true);
-  ws->write(asio::buffer(std::string("{\"id\":9,\"cmd\":\"upload\"}\n\x01\x02raw")));
+  write_message(*ws, std::string("{\"id\":9,\"cmd\":\"upload\"}\n\x01\x02raw"), true);
   auto bytes = nlohmann::json::parse(read_text(*ws));
   EXPECT_EQ(bytes["ok"]["bytes"], std::string("\x01\x02raw"));
+}
 
-  // A frame without a usable id or name is not a call.
-  ws->binary(false);
-  ws->write(asio::buffer(std::string(R"({"id":10,"args":{}})")));
-  EXPECT_EQ(read_text(*ws), R"({"id":10,"err":"invalid IPC frame"})");
+TEST_F(ServerFixture, FramesThatAreNotCallsAreAnsweredByIdOrDropped) {
+  asio::io_context ioc;
+  auto ws = open_window(ioc);
+  ASSERT_TRUE(ws);
+  // With an id, the page is told at once instead of waiting for ever.
+  write_message(*ws, R"({"id":10,"args":{}})");
+  EXPECT_EQ(read_text(*ws), R"({"id":10,"err":"invalid call frame: `cmd` is missing or not a string"})");
+  write_message(*ws, R"({"id":11,"cmd":"x","args":[1,2]})");
+  EXPECT_EQ(read_text(*ws), R"({"id":11,"err":"invalid call frame: `args` is not an object"})");
+  // Without one there is nobody to answer: dropped (and counted in the log); the socket goes on.
+  write_message(*ws, R"({"cmd":"x","args":{}})");
+  write_message(*ws, "not json");
+  write_message(*ws, R"({"id":"12","cmd":"x"})");
+  write_message(*ws, R"({"id":13,"cmd":"x"})");
+  EXPECT_EQ(nlohmann::json::parse(read_text(*ws))["id"], 13);
+  EXPECT_EQ(calls.load(), 1);
+  auto lines = wait_for_logged("not a call", 3);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LE(lines.size(), 2u);
+}
+
+TEST_F(ServerFixture, AnswersAndEventsThatAreNotUtf8ArriveAsValidText) {
+  asio::io_context ioc;
+  auto ws = open_window(ioc);
+  ASSERT_TRUE(ws);
+  const std::string fffd = "\xEF\xBF\xBD";
+  write_message(*ws, R"({"id":1,"cmd":"bad_text"})");
+  EXPECT_EQ(read_text(*ws), "{\"id\":1,\"ok\":\"caf" + fffd + " " + fffd + fffd + fffd + "!\"}");
+  write_message(*ws, R"({"id":2,"cmd":"bad_raw"})");
+  EXPECT_EQ(read_text(*ws), "{\"id\":2,\"ok\":{\"name\":\"" + fffd + fffd + "\"}}");
+  write_message(*ws, R"({"id":3,"cmd":"bad_error"})");
+  EXPECT_EQ(read_text(*ws), "{\"id\":3,\"err\":\"" + fffd + " failed\"}");
+  emit_event(*server, "bad\xC0", "\"\xF4\x90\x80\x80\"");
+  EXPECT_EQ(read_text(*ws), "{\"event\":\"bad" + fffd + "\",\"payload\":\"" + fffd + fffd + fffd + fffd + "\"}");
+  // The socket is still open for the next call.
+  write_message(*ws, R"({"id":4,"cmd":"x"})");
+  EXPECT_EQ(nlohmann::json::parse(read_text(*ws))["id"], 4);
+}
+
+TEST_F(ServerFixture, FramesUpToTheCapPassAndBiggerOnesCloseTheSocket) {
+  asio::io_context ioc;
+  auto ws = open_window(ioc);
+  ASSERT_TRUE(ws);
+  const std::string prefix = R"({"id":1,"cmd":"size","args":{"text":")";
+  const std::string suffix = R"("}})";
+  const std::size_t text_size = kMaxFrameBytes - prefix.size() - suffix.size();
+  write_message(*ws, prefix + std::string(text_size, 'a') + suffix);
+  EXPECT_EQ(read_text(*ws), "{\"id\":1,\"ok\":" + std::to_string(text_size) + "}");
+
+  write_message(*ws, std::string(kMaxFrameBytes + 1, ' '));
+  std::string ignored;
+  EXPECT_EQ(read_message(*ws, ignored), websocket::error::closed);
+  EXPECT_EQ(ws->reason().code, websocket::close_code::too_big);
 }
 
 TEST_F(ServerFixture, CommandSocketNeedsKeyHostAndOrigin) {
@@ -170,23 +330,85 @@ TEST_F(ServerFixture, CommandSocketNeedsKeyHostAndOrigin) {
     auto ws = connect_ws(ioc, port, c.target, c.host, c.origin);
     EXPECT_EQ(ws != nullptr, c.accepted);
     if (ws) {
-      ws->write(asio::buffer(std::string(R"({"id":1,"cmd":"x"})")));
+      write_message(*ws, R"({"id":1,"cmd":"x"})");
       EXPECT_NE(read_text(*ws).find("\"ok\""), std::string::npos);
     }
   }
   EXPECT_EQ(calls.load(), 3);  // only the accepted sockets reached a command
+  // The refusals reach the log as counts, not one line each.
+  auto lines = wait_for_logged("no key", 3);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LE(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("[Tarnwick] bridge: refused ")) << lines[0];
 }
 
 TEST_F(ServerFixture, EventsReachEveryWindow) {
   asio::io_context ioc;
-  auto a = connect_ws(ioc, port, ipc());
+  auto a = open_window(ioc);
   auto b = connect_ws(ioc, port, ipc() + "&label=game-console");
   ASSERT_TRUE(a && b);
-  for (int i = 0; i < 100 && connected_windows(*server) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // An answer on each socket shows that both windows are registered for events.
+  for (Ws* ws : {a.get(), b.get()}) {
+    write_message(*ws, R"({"id":1,"cmd":"x"})");
+    read_text(*ws);
+  }
+  EXPECT_EQ(connected_windows(*server), 2u);
   emit_event(*server, "download-progress", R"({"version_id":"1.20.1","percent":50})");
   const std::string frame = R"({"event":"download-progress","payload":{"version_id":"1.20.1","percent":50}})";
   EXPECT_EQ(read_text(*a), frame);
   EXPECT_EQ(read_text(*b), frame);
+}
+
+TEST_F(ServerFixture, UnfinishedRequestsAreClosedInTime) {
+  start([](ServerOptions& o) { o.head_timeout = std::chrono::milliseconds(200); });
+  asio::io_context ioc;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  auto silent = open_raw(ioc, port, "");
+  auto half_head = open_raw(ioc, port, "GET / HTTP/1.1\r\n" + host);
+  auto half_upgrade = open_raw(ioc, port, "GET " + ipc() + " HTTP/1.1\r\n" + host + "Upgrade: websocket\r\n");
+  EXPECT_TRUE(closed_by_server(ioc, *silent));
+  EXPECT_TRUE(closed_by_server(ioc, *half_head));
+  EXPECT_TRUE(closed_by_server(ioc, *half_upgrade));
+  wait_for_logged("request not finished in time", 3);
+  // An open command socket is not subject to the limit: it may stay quiet.
+  auto ws = open_window(ioc);
+  ASSERT_TRUE(ws);
+  auto late = open_raw(ioc, port, "GET / HTTP/1.1\r\n");
+  EXPECT_TRUE(closed_by_server(ioc, *late));
+  write_message(*ws, R"({"id":1,"cmd":"x"})");
+  EXPECT_EQ(nlohmann::json::parse(read_text(*ws))["id"], 1);
+}
+
+TEST_F(ServerFixture, ConnectionsWithoutTheKeyAreLimited) {
+  start([](ServerOptions& o) { o.max_keyless_connections = 3; });
+  asio::io_context ioc;
+  // Open command sockets have shown the key and do not count.
+  std::vector<std::unique_ptr<Ws>> windows;
+  for (int i = 0; i < 4; ++i) windows.push_back(open_window(ioc));
+  // A local file request with the key frees its place too.
+  auto with_key = get(port, "/asset/x?key=" + std::string(kKey));
+  EXPECT_EQ(with_key.status, 403u);
+  std::vector<std::unique_ptr<beast::tcp_stream>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(open_raw(ioc, port, "GET / HTTP/1.1\r\n"));
+  // The places are taken: one more connection is closed at once, a command socket as well.
+  auto extra = open_raw(ioc, port, "");
+  EXPECT_TRUE(closed_by_server(ioc, *extra));
+  EXPECT_EQ(connect_ws(ioc, port, ipc()), nullptr);
+  wait_for_logged("too many connections without the key", 2);
+  // The windows keep working.
+  for (auto& ws : windows) {
+    ASSERT_TRUE(ws);
+    write_message(*ws, R"({"id":2,"cmd":"x"})");
+    EXPECT_EQ(nlohmann::json::parse(read_text(*ws))["id"], 2);
+  }
+  // Places come back when connections end.
+  held.clear();
+  std::unique_ptr<Ws> next;
+  for (auto deadline = std::chrono::steady_clock::now() + kLimit; !next && std::chrono::steady_clock::now() < deadline;) {
+    next = connect_ws(ioc, port, ipc());
+    if (!next) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(next);
 }
 
 TEST_F(ServerFixture, AssetRouteStaysInsideItsRootsAndNeedsTheKey) {

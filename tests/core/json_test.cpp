@@ -180,3 +180,35 @@ TEST(JsonWriter, PrettyAndCompactForms) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, s);
 }
+
+TEST(JsonWriter, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;  // the written string's content, without its quotes
+  };
+  const std::vector<Case> cases = {
+      {"valid text is unchanged", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+      {"bad lead byte", "a\xFFz", "a" + fffd + "z"},
+      {"lone continuation bytes", "\x80\xBF", fffd + fffd},
+      {"truncated three-byte form", "a\xE2\x82z", "a" + fffd + "z"},
+      {"truncated at the end", "a\xF0\x9F\x98", "a" + fffd},
+      {"overlong two-byte form", "\xC0\xAF", fffd + fffd},
+      {"overlong three-byte form", "\xE0\x80\xAF", fffd + fffd + fffd},
+      {"surrogate D800", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"surrogate DFFF", "\xED\xBF\xBF", fffd + fffd + fffd},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      {"escapes still apply", "\"\xFF\n", "\\\"" + fffd + "\\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tarnwick::json::Writer w;
+    w.string(c.in);
+    EXPECT_EQ(w.out, "\"" + c.out + "\"");
+  }
+  // Every writer goes through the same path: records, raw values and keys.
+  EXPECT_EQ(tarnwick::json::to_compact(std::map<std::string, std::string>{{"k\xFF", "v\xFF"}}),
+            "{\"k" + fffd + "\":\"v" + fffd + "\"}");
+}
