@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "bridge/invoke_key.hpp"
+#include "commands/plugin_commands.hpp"
 #include "commands/registry.hpp"
 
 namespace tarnwick::bridge {
@@ -15,49 +16,22 @@ std::string not_allowed_text(std::string_view operation) {
   return "Command " + std::string(operation) + " not allowed by ACL";
 }
 
-void register_plugin(Backend& backend, std::string operation, PluginHandler handler) {
-  backend.plugins.insert_or_assign(std::move(operation), std::move(handler));
-}
+void register_plugins(Backend& backend, commands::CommandGroup group) { backend.plugin_groups.push_back(group); }
 
 void route_call(Backend& backend, commands::Call& call) {
   if (call.cmd.starts_with("plugin:")) {
-    auto it = backend.plugins.find(call.cmd);
-    if (it == backend.plugins.end() || !plugin_allowed(backend.config, call.cmd, call.window, call.local_page)) {
+    const commands::CommandDef* def = commands::find_command(backend.plugin_groups, call.cmd);
+    if (def == nullptr || !plugin_allowed(backend.config, call.cmd, call.window, call.local_page)) {
       call.respond.error(not_allowed_text(call.cmd));
       return;
     }
-    it->second(call);
+    commands::run_command(*def, backend.env, call);
     return;
   }
   if (!commands::dispatch_command(backend.dispatcher, call)) {
     call.respond.error(commands::not_found_text(call.cmd));
   }
 }
-
-namespace {
-
-std::string compact(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
-
-// The shell's core services that need no native window: application information and events.
-void register_core_plugins(Backend& b) {
-  Backend* backend = &b;
-  register_plugin(b, "plugin:app|version", [backend](commands::Call& c) { c.respond.ok(compact(backend->config.version)); });
-  register_plugin(b, "plugin:app|name", [backend](commands::Call& c) { c.respond.ok(compact(backend->config.product_name)); });
-  register_plugin(b, "plugin:app|identifier", [backend](commands::Call& c) { c.respond.ok(compact(backend->config.identifier)); });
-  // Window-to-window events: a page sends an event that every window receives.
-  register_plugin(b, "plugin:event|emit", [backend](commands::Call& c) {
-    const nlohmann::json* event = c.args.is_object() && c.args.contains("event") ? &c.args["event"] : nullptr;
-    if (event == nullptr || !event->is_string() || event->get_ref<const std::string&>().empty()) {
-      c.respond.error("invalid args `event` for command `emit`: missing or empty event name");
-      return;
-    }
-    std::string payload = c.args.contains("payload") ? compact(c.args["payload"]) : "null";
-    emit_event(*backend->server, event->get_ref<const std::string&>(), payload);
-    c.respond.ok("null");
-  });
-}
-
-}  // namespace
 
 std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig config, BackendOptions options) {
   auto b = std::make_unique<Backend>();
@@ -88,7 +62,8 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
   if (!server) return std::unexpected(server.error());
   b->server = std::move(*server);
   b->env.send_event = [raw](std::string_view event, std::string_view payload) { emit_event(*raw->server, event, payload); };
-  register_core_plugins(*b);
+  b->env.app = {b->config.product_name, b->config.version, b->config.identifier};
+  register_plugins(*b, commands::plugin_group::core_commands);
   return b;
 }
 

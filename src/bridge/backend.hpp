@@ -19,9 +19,6 @@
 
 namespace tarnwick::bridge {
 
-// A plug-in operation's handler; runs on the main thread and answers through the call's responder.
-using PluginHandler = std::function<void(commands::Call& call)>;
-
 struct BackendOptions {
   // Runs a function on the main thread, in order.
   std::function<void(std::function<void()>)> post_main;
@@ -37,16 +34,16 @@ struct Backend {
   commands::Env env;
   std::unique_ptr<boost::asio::thread_pool> pool;
   commands::Dispatcher dispatcher;
-  std::map<std::string, PluginHandler, std::less<>> plugins;  // touched on the main thread only
+  std::vector<commands::CommandGroup> plugin_groups;  // touched on the main thread only
   std::function<void(std::function<void()>)> post_main;
   std::shared_ptr<Server> server;
 };
 
 std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig config, BackendOptions options);
 
-// Adds a plug-in operation ("plugin:NAME|OP"). Call on the main thread. An operation is reachable only
-// when it has a handler and the permission table grants it to the calling window.
-void register_plugin(Backend& backend, std::string operation, PluginHandler handler);
+// Adds a table of plug-in operations ("plugin:NAME|OP"). Call on the main thread. An operation is
+// reachable only when a table has its row and the permission table grants it to the calling window.
+void register_plugins(Backend& backend, commands::CommandGroup group);
 
 // Routes one call on the main thread: plug-in operations through the permission table, everything
 // else to the dispatcher.

@@ -59,22 +59,26 @@ asio::awaitable<void> run_task(const CommandDef* def, Env* env, Call call) {
 
 }  // namespace
 
-bool dispatch_command(const Dispatcher& dispatcher, Call& call) {
-  const CommandDef* def = find_command(dispatcher.groups, call.cmd);
-  if (def == nullptr) return false;
-  if (def->kind == Kind::sync) {
+void run_command(const CommandDef& def, Env& env, Call& call) {
+  if (def.kind == Kind::sync) {
     Answer result;
     try {
-      result = def->sync(*dispatcher.env, call);
+      result = def.sync(env, call);
     } catch (...) {
       std::string text = exception_text(std::current_exception());
-      std::fprintf(stderr, "[Tarnwick] command %.*s failed: %s\n", static_cast<int>(def->name.size()), def->name.data(), text.c_str());
+      std::fprintf(stderr, "[Tarnwick] command %.*s failed: %s\n", static_cast<int>(def.name.size()), def.name.data(), text.c_str());
       result = std::unexpected(std::move(text));
     }
     answer(call, std::move(result));
-    return true;
+    return;
   }
-  asio::co_spawn(dispatcher.env->tasks, run_task(def, dispatcher.env, std::move(call)), asio::detached);
+  asio::co_spawn(env.tasks, run_task(&def, &env, std::move(call)), asio::detached);
+}
+
+bool dispatch_command(const Dispatcher& dispatcher, Call& call) {
+  const CommandDef* def = find_command(dispatcher.groups, call.cmd);
+  if (def == nullptr) return false;
+  run_command(*def, *dispatcher.env, call);
   return true;
 }
 

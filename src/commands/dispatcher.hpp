@@ -18,8 +18,22 @@
 
 namespace tarnwick::commands {
 
+namespace ts {
+struct Registry;
+struct Signature;
+}  // namespace ts
+
 // The result of a command body: its value as compact JSON text, or its error text.
 using Answer = std::expected<std::string, std::string>;
+
+// What the application says of itself (the shell's application handle).
+struct AppInfo {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+};
+
+struct WindowOps;
 
 // Managed state and runtime handles that commands declare; never read from a call's JSON object.
 struct Env {
@@ -30,6 +44,10 @@ struct Env {
       std::make_shared<startup::PendingProfileLaunch>();
   // Sends an event with a compact JSON payload to every window.
   std::function<void(std::string_view event, std::string_view payload_json)> send_event;
+  AppInfo app;
+  // The controls of the window with a label; set by a desktop shell, which never answers null for a
+  // window that can call.
+  std::function<WindowOps*(std::string_view label)> window_of;
   // The asynchronous runtime that runs the tasks.
   boost::asio::any_io_executor tasks;
 };
@@ -45,6 +63,8 @@ struct CommandDef {
   Kind kind;
   SyncHandler sync = nullptr;
   AsyncHandler async = nullptr;
+  // Writes the TypeScript form of the arguments and the answer (the front end's generated types).
+  void (*describe)(ts::Registry& types, ts::Signature& out) = nullptr;
 };
 
 using CommandGroup = std::span<const CommandDef>;
@@ -59,6 +79,10 @@ const CommandDef* find_command(std::span<const CommandGroup> groups, std::string
 // Called on the main thread for every call that is not a plug-in call. Returns false, leaving the call
 // unanswered, when the name matches no command; the caller then refuses it with `not_found_text`.
 bool dispatch_command(const Dispatcher& dispatcher, Call& call);
+
+// Runs one command: a synchronous one to its end on the calling thread, an asynchronous one as a
+// detached task that owns the call.
+void run_command(const CommandDef& def, Env& env, Call& call);
 
 std::string not_found_text(std::string_view name);
 

@@ -1,15 +1,17 @@
 #pragma once
 // The download-cancel commands over the process-wide cancel flag.
-#include "commands/dispatcher.hpp"
+#include "commands/row.hpp"
 
 namespace tarnwick::commands::download_group {
 
-Answer cancel_download(Env& env, const Call& call);
-Answer reset_download_cancel(Env& env, const Call& call);
+// Neither waits for a download to notice: each download checks the flag before every attempt and
+// after every chunk.
+void cancel_download();
+void reset_download_cancel();
 
 inline constexpr CommandDef commands[] = {
-    {"cancel_download", Kind::sync, &cancel_download},
-    {"reset_download_cancel", Kind::sync, &reset_download_cancel},
+    row<"cancel_download", Kind::sync, &cancel_download>(),
+    row<"reset_download_cancel", Kind::sync, &reset_download_cancel>(),
 };
 
 }  // namespace tarnwick::commands::download_group

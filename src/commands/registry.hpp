@@ -1,13 +1,15 @@
 #pragma once
-// Every command group the launcher has. A new group is one header with its `commands` table and one
-// entry here.
+// Every command group the launcher has, and every event it sends. A new group is one header with
+// its `commands` table and one entry here.
 #include <array>
 
-#include "commands/dispatcher.hpp"
 #include "commands/desktop_commands.hpp"
+#include "commands/dispatcher.hpp"
 #include "commands/download_commands.hpp"
+#include "commands/plugin_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/startup_commands.hpp"
+#include "services/startup/second_instance.hpp"
 
 namespace tarnwick::commands {
 
@@ -16,6 +18,18 @@ inline constexpr std::array<CommandGroup, 4> builtin_groups = {
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
     CommandGroup(settings_group::commands),
+};
+
+// The shell's plug-in operations; the window group is registered only by a desktop shell.
+inline constexpr std::array<CommandGroup, 2> plugin_groups = {
+    CommandGroup(plugin_group::core_commands),
+    CommandGroup(plugin_group::window_commands),
+};
+
+// The events the back end sends to every window, with their payloads.
+inline constexpr EventDef events[] = {
+    event<"mrpack-open-request", startup::MrpackOpenRequest>(),
+    event<"profile-launch-request", startup::ProfileLaunchRequest>(),
 };
 
 }  // namespace tarnwick::commands

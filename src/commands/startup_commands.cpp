@@ -1,15 +1,13 @@
 #include "commands/startup_commands.hpp"
 
-#include "commands/result.hpp"
-
 namespace tarnwick::commands::startup_group {
 
-Answer take_pending_mrpack_open(Env& env, const Call&) {
-  return answer_value(startup::take_pending_value(*env.pending_mrpack));
+std::optional<std::string> take_pending_mrpack_open(startup::PendingMrpackPath& slot) {
+  return startup::take_pending_value(slot);
 }
 
-Answer take_pending_profile_launch(Env& env, const Call&) {
-  return answer_value(startup::take_pending_value(*env.pending_launch));
+std::optional<std::string> take_pending_profile_launch(startup::PendingProfileLaunch& slot) {
+  return startup::take_pending_value(slot);
 }
 
 }  // namespace tarnwick::commands::startup_group

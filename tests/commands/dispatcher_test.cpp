@@ -12,9 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "commands/args.hpp"
 #include "commands/registry.hpp"
-#include "commands/result.hpp"
+#include "commands/plugin_commands.hpp"
+#include "commands/row.hpp"
+#include "commands/ts_types.hpp"
+#include <boost/asio/post.hpp>
+#include <future>
+#include <set>
 #include "core/cancel.hpp"
 
 namespace {
@@ -23,49 +27,50 @@ using namespace tarnwick::commands;
 
 // Side effects of the test commands: a body that ran bumps its counter.
 std::atomic<int> g_bodies{0};
-std::atomic<std::thread::id> g_async_thread;
 
-Answer sync_text(Env&, const Call& call) {
-  auto name = read_arg<std::string>(call, "accountId");
-  if (!name) return std::unexpected(name.error());
+std::string sync_text(std::string_view account_id) {
   ++g_bodies;
-  return answer_value(*name);
+  return std::string(account_id);
 }
 
-Answer sync_two(Env&, const Call& call) {
-  auto flag = read_arg<bool>(call, "enabled");
-  if (!flag) return std::unexpected(flag.error());
-  auto count = read_optional_arg<std::uint32_t>(call, "count");
-  if (!count) return std::unexpected(count.error());
+std::uint32_t sync_two(bool enabled, std::optional<std::uint32_t> count) {
   ++g_bodies;
-  return answer_value(count->value_or(*flag ? 1u : 0u));
+  return count.value_or(enabled ? 1u : 0u);
 }
 
-Answer sync_optional(Env&, const Call& call) {
-  auto nick = read_optional_arg<std::string>(call, "nickname");
-  if (!nick) return std::unexpected(nick.error());
+std::optional<std::string> sync_optional(std::optional<std::string_view> nickname) {
   ++g_bodies;
-  return answer_value(*nick);
+  if (!nickname) return std::nullopt;
+  return std::string(*nickname);
 }
 
-Answer sync_nothing(Env&, const Call&) { return answer_null(); }
-Answer sync_fail(Env&, const Call&) { return std::unexpected(std::string("Не удалось прочитать файл")); }
+void sync_nothing() {}
+std::expected<void, std::string> sync_fail() { return std::unexpected(std::string("Не удалось прочитать файл")); }
 
-boost::asio::awaitable<Answer> async_text(Env&, const Call& call) {
-  g_async_thread = std::this_thread::get_id();
-  auto v = read_arg<std::string>(call, "versionId");
-  if (!v) co_return std::unexpected(v.error());
+// The folders come from the environment, never from the call.
+std::string sync_folders(const tarnwick::Folders& folders, std::string_view name) {
+  return (folders.data / std::string(name)).string();
+}
+
+std::expected<std::string, std::string> async_text(std::string_view version_id) {
   ++g_bodies;
-  co_return answer_value(*v);
+  return std::string(version_id);
+}
+
+boost::asio::awaitable<std::vector<std::string>> async_awaitable(std::vector<std::string> ids) {
+  ++g_bodies;
+  co_return ids;
 }
 
 constexpr CommandDef kTestCommands[] = {
-    {"sync_text", Kind::sync, &sync_text},
-    {"sync_two", Kind::sync, &sync_two},
-    {"sync_optional", Kind::sync, &sync_optional},
-    {"sync_nothing", Kind::sync, &sync_nothing},
-    {"sync_fail", Kind::sync, &sync_fail},
-    {"async_text", Kind::async, nullptr, &async_text},
+    row<"sync_text", Kind::sync, &sync_text, "accountId">(),
+    row<"sync_two", Kind::sync, &sync_two, "enabled", "count?">(),
+    row<"sync_optional", Kind::sync, &sync_optional, "nickname?">(),
+    row<"sync_nothing", Kind::sync, &sync_nothing>(),
+    row<"sync_fail", Kind::sync, &sync_fail>(),
+    row<"sync_folders", Kind::sync, &sync_folders, "name">(),
+    row<"async_text", Kind::async, &async_text, "versionId">(),
+    row<"async_awaitable", Kind::async, &async_awaitable, "ids">(),
 };
 constexpr CommandGroup kTestGroups[] = {CommandGroup(kTestCommands)};
 
@@ -97,9 +102,16 @@ class DispatcherTest : public ::testing::Test {
 
   void SetUp() override {
     env.tasks = pool.get_executor();
+    env.folders.data = "/data/Tarnwick";
     g_bodies = 0;
   }
   void TearDown() override { pool.join(); }
+  // Waits until every task posted so far has run.
+  void drain() {
+    std::promise<void> done;
+    boost::asio::post(pool, [&] { done.set_value(); });
+    done.get_future().wait();
+  }
 
   // Dispatches and waits for the one answer; checks no second answer arrives.
   std::pair<bool, std::string> run(std::string cmd, nlohmann::json args, bool bytes = false) {
@@ -111,7 +123,10 @@ class DispatcherTest : public ::testing::Test {
     call.respond = answers.responder();
     EXPECT_TRUE(dispatch_command(dispatcher, call));
     auto a = answers.wait_one();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The responder answers once by construction; what could still come is a second answer of a
+    // task, so let every task end before counting.
+    if (find_command(kTestGroups, call.cmd) != nullptr && find_command(kTestGroups, call.cmd)->kind == Kind::async)
+      drain();
     std::lock_guard lock(answers.m);
     EXPECT_EQ(answers.got.size(), 1u);
     return a;
@@ -160,6 +175,11 @@ TEST_F(DispatcherTest, ReadsArgumentsByTheRules) {
       {"nothing answers null", "sync_nothing", R"({})", false, true, "null"},
       {"body error unchanged", "sync_fail", R"({})", false, false, "Не удалось прочитать файл"},
       {"async ok", "async_text", R"({"versionId":"1.20.1"})", false, true, R"("1.20.1")"},
+      {"folders are supplied, not read", "sync_folders", R"({"name":"x","folders":"/evil"})", false, true,
+       R"("/data/Tarnwick/x")"},
+      {"awaitable body", "async_awaitable", R"({"ids":["a","b"]})", false, true, R"(["a","b"])"},
+      {"awaitable body refused", "async_awaitable", R"({"ids":"a"})", false, false,
+       "invalid args `ids` for command `async_awaitable`: invalid type: string \"a\", expected a sequence"},
       {"async refusal", "async_text", R"({"versionid":"1.20.1"})", false, false,
        "invalid args `versionId` for command `async_text`: command async_text missing required key versionId"},
   };
@@ -178,18 +198,24 @@ TEST_F(DispatcherTest, ReadsArgumentsByTheRules) {
 
 TEST_F(DispatcherTest, AsyncCommandRefusesInsideItsTask) {
   Answers answers;
+  std::atomic<std::thread::id> answered_on;
   Call call;
   call.cmd = "async_text";
   call.args = nlohmann::json::object();
-  call.respond = answers.responder();
-  g_async_thread = std::thread::id{};
+  call.respond = Responder([&](bool ok, std::string text) {
+    answered_on = std::this_thread::get_id();
+    std::lock_guard lock(answers.m);
+    answers.got.emplace_back(ok, std::move(text));
+    answers.cv.notify_all();
+  });
   EXPECT_TRUE(dispatch_command(dispatcher, call));
   auto [ok, text] = answers.wait_one();
   EXPECT_FALSE(ok);
   EXPECT_NE(text.find("missing required key versionId"), std::string::npos);
   // The task ran (and refused) on the runtime, not on the dispatching thread.
-  EXPECT_NE(g_async_thread.load(), std::this_thread::get_id());
-  EXPECT_NE(g_async_thread.load(), std::thread::id{});
+  EXPECT_NE(answered_on.load(), std::this_thread::get_id());
+  EXPECT_NE(answered_on.load(), std::thread::id{});
+  EXPECT_EQ(g_bodies, 0);
 }
 
 TEST_F(DispatcherTest, SyncCommandAnswersBeforeDispatchReturns) {
@@ -271,6 +297,119 @@ TEST(Responder, AnswersOnceAndRefusesWhenDropped) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], std::make_pair(true, std::string("1")));
   EXPECT_FALSE(got[1].first);
+}
+
+TEST(CommandTables, EveryNameIsUniqueAcrossAllGroups) {
+  std::set<std::string_view> names;
+  std::size_t rows = 0;
+  using Groups = std::span<const CommandGroup>;
+  for (Groups groups : {Groups(tarnwick::commands::builtin_groups), Groups(tarnwick::commands::plugin_groups)}) {
+    for (const CommandGroup& group : groups) {
+      for (const CommandDef& def : group) {
+        ++rows;
+        EXPECT_TRUE(names.insert(def.name).second) << "command named twice: " << def.name;
+        EXPECT_NE(def.describe, nullptr) << def.name;
+        EXPECT_EQ(def.kind == Kind::sync, def.sync != nullptr) << def.name;
+        EXPECT_EQ(def.kind == Kind::async, def.async != nullptr) << def.name;
+      }
+    }
+  }
+  EXPECT_EQ(names.size(), rows);
+  std::set<std::string_view> events;
+  for (const EventDef& e : tarnwick::commands::events) EXPECT_TRUE(events.insert(e.name).second) << e.name;
+}
+
+TEST(CommandTables, DescribeArgumentsAndAnswersForTheFrontEnd) {
+  struct Case {
+    const char* cmd;
+    std::string args;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {"sync_text", "accountId: string", "string"},
+      {"sync_two", "enabled: boolean, count?: number", "number"},
+      {"sync_optional", "nickname?: string", "string | null"},
+      {"sync_nothing", "", "null"},
+      {"sync_fail", "", "null"},
+      {"sync_folders", "name: string", "string"},
+      {"async_text", "versionId: string", "string"},
+      {"async_awaitable", "ids: string[]", "string[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    const CommandDef* def = find_command(kTestGroups, c.cmd);
+    ASSERT_NE(def, nullptr);
+    tarnwick::commands::ts::Registry types;
+    tarnwick::commands::ts::Signature sig;
+    def->describe(types, sig);
+    std::string args;
+    for (const auto& a : sig.args) {
+      if (!args.empty()) args += ", ";
+      args += a.key + (a.optional ? "?: " : ": ") + a.type;
+    }
+    EXPECT_EQ(args, c.args);
+    EXPECT_EQ(sig.result, c.result);
+  }
+}
+
+// A window that records what the page asked of it.
+struct FakeWindow final : WindowOps {
+  std::vector<std::string> log;
+  std::string title_text = "Tarnwick";
+  void minimize() override { log.push_back("minimize"); }
+  void toggle_maximize() override { log.push_back("toggle_maximize"); }
+  void close() override { log.push_back("close"); }
+  void start_dragging() override { log.push_back("start_dragging"); }
+  void set_focus() override { log.push_back("set_focus"); }
+  void set_title(std::string_view t) override { title_text = std::string(t); }
+  std::string title() const override { return title_text; }
+  bool is_maximized() const override { return true; }
+  bool is_minimized() const override { return false; }
+  bool is_visible() const override { return true; }
+  bool is_focused() const override { return false; }
+  double scale_factor() const override { return 1.5; }
+};
+
+TEST(PluginRows, DecodeLikeEveryOtherCommand) {
+  FakeWindow window;
+  Env env;
+  env.app = {"Tarnwick", "0.1.0", "com.pellmore.Tarnwick"};
+  env.window_of = [&](std::string_view) -> WindowOps* { return &window; };
+  std::vector<std::pair<std::string, std::string>> sent;
+  env.send_event = [&](std::string_view e, std::string_view p) { sent.emplace_back(e, p); };
+  auto call = [&](const char* cmd, const char* args) {
+    Answers answers;
+    Call c;
+    c.cmd = cmd;
+    c.args = nlohmann::json::parse(args);
+    c.respond = answers.responder();
+    const CommandDef* def = find_command(tarnwick::commands::plugin_groups, cmd);
+    EXPECT_NE(def, nullptr) << cmd;
+    if (def != nullptr) run_command(*def, env, c);
+    return answers.wait_one();
+  };
+  using R = std::pair<bool, std::string>;
+  EXPECT_EQ(call("plugin:app|version", "{}"), R(true, R"("0.1.0")"));
+  EXPECT_EQ(call("plugin:app|identifier", "{}"), R(true, R"("com.pellmore.Tarnwick")"));
+  EXPECT_EQ(call("plugin:window|set_title", R"({"value":"Игра"})"), R(true, "null"));
+  EXPECT_EQ(call("plugin:window|title", "{}"), R(true, R"("Игра")"));
+  EXPECT_EQ(call("plugin:window|set_title", R"({"value":3})"),
+            R(false, "invalid args `value` for command `plugin:window|set_title`: invalid type: integer `3`, expected a string"));
+  EXPECT_EQ(call("plugin:window|set_title", "{}"),
+            R(false, "invalid args `value` for command `plugin:window|set_title`: command plugin:window|set_title "
+                     "missing required key value"));
+  EXPECT_EQ(call("plugin:window|is_maximized", "{}"), R(true, "true"));
+  EXPECT_EQ(call("plugin:window|scale_factor", "{}"), R(true, "1.5"));
+  EXPECT_EQ(call("plugin:window|minimize", "{}"), R(true, "null"));
+  EXPECT_EQ(window.log, std::vector<std::string>{"minimize"});
+  EXPECT_EQ(call("plugin:event|emit", R"({"event":"tick","payload":{"n":1}})"), R(true, "null"));
+  EXPECT_EQ(call("plugin:event|emit", R"({"event":"tock"})"), R(true, "null"));
+  EXPECT_FALSE(call("plugin:event|emit", R"({"event":""})").first);
+  EXPECT_EQ(call("plugin:event|emit", R"({"payload":1})"),
+            R(false, "invalid args `event` for command `plugin:event|emit`: command plugin:event|emit missing "
+                     "required key event"));
+  const std::vector<std::pair<std::string, std::string>> want = {{"tick", R"({"n":1})"}, {"tock", "null"}};
+  EXPECT_EQ(sent, want);
 }
 
 }  // namespace
