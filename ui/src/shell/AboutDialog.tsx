@@ -1,18 +1,18 @@
 import { useEffect } from "react";
-import type { Translator } from "../i18n";
+import { useTranslator } from "../state/contexts";
 import { COMMUNITY_LINKS, ICON_SITE_URL } from "./buildConfig";
-import { openUrl } from "../bridge";
+import { logFailureOf, openUrl } from "../bridge";
 
 const open = (url: string) => {
-  openUrl(url).catch((e) => console.error("Failed to open link:", e));
+  openUrl(url).catch(logFailureOf(`Opening ${url} failed`));
 };
 
-export function AboutDialog({ open: isOpen, onClose, onReplayTour, t }: {
+export function AboutDialog({ open: isOpen, onClose, onReplayTour }: {
   open: boolean;
   onClose: () => void;
   onReplayTour: () => void;
-  t: Translator;
 }) {
+  const t = useTranslator();
   useEffect(() => {
     if (!isOpen) return;
     const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();

@@ -379,7 +379,7 @@ export function AppShell() {
     <div className="main-screen" style={{ ["--accent-color" as string]: accent }} data-active-tab={activeTab}>
       <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
       <ToastStack toasts={center.toasts} onDismiss={center.dismissToast} onEntered={center.markToastEntered} />
-      <SocialPromptStack cards={socialCards} setCards={setSocialCards} t={t} />
+      <SocialPromptStack cards={socialCards} setCards={setSocialCards} />
       <AboutDialog
         open={aboutOpen}
         onClose={() => setAboutOpen(false)}
@@ -388,11 +388,9 @@ export function AppShell() {
           setActiveTab("play");
           setTourActive(true);
         }}
-        t={t}
       />
-      <ProfileInfoDialog language={lang.language} profile={infoProfile} onClose={() => setInfoProfile(null)} launcherVersion={launcherVersion} />
+      <ProfileInfoDialog profile={infoProfile} onClose={() => setInfoProfile(null)} launcherVersion={launcherVersion} />
       <TitleBar
-        t={t}
         launcherVersion={launcherVersion}
         onHelp={() => setAboutOpen(true)}
         selectedProfile={selectedProfile}
@@ -416,13 +414,11 @@ export function AppShell() {
             onToggle={() => setBellOpen(!bellOpen)}
             onClose={() => setBellOpen(false)}
             onClear={center.clearSessionItems}
-            language={lang.language}
-            t={t}
           />
         }
       />
       <div className="main-body">
-        <Sidebar order={sidebarOrder} active={activeTab} onSelect={setActiveTab} t={t} />
+        <Sidebar order={sidebarOrder} active={activeTab} onSelect={setActiveTab} />
         <main className="work-area">
           {SCREENS.filter((s) => s.keepMounted).map((s) => (
             <Fragment key={s.id}>{s.render(host)}</Fragment>

@@ -1,15 +1,15 @@
 import type { ProfileSummary } from "../bridge/pending";
-import { formatByteSize, formatPlaytimeLong, localeTagFor, translatorFor } from "../i18n";
+import { formatByteSize, formatPlaytimeLong, localeTagFor } from "../i18n";
+import { useLanguage } from "../state/contexts";
 import { formatProfileDate, loaderDisplayName } from "./formatting";
 
-export function ProfileInfoDialog({ language, profile, onClose, launcherVersion }: {
-  language: string;
+export function ProfileInfoDialog({ profile, onClose, launcherVersion }: {
   profile: ProfileSummary | null;
   onClose: () => void;
   launcherVersion?: string | null;
 }) {
+  const { t, language } = useLanguage();
   if (!profile) return null;
-  const t = translatorFor(language);
   const locale = localeTagFor(language);
   const loader = loaderDisplayName(profile.loader);
   const loaderVersion = (profile.loader_version ?? "").trim();

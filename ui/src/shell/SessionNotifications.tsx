@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef } from "react";
-import type { Translator } from "../i18n";
+import { useLanguage } from "../state/contexts";
 import {
   formatNotificationTime,
   groupSessionNotifications,
@@ -21,17 +21,14 @@ export function SessionNotifications({
   onToggle,
   onClose,
   onClear,
-  language,
-  t,
 }: {
   items: SessionNotification[];
   open: boolean;
   onToggle: () => void;
   onClose: () => void;
   onClear: () => void;
-  language: string;
-  t: Translator;
 }) {
+  const { t, language } = useLanguage();
   const root = useRef<HTMLDivElement>(null);
   const rows = useMemo(() => groupSessionNotifications(items), [items]);
   const badge = unseenBadge(items);

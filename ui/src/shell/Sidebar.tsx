@@ -1,6 +1,6 @@
 // The tab column. Ordering, pins and split view arrive with the navigation work; this keeps the
 // tabs reachable with the stored order.
-import type { Translator } from "../i18n";
+import { useTranslator } from "../state/contexts";
 import { screenFor, type TabId } from "../screens/registry";
 
 const ICONS: Record<string, string> = {
@@ -12,12 +12,12 @@ const ICONS: Record<string, string> = {
   rooms: "/launcher-assets/room.png",
 };
 
-export function Sidebar({ order, active, onSelect, t }: {
+export function Sidebar({ order, active, onSelect }: {
   order: TabId[];
   active: TabId;
   onSelect: (tab: TabId) => void;
-  t: Translator;
 }) {
+  const t = useTranslator();
   // Only registered screens get a place.
   const tabs = ([...order, "friends", "rooms"] as TabId[]).flatMap((tab) => screenFor(tab) ?? []);
   return (

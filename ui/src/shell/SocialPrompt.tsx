@@ -1,10 +1,11 @@
 import { useState } from "react";
-import type { Translator } from "../i18n";
+import { useTranslator } from "../state/contexts";
 import type { SocialCard } from "./socialPrompt";
 import { COMMUNITY_LINKS } from "./buildConfig";
-import { openUrl } from "../bridge";
+import { logFailureOf, openUrl } from "../bridge";
 
-function SocialPromptCard({ card, t, onLeave }: { card: SocialCard; t: Translator; onLeave: (open: boolean) => void }) {
+function SocialPromptCard({ card, onLeave }: { card: SocialCard; onLeave: (open: boolean) => void }) {
+  const t = useTranslator();
   const [imageFailed, setImageFailed] = useState(false);
   const lines = t(card.messageKey).split("\n").map((l) => l.trim()).filter(Boolean);
   return (
@@ -35,21 +36,20 @@ function SocialPromptCard({ card, t, onLeave }: { card: SocialCard; t: Translato
   );
 }
 
-export function SocialPromptStack({ cards, setCards, t }: {
+export function SocialPromptStack({ cards, setCards }: {
   cards: SocialCard[];
   setCards: (update: (cards: SocialCard[]) => SocialCard[]) => void;
-  t: Translator;
 }) {
   if (cards.length === 0) return null;
   const leave = (card: SocialCard, openLink: boolean) => {
     setCards((list) => list.map((c) => (c.id === card.id ? { ...c, leaving: true } : c)));
     setTimeout(() => setCards((list) => list.filter((c) => c.id !== card.id)), 180);
-    if (openLink) openUrl(COMMUNITY_LINKS[card.kind]).catch((e) => console.error("Failed to open link:", e));
+    if (openLink) openUrl(COMMUNITY_LINKS[card.kind]).catch(logFailureOf(`Opening ${COMMUNITY_LINKS[card.kind]} failed`));
   };
   return (
     <div className="social-stack">
       {cards.map((card) => (
-        <SocialPromptCard key={card.id} card={card} t={t} onLeave={(o) => leave(card, o)} />
+        <SocialPromptCard key={card.id} card={card} onLeave={(o) => leave(card, o)} />
       ))}
     </div>
   );

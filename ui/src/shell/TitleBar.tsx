@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { appWindow, logFailureOf } from "../bridge";
-import type { Translator } from "../i18n";
+import { useTranslator } from "../state/contexts";
 import type { GameStatus } from "./presence";
 import type { SelectedProfile } from "../bridge/pending";
 import { formatElapsed } from "./formatting";
@@ -22,7 +22,6 @@ function RunningProfileCard({
   onPlay,
   onStop,
   onOpenSettings,
-  t,
 }: {
   profile: SelectedProfile;
   gameStatus: GameStatus;
@@ -32,8 +31,8 @@ function RunningProfileCard({
   onPlay: () => void;
   onStop: () => void;
   onOpenSettings: () => void;
-  t: Translator;
 }) {
+  const t = useTranslator();
   const running = gameStatus === "running" || isStopping;
   const startedAt = useRef<number | null>(null);
   const [elapsed, setElapsed] = useState(0);
@@ -78,7 +77,6 @@ function RunningProfileCard({
 }
 
 export interface TitleBarProps {
-  t: Translator;
   launcherVersion: string | null;
   updateBadge?: ReactNode;
   onHelp: () => void;
@@ -95,6 +93,7 @@ export interface TitleBarProps {
 }
 
 export function TitleBar(p: TitleBarProps) {
+  const t = useTranslator();
   const [maximized, setMaximized] = useState(false);
   const refreshMaximized = useCallback(() => {
     appWindow
@@ -114,12 +113,12 @@ export function TitleBar(p: TitleBarProps) {
       <div className="titlebar-left">
         <span className="titlebar-product">Tarnwick</span>
         {p.launcherVersion ? (
-          <span className="titlebar-version ui-caption" title={p.t("app.launcherVersionTitle", { version: p.launcherVersion })}>
+          <span className="titlebar-version ui-caption" title={t("app.launcherVersionTitle", { version: p.launcherVersion })}>
             v{p.launcherVersion}
           </span>
         ) : null}
         {p.launcherVersion ? p.updateBadge : null}
-        <button type="button" className="titlebar-button" data-no-drag title={p.t("app.help.title")} aria-label={p.t("app.help.title")} onClick={p.onHelp}>
+        <button type="button" className="titlebar-button" data-no-drag title={t("app.help.title")} aria-label={t("app.help.title")} onClick={p.onHelp}>
           <img src="/launcher-assets/help.png" alt="" width={15} height={15} draggable={false} />
         </button>
       </div>
@@ -134,7 +133,6 @@ export function TitleBar(p: TitleBarProps) {
             onPlay={p.onPlayProfile}
             onStop={p.onStopGame}
             onOpenSettings={p.onOpenProfileSettings}
-            t={p.t}
           />
         ) : null}
       </div>
