@@ -3,7 +3,6 @@
 // baseline measured in the same run: reading and parsing settings.json alone.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -23,7 +22,8 @@ using namespace tarnwick;
 // One launcher home per profile count, kept for the whole run.
 struct Home {
   testing::TempDir root{"settings-bench"};
-  fsys::path data() const { return root / "Tarnwick"; }
+  Folders folders{root / "Tarnwick", {}, {}};
+  fsys::path data() const { return folders.data; }
 };
 
 std::string config_text(const std::string& id) {
@@ -47,7 +47,6 @@ Home& home_with(int profiles) {
                           config_text(id));
     }
   }
-  ::setenv("XDG_DATA_HOME", slot->root.path().c_str(), 1);
   return *slot;
 }
 
@@ -58,25 +57,25 @@ void BM_parse_settings_file(benchmark::State& state) {
 }
 
 void BM_get_settings(benchmark::State& state) {
-  home_with(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(settings::get_settings());
+  const Home& home = home_with(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(settings::get_settings(home.folders));
 }
 
 void BM_resolve_profile_dir_scan(benchmark::State& state) {
-  home_with(static_cast<int>(state.range(0)));
+  const Home& home = home_with(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto dir = settings::resolve_profile_dir("id-that-no-folder-is-named-after");
+    auto dir = settings::resolve_profile_dir(home.folders, "id-that-no-folder-is-named-after");
     benchmark::DoNotOptimize(dir);
   }
 }
 
 void BM_resolve_profile_dir_last(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  home_with(count);
+  const Home& home = home_with(count);
   // Found through its config.json; where it sits in the listing is up to the file system.
   const std::string id = "id" + std::to_string(100000 + count - 1);
   for (auto _ : state) {
-    auto dir = settings::resolve_profile_dir(id);
+    auto dir = settings::resolve_profile_dir(home.folders, id);
     if (!dir) state.SkipWithError(dir.error().c_str());
     benchmark::DoNotOptimize(dir);
   }

@@ -7,6 +7,7 @@
 #include "bridge/invoke_key.hpp"
 #include "commands/plugin_commands.hpp"
 #include "commands/registry.hpp"
+#include "platform/known_folders.hpp"
 
 namespace tarnwick::bridge {
 
@@ -43,6 +44,7 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
   if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
   b->pool = std::make_unique<asio::thread_pool>(threads);
   b->env.tasks = b->pool->get_executor();
+  b->env.folders = platform::known_folders();
   b->dispatcher.groups = options.groups.empty() ? std::span<const commands::CommandGroup>(commands::builtin_groups)
                                                 : options.groups;
   b->dispatcher.env = &b->env;

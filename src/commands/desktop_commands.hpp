@@ -1,42 +1,43 @@
 #pragma once
 // The shell's own small services: custom themes, Discord presence, the background image and the
 // launcher log.
-#include "commands/dispatcher.hpp"
+#include "commands/row.hpp"
+#include "commands/seams.hpp"
+#include "services/discord/presence.hpp"
+#include "services/shell_files/background.hpp"
+#include "services/shell_files/logs.hpp"
+#include "services/themes/theme_import.hpp"
+#include "services/themes/themes.hpp"
+
+namespace tarnwick::commands {
+
+template <>
+struct Inject<discord::Presence> {
+  static discord::Presence& get(Env&, const Call&) { return discord::global_presence(); }
+};
+
+}  // namespace tarnwick::commands
 
 namespace tarnwick::commands::desktop_group {
 
-Answer list_themes(Env& env, const Call& call);
-Answer create_empty_theme(Env& env, const Call& call);
-Answer import_theme_zip(Env& env, const Call& call);
-Answer delete_theme(Env& env, const Call& call);
-Answer get_theme_css(Env& env, const Call& call);
-Answer save_custom_theme_css(Env& env, const Call& call);
-Answer get_theme_dir(Env& env, const Call& call);
-Answer open_themes_folder(Env& env, const Call& call);
-Answer open_theme_css_file(Env& env, const Call& call);
-Answer discord_presence_update(Env& env, const Call& call);
-Answer discord_presence_clear(Env& env, const Call& call);
-Answer set_background_image(Env& env, const Call& call);
-Answer get_background_data_uri(Env& env, const Call& call);
-Answer get_launcher_logs_file(Env& env, const Call& call);
-Answer get_launcher_logs(Env& env, const Call& call);
-
+// The Discord commands talk to Discord's socket with one-second timeouts, so they never run on the
+// window's thread.
 inline constexpr CommandDef commands[] = {
-    {"list_themes", Kind::sync, &list_themes},
-    {"create_empty_theme", Kind::sync, &create_empty_theme},
-    {"import_theme_zip", Kind::sync, &import_theme_zip},
-    {"delete_theme", Kind::sync, &delete_theme},
-    {"get_theme_css", Kind::sync, &get_theme_css},
-    {"save_custom_theme_css", Kind::sync, &save_custom_theme_css},
-    {"get_theme_dir", Kind::sync, &get_theme_dir},
-    {"open_themes_folder", Kind::sync, &open_themes_folder},
-    {"open_theme_css_file", Kind::sync, &open_theme_css_file},
-    {"discord_presence_update", Kind::sync, &discord_presence_update},
-    {"discord_presence_clear", Kind::sync, &discord_presence_clear},
-    {"set_background_image", Kind::sync, &set_background_image},
-    {"get_background_data_uri", Kind::sync, &get_background_data_uri},
-    {"get_launcher_logs_file", Kind::sync, &get_launcher_logs_file},
-    {"get_launcher_logs", Kind::sync, &get_launcher_logs},
+    row<"list_themes", Kind::sync, &themes::list_themes>(),
+    row<"create_empty_theme", Kind::sync, &themes::create_empty_theme, "name">(),
+    row<"import_theme_zip", Kind::sync, &themes::import_theme_zip, "sourcePath">(),
+    row<"delete_theme", Kind::sync, &themes::delete_theme, "themeId">(),
+    row<"get_theme_css", Kind::sync, &themes::get_theme_css, "themeId">(),
+    row<"save_custom_theme_css", Kind::sync, &themes::save_custom_theme_css, "themeId", "css">(),
+    row<"get_theme_dir", Kind::sync, &themes::get_theme_dir, "themeId">(),
+    row<"open_themes_folder", Kind::sync, &themes::open_themes_folder>(),
+    row<"open_theme_css_file", Kind::sync, &themes::open_theme_css_file, "themeId">(),
+    row<"discord_presence_update", Kind::async, &discord::update_discord_presence, "details", "state?", "tab?">(),
+    row<"discord_presence_clear", Kind::async, &discord::clear_discord_presence>(),
+    row<"set_background_image", Kind::sync, &shell_files::set_background_image, "sourcePath?">(),
+    row<"get_background_data_uri", Kind::sync, &shell_files::get_background_data_uri>(),
+    row<"get_launcher_logs_file", Kind::sync, &shell_files::get_launcher_logs_file>(),
+    row<"get_launcher_logs", Kind::sync, &shell_files::get_launcher_logs>(),
 };
 
 }  // namespace tarnwick::commands::desktop_group

@@ -1,42 +1,51 @@
 #pragma once
 // The settings commands: launcher, Java and profile settings, the settings backup, the launcher
 // cache and the folder-opening commands.
-#include "commands/dispatcher.hpp"
+#include <chrono>
+
+#include "commands/row.hpp"
+#include "commands/seams.hpp"
+#include "platform/memory.hpp"
+#include "services/settings/backup.hpp"
+#include "services/settings/cache.hpp"
+#include "services/settings/java.hpp"
+#include "services/settings/open_folders.hpp"
+#include "services/settings/service.hpp"
+
+namespace tarnwick::commands {
+
+template <>
+struct Inject<platform::MemoryProbe> {
+  static const platform::MemoryProbe& get(Env&, const Call&) { return platform::system_memory(); }
+};
+
+// The time a command runs at (the backup's export and import stamps).
+template <>
+struct Inject<std::chrono::system_clock::time_point> {
+  static std::chrono::system_clock::time_point get(Env&, const Call&) { return std::chrono::system_clock::now(); }
+};
+
+}  // namespace tarnwick::commands
 
 namespace tarnwick::commands::settings_group {
 
-Answer get_settings(Env& env, const Call& call);
-Answer set_settings(Env& env, const Call& call);
-Answer reset_settings_to_default(Env& env, const Call& call);
-Answer get_system_memory_gb(Env& env, const Call& call);
-Answer get_java_settings(Env& env, const Call& call);
-Answer set_java_settings(Env& env, const Call& call);
-Answer get_profile_java_settings(Env& env, const Call& call);
-Answer set_profile_java_settings(Env& env, const Call& call);
-Answer get_effective_settings(Env& env, const Call& call);
-Answer export_launcher_settings_backup(Env& env, const Call& call);
-Answer import_launcher_settings_backup(Env& env, const Call& call);
-Answer get_launcher_cache_size(Env& env, const Call& call);
-Answer clear_launcher_cache(Env& env, const Call& call);
-boost::asio::awaitable<Answer> open_game_folder(Env& env, const Call& call);
-boost::asio::awaitable<Answer> open_profile_folder(Env& env, const Call& call);
-
 inline constexpr CommandDef commands[] = {
-    {"get_settings", Kind::sync, &get_settings},
-    {"set_settings", Kind::sync, &set_settings},
-    {"reset_settings_to_default", Kind::sync, &reset_settings_to_default},
-    {"get_system_memory_gb", Kind::sync, &get_system_memory_gb},
-    {"get_java_settings", Kind::sync, &get_java_settings},
-    {"set_java_settings", Kind::sync, &set_java_settings},
-    {"get_profile_java_settings", Kind::sync, &get_profile_java_settings},
-    {"set_profile_java_settings", Kind::sync, &set_profile_java_settings},
-    {"get_effective_settings", Kind::sync, &get_effective_settings},
-    {"export_launcher_settings_backup", Kind::sync, &export_launcher_settings_backup},
-    {"import_launcher_settings_backup", Kind::sync, &import_launcher_settings_backup},
-    {"get_launcher_cache_size", Kind::sync, &get_launcher_cache_size},
-    {"clear_launcher_cache", Kind::sync, &clear_launcher_cache},
-    {"open_game_folder", Kind::async, nullptr, &open_game_folder},
-    {"open_profile_folder", Kind::async, nullptr, &open_profile_folder},
+    row<"get_settings", Kind::sync, &settings::get_settings>(),
+    row<"set_settings", Kind::sync, &settings::set_settings, "settings">(),
+    row<"reset_settings_to_default", Kind::sync, &settings::reset_settings_to_default>(),
+    row<"get_system_memory_gb", Kind::sync, &settings::get_system_memory_gb>(),
+    row<"get_java_settings", Kind::sync, &settings::get_java_settings>(),
+    row<"set_java_settings", Kind::sync, &settings::set_java_settings, "settings">(),
+    row<"get_profile_java_settings", Kind::sync, &settings::get_profile_java_settings, "id">(),
+    row<"set_profile_java_settings", Kind::sync, &settings::set_profile_java_settings, "id", "settings">(),
+    row<"get_effective_settings", Kind::sync, &settings::get_effective_settings, "profileId?">(),
+    row<"export_launcher_settings_backup", Kind::sync, &settings::export_launcher_settings_backup, "path",
+        "sidebarOrder?">(),
+    row<"import_launcher_settings_backup", Kind::sync, &settings::import_launcher_settings_backup, "path">(),
+    row<"get_launcher_cache_size", Kind::sync, &settings::get_launcher_cache_size>(),
+    row<"clear_launcher_cache", Kind::sync, &settings::clear_launcher_cache>(),
+    row<"open_game_folder", Kind::async, &settings::open_game_folder, "profileId?">(),
+    row<"open_profile_folder", Kind::async, &settings::open_profile_folder, "profileId">(),
 };
 
 }  // namespace tarnwick::commands::settings_group

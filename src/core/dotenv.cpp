@@ -244,6 +244,12 @@ void set_env(std::string_view name, std::string_view value) {
   ::setenv(key.c_str(), val.c_str(), 1);
 }
 
+void unset_env(std::string_view name) {
+  std::string key(name);
+  std::unique_lock lock(env_mutex());
+  ::unsetenv(key.c_str());
+}
+
 bool load_file(const stdfs::path& file, bool override_existing) {
   // Plain POSIX reads: a folder or an unreadable entry simply fails the load.
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

@@ -11,6 +11,7 @@ namespace tarnwick::dotenv {
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> get_env(std::string_view name);
 void set_env(std::string_view name, std::string_view value);
+void unset_env(std::string_view name);
 
 // Loads one ".env" file into the environment in file order. With `override_existing` a loaded value
 // replaces a variable that is already set; without it such a variable is kept. Returns false when the

@@ -2,9 +2,16 @@
 // The per-user folders the launcher works in, found once at start-up and handed to the services as a
 // value. Nothing below start-up looks them up on its own, so a test builds this value for a temporary
 // folder instead of changing the process environment.
+//
+// The game folder is not one of them: it follows the settings in the data folder, which may change
+// while the launcher runs, so the services compute it from `data` on every call.
 #include <filesystem>
+#include <string_view>
 
 namespace tarnwick {
+
+// The launcher's own folder inside the roaming application-data folder.
+inline constexpr std::string_view product_folder_name = "Tarnwick";
 
 struct Folders {
   std::filesystem::path data;    // the launcher data folder (<roaming application data>/Tarnwick); empty when unknown

@@ -11,7 +11,6 @@
 
 #include "core/fs.hpp"
 #include "core/text.hpp"
-#include "platform/known_folders.hpp"
 
 namespace tarnwick::platform::autostart {
 
@@ -49,9 +48,9 @@ std::string error_text(const std::error_code& ec) { return ec.message(); }
 
 }  // namespace
 
-fs::path autostart_dir() {
+fs::path autostart_dir(const Folders& folders) {
   // With no usable home folder the entry goes under the root's ".config", as it always has.
-  return config_dir().value_or(fs::path("/.config")) / "autostart";
+  return (folders.config.empty() ? fs::path("/.config") : folders.config) / "autostart";
 }
 
 fs::path entry_path(const fs::path& dir) { return dir / (std::string(entry_name) + ".desktop"); }
@@ -126,14 +125,14 @@ std::expected<Step, std::string> sync(const fs::path& dir, const fs::path& exe, 
   return step;
 }
 
-void sync_autostart(bool autostart_enabled) {
+void sync_autostart(const Folders& folders, bool autostart_enabled) {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) {
     std::fprintf(stderr, "%s\n", text::fill(sync_failed_line, error_text(ec)).c_str());
     return;
   }
-  if (auto r = sync(autostart_dir(), exe, autostart_enabled); !r)
+  if (auto r = sync(autostart_dir(folders), exe, autostart_enabled); !r)
     std::fprintf(stderr, "%s\n", text::fill(sync_failed_line, r.error()).c_str());
 }
 

@@ -7,14 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/folders.hpp"
+
 namespace tarnwick::platform::autostart {
 
 inline constexpr std::string_view entry_name = "Tarnwick";
 inline constexpr std::string_view windows_run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr std::string_view sync_failed_line = "[Tarnwick] autostart sync failed: {}";
 
-// "autostart" in the configuration folder (config_dir: $XDG_CONFIG_HOME when absolute, else ~/.config).
-std::filesystem::path autostart_dir();
+// "autostart" in the configuration folder; "/.config/autostart" when that folder is unknown.
+std::filesystem::path autostart_dir(const Folders& folders);
 
 // "<dir>/Tarnwick.desktop".
 std::filesystem::path entry_path(const std::filesystem::path& dir);
@@ -40,6 +42,6 @@ std::expected<Step, std::string> sync(const std::filesystem::path& dir, const st
 
 // The start-up and settings-change call: the user's autostart folder and this process's executable;
 // a failure is printed as "[Tarnwick] autostart sync failed: {}" and changes nothing else.
-void sync_autostart(bool autostart_enabled);
+void sync_autostart(const Folders& folders, bool autostart_enabled);
 
 }  // namespace tarnwick::platform::autostart

@@ -30,4 +30,21 @@ std::optional<std::filesystem::path> local_app_data_dir() { return xdg_dir("XDG_
 
 std::optional<std::filesystem::path> config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
+std::vector<std::filesystem::path> runtime_folders() {
+  std::vector<std::filesystem::path> dirs;
+  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) {
+    if (auto v = dotenv::get_env(var); v && !v->empty()) dirs.emplace_back(*v);
+  }
+  dirs.emplace_back("/tmp");
+  return dirs;
+}
+
+Folders known_folders() {
+  Folders folders;
+  if (auto roaming = roaming_app_data_dir()) folders.data = *roaming / product_folder_name;
+  if (auto local = local_app_data_dir()) folders.cache = *local;
+  if (auto config = config_dir()) folders.config = *config;
+  return folders;
+}
+
 }  // namespace tarnwick::platform

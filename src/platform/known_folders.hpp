@@ -1,18 +1,25 @@
 #pragma once
 // The per-user folders the launcher keeps its files in.
 //
-// On Windows these are the known folders named below; here they are the XDG base folders. Both
-// functions read the environment on every call, so a test (or a second user) can point them
-// elsewhere; nothing is created.
+// On Windows these are the known folders named below; here they are the XDG base folders. They are
+// read from the environment once, at start-up, by `known_folders`; the services get the result as a
+// value and never look here themselves. Nothing is created.
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include "core/folders.hpp"
 
 namespace tarnwick::platform {
 
 // The Windows known folders that these stand in for.
 inline constexpr std::string_view windows_roaming_app_data_folder = "FOLDERID_RoamingAppData";
 inline constexpr std::string_view windows_local_app_data_folder = "FOLDERID_LocalAppData";
+
+// The start-up builder: the roaming application-data folder joined with "Tarnwick", the local
+// application-data folder and the configuration folder, each empty when unknown.
+Folders known_folders();
 
 // The roaming application-data folder: $XDG_DATA_HOME, else $HOME/.local/share. Nothing when neither
 // gives an absolute path.
@@ -25,5 +32,9 @@ std::optional<std::filesystem::path> local_app_data_dir();
 // The per-user configuration folder: $XDG_CONFIG_HOME, else $HOME/.config. Nothing when neither gives
 // an absolute path.
 std::optional<std::filesystem::path> config_dir();
+
+// The per-user runtime and temporary folders, where local sockets of other programs live:
+// $XDG_RUNTIME_DIR, $TMPDIR, $TMP and $TEMP as they are set (not empty), then /tmp. Read on every call.
+std::vector<std::filesystem::path> runtime_folders();
 
 }  // namespace tarnwick::platform

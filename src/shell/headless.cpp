@@ -12,7 +12,6 @@
 #include "core/text.hpp"
 #include "services/discord/presence.hpp"
 #include "services/profiles/play_session.hpp"
-#include "services/settings/folders.hpp"
 #include "services/settings/migration.hpp"
 #include "services/settings/service.hpp"
 #include "services/settings/shell_hooks.hpp"
@@ -27,7 +26,9 @@ namespace {
 
 // What the settings service re-applies after a change; the tray joins when the shell has one.
 struct AutostartHooks : settings::ShellHooks {
-  void sync_autostart(bool enabled) override { platform::autostart::sync_autostart(enabled); }
+  explicit AutostartHooks(Folders folders) : folders(std::move(folders)) {}
+  void sync_autostart(bool enabled) override { platform::autostart::sync_autostart(folders, enabled); }
+  Folders folders;
 };
 
 }  // namespace
@@ -37,24 +38,25 @@ void setup_app(bridge::Backend& backend, const std::vector<std::string>& args,
                std::shared_ptr<settings::ShellHooks> hooks, const WindowSetup& window) {
   startup::capture_startup_mrpack(*backend.env.pending_mrpack, args);
   startup::capture_startup_launch_profile(*backend.env.pending_launch, args);
-  if (auto migrated = settings::migrate_game_data(); !migrated)
+  const Folders& folders = backend.env.folders;
+  if (auto migrated = settings::migrate_game_data(folders); !migrated)
     std::fprintf(stderr, "[Tarnwick] game data migration: %s\n", migrated.error().c_str());
   if (window.set_main_window_icon) window.set_main_window_icon();
   if (window.setup_tray) {
     if (auto tray = window.setup_tray(); !tray)
       std::fprintf(stderr, "%s\n", text::fill(tray::setup_failed_line, tray.error()).c_str());
   }
-  settings::set_shell_hooks(hooks ? std::move(hooks) : std::make_shared<AutostartHooks>());
-  const settings::Settings current = settings::get_settings();
+  settings::set_shell_hooks(hooks ? std::move(hooks) : std::make_shared<AutostartHooks>(folders));
+  const settings::Settings current = settings::get_settings(folders);
   settings::shell_hooks()->sync_autostart(current.autostart_enabled);
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (auto data = settings::launcher_data_dir(); data && !ec) themes::init_themes(exe.parent_path(), *data);
+  if (!ec) themes::init_themes(folders, exe.parent_path());
 }
 
 void on_exit() {
   (void)profiles::end_play_session();
-  discord::clear_discord_presence();
+  discord::clear_discord_presence(discord::global_presence());
 }
 
 int run_headless(bridge::AppConfig config, const std::vector<std::string>& args) {

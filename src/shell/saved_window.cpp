@@ -11,9 +11,10 @@
 
 namespace tarnwick::shell {
 
-void show_with_saved_state(QWidget& window, std::string_view label, int default_width, int default_height) {
+void show_with_saved_state(QWidget& window, const Folders& folders, std::string_view label, int default_width,
+                           int default_height) {
   std::optional<window_state::WindowState> saved;
-  if (auto file = window_state::state_file_path()) {
+  if (auto file = window_state::state_file_path(folders)) {
     auto all = window_state::load(*file);
     if (auto it = all.find(std::string(label)); it != all.end()) saved = it->second;
   }
@@ -34,8 +35,8 @@ void show_with_saved_state(QWidget& window, std::string_view label, int default_
     window.show();
 }
 
-void save_window_state(const QWidget& window, std::string_view label) {
-  auto file = window_state::state_file_path();
+void save_window_state(const QWidget& window, const Folders& folders, std::string_view label) {
+  auto file = window_state::state_file_path(folders);
   if (!file) return;
   // A maximized, full-screen or minimized window keeps the geometry it returns to.
   const bool normal = !(window.isMaximized() || window.isFullScreen() || window.isMinimized());

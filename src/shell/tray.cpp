@@ -18,6 +18,7 @@ namespace tarnwick::shell {
 
 struct TrayHooks::State {
   QWidget* window = nullptr;
+  Folders folders;
   QSystemTrayIcon* icon = nullptr;
   QMenu* menu = nullptr;
   bool minimize_to_tray = false;
@@ -41,7 +42,7 @@ QMenu* build_tray_menu(QWidget* window, std::string_view interface_language) {
         show_main_window(window);
         break;
       case tray::Action::quit:
-        discord::clear_discord_presence();
+        discord::clear_discord_presence(discord::global_presence());
         QCoreApplication::exit(0);
         break;
       case tray::Action::none:
@@ -61,7 +62,10 @@ void show_main_window(QWidget* window) {
   window->activateWindow();
 }
 
-TrayHooks::TrayHooks(QWidget* main_window) : state_(std::make_unique<State>()) { state_->window = main_window; }
+TrayHooks::TrayHooks(QWidget* main_window, Folders folders) : state_(std::make_unique<State>()) {
+  state_->window = main_window;
+  state_->folders = std::move(folders);
+}
 
 TrayHooks::~TrayHooks() {
   delete state_->icon;
@@ -70,7 +74,7 @@ TrayHooks::~TrayHooks() {
 
 std::expected<void, std::string> TrayHooks::setup_tray() {
   State& s = *state_;
-  const settings::Settings current = settings::get_settings();
+  const settings::Settings current = settings::get_settings(s.folders);
   QMenu* menu = build_tray_menu(s.window, current.interface_language);
   const QIcon icon = QApplication::windowIcon();
   if (icon.isNull()) {
@@ -105,7 +109,9 @@ void TrayHooks::apply_tray_settings(bool minimize_to_tray_on_close, std::string_
   if (update.show_main_window) show_main_window(s.window);
 }
 
-void TrayHooks::sync_autostart(bool autostart_enabled) { platform::autostart::sync_autostart(autostart_enabled); }
+void TrayHooks::sync_autostart(bool autostart_enabled) {
+  platform::autostart::sync_autostart(state_->folders, autostart_enabled);
+}
 
 bool TrayHooks::hides_on_close() const {
   return state_->minimize_to_tray && state_->icon && QSystemTrayIcon::isSystemTrayAvailable();

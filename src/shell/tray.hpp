@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/folders.hpp"
 #include "services/settings/shell_hooks.hpp"
 
 class QWidget;
@@ -26,7 +27,7 @@ struct TrayState {
 
 class TrayHooks : public settings::ShellHooks {
  public:
-  explicit TrayHooks(QWidget* main_window);
+  TrayHooks(QWidget* main_window, Folders folders);
   ~TrayHooks() override;
 
   // Creates the tray icon with its menu from the current settings. Without a window icon there is

@@ -187,14 +187,14 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   std::shared_ptr<TrayHooks> tray;
   MainWindow* main_window = nullptr;
   const std::string main_label = win.label;
-  MainWindow window([&tray, &main_window, &main_label](QCloseEvent* event) {
-    if (main_window) save_window_state(*main_window, main_label);
+  MainWindow window([&tray, &main_window, &main_label, &backend](QCloseEvent* event) {
+    if (main_window) save_window_state(*main_window, backend.env.folders, main_label);
     if (tray && tray->hides_on_close() && main_window) {
       event->ignore();
       main_window->hide();
       return;
     }
-    discord::clear_discord_presence();
+    discord::clear_discord_presence(discord::global_presence());
     event->accept();
     QCoreApplication::exit(0);
   });
@@ -227,10 +227,10 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   QObject::connect(view, &QWebEngineView::loadFinished, [page_loaded](bool ok) { *page_loaded = ok; });
 
   register_window_plugins(backend, &window);
-  show_with_saved_state(window, win.label, static_cast<int>(win.width), static_cast<int>(win.height));
+  show_with_saved_state(window, backend.env.folders, win.label, static_cast<int>(win.width), static_cast<int>(win.height));
   view->load(QUrl(QString::fromStdString(base + win.url + start_view_query())));
 
-  tray = std::make_shared<TrayHooks>(&window);
+  tray = std::make_shared<TrayHooks>(&window, backend.env.folders);
   WindowSetup steps;
   steps.set_main_window_icon = [&window] {
     const QIcon icon = QApplication::windowIcon();
@@ -248,7 +248,7 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
 
   int status = app.exec();
   // Quitting from the tray while the window is shown: its last state is kept too.
-  if (window.isVisible()) save_window_state(window, main_label);
+  if (window.isVisible()) save_window_state(window, backend.env.folders, main_label);
   on_exit();
   detach_second_starts();
   settings::set_shell_hooks(nullptr);

@@ -37,7 +37,7 @@ void write(const stdfs::path& p, const std::string& text) {
 }
 
 void clear(std::initializer_list<const char*> names) {
-  for (const char* n : names) ::unsetenv(n);
+  for (const char* n : names) tarnwick::dotenv::unset_env(n);
 }
 
 struct ParseCase {

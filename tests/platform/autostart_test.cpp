@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -61,16 +58,11 @@ TEST(Autostart, ExecQuotesAndEscapesThePath) {
   EXPECT_NE(entry.find("\nExec=\"/home/a b/100%%/x\\\\\"y\\\\$z\\\\\\\\w\"\n"), std::string::npos) << entry;
 }
 
-TEST(Autostart, FolderFromEnvironment) {
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  EXPECT_EQ(autostart_dir(), fs::path("/cfg/autostart"));
-  ::setenv("XDG_CONFIG_HOME", "relative", 1);
-  ::setenv("HOME", std::getenv("HOME") ? std::getenv("HOME") : "/root", 1);
-  EXPECT_EQ(autostart_dir(), fs::path(std::getenv("HOME")) / ".config/autostart");
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+TEST(Autostart, FolderIsTheConfigurationFolders) {
+  Folders folders;
+  folders.config = "/cfg";
+  EXPECT_EQ(autostart_dir(folders), fs::path("/cfg/autostart"));
+  EXPECT_EQ(autostart_dir(Folders{}), fs::path("/.config/autostart"));  // no usable home folder
 }
 
 }  // namespace

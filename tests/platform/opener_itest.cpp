@@ -6,6 +6,7 @@
 
 namespace fsys = std::filesystem;
 using tarnwick::testing::RecordingXdgOpen;
+using tarnwick::testing::EnvGuard;
 using tarnwick::testing::TempDir;
 namespace platform = tarnwick::platform;
 
@@ -28,11 +29,11 @@ TEST(Opener, RelativePathStartingWithADashIsNotAnOption) {
 
 TEST(Opener, MissingProgramIsAnError) {
   TempDir dir("opener");
-  const char* old = std::getenv("PATH");
-  const std::string saved = old ? old : "";
-  ::setenv("PATH", dir.path().c_str(), 1);
-  auto r = platform::system_opener().open("/tmp");
-  ::setenv("PATH", saved.c_str(), 1);
+  std::expected<void, std::string> r;
+  {
+    EnvGuard path("PATH", dir.path().native());
+    r = platform::system_opener().open("/tmp");
+  }
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().empty());
 }

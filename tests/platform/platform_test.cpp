@@ -1,49 +1,57 @@
 // Known folders and the memory probe.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/known_folders.hpp"
 #include "platform/memory.hpp"
+#include "support/env_guard.hpp"
 
 namespace fsys = std::filesystem;
 using namespace tarnwick::platform;
 
 namespace {
 
-struct Env {
-  const char* name;
-  std::optional<std::string> old;
-  Env(const char* n, const char* value) : name(n) {
-    if (const char* o = std::getenv(n)) old = o;
-    if (value) ::setenv(n, value, 1);
-    else ::unsetenv(n);
-  }
-  ~Env() {
-    if (old) ::setenv(name, old->c_str(), 1);
-    else ::unsetenv(name);
-  }
-};
+using tarnwick::testing::EnvGuard;
 
 TEST(KnownFolders, XdgValuesThenHomeThenNothing) {
-  Env home("HOME", "/home/someone");
-  {
-    Env data("XDG_DATA_HOME", "/x/data");
-    Env cache("XDG_CACHE_HOME", "/x/cache");
-    EXPECT_EQ(*roaming_app_data_dir(), fsys::path("/x/data"));
-    EXPECT_EQ(*local_app_data_dir(), fsys::path("/x/cache"));
+  EnvGuard env;
+  env.set("HOME", "/home/someone");
+  env.set("XDG_DATA_HOME", "/x/data");
+  env.set("XDG_CACHE_HOME", "/x/cache");
+  env.set("XDG_CONFIG_HOME", "/x/config");
+  EXPECT_EQ(*roaming_app_data_dir(), fsys::path("/x/data"));
+  EXPECT_EQ(*local_app_data_dir(), fsys::path("/x/cache"));
+  EXPECT_EQ(*config_dir(), fsys::path("/x/config"));
+  const tarnwick::Folders set = known_folders();
+  EXPECT_EQ(set.data, fsys::path("/x/data/Tarnwick"));
+  EXPECT_EQ(set.cache, fsys::path("/x/cache"));
+  EXPECT_EQ(set.config, fsys::path("/x/config"));
+
+  for (std::optional<std::string_view> ignored : {std::optional<std::string_view>(), std::optional<std::string_view>(""),
+                                                  std::optional<std::string_view>("not/absolute")}) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) env.assign(name, ignored);
+    const tarnwick::Folders from_home = known_folders();
+    EXPECT_EQ(from_home.data, fsys::path("/home/someone/.local/share/Tarnwick"));
+    EXPECT_EQ(from_home.cache, fsys::path("/home/someone/.cache"));
+    EXPECT_EQ(from_home.config, fsys::path("/home/someone/.config"));
   }
-  for (const char* ignored : {static_cast<const char*>(nullptr), "", "not/absolute"}) {
-    Env data("XDG_DATA_HOME", ignored);
-    Env cache("XDG_CACHE_HOME", ignored);
-    EXPECT_EQ(*roaming_app_data_dir(), fsys::path("/home/someone/.local/share"));
-    EXPECT_EQ(*local_app_data_dir(), fsys::path("/home/someone/.cache"));
-  }
-  Env data("XDG_DATA_HOME", nullptr);
-  Env cache("XDG_CACHE_HOME", nullptr);
-  Env no_home("HOME", nullptr);
+
+  env.unset("HOME");
   EXPECT_EQ(roaming_app_data_dir(), std::nullopt);
-  EXPECT_EQ(local_app_data_dir(), std::nullopt);
+  const tarnwick::Folders unknown = known_folders();
+  EXPECT_TRUE(unknown.data.empty() && unknown.cache.empty() && unknown.config.empty());
+}
+
+TEST(KnownFolders, RuntimeFoldersInOrderThenTmp) {
+  EnvGuard env;
+  env.set("XDG_RUNTIME_DIR", "/run/user/7");
+  env.set("TMPDIR", "");
+  env.unset("TMP");
+  env.set("TEMP", "/var/tmp");
+  EXPECT_EQ(runtime_folders(), (std::vector<fsys::path>{"/run/user/7", "/var/tmp", "/tmp"}));
 }
 
 TEST(Memory, SystemProbeReportsTheInstalledMemory) {

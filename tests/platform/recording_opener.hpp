@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "core/dotenv.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::testing {
@@ -18,13 +20,7 @@ public:
     write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + log_.string() + ".tmp\"\nmv \"" + log_.string() +
                            ".tmp\" \"" + log_.string() + "\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    const char* old = std::getenv("PATH");
-    if (old) old_path_ = old;
-    ::setenv("PATH", (bin_.string() + ":" + old_path_.value_or("/usr/bin:/bin")).c_str(), 1);
-  }
-  ~RecordingXdgOpen() {
-    if (old_path_) ::setenv("PATH", old_path_->c_str(), 1);
-    else ::unsetenv("PATH");
+    path_.set("PATH", bin_.string() + ":" + dotenv::get_env("PATH").value_or("/usr/bin:/bin"));
   }
   RecordingXdgOpen(const RecordingXdgOpen&) = delete;
   RecordingXdgOpen& operator=(const RecordingXdgOpen&) = delete;
@@ -41,7 +37,7 @@ public:
 private:
   std::filesystem::path bin_;
   std::filesystem::path log_;
-  std::optional<std::string> old_path_;
+  EnvGuard path_;
 };
 
 }  // namespace tarnwick::testing

@@ -27,7 +27,7 @@ struct BackgroundTest : ::testing::Test {
                         }};
 
   std::expected<std::optional<std::string>, std::string> set(std::optional<std::string> source) {
-    return set_background_image(access, data, source);
+    return store_background_image(access, data, source);
   }
 };
 
@@ -44,7 +44,7 @@ TEST_F(BackgroundTest, CopiesKeepTheGivenExtension) {
   r = set((dir / "photo.JPG").native());
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (data / "background.JPG").native());
-  auto uri = get_background_data_uri(access);
+  auto uri = background_data_uri(access);
   ASSERT_TRUE(uri);
   EXPECT_EQ(*uri, "data:image/jpeg;base64,Sg==");
 
@@ -82,7 +82,7 @@ TEST_F(BackgroundTest, SetFailures) {
   EXPECT_EQ(stored.background_image_url, "/kept");
   EXPECT_FALSE(fs::exists(data));
 
-  auto r = set_background_image(access, std::unexpected("Не удалось получить папку данных"), (dir / "a.png").native());
+  auto r = store_background_image(access, std::unexpected("Не удалось получить папку данных"), (dir / "a.png").native());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Не удалось получить папку данных");
 
@@ -128,7 +128,7 @@ TEST_F(BackgroundTest, ClearingDeletesOnlyTheOwnCopy) {
 
   // Unknown data folder: nothing is deleted, the setting is still cleared.
   stored.background_image_url = (data / "background.png").native();
-  ASSERT_TRUE(set_background_image(access, std::unexpected("no folder"), std::nullopt));
+  ASSERT_TRUE(store_background_image(access, std::unexpected("no folder"), std::nullopt));
   EXPECT_TRUE(fs::exists(data / "background.png"));
 
   stored.background_image_url = (data / "sub" / ".." / "background.png").native();
@@ -143,24 +143,24 @@ TEST_F(BackgroundTest, ClearingDeletesOnlyTheOwnCopy) {
 }
 
 TEST_F(BackgroundTest, DataUri) {
-  EXPECT_EQ(get_background_data_uri(access).value(), std::nullopt);  // none set
+  EXPECT_EQ(background_data_uri(access).value(), std::nullopt);  // none set
 
   write_file(dir / "anim.GIF", "GIF89a");
   stored.background_image_url = (dir / "anim.GIF").native();
-  EXPECT_EQ(get_background_data_uri(access).value(), std::nullopt);
+  EXPECT_EQ(background_data_uri(access).value(), std::nullopt);
 
   stored.background_image_url = (dir / "gone.png").native();
-  EXPECT_EQ(get_background_data_uri(access).value(), std::nullopt);
+  EXPECT_EQ(background_data_uri(access).value(), std::nullopt);
 
   write_file(dir / "bitmap.bmp", "hello");
   stored.background_image_url = (dir / "bitmap.bmp").native();
-  EXPECT_EQ(get_background_data_uri(access).value(), "data:image/png;base64,aGVsbG8=");
+  EXPECT_EQ(background_data_uri(access).value(), "data:image/png;base64,aGVsbG8=");
   stored.background_image_url = (dir / "bitmap.bmp").native() + std::string("\0.jpg", 5);  // edited by hand
-  EXPECT_EQ(get_background_data_uri(access).value(), std::nullopt);
+  EXPECT_EQ(background_data_uri(access).value(), std::nullopt);
 
   fs::create_directories(dir / "dir.png");
   stored.background_image_url = (dir / "dir.png").native();
-  auto r = get_background_data_uri(access);
+  auto r = background_data_uri(access);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Не удалось прочитать файл изображения: ")) << r.error();
 
@@ -173,14 +173,14 @@ TEST_F(BackgroundTest, DataUri) {
 
 TEST(LauncherLogs, TextOrFixedMessage) {
   testing::TempDir dir("logs");
-  EXPECT_EQ(get_launcher_logs(dir / "launcher.log"), "Логи пусты");
-  EXPECT_EQ(get_launcher_logs_file(dir / "launcher.log"), "Логи пусты или файл не найден");
+  EXPECT_EQ(launcher_logs_text(dir / "launcher.log"), "Логи пусты");
+  EXPECT_EQ(launcher_logs_file_text(dir / "launcher.log"), "Логи пусты или файл не найден");
   write_file(dir / "launcher.log", "bad \xFF bytes");
-  EXPECT_EQ(get_launcher_logs(dir / "launcher.log"), "Логи пусты");
-  EXPECT_EQ(get_launcher_logs_file(dir / "launcher.log"), "Логи пусты или файл не найден");
+  EXPECT_EQ(launcher_logs_text(dir / "launcher.log"), "Логи пусты");
+  EXPECT_EQ(launcher_logs_file_text(dir / "launcher.log"), "Логи пусты или файл не найден");
   write_file(dir / "launcher.log", "line 1\r\nстрока 2\n");
-  EXPECT_EQ(get_launcher_logs(dir / "launcher.log"), "line 1\r\nстрока 2\n");
-  EXPECT_EQ(get_launcher_logs_file(dir / "launcher.log"), "line 1\r\nстрока 2\n");
+  EXPECT_EQ(launcher_logs_text(dir / "launcher.log"), "line 1\r\nстрока 2\n");
+  EXPECT_EQ(launcher_logs_file_text(dir / "launcher.log"), "line 1\r\nстрока 2\n");
   EXPECT_EQ(launcher_log_file, fs::path("launcher.log"));  // relative: the current folder
 }
 

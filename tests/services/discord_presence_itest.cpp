@@ -14,12 +14,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::discord {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::EnvGuard;
 
 // A stand-in for the Discord client on its local socket: answers the handshake with READY and each
 // command with its nonce, and records every frame it receives.
@@ -137,25 +139,6 @@ class FakeDiscord {
   int connections_ = 0;
 };
 
-// Sets environment variables for one test and puts the old values back.
-class EnvGuard {
- public:
-  void set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 nlohmann::json body(const Frame& f) { return nlohmann::json::parse(f.payload); }
 
@@ -163,12 +146,12 @@ struct DiscordTest : ::testing::Test {
   testing::TempDir runtime{"discord"};
   EnvGuard env;
   void SetUp() override {
-    env.set("XDG_RUNTIME_DIR", runtime.path().c_str());
-    env.set("TMPDIR", nullptr);
-    env.set("TMP", nullptr);
-    env.set("TEMP", nullptr);
+    env.set("XDG_RUNTIME_DIR", runtime.path().native());
+    env.unset("TMPDIR");
+    env.unset("TMP");
+    env.unset("TEMP");
     env.set("DISCORD_APPLICATION_ID", " 1234567890123456789 ");
-    env.set("DISCORD_RPC_SMALL_IMAGE_KEY", nullptr);
+    env.unset("DISCORD_RPC_SMALL_IMAGE_KEY");
   }
 };
 
@@ -283,7 +266,7 @@ TEST(DiscordRules, ImageKeysClippingAndCandidates) {
   EnvGuard env;
   env.set("XDG_RUNTIME_DIR", "/run/user/1000");
   env.set("TMPDIR", "/run/user/1000/");
-  env.set("TMP", nullptr);
+  env.unset("TMP");
   env.set("TEMP", "/var/tmp");
   const auto c = ipc_socket_candidates();
   ASSERT_EQ(c.size(), 90u);  // three folders, each plain, Flatpak and Snap, ten sockets each

@@ -1,38 +1,18 @@
 #pragma once
-// A private launcher home for one test: XDG_DATA_HOME, XDG_CACHE_HOME and HOME point into a fresh
-// temporary folder and are restored afterwards, so no test touches the real data folder.
+// A private launcher home for one test: the launcher's folders inside a fresh temporary folder, handed
+// to the services as a value, so no test touches the real data folder or the environment.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "core/folders.hpp"
 #include "services/settings/shell_hooks.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::testing {
-
-class ScopedEnv {
-public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-    else ::unsetenv(name_.c_str());
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // Records what the settings service asks of the shell.
 struct RecordingShell : settings::ShellHooks {
@@ -51,15 +31,13 @@ struct RecordingShell : settings::ShellHooks {
 class LauncherHome : public ::testing::Test {
 protected:
   TempDir root{"settings"};
-  ScopedEnv data_env{"XDG_DATA_HOME", (root / "xdg-data").string()};
-  ScopedEnv cache_env{"XDG_CACHE_HOME", (root / "xdg-cache").string()};
-  ScopedEnv home_env{"HOME", (root / "home").string()};
+  Folders folders = folders_under(root.path());
   std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
 
   void SetUp() override { settings::set_shell_hooks(shell); }
   void TearDown() override { settings::set_shell_hooks(nullptr); }
 
-  std::filesystem::path data() const { return root / "xdg-data" / "Tarnwick"; }
+  std::filesystem::path data() const { return folders.data; }
   std::filesystem::path default_game() const { return data() / "game"; }
 
   // A profile folder with a minimal config.json carrying `id`.

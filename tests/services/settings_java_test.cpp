@@ -20,8 +20,9 @@ namespace {
 
 class JavaSettingsTest : public tarnwick::testing::LauncherHome {
 protected:
+  static std::chrono::system_clock::time_point now() { return std::chrono::system_clock::now(); }
   fsys::path java_file() const { return data() / "java-settings.json"; }
-  fsys::path legacy_file() const { return root / "xdg-data" / "com.pellmore.Tarnwick" / "Tarnwick" / "java-settings.json"; }
+  fsys::path legacy_file() const { return root / "data" / "com.pellmore.Tarnwick" / "Tarnwick" / "java-settings.json"; }
   fsys::path instances() const { return default_game() / "instances"; }
   static JavaSettings sample(std::string xmx) {
     JavaSettings j;
@@ -34,7 +35,7 @@ protected:
 };
 
 TEST_F(JavaSettingsTest, DefaultsWithoutAnyFileAndNothingIsWritten) {
-  const JavaSettings got = get_java_settings();
+  const JavaSettings got = get_java_settings(folders);
   EXPECT_EQ(got, JavaSettings{});
   EXPECT_EQ(got.preset, "balanced");
   EXPECT_FALSE(fsys::exists(java_file()));
@@ -42,22 +43,22 @@ TEST_F(JavaSettingsTest, DefaultsWithoutAnyFileAndNothingIsWritten) {
 
 TEST_F(JavaSettingsTest, LegacyFileIsCarriedForwardOnce) {
   write_file(legacy_file(), json::to_pretty(sample("6G")));
-  EXPECT_EQ(get_java_settings(), sample("6G"));
+  EXPECT_EQ(get_java_settings(folders), sample("6G"));
   EXPECT_EQ(read_file(java_file()), json::to_pretty(sample("6G")));
   write_file(legacy_file(), json::to_pretty(sample("1G")));
-  EXPECT_EQ(get_java_settings(), sample("6G"));  // the new file answers from now on
+  EXPECT_EQ(get_java_settings(folders), sample("6G"));  // the new file answers from now on
   EXPECT_TRUE(fsys::exists(legacy_file()));      // the legacy file stays
 }
 
 TEST_F(JavaSettingsTest, CorruptFileFallsBackToItsBackup) {
-  ASSERT_TRUE(set_java_settings(sample("2G")));
-  ASSERT_TRUE(set_java_settings(sample("3G")));
+  ASSERT_TRUE(set_java_settings(folders, sample("2G")));
+  ASSERT_TRUE(set_java_settings(folders, sample("3G")));
   write_file(java_file(), "{\"xmx\": ");
-  EXPECT_EQ(get_java_settings(), sample("2G"));
+  EXPECT_EQ(get_java_settings(folders), sample("2G"));
 }
 
 TEST_F(JavaSettingsTest, ProfileViewFallsBackToTheLauncherSettings) {
-  ASSERT_TRUE(set_java_settings(sample("8G")));
+  ASSERT_TRUE(set_java_settings(folders, sample("8G")));
   const auto own = make_profile(instances(), "Own", "own");
   InstanceSettings with_java;
   with_java.java_settings = sample("2G");
@@ -67,16 +68,16 @@ TEST_F(JavaSettingsTest, ProfileViewFallsBackToTheLauncherSettings) {
   const auto broken = make_profile(instances(), "Broken", "broken");
   write_file(broken / "settings.json", "{");
 
-  EXPECT_EQ(get_profile_java_settings("own"), sample("2G"));
+  EXPECT_EQ(get_profile_java_settings(folders, "own"), sample("2G"));
   for (const char* id : {"  ", "", "null-java", "broken", "missing", ".."}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(get_profile_java_settings(id), sample("8G"));
+    EXPECT_EQ(get_profile_java_settings(folders, id), sample("8G"));
   }
 }
 
 TEST_F(JavaSettingsTest, SetProfileJavaSettingsKeepsOtherKeys) {
   const auto dir = make_profile(instances(), "P", "p1");
-  EXPECT_TRUE(set_profile_java_settings("p1", sample("4G")));
+  EXPECT_TRUE(set_profile_java_settings(folders, "p1", sample("4G")));
   InstanceSettings want;
   want.java_settings = sample("4G");
   EXPECT_EQ(read_file(dir / "settings.json"), json::to_pretty(want));
@@ -85,7 +86,7 @@ TEST_F(JavaSettingsTest, SetProfileJavaSettingsKeepsOtherKeys) {
   existing.ram_mb = 3000;
   existing.jvm_args = "-Xss2m";
   write_file(dir / "settings.json", json::to_pretty(existing));
-  ASSERT_TRUE(set_profile_java_settings("p1", sample("5G")));
+  ASSERT_TRUE(set_profile_java_settings(folders, "p1", sample("5G")));
   existing.java_settings = sample("5G");
   EXPECT_EQ(json::from_text<InstanceSettings>(*read_file(dir / "settings.json")), existing);
 }
@@ -93,7 +94,7 @@ TEST_F(JavaSettingsTest, SetProfileJavaSettingsKeepsOtherKeys) {
 TEST_F(JavaSettingsTest, SetProfileJavaSettingsRefusesBrokenFilesAndMissingProfiles) {
   const auto dir = make_profile(instances(), "P", "p1");
   write_file(dir / "settings.json", "{\"ram_mb\": -1}");
-  auto r = set_profile_java_settings("p1", sample("1G"));
+  auto r = set_profile_java_settings(folders, "p1", sample("1G"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Ошибка разбора settings.json: ", 0), 0u) << r.error();
   EXPECT_EQ(read_file(dir / "settings.json"), "{\"ram_mb\": -1}");
@@ -101,7 +102,7 @@ TEST_F(JavaSettingsTest, SetProfileJavaSettingsRefusesBrokenFilesAndMissingProfi
   // A profile that does not exist gets no stray folder or settings file.
   for (const char* id : {"ghost", "..", "a/b"}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(set_profile_java_settings(id, sample("1G")).error(), "Папка сборки не найдена");
+    EXPECT_EQ(set_profile_java_settings(folders, id, sample("1G")).error(), "Папка сборки не найдена");
   }
   EXPECT_FALSE(fsys::exists(instances() / "ghost"));
   EXPECT_FALSE(fsys::exists(default_game() / "settings.json"));
@@ -112,7 +113,7 @@ TEST_F(JavaSettingsTest, EffectiveSettingsLayTheProfileOverTheLauncher) {
   launcher.ram_mb = 300;  // below the floor: the launcher's own value is never raised
   launcher.resolution_width = 1280;
   launcher.resolution_height = 720;
-  ASSERT_TRUE(write_settings(launcher));
+  ASSERT_TRUE(write_settings(folders, launcher));
 
   struct Case {
     const char* name;
@@ -151,11 +152,11 @@ TEST_F(JavaSettingsTest, EffectiveSettingsLayTheProfileOverTheLauncher) {
     const std::string id = "p" + std::to_string(n++);
     const auto dir = make_profile(instances(), id, id);
     write_file(dir / "settings.json", json::to_pretty(c.profile));
-    EXPECT_EQ(get_effective_settings(id), c.want);
+    EXPECT_EQ(get_effective_settings(folders, id), c.want);
   }
-  EXPECT_EQ(get_effective_settings(std::nullopt), launcher);
-  EXPECT_EQ(get_effective_settings(" "), launcher);
-  EXPECT_EQ(get_effective_settings("nobody"), launcher);
+  EXPECT_EQ(get_effective_settings(folders, std::nullopt), launcher);
+  EXPECT_EQ(get_effective_settings(folders, " "), launcher);
+  EXPECT_EQ(get_effective_settings(folders, "nobody"), launcher);
 }
 
 class SettingsBackup : public JavaSettingsTest {
@@ -177,22 +178,22 @@ protected:
 TEST_F(SettingsBackup, ExportWritesTheCurrentSettingsAndAnswersThePath) {
   Settings s = default_settings();
   s.ram_mb = 5120;
-  ASSERT_TRUE(write_settings(s));
-  ASSERT_TRUE(set_java_settings(sample("3G")));
+  ASSERT_TRUE(write_settings(folders, s));
+  ASSERT_TRUE(set_java_settings(folders, sample("3G")));
   const std::string path = (root / "new" / "folder" / "backup.json").string();
-  auto r = export_launcher_settings_backup(path, std::vector<std::string>{"play", "mods"}, at_ms(1700000000123));
+  auto r = export_launcher_settings_backup(folders, path, std::vector<std::string>{"play", "mods"}, at_ms(1700000000123));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, path);
   const LauncherSettingsBackupV1 want{1, 1700000000123, s, sample("3G"), std::vector<std::string>{"play", "mods"}};
   EXPECT_EQ(read_file(path), json::to_pretty(want));
 
-  ASSERT_TRUE(export_launcher_settings_backup(path, std::nullopt, at_ms(-5)));
+  ASSERT_TRUE(export_launcher_settings_backup(folders, path, std::nullopt, at_ms(-5)));
   auto back = json::from_text<LauncherSettingsBackupV1>(*read_file(path));
   EXPECT_EQ(back->exported_at_ms, 0u);
   EXPECT_EQ(back->sidebar_order, std::nullopt);
 
   write_file(root / "a-file", "x");
-  EXPECT_EQ(export_launcher_settings_backup((root / "a-file" / "b.json").string(), std::nullopt)
+  EXPECT_EQ(export_launcher_settings_backup(folders, (root / "a-file" / "b.json").string(), std::nullopt, now())
                 .error()
                 .rfind("Не удалось создать папку для экспорта: ", 0),
             0u);
@@ -211,7 +212,7 @@ TEST_F(SettingsBackup, ImportRestoresAnExportAndNormalises) {
   j.java_path = " \t";
   const LauncherSettingsBackupV1 file{7, 42, s, j, std::vector<std::string>{"a"}};
 
-  auto r = import_launcher_settings_backup(import_file(json::to_pretty(file)).string(), at_ms(99000));
+  auto r = import_launcher_settings_backup(folders, import_file(json::to_pretty(file)).string(), at_ms(99000));
   ASSERT_TRUE(r) << r.error();
   Settings want = s;
   want.interface_language = "ru";
@@ -220,8 +221,8 @@ TEST_F(SettingsBackup, ImportRestoresAnExportAndNormalises) {
   JavaSettings want_java = j;
   want_java.java_path.reset();
   EXPECT_EQ(*r, (LauncherSettingsBackupV1{1, 99000, want, want_java, std::vector<std::string>{"a"}}));
-  EXPECT_EQ(get_settings(), want);
-  EXPECT_EQ(get_java_settings(), want_java);
+  EXPECT_EQ(get_settings(folders), want);
+  EXPECT_EQ(get_java_settings(folders), want_java);
   // The game folder is written as given but nothing moves.
   EXPECT_FALSE(fsys::exists(root / "elsewhere"));
   ASSERT_EQ(shell->tray_calls.size(), 1u);
@@ -236,15 +237,15 @@ TEST_F(SettingsBackup, ThemesThatAreNotInstalledAreDropped) {
     SCOPED_TRACE(id);
     Settings s = default_settings();
     s.custom_theme_id = id;
-    auto r = import_launcher_settings_backup(import_file(json::to_pretty(s)).string());
+    auto r = import_launcher_settings_backup(folders, import_file(json::to_pretty(s)).string(), now());
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->settings.custom_theme_id, std::nullopt);
   }
 }
 
 TEST_F(SettingsBackup, BareSettingsFileKeepsTheCurrentJavaSettings) {
-  ASSERT_TRUE(set_java_settings(sample("7G")));
-  auto r = import_launcher_settings_backup(import_file("{}").string());
+  ASSERT_TRUE(set_java_settings(folders, sample("7G")));
+  auto r = import_launcher_settings_backup(folders, import_file("{}").string(), now());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->settings, default_settings());
   EXPECT_EQ(r->java_settings, sample("7G"));
@@ -255,25 +256,25 @@ TEST_F(SettingsBackup, BareSettingsFileKeepsTheCurrentJavaSettings) {
   custom.ram_mb = 1234;
   const std::string no_time = "{\"format_version\": 1, \"settings\": " + json::to_compact(custom) +
                               ", \"java_settings\": " + json::to_compact(sample("1G")) + "}";
-  r = import_launcher_settings_backup(import_file(no_time).string());
+  r = import_launcher_settings_backup(folders, import_file(no_time).string(), now());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->settings, default_settings());
-  EXPECT_EQ(get_java_settings(), sample("7G"));
+  EXPECT_EQ(get_java_settings(folders), sample("7G"));
 }
 
 TEST_F(SettingsBackup, UnreadableOrUnrecognisedFilesChangeNothing) {
   Settings s = default_settings();
   s.ram_mb = 999;
-  ASSERT_TRUE(write_settings(s));
+  ASSERT_TRUE(write_settings(folders, s));
   const auto before = read_file(data() / "settings.json");
 
-  auto missing = import_launcher_settings_backup((root / "nope.json").string());
+  auto missing = import_launcher_settings_backup(folders, (root / "nope.json").string(), now());
   EXPECT_EQ(missing.error().rfind("Не удалось прочитать файл импорта: ", 0), 0u) << missing.error();
-  auto bad_utf8 = import_launcher_settings_backup(import_file("{\"a\": \"\xc3\"}").string());
+  auto bad_utf8 = import_launcher_settings_backup(folders, import_file("{\"a\": \"\xc3\"}").string(), now());
   EXPECT_EQ(bad_utf8.error().rfind("Не удалось прочитать файл импорта: ", 0), 0u) << bad_utf8.error();
   for (const char* text : {"[1,2", "\"text\"", "{\"ram_mb\": 1.5}"}) {
     SCOPED_TRACE(text);
-    auto r = import_launcher_settings_backup(import_file(text).string());
+    auto r = import_launcher_settings_backup(folders, import_file(text).string(), now());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().rfind("Файл импорта не распознан (ожидался JSON настроек): ", 0), 0u) << r.error();
   }

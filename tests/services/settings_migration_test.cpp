@@ -33,7 +33,7 @@ protected:
   void use_game_dir(const fsys::path& dir) {
     Settings s = default_settings();
     s.game_directory = dir.string();
-    ASSERT_TRUE(write_settings(s));
+    ASSERT_TRUE(write_settings(folders, s));
   }
   int failed_renames = 0;
 };
@@ -48,7 +48,7 @@ TEST_F(Migration, LegacyFoldersMergeIntoTheGameFolderWithoutOverwriting) {
   write_file(data() / "runtimes" / "java-17" / "bin" / "java", "jre");
   fsys::create_directories(data() / "forge_installers");  // empty: removed, destination not created
 
-  ASSERT_TRUE(migrate_game_data());
+  ASSERT_TRUE(migrate_game_data(folders));
   EXPECT_TRUE(fsys::exists(default_game() / "instances" / "Only legacy" / "config.json"));
   EXPECT_EQ(read_file(default_game() / "instances" / "Both" / "options.txt"), "current");
   EXPECT_EQ(read_file(default_game() / "instances" / "Both" / "mods" / "a.jar"), "legacy-a");
@@ -61,7 +61,7 @@ TEST_F(Migration, LegacyFoldersMergeIntoTheGameFolderWithoutOverwriting) {
   EXPECT_FALSE(fsys::exists(default_game() / "forge_installers"));
 
   // Running again changes nothing.
-  ASSERT_TRUE(migrate_game_data());
+  ASSERT_TRUE(migrate_game_data(folders));
   EXPECT_EQ(read_file(data() / "instances" / "Both" / "options.txt"), "legacy");
 }
 
@@ -70,14 +70,14 @@ TEST_F(Migration, CustomFolderCollectsWhatLandsInTheDefaultOne) {
   use_game_dir(custom);
   write_file(default_game() / "versions" / "1.20" / "1.20.json", "{}");
   write_file(default_game() / "loose.txt", "loose");
-  ASSERT_TRUE(migrate_game_data());
+  ASSERT_TRUE(migrate_game_data(folders));
   EXPECT_TRUE(fsys::exists(custom / "versions" / "1.20" / "1.20.json"));
   EXPECT_EQ(read_file(custom / "loose.txt"), "loose");
 
   // A custom value that spells the default folder moves nothing.
   use_game_dir(default_game());
   write_file(default_game() / "other.txt", "x");
-  ASSERT_TRUE(migrate_game_data());
+  ASSERT_TRUE(migrate_game_data(folders));
   EXPECT_TRUE(fsys::exists(default_game() / "other.txt"));
 }
 
@@ -210,7 +210,7 @@ TEST_F(Migration, MoveGameDirMovesThenMigrates) {
   make_profile(default_game() / "instances", "A", "a");
   write_file(data() / "runtimes" / "jre" / "release", "17");  // older layout
   use_game_dir(custom);
-  ASSERT_TRUE(move_game_dir(std::nullopt, custom.string()));
+  ASSERT_TRUE(move_game_dir(folders, std::nullopt, custom.string()));
   EXPECT_TRUE(fsys::exists(custom / "instances" / "A" / "config.json"));
   EXPECT_EQ(read_file(custom / "runtimes" / "jre" / "release"), "17");
 }

@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(SettingsService, ReadingFallsBackToBackupThenDefaults) {
-  EXPECT_EQ(get_settings(), default_settings());
+  EXPECT_EQ(get_settings(folders), default_settings());
 
   const std::string good = "{\"ram_mb\": 8192}";
   struct Case {
@@ -56,27 +56,26 @@ TEST_F(SettingsService, ReadingFallsBackToBackupThenDefaults) {
     fsys::remove(settings_file().string() + ".bak");
     if (c.main) write_file(settings_file(), *c.main);
     if (c.bak) write_file(settings_file().string() + ".bak", *c.bak);
-    EXPECT_EQ(get_settings().ram_mb, c.ram);
+    EXPECT_EQ(get_settings(folders).ram_mb, c.ram);
   }
 }
 
 TEST_F(SettingsService, WriteStoresPrettySettingsAndTheSidecar) {
   Settings s = with_game_dir("  " + (root / "games").string() + "  ");
   s.ram_mb = 6144;
-  ASSERT_TRUE(write_settings(s));
+  ASSERT_TRUE(write_settings(folders, s));
   EXPECT_EQ(read_file(settings_file()), json::to_pretty(s));
   EXPECT_EQ(read_file(sidecar()), sidecar_text((root / "games").string()));
   // The sidecar is three lines, null for the default folder.
-  ASSERT_TRUE(write_settings(with_game_dir("   ")));
+  ASSERT_TRUE(write_settings(folders, with_game_dir("   ")));
   EXPECT_EQ(read_file(sidecar()), "{\n  \"game_directory\": null\n}");
   EXPECT_TRUE(fsys::exists(settings_file().string() + ".bak"));
 }
 
 TEST_F(SettingsService, WritersFailWithoutADataFolder) {
-  tarnwick::testing::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
-  tarnwick::testing::ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(write_settings(default_settings()).error(), "Не удалось получить папку данных");
-  EXPECT_EQ(get_settings(), default_settings());
+  const tarnwick::Folders unknown;
+  EXPECT_EQ(write_settings(unknown, default_settings()).error(), "Не удалось получить папку данных");
+  EXPECT_EQ(get_settings(unknown), default_settings());
 }
 
 TEST_F(SettingsService, LostCustomFolderIsRecoveredFromTheSidecar) {
@@ -84,7 +83,7 @@ TEST_F(SettingsService, LostCustomFolderIsRecoveredFromTheSidecar) {
   make_profile(custom / "instances", "Build", "p1");
   write_file(sidecar(), sidecar_text("  " + custom.string() + " "));
 
-  Settings got = get_settings();  // settings.json is missing
+  Settings got = get_settings(folders);  // settings.json is missing
   EXPECT_EQ(got.game_directory, custom.string());
   EXPECT_EQ(with_game_dir(custom.string()), got);
   EXPECT_FALSE(fsys::exists(settings_file()));  // the answer changes, the file is not rewritten
@@ -92,7 +91,7 @@ TEST_F(SettingsService, LostCustomFolderIsRecoveredFromTheSidecar) {
   // A folder that counts only through a config.json.bak also counts.
   fsys::remove(custom / "instances" / "Build" / "config.json");
   write_file(custom / "instances" / "Build" / "config.json.bak", config_text("p1"));
-  EXPECT_EQ(get_settings().game_directory, custom.string());
+  EXPECT_EQ(get_settings(folders).game_directory, custom.string());
 }
 
 TEST_F(SettingsService, SidecarWithoutProfilesOrOwnFolderWithProfilesKeepsTheSettings) {
@@ -100,21 +99,21 @@ TEST_F(SettingsService, SidecarWithoutProfilesOrOwnFolderWithProfilesKeepsTheSet
   fsys::create_directories(custom / "instances");
   write_file(custom / "instances" / "plain-file", "x");  // a file is no profile
   write_file(sidecar(), sidecar_text(custom.string()));
-  EXPECT_EQ(get_settings().game_directory, std::nullopt);
+  EXPECT_EQ(get_settings(folders).game_directory, std::nullopt);
 
   make_profile(custom / "instances", "B", "p");
   make_profile(default_game() / "instances", "Own", "own");  // the settings' own folder has profiles
-  EXPECT_EQ(get_settings().game_directory, std::nullopt);
+  EXPECT_EQ(get_settings(folders).game_directory, std::nullopt);
 }
 
 TEST_F(SettingsService, FirstReadCreatesAMissingSidecar) {
   write_file(settings_file(), json::to_pretty(with_game_dir(" /games/x ")));
-  EXPECT_EQ(get_settings().game_directory, " /games/x ");  // the record keeps its text
+  EXPECT_EQ(get_settings(folders).game_directory, " /games/x ");  // the record keeps its text
   EXPECT_EQ(read_file(sidecar()), sidecar_text("/games/x"));
   // With the default folder there is nothing to mirror.
   fsys::remove(sidecar());
   write_file(settings_file(), "{}");
-  get_settings();
+  get_settings(folders);
   EXPECT_FALSE(fsys::exists(sidecar()));
 }
 
@@ -124,8 +123,8 @@ TEST_F(SettingsService, SetSettingsWithSameFolderRunsTheMigrationAndTheShell) {
   s.minimize_to_tray_on_close = true;
   s.interface_language = "en";
   s.autostart_enabled = true;
-  ASSERT_TRUE(set_settings(s));
-  EXPECT_EQ(get_settings(), s);
+  ASSERT_TRUE(set_settings(folders, s));
+  EXPECT_EQ(get_settings(folders), s);
   EXPECT_TRUE(fsys::exists(default_game() / "instances" / "Old" / "config.json"));
   EXPECT_FALSE(fsys::exists(data() / "instances"));
   ASSERT_EQ(shell->tray_calls.size(), 1u);
@@ -143,7 +142,7 @@ TEST_F(SettingsService, ChangedFolderMovesTheDataWithoutOverwriting) {
   write_file(target / "libraries" / "lib.jar", "kept");
   write_file(target / "launcher_profiles.json", "kept-too");
 
-  ASSERT_TRUE(set_settings(with_game_dir(target.string())));
+  ASSERT_TRUE(set_settings(folders, with_game_dir(target.string())));
   EXPECT_EQ(read_file(target / "libraries" / "lib.jar"), "kept");
   EXPECT_EQ(read_file(default_game() / "libraries" / "lib.jar"), "old-lib");  // the source copy stays
   EXPECT_EQ(read_file(target / "launcher_profiles.json"), "kept-too");
@@ -157,7 +156,7 @@ TEST_F(SettingsService, ChangedFolderMovesTheDataWithoutOverwriting) {
 TEST_F(SettingsService, FailedMoveIsReportedAfterTheSettingsWereStored) {
   make_profile(default_game() / "instances", "A", "a");
   const auto inside = default_game() / "nested";  // a new folder inside the old one
-  auto r = set_settings(with_game_dir(inside.string()));
+  auto r = set_settings(folders, with_game_dir(inside.string()));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("внутри"), std::string::npos) << r.error();
   EXPECT_EQ(json::from_text<Settings>(*read_file(settings_file()))->game_directory, inside.string());
@@ -170,14 +169,14 @@ TEST_F(SettingsService, ResetMovesTheDataBackAndKeepsJavaSettings) {
   const auto custom = root / "custom";
   Settings s = with_game_dir(custom.string());
   s.ram_mb = 2048;
-  ASSERT_TRUE(write_settings(s));
+  ASSERT_TRUE(write_settings(folders, s));
   make_profile(custom / "instances", "A", "a");
   write_file(data() / "java-settings.json", "{\"xmx\": \"4G\"}");
 
-  auto reset = reset_settings_to_default();
+  auto reset = reset_settings_to_default(folders);
   ASSERT_TRUE(reset) << reset.error();
   EXPECT_EQ(*reset, default_settings());
-  EXPECT_EQ(get_settings(), default_settings());
+  EXPECT_EQ(get_settings(folders), default_settings());
   EXPECT_TRUE(fsys::exists(default_game() / "instances" / "A" / "config.json"));
   EXPECT_EQ(read_file(data() / "java-settings.json"), "{\"xmx\": \"4G\"}");
   EXPECT_EQ(read_file(sidecar()), "{\n  \"game_directory\": null\n}");
@@ -196,7 +195,7 @@ TEST(SystemMemory, RoundsDownToWholeGibibytesAndNeverAnswersZero) {
     EXPECT_EQ(*get_system_memory_gb(platform::FixedMemory(bytes)), want);
   }
   EXPECT_EQ(get_system_memory_gb(platform::FixedMemory(0)).error(), "Не удалось определить объём памяти системы");
-  EXPECT_GE(*get_system_memory_gb(), 1u);  // the real machine
+  EXPECT_GE(*get_system_memory_gb(platform::system_memory()), 1u);  // the real machine
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ struct ThemeImportTest : ::testing::Test {
   testing::TempDir dir{"theme-import"};
   fs::path data = dir / "data";
   fs::path themes = data / "themes";
+  Folders folders{data, {}, {}};
+
+  std::expected<ThemeInfo, std::string> import(const fs::path& source) const {
+    return import_theme_zip(folders, source.native());
+  }
 };
 
 TEST_F(ThemeImportTest, PrefixFolderIsStrippedAndReimportKeepsOtherFiles) {
@@ -40,7 +45,7 @@ TEST_F(ThemeImportTest, PrefixFolderIsStrippedAndReimportKeepsOtherFiles) {
                      {"Neon Pack/theme.json", R"({"name": "Neon", "author": "N"})"},
                      {"Neon Pack/style.css", "neon{}"},
                      {"Neon Pack/img/bg.png", "PNG"}});
-  auto info = import_theme_zip(data, archive);
+  auto info = import(archive);
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(*info, (ThemeInfo{"Neon-Pack", "Neon", "N", "", ""}));
   EXPECT_EQ(read_file(themes / "Neon-Pack" / "style.css"), "neon{}");
@@ -48,7 +53,7 @@ TEST_F(ThemeImportTest, PrefixFolderIsStrippedAndReimportKeepsOtherFiles) {
 
   write_file(themes / "Neon-Pack" / "mine.txt", "user file");
   write_file(themes / "Neon-Pack" / "style.css", "edited");
-  auto again = import_theme_zip(data, archive);
+  auto again = import(archive);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, *info);
   EXPECT_EQ(read_file(themes / "Neon-Pack" / "style.css"), "neon{}");
@@ -58,7 +63,7 @@ TEST_F(ThemeImportTest, PrefixFolderIsStrippedAndReimportKeepsOtherFiles) {
 TEST_F(ThemeImportTest, TopLevelFilesKeepTheirPaths) {
   const fs::path archive = dir / "dark.blue.zip";
   make_zip(archive, {{"theme.json", "{}"}, {"style.css", "x{}"}, {"extra\\readme.md", "hi"}});
-  auto info = import_theme_zip(data, archive);
+  auto info = import(archive);
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->id, "dark-blue");
   EXPECT_EQ(read_file(themes / "dark-blue" / "extra" / "readme.md"), "hi");
@@ -75,7 +80,7 @@ TEST_F(ThemeImportTest, HostileEntriesAreSkipped) {
                      {"sub/../../escape.css", "5"},
                      {"..\\back.css", "6"},
                      {"fine/ok.css", "7"}});
-  auto info = import_theme_zip(data, archive);
+  auto info = import(archive);
   ASSERT_TRUE(info) << info.error();
   const fs::path folder = themes / "evil";
   EXPECT_EQ(read_file(folder / "fine" / "ok.css"), "7");
@@ -91,25 +96,25 @@ TEST_F(ThemeImportTest, HostileEntriesAreSkipped) {
 }
 
 TEST_F(ThemeImportTest, Failures) {
-  EXPECT_EQ(import_theme_zip(data, dir / "missing.zip").error(), "Файл не найден.");
-  EXPECT_EQ(import_theme_zip(data, "").error(), "Файл не найден.");
+  EXPECT_EQ(import(dir / "missing.zip").error(), "Файл не найден.");
+  EXPECT_EQ(import("").error(), "Файл не найден.");
 
   write_file(dir / "notzip.zip", "this is not an archive");
-  auto r = import_theme_zip(data, dir / "notzip.zip");
+  auto r = import(dir / "notzip.zip");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Не удалось прочитать ZIP-архив: ")) << r.error();
 
   make_zip(dir / "none.zip", {{"readme.txt", "x"}});
-  EXPECT_EQ(import_theme_zip(data, dir / "none.zip").error(), "ZIP-архив не содержит theme.json.");
+  EXPECT_EQ(import(dir / "none.zip").error(), "ZIP-архив не содержит theme.json.");
   // A NUL would cut the path short, to "none.zip".
-  EXPECT_EQ(import_theme_zip(data, (dir / "none.zip").native() + std::string("\0.zip", 5)).error(), "Файл не найден.");
+  EXPECT_EQ(import((dir / "none.zip").native() + std::string("\0.zip", 5)).error(), "Файл не найден.");
   make_zip(dir / "nocss.zip", {{"t/theme.json", "{}"}, {"t/Style.css", "x"}});
-  EXPECT_EQ(import_theme_zip(data, dir / "nocss.zip").error(), "ZIP-архив не содержит style.css.");
+  EXPECT_EQ(import(dir / "nocss.zip").error(), "ZIP-архив не содержит style.css.");
   EXPECT_FALSE(fs::exists(themes / "nocss"));
 
   // Both files present, but in different folders: written, then not readable as a theme.
   make_zip(dir / "split.zip", {{"a/theme.json", "{}"}, {"b/style.css", "x"}});
-  r = import_theme_zip(data, dir / "split.zip");
+  r = import(dir / "split.zip");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Не удалось прочитать импортированную тему.");
   EXPECT_TRUE(fs::exists(themes / "split" / "theme.json"));

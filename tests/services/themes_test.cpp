@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "support/fake_opener.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::themes {
@@ -17,6 +18,7 @@ struct ThemesTest : ::testing::Test {
   testing::TempDir dir{"themes"};
   fs::path data = dir / "data";
   fs::path themes = data / "themes";
+  Folders folders{data, {}, {}};
 
   void make_theme(const std::string& id, const std::string& meta, const std::string& css = "a{}") {
     write_file(themes / id / "theme.json", meta);
@@ -24,7 +26,7 @@ struct ThemesTest : ::testing::Test {
   }
   std::vector<std::string> listed_ids() {
     std::vector<std::string> ids;
-    const auto listed = list_themes(data).value();
+    const auto listed = list_themes(folders).value();
     for (const auto& t : listed) ids.push_back(t.id);
     return ids;
   }
@@ -53,7 +55,7 @@ TEST(ThemeIds, NewAndImportedThemeIds) {
 }
 
 TEST_F(ThemesTest, ListingReadsDescriptionsLeniently) {
-  EXPECT_TRUE(list_themes(data).value().empty());  // created on the way
+  EXPECT_TRUE(list_themes(folders).value().empty());  // created on the way
   EXPECT_TRUE(fs::is_directory(themes));
 
   make_theme("empty", "{}");
@@ -69,7 +71,7 @@ TEST_F(ThemesTest, ListingReadsDescriptionsLeniently) {
   write_file(themes / "jsononly" / "theme.json", "{}");
   write_file(themes / "file.txt", "");
 
-  const auto listed = list_themes(data).value();
+  const auto listed = list_themes(folders).value();
   std::map<std::string, ThemeInfo> by_id;
   for (const auto& t : listed) by_id[t.id] = t;
   EXPECT_EQ(by_id.size(), 8u);
@@ -96,7 +98,7 @@ TEST_F(ThemesTest, ListingSortsByLowerCasedNameStably) {
 }
 
 TEST_F(ThemesTest, CreateEmptyTheme) {
-  auto info = create_empty_theme(data, "  Ночная Тема  ");
+  auto info = create_empty_theme(folders, "  Ночная Тема  ");
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(*info, (ThemeInfo{"ночная-тема", "Ночная Тема", "", "", "1.0"}));
   EXPECT_EQ(read_file(themes / "ночная-тема" / "theme.json"),
@@ -106,14 +108,14 @@ TEST_F(ThemesTest, CreateEmptyTheme) {
   EXPECT_EQ(css->size(), 239u);
   EXPECT_EQ(*css, css_template);
 
-  auto again = create_empty_theme(data, "ночная тема");
+  auto again = create_empty_theme(folders, "ночная тема");
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "Тема с таким именем уже существует.");
 
   write_file(themes / "half" / "style.css", "");  // not listed, but its name is taken
-  EXPECT_EQ(create_empty_theme(data, "Half").error(), "Тема с таким именем уже существует.");
+  EXPECT_EQ(create_empty_theme(folders, "Half").error(), "Тема с таким именем уже существует.");
 
-  auto unnamed = create_empty_theme(data, "");
+  auto unnamed = create_empty_theme(folders, "");
   ASSERT_TRUE(unnamed);
   EXPECT_TRUE(unnamed->id.starts_with("theme-"));
   EXPECT_EQ(unnamed->name, unnamed->id);
@@ -125,14 +127,14 @@ TEST_F(ThemesTest, DeleteTheme) {
   make_theme("gone", "{}");
   write_file(themes / "gone" / "img" / "bg.png", "x");
   for (const char* bad : {"..", "", "."}) {
-    auto r = delete_theme(data, bad);
+    auto r = delete_theme(folders, bad);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Недопустимый путь темы.") << bad;
   }
   EXPECT_TRUE(fs::exists(themes / "keep" / "style.css"));
-  EXPECT_EQ(delete_theme(data, "nothing").error(), "Тема «nothing» не найдена.");
-  EXPECT_EQ(delete_theme(data, "../x").error(), "Тема «../x» не найдена.");
-  ASSERT_TRUE(delete_theme(data, "gone"));
+  EXPECT_EQ(delete_theme(folders, "nothing").error(), "Тема «nothing» не найдена.");
+  EXPECT_EQ(delete_theme(folders, "../x").error(), "Тема «../x» не найдена.");
+  ASSERT_TRUE(delete_theme(folders, "gone"));
   EXPECT_FALSE(fs::exists(themes / "gone"));
   EXPECT_TRUE(fs::exists(themes / "keep"));
 }
@@ -140,48 +142,46 @@ TEST_F(ThemesTest, DeleteTheme) {
 TEST_F(ThemesTest, CssDirAndOpeners) {
   make_theme("t", "{}", "body{}");
   write_file(data / "x" / "style.css", "outside");
-  std::vector<fs::path> opened;
-  Opener opener = [&](const fs::path& p) -> std::expected<void, std::string> {
-    opened.push_back(p);
-    return {};
-  };
+  testing::FakeOpener opener;
+  std::vector<fs::path>& opened = opener.opened;
 
-  EXPECT_EQ(get_theme_css(data, "t").value(), "body{}");
-  EXPECT_EQ(get_theme_dir(data, "t").value(), (themes / "t").native());
-  ASSERT_TRUE(save_custom_theme_css(data, "t", ".a{color:red}"));
+  EXPECT_EQ(get_theme_css(folders, "t").value(), "body{}");
+  EXPECT_EQ(get_theme_dir(folders, "t").value(), (themes / "t").native());
+  ASSERT_TRUE(save_custom_theme_css(folders, "t", ".a{color:red}"));
   EXPECT_EQ(read_file(themes / "t" / "style.css"), ".a{color:red}");
-  EXPECT_TRUE(theme_is_installed(data, "t"));
+  EXPECT_TRUE(theme_is_installed(folders, "t"));
 
   // "../x" names a real style sheet outside the themes folder: never reached.
-  EXPECT_EQ(get_theme_css(data, "../x").error(), "Файл стилей темы «../x» не найден.");
-  EXPECT_EQ(open_theme_css_file(data, "../x", opener).error(), "Файл стилей темы «../x» не найден.");
-  EXPECT_EQ(get_theme_dir(data, "../x").error(), "Тема «../x» не найдена.");
-  EXPECT_EQ(save_custom_theme_css(data, "../x", "evil").error(), "Тема «../x» не найдена.");
+  EXPECT_EQ(get_theme_css(folders, "../x").error(), "Файл стилей темы «../x» не найден.");
+  EXPECT_EQ(open_theme_css_file(folders, "../x", opener).error(), "Файл стилей темы «../x» не найден.");
+  EXPECT_EQ(get_theme_dir(folders, "../x").error(), "Тема «../x» не найдена.");
+  EXPECT_EQ(save_custom_theme_css(folders, "../x", "evil").error(), "Тема «../x» не найдена.");
   EXPECT_EQ(read_file(data / "x" / "style.css"), "outside");
-  EXPECT_FALSE(theme_is_installed(data, "../x"));
+  EXPECT_FALSE(theme_is_installed(folders, "../x"));
   EXPECT_TRUE(opened.empty());
 
   // A folder without a style sheet gets one; a missing folder does not.
   fs::create_directories(themes / "bare");
-  EXPECT_FALSE(theme_is_installed(data, "bare"));
-  EXPECT_EQ(get_theme_css(data, "bare").error(), "Файл стилей темы «bare» не найден.");
-  ASSERT_TRUE(save_custom_theme_css(data, "bare", "p{}"));
+  EXPECT_FALSE(theme_is_installed(folders, "bare"));
+  EXPECT_EQ(get_theme_css(folders, "bare").error(), "Файл стилей темы «bare» не найден.");
+  ASSERT_TRUE(save_custom_theme_css(folders, "bare", "p{}"));
   EXPECT_EQ(read_file(themes / "bare" / "style.css"), "p{}");
-  EXPECT_EQ(save_custom_theme_css(data, "absent", "p{}").error(), "Тема «absent» не найдена.");
+  EXPECT_EQ(save_custom_theme_css(folders, "absent", "p{}").error(), "Тема «absent» не найдена.");
 
   write_file(themes / "t" / "style.css", "\xFF");
-  EXPECT_TRUE(get_theme_css(data, "t").error().starts_with("Не удалось прочитать style.css: "));
+  EXPECT_TRUE(get_theme_css(folders, "t").error().starts_with("Не удалось прочитать style.css: "));
 
-  ASSERT_TRUE(open_theme_css_file(data, "t", opener));
+  ASSERT_TRUE(open_theme_css_file(folders, "t", opener));
   fs::remove_all(themes);
-  ASSERT_TRUE(open_themes_folder(data, opener));
+  ASSERT_TRUE(open_themes_folder(folders, opener));
   EXPECT_EQ(opened, (std::vector<fs::path>{themes / "t" / "style.css", themes}));
   EXPECT_TRUE(fs::is_directory(themes));
 
-  Opener failing = [](const fs::path&) -> std::expected<void, std::string> { return std::unexpected("no handler"); };
-  EXPECT_EQ(open_themes_folder(data, failing).error(), "Не удалось открыть папку: no handler");
+  testing::FakeOpener failing;
+  failing.fail = "no handler";
+  EXPECT_EQ(open_themes_folder(folders, failing).error(), "Не удалось открыть папку: no handler");
   make_theme("t", "{}");
-  EXPECT_EQ(open_theme_css_file(data, "t", failing).error(), "Не удалось открыть файл: no handler");
+  EXPECT_EQ(open_theme_css_file(folders, "t", failing).error(), "Не удалось открыть файл: no handler");
 }
 
 TEST_F(ThemesTest, ShippedThemesAreInstalledOnceAndNeverOverwritten) {
@@ -194,7 +194,7 @@ TEST_F(ThemesTest, ShippedThemesAreInstalledOnceAndNeverOverwritten) {
   write_file(resources / "themes" / "broken" / "style.css", "x");  // no theme.json: not shipped
   write_file(resources / "themes" / "loose.css", "x");
 
-  init_themes(resources, data);
+  init_themes(folders, resources);
   EXPECT_EQ(read_file(themes / "neon" / "style.css"), "neon{}");
   EXPECT_EQ(read_file(themes / "neon" / "README.txt"), "read me");
   EXPECT_FALSE(fs::exists(themes / "neon" / "img"));
@@ -205,14 +205,14 @@ TEST_F(ThemesTest, ShippedThemesAreInstalledOnceAndNeverOverwritten) {
   // The user's edits survive later starts; a deleted shipped theme comes back.
   write_file(themes / "neon" / "style.css", "edited{}");
   fs::remove(themes / "neon" / "README.txt");
-  init_themes(resources, data);
+  init_themes(folders, resources);
   EXPECT_EQ(read_file(themes / "neon" / "style.css"), "edited{}");
   EXPECT_FALSE(fs::exists(themes / "neon" / "README.txt"));
-  ASSERT_TRUE(delete_theme(data, "neon"));
-  init_themes(resources, data);
+  ASSERT_TRUE(delete_theme(folders, "neon"));
+  init_themes(folders, resources);
   EXPECT_EQ(read_file(themes / "neon" / "style.css"), "neon{}");
 
-  init_themes(dir / "no-such-folder", data);  // silent
+  init_themes(folders, dir / "no-such-folder");  // silent
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+Folders folders_under(const std::filesystem::path& root) {
+    return {root / "data" / std::string(product_folder_name), root / "cache", root / "config"};
+}
+
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/folders.hpp"
+
 namespace tarnwick::testing {
 
 class TempDir {
@@ -25,6 +27,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The launcher's folders inside `root`: data "<root>/data/Tarnwick", cache "<root>/cache" and config
+// "<root>/config". Nothing is created.
+Folders folders_under(const std::filesystem::path& root);
 
 // Writes `bytes` to `path` plainly (parents created), for setting up fixtures.
 void write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -13,6 +13,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/known_folders.hpp"
+
 namespace tarnwick::discord {
 
 namespace fs = std::filesystem;
@@ -91,12 +93,7 @@ std::string encode_frame(Op op, std::string_view payload) {
 }
 
 std::vector<fs::path> ipc_socket_candidates() {
-  std::vector<fs::path> dirs;
-  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) dirs.emplace_back(v);
-  }
-  dirs.emplace_back("/tmp");
+  const std::vector<fs::path> dirs = platform::runtime_folders();
   std::vector<fs::path> unique;
   for (auto d : dirs) {
     d = d.lexically_normal();

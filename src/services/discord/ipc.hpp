@@ -28,8 +28,9 @@ std::string encode_frame(Op op, std::string_view payload);
 // Frames larger than this are refused rather than buffered.
 inline constexpr std::uint32_t max_frame_bytes = 1u << 20;
 
-// Where a running Discord listens: "discord-ipc-0" to "discord-ipc-9" in $XDG_RUNTIME_DIR, $TMPDIR,
-// $TMP, $TEMP and /tmp (each once, in that order), also inside the Flatpak and Snap sub-folders.
+// Where a running Discord listens: "discord-ipc-0" to "discord-ipc-9" in the user's runtime and
+// temporary folders (platform::runtime_folders, each once, in that order), also inside the Flatpak and
+// Snap sub-folders.
 std::vector<std::filesystem::path> ipc_socket_candidates();
 
 struct Timeouts {

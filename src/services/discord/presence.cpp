@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "core/dotenv.hpp"
 #include "core/text.hpp"
 
 #ifndef TARNWICK_DISCORD_APPLICATION_ID
@@ -23,9 +24,9 @@ constexpr std::size_t max_text_chars = 128;
 constexpr std::string_view brand = "Tarnwick";
 
 std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !text::is_valid_utf8(v)) return std::nullopt;
-  return std::string(v);
+  auto v = dotenv::get_env(name);
+  if (!v || !text::is_valid_utf8(*v)) return std::nullopt;
+  return v;
 }
 
 bool connect_discord_ipc(Presence& p, const std::string& id) {
@@ -104,8 +105,8 @@ nlohmann::json build_discord_activity(Presence& p, std::string_view details, con
   return activity;
 }
 
-void update_discord_presence(Presence& p, std::string_view details, const std::optional<std::string>& state,
-                             const std::optional<std::string>& tab) {
+void update_discord_presence(Presence& p, std::string_view details, std::optional<std::string_view> state,
+                             std::optional<std::string_view> tab) {
   const auto id = application_id();
   if (!id) return;
   const std::string clipped_details = clip_discord_text(details);

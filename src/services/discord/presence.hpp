@@ -56,17 +56,11 @@ std::uint64_t unix_time_millis();
 nlohmann::json build_discord_activity(Presence& p, std::string_view details, const std::optional<std::string>& state,
                                       std::string_view tab);
 
-// Body of `discord_presence_update`: connects when needed, sets the activity, and after a failed set
+// `discord_presence_update`: connects when needed, sets the activity, and after a failed set
 // reconnects once and sets it again.
-void update_discord_presence(Presence& p, std::string_view details, const std::optional<std::string>& state,
-                             const std::optional<std::string>& tab);
-// Body of `discord_presence_clear`, also called by the tray's quit entry and on exit.
+void update_discord_presence(Presence& p, std::string_view details, std::optional<std::string_view> state,
+                             std::optional<std::string_view> tab);
+// `discord_presence_clear`, also called by the tray's quit entry and on exit.
 void clear_discord_presence(Presence& p);
-
-inline void update_discord_presence(std::string_view details, const std::optional<std::string>& state,
-                                    const std::optional<std::string>& tab) {
-  update_discord_presence(global_presence(), details, state, tab);
-}
-inline void clear_discord_presence() { clear_discord_presence(global_presence()); }
 
 }  // namespace tarnwick::discord

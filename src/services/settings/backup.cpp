@@ -18,13 +18,8 @@ std::uint64_t unix_millis(std::chrono::system_clock::time_point t) {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-bool theme_is_installed(std::string_view id) {
-  auto data = launcher_data_dir();
-  return data && themes::theme_is_installed(*data, id);
-}
-
 std::expected<std::string, std::string> export_launcher_settings_backup(
-    std::string_view path, std::optional<std::vector<std::string>> sidebar_order,
+    const Folders& folders, std::string_view path, std::optional<std::vector<std::string>> sidebar_order,
     std::chrono::system_clock::time_point now) {
   const fsys::path file{std::string(path)};
   if (const fsys::path parent = file.parent_path(); !parent.empty()) {
@@ -34,8 +29,8 @@ std::expected<std::string, std::string> export_launcher_settings_backup(
   }
   LauncherSettingsBackupV1 backup;
   backup.format_version = 1;
-  backup.settings = get_settings();
-  backup.java_settings = get_java_settings();
+  backup.settings = get_settings(folders);
+  backup.java_settings = get_java_settings(folders);
   backup.exported_at_ms = unix_millis(now);
   backup.sidebar_order = std::move(sidebar_order);
   const std::string bytes = json::to_pretty(backup);
@@ -46,7 +41,7 @@ std::expected<std::string, std::string> export_launcher_settings_backup(
 }
 
 std::expected<LauncherSettingsBackupV1, std::string> import_launcher_settings_backup(
-    std::string_view path, std::chrono::system_clock::time_point now) {
+    const Folders& folders, std::string_view path, std::chrono::system_clock::time_point now) {
   auto text = read_utf8_file(fsys::path(std::string(path)));
   if (!text) return std::unexpected("Не удалось прочитать файл импорта: " + text.error());
 
@@ -61,20 +56,20 @@ std::expected<LauncherSettingsBackupV1, std::string> import_launcher_settings_ba
     auto bare = json::from_text<Settings>(*text);
     if (!bare) return std::unexpected("Файл импорта не распознан (ожидался JSON настроек): " + bare.error());
     settings = std::move(*bare);
-    java = get_java_settings();
+    java = get_java_settings(folders);
   }
 
   if (text::is_blank(settings.interface_language)) settings.interface_language = "ru";
   if (text::is_blank(settings.background_accent_color)) settings.background_accent_color = "#0b1530";
   if (settings.custom_theme_id) {
     const std::string id(text::trim(*settings.custom_theme_id));
-    if (id.empty() || !theme_is_installed(id)) settings.custom_theme_id.reset();
+    if (id.empty() || !themes::theme_is_installed(folders, id)) settings.custom_theme_id.reset();
     else settings.custom_theme_id = id;
   }
   if (java.java_path && text::is_blank(*java.java_path)) java.java_path.reset();
 
-  if (auto r = write_settings(settings); !r) return std::unexpected(r.error());
-  if (auto r = set_java_settings(java); !r) return std::unexpected(r.error());
+  if (auto r = write_settings(folders, settings); !r) return std::unexpected(r.error());
+  if (auto r = set_java_settings(folders, java); !r) return std::unexpected(r.error());
   auto hooks = shell_hooks();
   hooks->apply_tray_settings(settings.minimize_to_tray_on_close, settings.interface_language);
   hooks->sync_autostart(settings.autostart_enabled);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/folders.hpp"
 #include "services/settings/records.hpp"
 
 namespace tarnwick::settings {
@@ -17,17 +18,13 @@ std::uint64_t unix_millis(std::chrono::system_clock::time_point t);
 // Writes the current settings, Java settings and the front end's sidebar order to `path` (parent
 // folders created) and answers `path` unchanged.
 std::expected<std::string, std::string> export_launcher_settings_backup(
-    std::string_view path, std::optional<std::vector<std::string>> sidebar_order,
-    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    const Folders& folders, std::string_view path, std::optional<std::vector<std::string>> sidebar_order,
+    std::chrono::system_clock::time_point now);
 
 // Reads a backup (or a bare settings file, which keeps the current Java settings), repairs blank
 // texts and a theme that is not installed, stores both files and re-applies tray and autostart.
 // Does not move the game folder.
 std::expected<LauncherSettingsBackupV1, std::string> import_launcher_settings_backup(
-    std::string_view path, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
-
-// Whether the data folder's themes hold a theme with this id (a plain folder name holding
-// theme.json and style.css as regular files).
-bool theme_is_installed(std::string_view id);
+    const Folders& folders, std::string_view path, std::chrono::system_clock::time_point now);
 
 }  // namespace tarnwick::settings

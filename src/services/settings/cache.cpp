@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/known_folders.hpp"
 #include "services/settings/folders.hpp"
 
 namespace tarnwick::settings {
@@ -21,10 +20,9 @@ namespace {
 
 using Result = std::expected<void, std::string>;
 
-std::optional<fsys::path> legacy_ely_avatar_dir() {
-  auto local = platform::local_app_data_dir();
-  if (!local) return std::nullopt;
-  return *local / "mctarnwick" / "avatars" / "ely";
+std::optional<fsys::path> legacy_ely_avatar_dir(const Folders& folders) {
+  if (folders.cache.empty()) return std::nullopt;
+  return folders.cache / "mctarnwick" / "avatars" / "ely";
 }
 
 bool is_dir(const fsys::path& p) {
@@ -85,20 +83,20 @@ T saturating_add(T a, T b) {
 
 }  // namespace
 
-std::expected<fsys::path, std::string> launcher_cache_dir() {
-  return joined(launcher_data_dir(), "cache");
+std::expected<fsys::path, std::string> launcher_cache_dir(const Folders& folders) {
+  return joined(launcher_data_dir(folders), "cache");
 }
 
-std::expected<fsys::path, std::string> launcher_temp_dir() {
-  return joined(launcher_cache_dir(), "tmp");
+std::expected<fsys::path, std::string> launcher_temp_dir(const Folders& folders) {
+  return joined(launcher_cache_dir(folders), "tmp");
 }
 
-std::expected<fsys::path, std::string> mc_avatar_cache_dir() {
-  return joined(launcher_cache_dir(), "avatars/mc");
+std::expected<fsys::path, std::string> mc_avatar_cache_dir(const Folders& folders) {
+  return joined(launcher_cache_dir(folders), "avatars/mc");
 }
 
-std::expected<fsys::path, std::string> ely_avatar_cache_dir() {
-  return joined(launcher_cache_dir(), "avatars/ely");
+std::expected<fsys::path, std::string> ely_avatar_cache_dir(const Folders& folders) {
+  return joined(launcher_cache_dir(folders), "avatars/ely");
 }
 
 Result copy_cache_dir(const fsys::path& source, const fsys::path& target) {
@@ -106,30 +104,30 @@ Result copy_cache_dir(const fsys::path& source, const fsys::path& target) {
   return copy_tree(source, target, trail);
 }
 
-Result migrate_legacy_caches() {
-  if (auto legacy = legacy_ely_avatar_dir(); legacy && is_dir(*legacy)) {
-    auto ely = ely_avatar_cache_dir();
+Result migrate_legacy_caches(const Folders& folders) {
+  if (auto legacy = legacy_ely_avatar_dir(folders); legacy && is_dir(*legacy)) {
+    auto ely = ely_avatar_cache_dir(folders);
     if (!ely) return std::unexpected(ely.error());
     if (auto r = move_legacy(*legacy, *ely); !r) return r;
   }
-  auto data = launcher_data_dir();
+  auto data = launcher_data_dir(folders);
   if (!data) return std::unexpected(data.error());
-  auto temp = launcher_temp_dir();
+  auto temp = launcher_temp_dir(folders);
   if (!temp) return std::unexpected(temp.error());
   return move_legacy(*data / "tmp", *temp);
 }
 
-Result ensure_cache_dirs() {
-  auto ely = ely_avatar_cache_dir();
+Result ensure_cache_dirs(const Folders& folders) {
+  auto ely = ely_avatar_cache_dir(folders);
   if (!ely) return std::unexpected(ely.error());
   if (auto r = create(*ely, "Не удалось создать папку кэша аватаров: "); !r) return r;
-  auto mc = mc_avatar_cache_dir();
+  auto mc = mc_avatar_cache_dir(folders);
   if (!mc) return std::unexpected(mc.error());
   if (auto r = create(*mc, "Не удалось создать папку кэша аватаров Minecraft: "); !r) return r;
-  auto temp = launcher_temp_dir();
+  auto temp = launcher_temp_dir(folders);
   if (!temp) return std::unexpected(temp.error());
   if (auto r = create(*temp, "Не удалось создать папку временных файлов: "); !r) return r;
-  return migrate_legacy_caches();
+  return migrate_legacy_caches(folders);
 }
 
 DirSize measure_dir_size(const fsys::path& folder) {
@@ -175,22 +173,22 @@ DirSize measure_dir_size(const fsys::path& folder) {
   return size;
 }
 
-std::expected<std::uint64_t, std::string> get_launcher_cache_size() {
-  if (auto r = ensure_cache_dirs(); !r) return std::unexpected(r.error());
-  auto cache = launcher_cache_dir();
+std::expected<std::uint64_t, std::string> get_launcher_cache_size(const Folders& folders) {
+  if (auto r = ensure_cache_dirs(folders); !r) return std::unexpected(r.error());
+  auto cache = launcher_cache_dir(folders);
   if (!cache) return std::unexpected(cache.error());
   return measure_dir_size(*cache).bytes;
 }
 
-Result clear_launcher_cache() {
-  auto cache = launcher_cache_dir();
+Result clear_launcher_cache(const Folders& folders) {
+  auto cache = launcher_cache_dir(folders);
   if (!cache) return std::unexpected(cache.error());
   std::error_code ec;
   if (fsys::exists(fsys::symlink_status(*cache, ec))) {
     fsys::remove_all(*cache, ec);
     if (ec) return std::unexpected("Не удалось удалить кэш лаунчера: " + ec.message());
   }
-  return ensure_cache_dirs();
+  return ensure_cache_dirs(folders);
 }
 
 }  // namespace tarnwick::settings

@@ -4,7 +4,6 @@
 
 #include "core/fs.hpp"
 #include "core/text.hpp"
-#include "platform/known_folders.hpp"
 #include "services/profiles/records.hpp"
 #include "services/settings/files.hpp"
 #include "services/settings/service.hpp"
@@ -12,38 +11,36 @@
 namespace tarnwick::settings {
 namespace fsys = std::filesystem;
 
-std::expected<fsys::path, std::string> launcher_data_dir() {
-  auto roaming = platform::roaming_app_data_dir();
-  if (!roaming) return std::unexpected(std::string("Не удалось получить папку данных"));
-  return *roaming / product_folder_name;
+std::expected<fsys::path, std::string> launcher_data_dir(const Folders& folders) {
+  if (folders.data.empty()) return std::unexpected(std::string(unknown_data_folder_error));
+  return folders.data;
 }
 
-std::expected<fsys::path, std::string> resolve_game_dir(std::optional<std::string_view> custom) {
+std::expected<fsys::path, std::string> resolve_game_dir(const Folders& folders, std::optional<std::string_view> custom) {
   if (custom) {
     const std::string_view trimmed = text::trim(*custom);
     if (!trimmed.empty()) return fsys::path(std::string(trimmed));
   }
-  auto roaming = platform::roaming_app_data_dir();
-  if (!roaming) return std::unexpected(std::string("Не удалось получить системную папку данных"));
-  return *roaming / product_folder_name / "game";
+  if (folders.data.empty()) return std::unexpected(std::string("Не удалось получить системную папку данных"));
+  return folders.data / "game";
 }
 
-std::expected<fsys::path, std::string> game_dir() {
-  const Settings s = get_settings();
-  if (s.game_directory) return resolve_game_dir(std::string_view(*s.game_directory));
-  return resolve_game_dir(std::nullopt);
+std::expected<fsys::path, std::string> game_dir(const Folders& folders) {
+  const Settings s = get_settings(folders);
+  if (s.game_directory) return resolve_game_dir(folders, std::string_view(*s.game_directory));
+  return resolve_game_dir(folders, std::nullopt);
 }
 
-std::expected<fsys::path, std::string> game_versions_dir() {
-  return joined(game_dir(), "versions");
+std::expected<fsys::path, std::string> game_versions_dir(const Folders& folders) {
+  return joined(game_dir(folders), "versions");
 }
 
-std::expected<fsys::path, std::string> game_libraries_dir() {
-  return joined(game_dir(), "libraries");
+std::expected<fsys::path, std::string> game_libraries_dir(const Folders& folders) {
+  return joined(game_dir(folders), "libraries");
 }
 
-std::expected<fsys::path, std::string> instances_dir() {
-  return joined(game_dir(), "instances");
+std::expected<fsys::path, std::string> instances_dir(const Folders& folders) {
+  return joined(game_dir(folders), "instances");
 }
 
 bool is_plain_folder_name(std::string_view name) {
@@ -118,8 +115,8 @@ std::expected<fsys::path, std::string> resolve_profile_dir_in(const fsys::path& 
   return not_found();
 }
 
-std::expected<fsys::path, std::string> resolve_profile_dir(std::string_view id) {
-  auto instances = instances_dir();
+std::expected<fsys::path, std::string> resolve_profile_dir(const Folders& folders, std::string_view id) {
+  auto instances = instances_dir(folders);
   if (!instances) return std::unexpected(instances.error());
   return resolve_profile_dir_in(*instances, id);
 }

@@ -6,7 +6,6 @@
 #include "core/fs.hpp"
 #include "core/record_file.hpp"
 #include "core/text.hpp"
-#include "platform/known_folders.hpp"
 #include "services/settings/files.hpp"
 #include "services/settings/folders.hpp"
 #include "services/settings/service.hpp"
@@ -19,8 +18,8 @@ namespace {
 constexpr std::uint32_t min_profile_ram_mb = 512;
 
 // A profile's settings.json, read directly (it has no backup fallback).
-std::optional<InstanceSettings> read_profile_settings(std::string_view id) {
-  auto folder = resolve_profile_dir(id);
+std::optional<InstanceSettings> read_profile_settings(const Folders& folders, std::string_view id) {
+  auto folder = resolve_profile_dir(folders, id);
   if (!folder) return std::nullopt;
   auto text = read_utf8_file(*folder / "settings.json");
   if (!text) return std::nullopt;
@@ -39,18 +38,18 @@ std::expected<void, std::string> write_java_settings_file(const fsys::path& file
   return fs::write_file_atomic(file, json::to_pretty(settings));
 }
 
-std::optional<fsys::path> legacy_java_settings_file() {
-  auto roaming = platform::roaming_app_data_dir();
-  if (!roaming) return std::nullopt;
-  return *roaming / application_identifier / product_folder_name / "java-settings.json";
+std::optional<fsys::path> legacy_java_settings_file(const Folders& folders) {
+  if (folders.data.empty()) return std::nullopt;
+  // The data folder is "<roaming application data>/Tarnwick".
+  return folders.data.parent_path() / application_identifier / product_folder_name / "java-settings.json";
 }
 
-JavaSettings get_java_settings() {
-  auto data = launcher_data_dir();
+JavaSettings get_java_settings(const Folders& folders) {
+  auto data = launcher_data_dir(folders);
   if (!data) return JavaSettings{};
   const fsys::path file = *data / "java-settings.json";
   if (auto current = read_java_settings_file(file)) return std::move(*current);
-  if (auto legacy_file = legacy_java_settings_file()) {
+  if (auto legacy_file = legacy_java_settings_file(folders)) {
     if (auto legacy = read_java_settings_file(*legacy_file)) {
       (void)write_java_settings_file(file, *legacy);
       return std::move(*legacy);
@@ -59,21 +58,22 @@ JavaSettings get_java_settings() {
   return JavaSettings{};
 }
 
-std::expected<void, std::string> set_java_settings(const JavaSettings& settings) {
-  auto data = launcher_data_dir();
+std::expected<void, std::string> set_java_settings(const Folders& folders, const JavaSettings& settings) {
+  auto data = launcher_data_dir(folders);
   if (!data) return std::unexpected(data.error());
   return write_java_settings_file(*data / "java-settings.json", settings);
 }
 
-JavaSettings get_profile_java_settings(std::string_view id) {
-  if (text::is_blank(id)) return get_java_settings();
-  auto profile = read_profile_settings(id);
-  if (!profile || !profile->java_settings) return get_java_settings();
+JavaSettings get_profile_java_settings(const Folders& folders, std::string_view id) {
+  if (text::is_blank(id)) return get_java_settings(folders);
+  auto profile = read_profile_settings(folders, id);
+  if (!profile || !profile->java_settings) return get_java_settings(folders);
   return std::move(*profile->java_settings);
 }
 
-std::expected<void, std::string> set_profile_java_settings(std::string_view id, const JavaSettings& settings) {
-  auto folder = resolve_profile_dir(id);
+std::expected<void, std::string> set_profile_java_settings(const Folders& folders, std::string_view id,
+                                                           const JavaSettings& settings) {
+  auto folder = resolve_profile_dir(folders, id);
   if (!folder) return std::unexpected(folder.error());
   std::error_code ec;
   if (!fsys::is_directory(*folder, ec)) return std::unexpected(std::string(profile_not_found_error));
@@ -104,10 +104,10 @@ Settings apply_instance_overrides(Settings launcher, const InstanceSettings& pro
   return launcher;
 }
 
-Settings get_effective_settings(std::optional<std::string_view> profile_id) {
-  Settings launcher = get_settings();
+Settings get_effective_settings(const Folders& folders, std::optional<std::string_view> profile_id) {
+  Settings launcher = get_settings(folders);
   if (!profile_id || text::is_blank(*profile_id)) return launcher;
-  auto profile = read_profile_settings(*profile_id);
+  auto profile = read_profile_settings(folders, *profile_id);
   if (!profile) return launcher;
   return apply_instance_overrides(std::move(launcher), *profile);
 }

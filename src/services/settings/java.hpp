@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/folders.hpp"
 #include "services/settings/records.hpp"
 
 namespace tarnwick::settings {
@@ -14,23 +15,25 @@ namespace tarnwick::settings {
 std::optional<JavaSettings> read_java_settings_file(const std::filesystem::path& file);
 std::expected<void, std::string> write_java_settings_file(const std::filesystem::path& file, const JavaSettings& settings);
 
-// java-settings.json of the shell's per-application data folder, where older versions kept it.
-std::optional<std::filesystem::path> legacy_java_settings_file();
+// java-settings.json of the shell's per-application data folder, where older versions kept it:
+// "<roaming application data>/com.pellmore.Tarnwick/Tarnwick", beside the launcher data folder.
+std::optional<std::filesystem::path> legacy_java_settings_file(const Folders& folders);
 
 // Commands.
 
 // The launcher's Java settings; carries a legacy file forward once; the defaults otherwise.
-JavaSettings get_java_settings();
-std::expected<void, std::string> set_java_settings(const JavaSettings& settings);
+JavaSettings get_java_settings(const Folders& folders);
+std::expected<void, std::string> set_java_settings(const Folders& folders, const JavaSettings& settings);
 
 // The profile's own Java settings, or the launcher's when it has none (or cannot be read).
-JavaSettings get_profile_java_settings(std::string_view id);
+JavaSettings get_profile_java_settings(const Folders& folders, std::string_view id);
 // Replaces the profile's `java_settings`, keeping its other keys. Refuses a profile whose folder
 // does not exist, so no stray settings file is made.
-std::expected<void, std::string> set_profile_java_settings(std::string_view id, const JavaSettings& settings);
+std::expected<void, std::string> set_profile_java_settings(const Folders& folders, std::string_view id,
+                                                           const JavaSettings& settings);
 
 // The launcher settings with the profile's overrides (memory raised to at least 512 MiB).
-Settings get_effective_settings(std::optional<std::string_view> profile_id);
+Settings get_effective_settings(const Folders& folders, std::optional<std::string_view> profile_id);
 
 // The launcher settings with the overrides of one profile's settings laid over them.
 Settings apply_instance_overrides(Settings launcher, const InstanceSettings& profile);

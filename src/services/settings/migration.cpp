@@ -283,13 +283,13 @@ std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
 }
 }  // namespace
 
-Result migrate_game_data() {
-  const Settings settings = get_settings();
-  auto current = resolve_game_dir(as_view(settings.game_directory));
+Result migrate_game_data(const Folders& folders) {
+  const Settings settings = get_settings(folders);
+  auto current = resolve_game_dir(folders, as_view(settings.game_directory));
   if (!current) return std::unexpected(current.error());
-  auto fallback = resolve_game_dir(std::nullopt);
+  auto fallback = resolve_game_dir(folders, std::nullopt);
   if (!fallback) return std::unexpected(fallback.error());
-  auto data = launcher_data_dir();
+  auto data = launcher_data_dir(folders);
   if (!data) return std::unexpected(data.error());
 
   std::error_code ec;
@@ -310,14 +310,15 @@ Result migrate_game_data() {
   return {};
 }
 
-Result move_game_dir(std::optional<std::string_view> old_custom, std::optional<std::string_view> new_custom) {
-  auto old_dir = resolve_game_dir(old_custom);
+Result move_game_dir(const Folders& folders, std::optional<std::string_view> old_custom,
+                     std::optional<std::string_view> new_custom) {
+  auto old_dir = resolve_game_dir(folders, old_custom);
   if (!old_dir) return std::unexpected(old_dir.error());
-  auto new_dir = resolve_game_dir(new_custom);
+  auto new_dir = resolve_game_dir(folders, new_custom);
   if (!new_dir) return std::unexpected(new_dir.error());
   if (*old_dir != *new_dir)
     if (auto r = move_game_dir_contents(*old_dir, *new_dir); !r) return r;
-  return migrate_game_data();
+  return migrate_game_data(folders);
 }
 
 }  // namespace tarnwick::settings

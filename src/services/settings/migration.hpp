@@ -9,14 +9,16 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/folders.hpp"
+
 namespace tarnwick::settings {
 
 // Merges the data folder's old `instances`, `runtimes` and `forge_installers` into the game folder,
 // and, with a custom game folder, whatever sits in the default one.
-std::expected<void, std::string> migrate_game_data();
+std::expected<void, std::string> migrate_game_data(const Folders& folders);
 
 // Moves the known content of the old game folder to the new one (when they differ), then migrates.
-std::expected<void, std::string> move_game_dir(std::optional<std::string_view> old_custom,
+std::expected<void, std::string> move_game_dir(const Folders& folders, std::optional<std::string_view> old_custom,
                                                std::optional<std::string_view> new_custom);
 
 // The known sub-folders and the loose top-level files of `source`, merged into `target`. A target

@@ -21,8 +21,8 @@ constexpr Texts profile_texts{"Не удалось создать папку с�
 
 // A profile's folder, which must already exist: opening it must not make an empty folder that looks
 // like a profile nobody created.
-std::expected<fsys::path, std::string> existing_profile_dir(std::string_view id) {
-  auto folder = resolve_profile_dir(id);
+std::expected<fsys::path, std::string> existing_profile_dir(const Folders& folders, std::string_view id) {
+  auto folder = resolve_profile_dir(folders, id);
   if (!folder) return folder;
   std::error_code ec;
   if (!fsys::is_directory(*folder, ec)) return std::unexpected(std::string(profile_not_found_error));
@@ -42,21 +42,16 @@ std::expected<void, std::string> create_and_open(const fsys::path& folder, const
 
 }  // namespace
 
-std::expected<void, std::string> open_game_folder(std::optional<std::string_view> profile_id,
+std::expected<void, std::string> open_game_folder(const Folders& folders, std::optional<std::string_view> profile_id,
                                                   const platform::Opener& opener) {
-  std::expected<fsys::path, std::string> folder;
-  if (profile_id) {
-    folder = existing_profile_dir(*profile_id);
-  } else {
-    const Settings s = get_settings();
-    folder = s.game_directory ? resolve_game_dir(std::string_view(*s.game_directory)) : resolve_game_dir(std::nullopt);
-  }
+  auto folder = profile_id ? existing_profile_dir(folders, *profile_id) : game_dir(folders);
   if (!folder) return std::unexpected(folder.error());
   return create_and_open(*folder, game_texts, opener);
 }
 
-std::expected<void, std::string> open_profile_folder(std::string_view profile_id, const platform::Opener& opener) {
-  auto folder = existing_profile_dir(profile_id);
+std::expected<void, std::string> open_profile_folder(const Folders& folders, std::string_view profile_id,
+                                                     const platform::Opener& opener) {
+  auto folder = existing_profile_dir(folders, profile_id);
   if (!folder) return std::unexpected(folder.error());
   return create_and_open(*folder, profile_texts, opener);
 }

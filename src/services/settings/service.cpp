@@ -37,8 +37,8 @@ void apply_shell(const Settings& s) {
 
 }  // namespace
 
-bool game_dir_has_instances(std::optional<std::string_view> game_directory) {
-  auto game = resolve_game_dir(game_directory);
+bool game_dir_has_instances(const Folders& folders, std::optional<std::string_view> game_directory) {
+  auto game = resolve_game_dir(folders, game_directory);
   if (!game) return false;
   std::error_code ec;
   fsys::directory_iterator it(*game / "instances", ec);
@@ -52,62 +52,65 @@ bool game_dir_has_instances(std::optional<std::string_view> game_directory) {
   return false;
 }
 
-std::optional<std::string> read_game_directory_sidecar() {
-  auto data = launcher_data_dir();
+std::optional<std::string> read_game_directory_sidecar(const Folders& folders) {
+  auto data = launcher_data_dir(folders);
   if (!data) return std::nullopt;
   auto sidecar = fs::read_record_with_backup<GameDirectorySidecar>(*data / "game_directory.json");
   if (!sidecar) return std::nullopt;
   return trimmed_folder(as_view(sidecar->game_directory));
 }
 
-std::expected<void, std::string> write_game_directory_sidecar(std::optional<std::string_view> game_directory) {
-  auto data = launcher_data_dir();
+std::expected<void, std::string> write_game_directory_sidecar(const Folders& folders,
+                                                              std::optional<std::string_view> game_directory) {
+  auto data = launcher_data_dir(folders);
   if (!data) return std::unexpected(data.error());
   const GameDirectorySidecar sidecar{trimmed_folder(game_directory)};
   return fs::write_file_atomic(*data / "game_directory.json", json::to_pretty(sidecar));
 }
 
-Settings get_settings() {
+Settings get_settings(const Folders& folders) {
   Settings settings = default_settings();
-  if (auto data = launcher_data_dir())
+  if (auto data = launcher_data_dir(folders))
     if (auto stored = fs::read_record_with_backup<Settings>(*data / "settings.json")) settings = std::move(*stored);
 
   // Recover a custom game folder with profiles that settings.json has lost.
   const std::optional<std::string> own = trimmed_folder(as_view(settings.game_directory));
-  if (!game_dir_has_instances(as_view(own))) {
-    if (auto sidecar = read_game_directory_sidecar(); sidecar && (!own || *own != *sidecar) &&
-                                                      game_dir_has_instances(std::string_view(*sidecar)))
+  if (!game_dir_has_instances(folders, as_view(own))) {
+    if (auto sidecar = read_game_directory_sidecar(folders); sidecar && (!own || *own != *sidecar) &&
+                                                             game_dir_has_instances(folders, std::string_view(*sidecar)))
       settings.game_directory = *sidecar;
   }
-  if (!read_game_directory_sidecar()) {
-    if (auto folder = trimmed_folder(as_view(settings.game_directory))) (void)write_game_directory_sidecar(*folder);
+  if (!read_game_directory_sidecar(folders)) {
+    if (auto folder = trimmed_folder(as_view(settings.game_directory)))
+      (void)write_game_directory_sidecar(folders, *folder);
   }
   return settings;
 }
 
-std::expected<void, std::string> write_settings(const Settings& settings) {
-  auto data = launcher_data_dir();
+std::expected<void, std::string> write_settings(const Folders& folders, const Settings& settings) {
+  auto data = launcher_data_dir(folders);
   if (!data) return std::unexpected(data.error());
   if (auto r = fs::write_file_atomic(*data / "settings.json", json::to_pretty(settings)); !r) return r;
-  (void)write_game_directory_sidecar(as_view(settings.game_directory));
+  (void)write_game_directory_sidecar(folders, as_view(settings.game_directory));
   return {};
 }
 
-std::expected<void, std::string> set_settings(const Settings& settings) {
-  const Settings old = get_settings();
-  if (auto r = write_settings(settings); !r) return r;
+std::expected<void, std::string> set_settings(const Folders& folders, const Settings& settings) {
+  const Settings old = get_settings(folders);
+  if (auto r = write_settings(folders, settings); !r) return r;
   const bool unchanged = old.game_directory == settings.game_directory;
-  auto moved = unchanged ? migrate_game_data() : move_game_dir(as_view(old.game_directory), as_view(settings.game_directory));
+  auto moved = unchanged ? migrate_game_data(folders)
+                         : move_game_dir(folders, as_view(old.game_directory), as_view(settings.game_directory));
   if (!moved) return moved;
   apply_shell(settings);
   return {};
 }
 
-std::expected<Settings, std::string> reset_settings_to_default() {
-  const Settings old = get_settings();
+std::expected<Settings, std::string> reset_settings_to_default(const Folders& folders) {
+  const Settings old = get_settings(folders);
   const Settings fresh = default_settings();
-  if (auto r = write_settings(fresh); !r) return std::unexpected(r.error());
-  if (auto r = move_game_dir(as_view(old.game_directory), as_view(fresh.game_directory)); !r)
+  if (auto r = write_settings(folders, fresh); !r) return std::unexpected(r.error());
+  if (auto r = move_game_dir(folders, as_view(old.game_directory), as_view(fresh.game_directory)); !r)
     return std::unexpected(r.error());
   apply_shell(fresh);
   return fresh;

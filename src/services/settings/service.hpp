@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/folders.hpp"
 #include "platform/memory.hpp"
 #include "services/settings/records.hpp"
 
@@ -16,29 +17,30 @@ namespace tarnwick::settings {
 // does not parse falls back to its ".bak" copy. When the game folder named by the settings holds no
 // profile but the game-directory sidecar names one that does, the answer carries the sidecar's
 // folder (the file is not rewritten).
-Settings get_settings();
+Settings get_settings(const Folders& folders);
 
 // Writes settings.json atomically and mirrors its game folder into game_directory.json.
-std::expected<void, std::string> write_settings(const Settings& settings);
+std::expected<void, std::string> write_settings(const Folders& folders, const Settings& settings);
 
 // True when the game folder for the value has an `instances` folder with at least one profile
 // folder (one that holds config.json or config.json.bak).
-bool game_dir_has_instances(std::optional<std::string_view> game_directory);
+bool game_dir_has_instances(const Folders& folders, std::optional<std::string_view> game_directory);
 
 // The sidecar's folder, trimmed; nothing when it is missing, unreadable, null or blank.
-std::optional<std::string> read_game_directory_sidecar();
-std::expected<void, std::string> write_game_directory_sidecar(std::optional<std::string_view> game_directory);
+std::optional<std::string> read_game_directory_sidecar(const Folders& folders);
+std::expected<void, std::string> write_game_directory_sidecar(const Folders& folders,
+                                                              std::optional<std::string_view> game_directory);
 
 // Commands.
 
 // Stores the settings, then moves a changed game folder (or runs the migration), then re-applies the
 // tray and the autostart entry. A move error is answered after the settings were stored.
-std::expected<void, std::string> set_settings(const Settings& settings);
+std::expected<void, std::string> set_settings(const Folders& folders, const Settings& settings);
 
 // Stores the defaults and moves the game data back to the default game folder.
-std::expected<Settings, std::string> reset_settings_to_default();
+std::expected<Settings, std::string> reset_settings_to_default(const Folders& folders);
 
 // Installed memory in whole gibibytes, rounded down, never 0.
-std::expected<std::uint64_t, std::string> get_system_memory_gb(const platform::MemoryProbe& probe = platform::system_memory());
+std::expected<std::uint64_t, std::string> get_system_memory_gb(const platform::MemoryProbe& probe);
 
 }  // namespace tarnwick::settings

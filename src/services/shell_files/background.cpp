@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "core/text.hpp"
+#include "services/settings/folders.hpp"
+#include "services/settings/service.hpp"
 
 namespace tarnwick::shell_files {
 
@@ -101,9 +103,23 @@ std::expected<void, std::string> copy_into_place(const fs::path& source, const f
 
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> set_background_image(
+SettingsAccess settings_access(const Folders& folders) {
+  return {[folders] { return settings::get_settings(folders); },
+          [folders](const settings::Settings& s) { return settings::write_settings(folders, s); }};
+}
+
+std::expected<std::optional<std::string>, std::string> set_background_image(const Folders& folders,
+                                                                            std::optional<std::string_view> source_path) {
+  return store_background_image(settings_access(folders), settings::launcher_data_dir(folders), source_path);
+}
+
+std::expected<std::optional<std::string>, std::string> get_background_data_uri(const Folders& folders) {
+  return background_data_uri(settings_access(folders));
+}
+
+std::expected<std::optional<std::string>, std::string> store_background_image(
     const SettingsAccess& settings_access, const std::expected<fs::path, std::string>& data_dir,
-    const std::optional<std::string>& source_path) {
+    std::optional<std::string_view> source_path) {
   settings::Settings s = settings_access.read();
   if (!source_path) {
     if (s.background_image_url && data_dir) {
@@ -117,7 +133,7 @@ std::expected<std::optional<std::string>, std::string> set_background_image(
     return std::optional<std::string>{};
   }
 
-  const fs::path source(*source_path);
+  const fs::path source{std::string(*source_path)};
   std::error_code ec;
   const auto source_status = fs::status(source, ec);
   if (!names_a_file(*source_path) || ec || !fs::exists(source_status)) return std::unexpected("Файл не найден.");
@@ -140,7 +156,7 @@ std::string_view background_mime_type(const fs::path& path) {
   return "image/png";
 }
 
-std::expected<std::optional<std::string>, std::string> get_background_data_uri(const SettingsAccess& settings_access) {
+std::expected<std::optional<std::string>, std::string> background_data_uri(const SettingsAccess& settings_access) {
   const settings::Settings s = settings_access.read();
   if (!s.background_image_url) return std::optional<std::string>{};
   if (!names_a_file(*s.background_image_url)) return std::optional<std::string>{};

@@ -9,30 +9,40 @@
 #include <string>
 #include <string_view>
 
+#include "core/folders.hpp"
 #include "services/settings/records.hpp"
 
 namespace tarnwick::shell_files {
 
-// How this service reads and writes the launcher settings (get_settings and write_settings).
+// How this service reads and writes the launcher settings (get_settings and write_settings of the
+// launcher's folders, or a test's stand-in).
 struct SettingsAccess {
   std::function<settings::Settings()> read;
   std::function<std::expected<void, std::string>(const settings::Settings&)> write;
 };
+SettingsAccess settings_access(const Folders& folders);
 
-// `set_background_image`. With a path: copies the file to "<data>/background.<ext>" (the extension
+// `set_background_image` through the settings of `folders` and its data folder.
+std::expected<std::optional<std::string>, std::string> set_background_image(
+    const Folders& folders, std::optional<std::string_view> source_path);
+
+// `get_background_data_uri` through the settings of `folders`.
+std::expected<std::optional<std::string>, std::string> get_background_data_uri(const Folders& folders);
+
+// The background change itself. With a path: copies the file to "<data>/background.<ext>" (the extension
 // as given, "png" when there is none) and stores that path. Choosing the current copy itself keeps
 // it as it is. With nothing: forgets the background and deletes the copy, but only a regular file
 // named "background.<ext>" directly in the data folder; a stored path that leads anywhere else is
 // never deleted. Answers the stored path, or nothing when cleared.
-std::expected<std::optional<std::string>, std::string> set_background_image(
+std::expected<std::optional<std::string>, std::string> store_background_image(
     const SettingsAccess& settings, const std::expected<std::filesystem::path, std::string>& data_dir,
-    const std::optional<std::string>& source_path);
+    std::optional<std::string_view> source_path);
 
 // The media type a background file is sent with, by its extension in any letter case.
 std::string_view background_mime_type(const std::filesystem::path& path);
 
-// `get_background_data_uri`: "data:<type>;base64,<bytes>" of the stored background; nothing when none
-// is set, when it is a GIF (the front end shows those from the file) or when the file is gone.
-std::expected<std::optional<std::string>, std::string> get_background_data_uri(const SettingsAccess& settings);
+// "data:<type>;base64,<bytes>" of the stored background; nothing when none is set, when it is a GIF
+// (the front end shows those from the file) or when the file is gone.
+std::expected<std::optional<std::string>, std::string> background_data_uri(const SettingsAccess& settings);
 
 }  // namespace tarnwick::shell_files

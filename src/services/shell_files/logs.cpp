@@ -22,10 +22,14 @@ std::optional<std::string> read_utf8(const std::filesystem::path& p) {
 
 }  // namespace
 
-std::string get_launcher_logs_file(const std::filesystem::path& log) {
+std::string launcher_logs_file_text(const std::filesystem::path& log) {
   return read_utf8(log).value_or("Логи пусты или файл не найден");
 }
 
-std::string get_launcher_logs(const std::filesystem::path& log) { return read_utf8(log).value_or("Логи пусты"); }
+std::string launcher_logs_text(const std::filesystem::path& log) { return read_utf8(log).value_or("Логи пусты"); }
+
+std::string get_launcher_logs_file() { return launcher_logs_file_text(launcher_log_file); }
+
+std::string get_launcher_logs() { return launcher_logs_text(launcher_log_file); }
 
 }  // namespace tarnwick::shell_files

@@ -60,7 +60,9 @@ std::optional<tarnwick::fs::SafeRelativePath> contained(std::string_view relativ
 
 }  // namespace
 
-std::expected<ThemeInfo, std::string> import_theme_zip(const fs::path& data_dir, const fs::path& source) {
+std::expected<ThemeInfo, std::string> import_theme_zip(const Folders& folders, std::string_view source_path) {
+  if (auto themes = themes_dir(folders); !themes) return std::unexpected(themes.error());
+  const fs::path source{std::string(source_path)};
   std::error_code ec;
   // The system cuts a path at its first NUL, so such a text would open some other file.
   if (source.empty() || source.native().find('\0') != std::string::npos || !fs::exists(fs::symlink_status(source, ec))) return std::unexpected("Файл не найден.");
@@ -83,7 +85,7 @@ std::expected<ThemeInfo, std::string> import_theme_zip(const fs::path& data_dir,
   if (!has_css) return std::unexpected("ZIP-архив не содержит style.css.");
 
   const std::string id = sanitize_theme_zip_id(text::decode_utf8_lossy(source.filename().stem().native()));
-  auto dir = ensure_themes_dir(data_dir);
+  auto dir = ensure_themes_dir(folders);
   if (!dir) return std::unexpected(dir.error());
   const fs::path folder = *dir / id;
   fs::create_directories(folder, ec);

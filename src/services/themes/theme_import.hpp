@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "services/themes/themes.hpp"
 
@@ -12,7 +13,6 @@ namespace tarnwick::themes {
 // folder prefix of the first "theme.json" entry, and writes every file entry into
 // "<themes>/<id from the file name>" (an existing folder of that id is reused and its files of the
 // same names replaced). Entries whose names could lead out of the theme folder are skipped.
-std::expected<ThemeInfo, std::string> import_theme_zip(const std::filesystem::path& data_dir,
-                                                       const std::filesystem::path& source);
+std::expected<ThemeInfo, std::string> import_theme_zip(const Folders& folders, std::string_view source_path);
 
 }  // namespace tarnwick::themes

@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include "core/text.hpp"
+#include "services/settings/folders.hpp"
 
 namespace tarnwick::themes {
 
@@ -111,10 +112,14 @@ std::string sanitize_theme_zip_id(std::string_view stem) {
   return id.empty() ? random_theme_id() : id;
 }
 
-fs::path themes_dir(const fs::path& data_dir) { return data_dir / "themes"; }
+std::expected<fs::path, std::string> themes_dir(const Folders& folders) {
+  return settings::joined(settings::launcher_data_dir(folders), "themes");
+}
 
-std::expected<fs::path, std::string> ensure_themes_dir(const fs::path& data_dir) {
-  const fs::path dir = themes_dir(data_dir);
+std::expected<fs::path, std::string> ensure_themes_dir(const Folders& folders) {
+  auto themes = themes_dir(folders);
+  if (!themes) return themes;
+  const fs::path dir = *themes;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(text::fill("Не удалось создать папку тем: {}", error_text(ec)));
@@ -133,8 +138,8 @@ std::optional<ThemeInfo> read_theme_info(const fs::path& folder) {
   return ThemeInfo{id, meta.name.empty() ? id : meta.name, meta.author, meta.description, meta.version};
 }
 
-std::expected<std::vector<ThemeInfo>, std::string> list_themes(const fs::path& data_dir) {
-  auto dir = ensure_themes_dir(data_dir);
+std::expected<std::vector<ThemeInfo>, std::string> list_themes(const Folders& folders) {
+  auto dir = ensure_themes_dir(folders);
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   fs::directory_iterator it(*dir, ec);
@@ -153,9 +158,9 @@ std::expected<std::vector<ThemeInfo>, std::string> list_themes(const fs::path& d
   return out;
 }
 
-std::expected<ThemeInfo, std::string> create_empty_theme(const fs::path& data_dir, std::string_view name) {
+std::expected<ThemeInfo, std::string> create_empty_theme(const Folders& folders, std::string_view name) {
   const std::string id = sanitize_theme_id(name);
-  auto dir = ensure_themes_dir(data_dir);
+  auto dir = ensure_themes_dir(folders);
   if (!dir) return std::unexpected(dir.error());
   const fs::path folder = *dir / id;
   std::error_code ec;
@@ -171,8 +176,10 @@ std::expected<ThemeInfo, std::string> create_empty_theme(const fs::path& data_di
   return std::unexpected("Не удалось создать тему.");
 }
 
-std::expected<void, std::string> delete_theme(const fs::path& data_dir, std::string_view theme_id) {
-  const fs::path folder = themes_dir(data_dir) / fs::path(std::string(theme_id));
+std::expected<void, std::string> delete_theme(const Folders& folders, std::string_view theme_id) {
+  auto themes = themes_dir(folders);
+  if (!themes) return std::unexpected(themes.error());
+  const fs::path folder = *themes / fs::path(std::string(theme_id));
   if (!is_folder(folder)) return std::unexpected(not_found(theme_id));
   if (!is_valid_theme_id(theme_id)) return std::unexpected("Недопустимый путь темы.");
   std::error_code ec;
@@ -181,56 +188,67 @@ std::expected<void, std::string> delete_theme(const fs::path& data_dir, std::str
   return {};
 }
 
-std::expected<std::string, std::string> get_theme_css(const fs::path& data_dir, std::string_view theme_id) {
+std::expected<std::string, std::string> get_theme_css(const Folders& folders, std::string_view theme_id) {
+  auto themes = themes_dir(folders);
+  if (!themes) return std::unexpected(themes.error());
   if (!is_valid_theme_id(theme_id)) return std::unexpected(css_not_found(theme_id));
-  const fs::path css = themes_dir(data_dir) / std::string(theme_id) / "style.css";
+  const fs::path css = *themes / std::string(theme_id) / "style.css";
   if (!is_regular(css)) return std::unexpected(css_not_found(theme_id));
   auto text = read_text_file(css);
   if (!text) return std::unexpected(text::fill("Не удалось прочитать style.css: {}", text.error()));
   return *text;
 }
 
-std::expected<void, std::string> save_custom_theme_css(const fs::path& data_dir, std::string_view theme_id,
+std::expected<void, std::string> save_custom_theme_css(const Folders& folders, std::string_view theme_id,
                                                        std::string_view css) {
+  auto themes = themes_dir(folders);
+  if (!themes) return std::unexpected(themes.error());
   if (!is_valid_theme_id(theme_id)) return std::unexpected(not_found(theme_id));
-  const fs::path folder = themes_dir(data_dir) / std::string(theme_id);
+  const fs::path folder = *themes / std::string(theme_id);
   if (!is_folder(folder)) return std::unexpected(not_found(theme_id));
   if (auto w = write_plain(folder / "style.css", css); !w)
     return std::unexpected(text::fill("Не удалось сохранить style.css: {}", w.error()));
   return {};
 }
 
-std::expected<std::string, std::string> get_theme_dir(const fs::path& data_dir, std::string_view theme_id) {
+std::expected<std::string, std::string> get_theme_dir(const Folders& folders, std::string_view theme_id) {
+  auto themes = themes_dir(folders);
+  if (!themes) return std::unexpected(themes.error());
   if (!is_valid_theme_id(theme_id)) return std::unexpected(not_found(theme_id));
-  const fs::path folder = themes_dir(data_dir) / std::string(theme_id);
+  const fs::path folder = *themes / std::string(theme_id);
   if (!is_folder(folder)) return std::unexpected(not_found(theme_id));
   return text::decode_utf8_lossy(folder.native());
 }
 
-std::expected<void, std::string> open_themes_folder(const fs::path& data_dir, const Opener& open) {
-  auto dir = ensure_themes_dir(data_dir);
+std::expected<void, std::string> open_themes_folder(const Folders& folders, const platform::Opener& opener) {
+  auto dir = ensure_themes_dir(folders);
   if (!dir) return std::unexpected(dir.error());
-  if (auto r = open(*dir); !r) return std::unexpected(text::fill("Не удалось открыть папку: {}", r.error()));
+  if (auto r = opener.open(*dir); !r) return std::unexpected(text::fill("Не удалось открыть папку: {}", r.error()));
   return {};
 }
 
-std::expected<void, std::string> open_theme_css_file(const fs::path& data_dir, std::string_view theme_id,
-                                                     const Opener& open) {
+std::expected<void, std::string> open_theme_css_file(const Folders& folders, std::string_view theme_id,
+                                                     const platform::Opener& opener) {
+  auto themes = themes_dir(folders);
+  if (!themes) return std::unexpected(themes.error());
   if (!is_valid_theme_id(theme_id)) return std::unexpected(css_not_found(theme_id));
-  const fs::path css = themes_dir(data_dir) / std::string(theme_id) / "style.css";
+  const fs::path css = *themes / std::string(theme_id) / "style.css";
   if (!is_regular(css)) return std::unexpected(css_not_found(theme_id));
-  if (auto r = open(css); !r) return std::unexpected(text::fill("Не удалось открыть файл: {}", r.error()));
+  if (auto r = opener.open(css); !r) return std::unexpected(text::fill("Не удалось открыть файл: {}", r.error()));
   return {};
 }
 
-bool theme_is_installed(const fs::path& data_dir, std::string_view theme_id) {
-  if (!is_valid_theme_id(theme_id)) return false;
-  const fs::path folder = themes_dir(data_dir) / std::string(theme_id);
+bool theme_is_installed(const Folders& folders, std::string_view theme_id) {
+  auto themes = themes_dir(folders);
+  if (!themes || !is_valid_theme_id(theme_id)) return false;
+  const fs::path folder = *themes / std::string(theme_id);
   return is_regular(folder / "theme.json") && is_regular(folder / "style.css");
 }
 
-void init_themes(const fs::path& resource_dir, const fs::path& data_dir) {
-  const fs::path target = themes_dir(data_dir);
+void init_themes(const Folders& folders, const fs::path& resource_dir) {
+  auto themes = themes_dir(folders);
+  if (!themes) return;
+  const fs::path target = *themes;
   std::error_code ec;
   fs::create_directories(target, ec);
   const fs::path source = resource_dir / "themes";

@@ -2,16 +2,18 @@
 // Custom themes: one folder per theme in "<data>/themes", each with "theme.json" (a ThemeMeta) and
 // "style.css". Nothing is kept in memory; every call looks at the folders afresh.
 //
-// Operations take the launcher data folder; the command layer answers that folder's error itself.
+// Operations take the launcher's folders; each answers "Не удалось получить папку данных" first when
+// the data folder is unknown.
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/folders.hpp"
 #include "core/json.hpp"
+#include "platform/opener.hpp"
 
 namespace tarnwick::themes {
 
@@ -38,10 +40,6 @@ TW_RECORD(ThemeInfo, id, name, author, description, version)
 // The style sheet of a new theme: two comments, so it styles nothing until edited.
 extern const std::string_view css_template;
 
-// Opens a folder or file with the system's default handler and returns once the handler started
-// (the command layer passes the platform opener, "xdg-open" here).
-using Opener = std::function<std::expected<void, std::string>(const std::filesystem::path&)>;
-
 // A theme id is one plain folder name: not empty, not "." or "..", without "/", "\", ":" or NUL.
 bool is_valid_theme_id(std::string_view id);
 
@@ -52,31 +50,33 @@ std::string sanitize_theme_id(std::string_view name);
 // "-"; neither trimmed nor lower-cased; the random form when empty.
 std::string sanitize_theme_zip_id(std::string_view stem);
 
-std::filesystem::path themes_dir(const std::filesystem::path& data_dir);
-// Creates the themes folder when needed ("Не удалось создать папку тем: {}").
-std::expected<std::filesystem::path, std::string> ensure_themes_dir(const std::filesystem::path& data_dir);
+// "<data>/themes"; the data folder's error when it is unknown.
+std::expected<std::filesystem::path, std::string> themes_dir(const Folders& folders);
+// The same, created when needed ("Не удалось создать папку тем: {}").
+std::expected<std::filesystem::path, std::string> ensure_themes_dir(const Folders& folders);
 
 // The theme in `folder`, when its name is UTF-8 and it holds both files as regular files. A broken
 // description gives empty members.
 std::optional<ThemeInfo> read_theme_info(const std::filesystem::path& folder);
 
-std::expected<std::vector<ThemeInfo>, std::string> list_themes(const std::filesystem::path& data_dir);
-std::expected<ThemeInfo, std::string> create_empty_theme(const std::filesystem::path& data_dir, std::string_view name);
-std::expected<void, std::string> delete_theme(const std::filesystem::path& data_dir, std::string_view theme_id);
-std::expected<std::string, std::string> get_theme_css(const std::filesystem::path& data_dir, std::string_view theme_id);
-std::expected<void, std::string> save_custom_theme_css(const std::filesystem::path& data_dir, std::string_view theme_id,
+// The openers start the system's default handler ("xdg-open" here) and return once it started.
+std::expected<std::vector<ThemeInfo>, std::string> list_themes(const Folders& folders);
+std::expected<ThemeInfo, std::string> create_empty_theme(const Folders& folders, std::string_view name);
+std::expected<void, std::string> delete_theme(const Folders& folders, std::string_view theme_id);
+std::expected<std::string, std::string> get_theme_css(const Folders& folders, std::string_view theme_id);
+std::expected<void, std::string> save_custom_theme_css(const Folders& folders, std::string_view theme_id,
                                                        std::string_view css);
-std::expected<std::string, std::string> get_theme_dir(const std::filesystem::path& data_dir, std::string_view theme_id);
-std::expected<void, std::string> open_themes_folder(const std::filesystem::path& data_dir, const Opener& open);
-std::expected<void, std::string> open_theme_css_file(const std::filesystem::path& data_dir, std::string_view theme_id,
-                                                     const Opener& open);
+std::expected<std::string, std::string> get_theme_dir(const Folders& folders, std::string_view theme_id);
+std::expected<void, std::string> open_themes_folder(const Folders& folders, const platform::Opener& opener);
+std::expected<void, std::string> open_theme_css_file(const Folders& folders, std::string_view theme_id,
+                                                     const platform::Opener& opener);
 
 // Whether the id is valid and names an installed theme. Changes nothing, never fails.
-bool theme_is_installed(const std::filesystem::path& data_dir, std::string_view theme_id);
+bool theme_is_installed(const Folders& folders, std::string_view theme_id);
 
 // The start-up step: copies the themes shipped in "<resource_dir>/themes" that the data folder does
 // not have yet ("theme.json", "style.css" and "README.txt" only). Existing themes are never touched.
 // Silent on every failure.
-void init_themes(const std::filesystem::path& resource_dir, const std::filesystem::path& data_dir);
+void init_themes(const Folders& folders, const std::filesystem::path& resource_dir);
 
 }  // namespace tarnwick::themes

@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "core/record_file.hpp"
-#include "platform/known_folders.hpp"
 #include "services/settings/folders.hpp"
 
 namespace tarnwick::window_state {
@@ -38,10 +37,9 @@ struct Codec<window_state::StoredWindow> {
 
 namespace tarnwick::window_state {
 
-std::optional<std::filesystem::path> state_file_path() {
-  auto config = platform::config_dir();
-  if (!config) return std::nullopt;
-  return *config / settings::application_identifier / state_file_name;
+std::optional<std::filesystem::path> state_file_path(const Folders& folders) {
+  if (folders.config.empty()) return std::nullopt;
+  return folders.config / settings::application_identifier / state_file_name;
 }
 
 std::map<std::string, WindowState> load(const std::filesystem::path& path) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/folders.hpp"
 #include "core/json.hpp"
 
 namespace tarnwick::window_state {
@@ -35,9 +36,9 @@ TW_RECORD(WindowState, width, height, x, y, maximized, visible, decorated, fulls
 // A record without its geometry is not a saved state.
 TW_RECORD_REQUIRED(WindowState, "width", "height", "x", "y")
 
-// "<configuration folder>/com.pellmore.Tarnwick/.window-state.json", the configuration folder being
-// $XDG_CONFIG_HOME when that is absolute, else ~/.config. Nothing when neither is usable.
-std::optional<std::filesystem::path> state_file_path();
+// "<configuration folder>/com.pellmore.Tarnwick/.window-state.json"; nothing when the configuration
+// folder is unknown.
+std::optional<std::filesystem::path> state_file_path(const Folders& folders);
 
 // Every saved window by label. A missing or unreadable file, or one that is not a JSON object, gives
 // no state (the ".bak" copy is tried first); a label whose record does not read is left out, the

@@ -6,6 +6,7 @@
 #include "core/dotenv.hpp"
 #include "core/http.hpp"
 #include "fakes/fake_server.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::settings {
@@ -22,14 +23,12 @@ class PlatformAddress : public ::testing::Test {
     stdfs::current_path(tmp_.path());
     clear();
   }
-  void TearDown() override {
-    stdfs::current_path(old_cwd_);
-    clear();
+  void TearDown() override { stdfs::current_path(old_cwd_); }
+  void clear() {
+    env_.unset("PLATFORM_API_BASE_URL");
+    env_.unset("VITE_API_BASE_URL");
   }
-  static void clear() {
-    ::unsetenv("PLATFORM_API_BASE_URL");
-    ::unsetenv("VITE_API_BASE_URL");
-  }
+  testing::EnvGuard env_;
   testing::TempDir tmp_{"platform"};
   stdfs::path old_cwd_;
 };
@@ -56,8 +55,8 @@ TEST_F(PlatformAddress, EnvironmentPrecedenceAndTrimming) {
   };
   for (const auto& c : cases) {
     clear();
-    if (c.platform) dotenv::set_env("PLATFORM_API_BASE_URL", *c.platform);
-    if (c.vite) dotenv::set_env("VITE_API_BASE_URL", *c.vite);
+    if (c.platform) env_.set("PLATFORM_API_BASE_URL", *c.platform);
+    if (c.vite) env_.set("VITE_API_BASE_URL", *c.vite);
     EXPECT_EQ(platform_api_base_url(), c.expected) << c.platform.value_or("<unset>") << " / " << c.vite.value_or("<unset>");
   }
 }
@@ -70,7 +69,7 @@ TEST_F(PlatformAddress, ChangedEnvFileTakesEffectAtTheNextCall) {
 }
 
 TEST_F(PlatformAddress, ProxyFetchEncoding) {
-  dotenv::set_env("PLATFORM_API_BASE_URL", "https://api.example.test/");
+  env_.set("PLATFORM_API_BASE_URL", "https://api.example.test/");
   struct Case {
     std::string target, encoded;
   };
@@ -89,14 +88,12 @@ TEST_F(PlatformAddress, ProxyFetchEncoding) {
 TEST_F(PlatformAddress, ClientBuildersLoadTheNearestEnvFileWithoutReplacing) {
   stdfs::create_directories(tmp_ / "a" / "b");
   testing::write_file(tmp_ / ".env", "TARNWICK_TEST_FROM_ENV=loaded\nTARNWICK_TEST_KEPT=from-file\n");
-  dotenv::set_env("TARNWICK_TEST_KEPT", "from-process");
-  ::unsetenv("TARNWICK_TEST_FROM_ENV");
+  env_.set("TARNWICK_TEST_KEPT", "from-process");
+  env_.unset("TARNWICK_TEST_FROM_ENV");
   stdfs::current_path(tmp_ / "a" / "b");
   (void)http::shared_http_client();
   EXPECT_EQ(dotenv::get_env("TARNWICK_TEST_FROM_ENV"), "loaded");
   EXPECT_EQ(dotenv::get_env("TARNWICK_TEST_KEPT"), "from-process");
-  ::unsetenv("TARNWICK_TEST_FROM_ENV");
-  ::unsetenv("TARNWICK_TEST_KEPT");
 }
 
 TEST_F(PlatformAddress, BothSharedClientsSendTheBrowserUserAgent) {

@@ -77,16 +77,10 @@ TEST(WindowState, UnusableFilesGiveNoState) {
 }
 
 TEST(WindowState, FileLivesInTheApplicationConfigFolder) {
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  EXPECT_EQ(state_file_path(), std::filesystem::path("/cfg/com.pellmore.Tarnwick/.window-state.json"));
-  ::setenv("XDG_CONFIG_HOME", "relative", 1);
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    EXPECT_EQ(state_file_path(), std::filesystem::path(home) / ".config/com.pellmore.Tarnwick/.window-state.json");
-  }
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+  Folders folders;
+  EXPECT_EQ(state_file_path(folders), std::nullopt);  // no configuration folder known
+  folders.config = "/cfg";
+  EXPECT_EQ(state_file_path(folders), std::filesystem::path("/cfg/com.pellmore.Tarnwick/.window-state.json"));
 }
 
 const std::vector<Rect> kTwoScreens = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
