@@ -26,11 +26,7 @@ std::string generate() {
   const auto add_groups = [&](std::span<const CommandGroup> groups) {
     for (const CommandGroup& group : groups) {
       for (const CommandDef& def : group) {
-        if (def.describe == nullptr) {
-          std::fprintf(stderr, "[gen_ts_types] skipped %.*s: not a table row yet\n", static_cast<int>(def.name.size()),
-                       def.name.data());
-          continue;
-        }
+        if (def.describe == nullptr) throw std::runtime_error("command " + std::string(def.name) + " is not a table row");
         ts::Signature sig;
         def.describe(types, sig);
         commands << "  " << quoted(def.name) << ": { args: {";
