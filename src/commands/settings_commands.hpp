@@ -1,31 +1,13 @@
 #pragma once
 // The settings commands: launcher, Java and profile settings, the settings backup, the launcher
 // cache and the folder-opening commands.
-#include <chrono>
-
 #include "commands/row.hpp"
 #include "commands/seams.hpp"
-#include "platform/memory.hpp"
 #include "services/settings/backup.hpp"
 #include "services/settings/cache.hpp"
 #include "services/settings/java.hpp"
 #include "services/settings/open_folders.hpp"
 #include "services/settings/service.hpp"
-
-namespace tarnwick::commands {
-
-template <>
-struct Inject<platform::MemoryProbe> {
-  static const platform::MemoryProbe& get(Env&, const Call&) { return platform::system_memory(); }
-};
-
-// The time a command runs at (the backup's export and import stamps).
-template <>
-struct Inject<std::chrono::system_clock::time_point> {
-  static std::chrono::system_clock::time_point get(Env&, const Call&) { return std::chrono::system_clock::now(); }
-};
-
-}  // namespace tarnwick::commands
 
 namespace tarnwick::commands::settings_group {
 
