@@ -1,25 +1,62 @@
-// Command round trips over the real WebSocket bridge, and the time from exec to a ready bridge.
+// Command round trips over the real WebSocket bridge, the time from exec to a ready bridge, and the
+// memory one large frame costs the bridge.
 // Prints medians and p99s, each with its ratio to a baseline measured in the same run:
 //   - round trips against a bare WebSocket echo on the same loopback (no dispatcher, no main thread),
-//   - start-up against exec of /bin/true.
+//   - start-up against exec of /bin/true;
+// and the rise of peak resident memory while the bridge takes one large call, as a ratio to the
+// frame's size.
 //   bench_bridge [path to tarnwick]
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge/backend.hpp"
+#include "bridge/server.hpp"
 #include "commands/result.hpp"
+
+// Live and peak bytes of this process's C++ heap, for the memory one call costs regardless of how
+// the system's allocator hands pages back.
+std::atomic<std::size_t> g_heap_live{0};
+std::atomic<std::size_t> g_heap_peak{0};
+
+void* counted_alloc(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::size_t live = g_heap_live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  std::size_t peak = g_heap_peak.load();
+  while (live > peak && !g_heap_peak.compare_exchange_weak(peak, live)) {
+  }
+  return p;
+}
+
+void counted_free(void* p) noexcept {
+  if (p == nullptr) return;
+  g_heap_live.fetch_sub(malloc_usable_size(p));
+  std::free(p);
+}
+
+void* operator new(std::size_t n) { return counted_alloc(n); }
+void* operator new[](std::size_t n) { return counted_alloc(n); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -120,9 +157,85 @@ double time_to_first_line(const std::vector<std::string>& argv, pid_t* child_out
   return us;
 }
 
+// A line of /proc/self/status, in bytes ("VmRSS", "VmHWM").
+std::size_t status_bytes(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with(key + ":")) return std::stoull(line.substr(key.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+// One call whose argument is a large text (a theme's CSS, the largest thing a command takes), sent
+// to the bridge alone by a child process, so the sender's own copy is not counted here. Must run
+// before this process starts any thread.
+void big_frame_memory(bool fragmented) {
+  constexpr std::size_t kCss = bridge::kMaxFrameBytes - 1024;
+  // The CSS as the page's JSON.stringify writes it: quotes, backslashes and line ends escaped.
+  std::string frame;
+  frame.reserve(kCss + 256);
+  frame = R"({"id":1,"cmd":"save_custom_theme_css","args":{"themeId":"t","css":")";
+  while (frame.size() < kCss) frame += R"(.panel > .row { color: #0b1530; content: \"\\201C\"; }\n)";
+  frame += "\"}}";
+  int port_pipe[2];
+  if (pipe(port_pipe) != 0) return;
+  pid_t child = fork();
+  if (child == 0) {
+    std::uint16_t port = 0;
+    if (read(port_pipe[0], &port, sizeof port) != sizeof port) _exit(1);
+    asio::io_context ioc;
+    websocket::stream<tcp::socket> ws(ioc);
+    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    ws.handshake("127.0.0.1:" + std::to_string(port), "/ipc?key=k");
+    ws.auto_fragment(fragmented);
+    ws.write(asio::buffer(frame));
+    beast::flat_buffer buf;
+    ws.read(buf);
+    _exit(0);
+  }
+  close(port_pipe[0]);
+  std::size_t received = 0;
+  bridge::ServerOptions options;
+  options.key = "k";
+  options.on_call = [&received](commands::Call call) {
+    received = call.args["css"].get_ref<const std::string&>().size();
+    call.respond.ok("null");
+  };
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";  // restarts the peak count where the system allows it
+  }
+  const std::size_t before = status_bytes("VmRSS");
+  const std::size_t heap_before = g_heap_live.load();
+  g_heap_peak.store(heap_before);
+  auto server = bridge::start_server(std::move(options));
+  if (!server) {
+    std::fprintf(stderr, "%s\n", server.error().c_str());
+    return;
+  }
+  const std::uint16_t port = bridge::server_port(**server);
+  if (write(port_pipe[1], &port, sizeof port) != sizeof port) return;
+  close(port_pipe[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::size_t peak = status_bytes("VmHWM");
+  const double heap_rise = static_cast<double>(g_heap_peak.load() - heap_before);
+  bridge::stop_server(**server);
+  const double mib = 1024.0 * 1024.0;
+  const double rise = static_cast<double>(peak - std::min(peak, before));
+  const double size = static_cast<double>(frame.size());
+  std::printf("%-34s %5.1f MiB frame (%.1f MiB of text): peak heap +%.1f MiB (x%.2f of the frame), "
+              "peak resident +%.1f MiB (x%.2f)\n",
+              fragmented ? "one large call, 4 KiB fragments" : "one large call, one frame", size / mib,
+              static_cast<double>(received) / mib, heap_rise / mib, heap_rise / size, rise / mib, rise / size);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  big_frame_memory(false);  // sent as one frame, as a browser sends it
+  big_frame_memory(true);
   constexpr int kCalls = 10000;
   // The back end with a main thread of its own, as in the headless launcher.
   asio::io_context main_loop;

@@ -9,6 +9,9 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -27,9 +30,6 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::size_t kMaxQueuedBytes = 64u * 1024 * 1024;
-// A command socket keeps a read buffer of up to this size between frames; a bigger one (left by a
-// large frame) is given back at once.
-constexpr std::size_t kKeptReadBuffer = 64u * 1024;
 // Time for an answer (a page file, a local file) to be written.
 constexpr std::chrono::seconds kWriteTimeout{60};
 // After a failed accept (out of file handles, say) the listener waits this long, doubling up to
@@ -256,6 +256,74 @@ void set_common_headers(http::response_header<>& h) {
   h.set(http::field::cache_control, "no-cache");
 }
 
+// One incoming message's bytes, gathered so that even a large one costs about its own size: a
+// message sent as one frame (as a browser sends it) lands in a single piece of exactly its size,
+// one sent in many fragments in pieces that are never moved while the message grows.
+class MessageBytes {
+ public:
+  // Room for the next read; `need` is the reader's hint for the rest of the frame.
+  asio::mutable_buffer prepare(std::size_t need) {
+    need = std::max<std::size_t>(need, 1);
+    if (pieces_.empty()) add(std::max(need, kFirstPiece));
+    Piece* last = &pieces_.back();
+    const std::size_t room = last->capacity - last->size;
+    const bool small = pieces_.size() == 1 && last->size <= kSmallMessage;
+    if (room == 0 || (small && room < need)) {
+      if (small) {
+        // Still small: one piece, grown to the size the frame announces.
+        Piece bigger = make(last->size + need);
+        std::memcpy(bigger.data.get(), last->data.get(), last->size);
+        bigger.size = last->size;
+        *last = std::move(bigger);
+      } else {
+        add(std::max(need, kPiece));
+        last = &pieces_.back();
+      }
+    }
+    return asio::buffer(last->data.get() + last->size, last->capacity - last->size);
+  }
+
+  void commit(std::size_t n) { pieces_.back().size += n; }
+
+  // The whole message in one piece; the pieces are given back as they are copied.
+  std::string_view text() {
+    if (pieces_.empty()) return {};
+    if (pieces_.size() == 1) return std::string_view(pieces_.front().data.get(), pieces_.front().size);
+    std::size_t total = 0;
+    for (const auto& p : pieces_) total += p.size;
+    joined_.resize_and_overwrite(total, [this](char* out, std::size_t) {
+      std::size_t done = 0;
+      for (auto& p : pieces_) {
+        std::memcpy(out + done, p.data.get(), p.size);
+        done += p.size;
+        p = Piece{};
+      }
+      return done;
+    });
+    pieces_.clear();
+    return joined_;
+  }
+
+ private:
+  static constexpr std::size_t kFirstPiece = 16 * 1024;
+  static constexpr std::size_t kSmallMessage = 64 * 1024;
+  static constexpr std::size_t kPiece = 256 * 1024;
+
+  struct Piece {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+  };
+
+  static Piece make(std::size_t capacity) {
+    return Piece{std::make_unique_for_overwrite<char[]>(capacity), 0, capacity};
+  }
+  void add(std::size_t capacity) { pieces_.push_back(make(capacity)); }
+
+  std::vector<Piece> pieces_;
+  std::string joined_;
+};
+
 asio::awaitable<void> run_websocket(Server* server, std::shared_ptr<WsSession> session) {
   auto token = asio::as_tuple(asio::use_awaitable);
   {
@@ -263,18 +331,20 @@ asio::awaitable<void> run_websocket(Server* server, std::shared_ptr<WsSession> s
     std::erase_if(server->sessions, [](const auto& w) { return w.expired(); });
     server->sessions.push_back(session);
   }
-  beast::flat_buffer buffer;
   for (;;) {
-    auto [ec, n] = co_await session->ws.async_read(buffer, token);
+    std::optional<MessageBytes> message(std::in_place);
+    beast::error_code ec;
+    do {
+      auto room = message->prepare(session->ws.read_size_hint(64 * 1024));
+      auto [rec, n] = co_await session->ws.async_read_some(room, token);
+      message->commit(n);
+      ec = rec;
+    } while (!ec && !session->ws.is_message_done());
     if (ec) break;
-    // The frame is read from the buffer in place, into just what the call needs; the buffer is
-    // emptied before the call runs, so a large frame is held once as text and once as values,
-    // never longer.
-    const auto bytes = buffer.cdata();
-    auto frame = read_call_frame(std::string_view(static_cast<const char*>(bytes.data()), bytes.size()),
-                                 !session->ws.got_text());
-    buffer.clear();
-    if (buffer.capacity() > kKeptReadBuffer) buffer.shrink_to_fit();
+    auto frame = read_call_frame(message->text(), !session->ws.got_text());
+    // The message's bytes go before the call runs: a large frame is held as text and as values
+    // only while it is read.
+    message.reset();
     if (!frame) {
       if (!frame.error().id_json.empty()) {
         // The page waits for an answer to every id it sent.

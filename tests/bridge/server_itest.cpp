@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-
 #include <brotli/decode.h>
 
 #include <condition_variable>
@@ -19,125 +14,16 @@
 #include "bridge/app_config.hpp"
 #include "bridge/embedded.hpp"
 #include "core/json.hpp"
+#include "bridge/ws_client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 namespace stdfs = std::filesystem;
 using namespace tarnwick::bridge;
+using namespace tarnwick::testing::ws_client;
 
 constexpr const char* kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-
-// Every socket operation of these tests has this deadline: a server that does not answer fails the
-// test instead of hanging it.
-constexpr auto kLimit = std::chrono::seconds(10);
-
-// Runs one asynchronous operation on `ioc` to its end and gives its result. The streams carry
-// deadlines, so the operation always ends.
-template <class Start>
-beast::error_code run_op(asio::io_context& ioc, Start&& start) {
-  beast::error_code result = asio::error::would_block;
-  start([&result](beast::error_code ec, auto&&...) { result = ec; });
-  ioc.restart();
-  ioc.run();
-  return result;
-}
-
-tcp::endpoint loopback(std::uint16_t port) { return tcp::endpoint(asio::ip::make_address("127.0.0.1"), port); }
-
-struct Reply {
-  unsigned status = 0;
-  http::response<http::string_body> res;
-};
-
-Reply get(std::uint16_t port, const std::string& target, std::optional<std::string> host = std::nullopt,
-          std::vector<std::pair<std::string, std::string>> headers = {}) {
-  asio::io_context ioc;
-  beast::tcp_stream stream(ioc);
-  stream.expires_after(kLimit);
-  EXPECT_FALSE(run_op(ioc, [&](auto h) { stream.async_connect(loopback(port), h); }));
-  http::request<http::empty_body> req{http::verb::get, target, 11};
-  req.set(http::field::host, host.value_or("127.0.0.1:" + std::to_string(port)));
-  for (auto& [k, v] : headers) req.set(k, v);
-  EXPECT_FALSE(run_op(ioc, [&](auto h) { http::async_write(stream, req, h); }));
-  beast::flat_buffer buf;
-  Reply r;
-  auto ec = run_op(ioc, [&](auto h) { http::async_read(stream, buf, r.res, h); });
-  EXPECT_FALSE(ec) << target << ": " << ec.message();
-  r.status = r.res.result_int();
-  return r;
-}
-
-using Ws = websocket::stream<beast::tcp_stream>;
-
-asio::io_context& context_of(Ws& ws) { return static_cast<asio::io_context&>(ws.get_executor().context()); }
-
-// Opens the command socket; null when the server refuses the upgrade or closes the connection.
-std::unique_ptr<Ws> connect_ws(asio::io_context& ioc, std::uint16_t port, const std::string& target,
-                               std::optional<std::string> host = std::nullopt,
-                               std::optional<std::string> origin = std::nullopt) {
-  auto ws = std::make_unique<Ws>(ioc);
-  auto& tcp_layer = beast::get_lowest_layer(*ws);
-  tcp_layer.expires_after(kLimit);
-  if (run_op(ioc, [&](auto h) { tcp_layer.async_connect(loopback(port), h); })) return nullptr;
-  if (origin) {
-    ws->set_option(websocket::stream_base::decorator(
-        [o = *origin](websocket::request_type& req) { req.set(http::field::origin, o); }));
-  }
-  const std::string h = host.value_or("127.0.0.1:" + std::to_string(port));
-  if (run_op(ioc, [&](auto done) { ws->async_handshake(h, target, done); })) return nullptr;
-  return ws;
-}
-
-// Reads one message; the error (a close, a timeout) when there is none.
-beast::error_code read_message(Ws& ws, std::string& out) {
-  beast::get_lowest_layer(ws).expires_after(kLimit);
-  beast::flat_buffer buf;
-  auto ec = run_op(context_of(ws), [&](auto h) { ws.async_read(buf, h); });
-  out = beast::buffers_to_string(buf.data());
-  return ec;
-}
-
-// Reads one message, failing the test when there is none. The client checks that a text message is
-// UTF-8, as a browser does: a frame that is not fails the read and closes the socket.
-std::string read_text(Ws& ws) {
-  std::string out;
-  auto ec = read_message(ws, out);
-  EXPECT_FALSE(ec) << ec.message();
-  EXPECT_TRUE(ws.got_text());
-  return out;
-}
-
-void write_message(Ws& ws, const std::string& data, bool binary = false) {
-  beast::get_lowest_layer(ws).expires_after(kLimit);
-  ws.binary(binary);
-  auto ec = run_op(context_of(ws), [&](auto h) { ws.async_write(asio::buffer(data), h); });
-  EXPECT_FALSE(ec) << ec.message();
-}
-
-// A connection that sends `bytes` and no more.
-std::unique_ptr<beast::tcp_stream> open_raw(asio::io_context& ioc, std::uint16_t port, const std::string& bytes) {
-  auto s = std::make_unique<beast::tcp_stream>(ioc);
-  s->expires_after(kLimit);
-  EXPECT_FALSE(run_op(ioc, [&](auto h) { s->async_connect(loopback(port), h); }));
-  if (!bytes.empty()) {
-    EXPECT_FALSE(run_op(ioc, [&](auto h) { asio::async_write(*s, asio::buffer(bytes), h); }));
-  }
-  return s;
-}
-
-// True when the server closes the connection (end of stream) before the deadline, with nothing sent.
-bool closed_by_server(asio::io_context& ioc, beast::tcp_stream& s) {
-  s.expires_after(kLimit);
-  char c;
-  auto ec = run_op(ioc, [&](auto h) { s.async_read_some(asio::buffer(&c, 1), h); });
-  return ec == asio::error::eof || ec == asio::error::connection_reset;
-}
 
 struct ServerFixture : ::testing::Test {
   tarnwick::testing::TempDir roots{"bridge-roots"};
@@ -178,8 +64,9 @@ struct ServerFixture : ::testing::Test {
         call.respond.ok("{\"name\":\"\xFF\xFE\"}");
       } else if (call.cmd == "bad_error") {
         call.respond.error("\xE2\x82 failed");
-      } else if (call.cmd == "size") {
-        call.respond.ok(std::to_string(call.args.value("text", std::string()).size()));
+      } else if (call.cmd == "digest") {
+        const auto& text = call.args["text"].get_ref<const std::string&>();
+        call.respond.ok("\"" + std::to_string(std::hash<std::string>{}(text)) + "\"");
       } else if (call.bytes_payload) {
         call.respond.ok(nlohmann::json({{"bytes", call.bytes}}).dump());
       } else {
@@ -290,11 +177,21 @@ TEST_F(ServerFixture, FramesUpToTheCapPassAndBiggerOnesCloseTheSocket) {
   asio::io_context ioc;
   auto ws = open_window(ioc);
   ASSERT_TRUE(ws);
-  const std::string prefix = R"({"id":1,"cmd":"size","args":{"text":")";
+  const std::string prefix = R"({"id":1,"cmd":"digest","args":{"text":")";
   const std::string suffix = R"("}})";
-  const std::size_t text_size = kMaxFrameBytes - prefix.size() - suffix.size();
-  write_message(*ws, prefix + std::string(text_size, 'a') + suffix);
-  EXPECT_EQ(read_text(*ws), "{\"id\":1,\"ok\":" + std::to_string(text_size) + "}");
+  std::string text;
+  for (std::size_t i = 0; text.size() < kMaxFrameBytes - prefix.size() - suffix.size(); ++i) {
+    text += static_cast<char>('a' + i % 26);
+  }
+  const std::string frame = prefix + text + suffix;
+  ASSERT_EQ(frame.size(), kMaxFrameBytes);
+  // Once as one frame (as a browser sends it), once in the client's small fragments.
+  for (bool fragments : {false, true}) {
+    SCOPED_TRACE(fragments ? "in fragments" : "one frame");
+    ws->auto_fragment(fragments);
+    write_message(*ws, frame);
+    EXPECT_EQ(read_text(*ws), "{\"id\":1,\"ok\":\"" + std::to_string(std::hash<std::string>{}(text)) + "\"}");
+  }
 
   write_message(*ws, std::string(kMaxFrameBytes + 1, ' '));
   std::string ignored;
