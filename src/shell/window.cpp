@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "bridge/backend.hpp"
+#include "commands/plugin_commands.hpp"
 #include "core/dotenv.hpp"
 #include "shell/headless.hpp"
 #include "services/discord/presence.hpp"
@@ -106,51 +107,38 @@ QString key_script(const std::string& origin, const std::string& key, const std:
                                 "\"});})();");
 }
 
-std::string compact_bool(bool b) { return b ? "true" : "false"; }
+// The window controls the page reaches through the plug-in rows. The launcher has one window that
+// pages call from, so every label gets the main window.
+class QtWindowOps final : public commands::WindowOps {
+ public:
+  explicit QtWindowOps(QWidget* window) : window_(window) {}
+  void minimize() override { window_->showMinimized(); }
+  void toggle_maximize() override { window_->isMaximized() ? window_->showNormal() : window_->showMaximized(); }
+  // Closes after the answer has been sent.
+  void close() override {
+    QWidget* w = window_;
+    QTimer::singleShot(0, w, [w] { w->close(); });
+  }
+  void start_dragging() override {
+    if (window_->windowHandle() != nullptr) window_->windowHandle()->startSystemMove();
+  }
+  void set_focus() override {
+    window_->raise();
+    window_->activateWindow();
+  }
+  void set_title(std::string_view title) override {
+    window_->setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+  }
+  std::string title() const override { return window_->windowTitle().toStdString(); }
+  bool is_maximized() const override { return window_->isMaximized(); }
+  bool is_minimized() const override { return window_->isMinimized(); }
+  bool is_visible() const override { return window_->isVisible(); }
+  bool is_focused() const override { return window_->isActiveWindow(); }
+  double scale_factor() const override { return window_->devicePixelRatioF(); }
 
-std::string json_text(const QString& s) {
-  return nlohmann::json(s.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void register_window_plugins(bridge::Backend& backend, QWidget* window) {
-  auto on = [&](const char* op, std::function<void(commands::Call&)> fn) { bridge::register_plugin(backend, op, fn); };
-  on("plugin:window|minimize", [window](commands::Call& c) {
-    window->showMinimized();
-    c.respond.ok("null");
-  });
-  on("plugin:window|toggle_maximize", [window](commands::Call& c) {
-    window->isMaximized() ? window->showNormal() : window->showMaximized();
-    c.respond.ok("null");
-  });
-  on("plugin:window|close", [window](commands::Call& c) {
-    c.respond.ok("null");
-    QTimer::singleShot(0, window, [window] { window->close(); });
-  });
-  on("plugin:window|start_dragging", [window](commands::Call& c) {
-    if (window->windowHandle() != nullptr) window->windowHandle()->startSystemMove();
-    c.respond.ok("null");
-  });
-  on("plugin:window|set_focus", [window](commands::Call& c) {
-    window->raise();
-    window->activateWindow();
-    c.respond.ok("null");
-  });
-  on("plugin:window|set_title", [window](commands::Call& c) {
-    auto it = c.args.is_object() ? c.args.find("value") : c.args.end();
-    if (!c.args.is_object() || it == c.args.end() || !it->is_string()) {
-      c.respond.error("invalid args `value` for command `set_title`: expected a string");
-      return;
-    }
-    window->setWindowTitle(QString::fromStdString(it->get<std::string>()));
-    c.respond.ok("null");
-  });
-  on("plugin:window|title", [window](commands::Call& c) { c.respond.ok(json_text(window->windowTitle())); });
-  on("plugin:window|is_maximized", [window](commands::Call& c) { c.respond.ok(compact_bool(window->isMaximized())); });
-  on("plugin:window|is_minimized", [window](commands::Call& c) { c.respond.ok(compact_bool(window->isMinimized())); });
-  on("plugin:window|is_visible", [window](commands::Call& c) { c.respond.ok(compact_bool(window->isVisible())); });
-  on("plugin:window|is_focused", [window](commands::Call& c) { c.respond.ok(compact_bool(window->isActiveWindow())); });
-  on("plugin:window|scale_factor", [window](commands::Call& c) { c.respond.ok(std::to_string(window->devicePixelRatioF())); });
-}
+ private:
+  QWidget* window_;
+};
 
 }  // namespace
 
@@ -226,7 +214,9 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   auto page_loaded = std::make_shared<bool>(false);
   QObject::connect(view, &QWebEngineView::loadFinished, [page_loaded](bool ok) { *page_loaded = ok; });
 
-  register_window_plugins(backend, &window);
+  auto window_ops = std::make_shared<QtWindowOps>(&window);
+  backend.env.window_of = [window_ops](std::string_view) -> commands::WindowOps* { return window_ops.get(); };
+  bridge::register_plugins(backend, commands::plugin_group::window_commands);
   show_with_saved_state(window, backend.env.folders, win.label, static_cast<int>(win.width), static_cast<int>(win.height));
   view->load(QUrl(QString::fromStdString(base + win.url + start_view_query())));
 
