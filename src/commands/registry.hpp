@@ -3,6 +3,7 @@
 // its `commands` table and one entry here.
 #include <array>
 
+#include "commands/content_commands.hpp"
 #include "commands/desktop_commands.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/download_commands.hpp"
@@ -13,11 +14,12 @@
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 4> builtin_groups = {
+inline constexpr std::array<CommandGroup, 5> builtin_groups = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
     CommandGroup(settings_group::commands),
+    CommandGroup(content_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

@@ -23,6 +23,11 @@ export interface MrpackOpenRequest {
   path: string;
 }
 
+export interface ProfileItem {
+  name: string;
+  enabled: boolean;
+}
+
 export interface ProfileLaunchRequest {
   profile_id: string;
 }
@@ -105,6 +110,12 @@ export interface Commands {
   "clear_launcher_cache": { args: {}; result: null };
   "open_game_folder": { args: { profileId?: string | null }; result: null };
   "open_profile_folder": { args: { profileId: string }; result: null };
+  "list_profile_items": { args: { id: string; category: string }; result: ProfileItem[] };
+  "set_profile_item_enabled": { args: { id: string; category: string; filename: string; enabled: boolean }; result: null };
+  "delete_item": { args: { id: string; category: string; filename: string }; result: null };
+  "reorder_profile_resource_packs": { args: { id: string; orderedNames: string[] }; result: null };
+  "add_profile_files": { args: { id: string; category: string; files: string[] }; result: null };
+  "import_modpack_files": { args: { modpackId: string; category: string; files: string[] }; result: null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -163,6 +174,12 @@ export const commandNames = [
   "clear_launcher_cache",
   "open_game_folder",
   "open_profile_folder",
+  "list_profile_items",
+  "set_profile_item_enabled",
+  "delete_item",
+  "reorder_profile_resource_packs",
+  "add_profile_files",
+  "import_modpack_files",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
