@@ -31,18 +31,22 @@ export const tests = {
         await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
         await page.evaluate(() => {
           window.__seen = [];
-          for (const name of ["mrpack-open-request", "profile-launch-request"]) {
+          for (const name of ["mrpack-open-request", "profile-launch-request", "game-console-sync"]) {
             window.__tarnwick.listen(name, (payload) => window.__seen.push([name, payload]));
           }
         });
         assertEqual(await runSecondStart(server, [pack, "--launch-profile", "P1"]), 0, "second start exit status");
         await page.waitForFunction(() => window.__seen.length >= 2, null, { timeout: 5000 });
-        await page.waitForTimeout(300);
+        // An event the page sends itself comes after everything the second start caused, so once it
+        // is here no further request can be on its way.
+        await page.evaluate(() => window.__tarnwick.invoke("plugin:event|emit", { event: "game-console-sync", payload: "end" }));
+        await page.waitForFunction(() => window.__seen.some(([name]) => name === "game-console-sync"), null, { timeout: 5000 });
         assertEqual(
           await page.evaluate(() => window.__seen),
           [
             ["mrpack-open-request", { path: pack }],
             ["profile-launch-request", { profile_id: "P1" }],
+            ["game-console-sync", "end"],
           ],
           "events of the second start",
         );

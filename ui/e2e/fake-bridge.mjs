@@ -1,12 +1,15 @@
-// Page-test harness: serves the built UI on 127.0.0.1, starts Debian's chromium and installs a fake
-// bridge before any page script runs. The fake answers commands from a per-test table, records
-// every call and listener, and lets the test emit events and settle held answers.
+// Page-test harness: serves the built UI on 127.0.0.1, opens it in a fresh context of the run's one
+// browser and installs a fake bridge before any page script runs. The fake answers commands from a
+// per-test table, records every call and listener, and lets the test emit events and settle held
+// answers.
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import { dirname, extname, join, normalize, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { mkdirSync } from "node:fs";
-import { chromium } from "playwright-core";
+import { browser, shared } from "./support.mjs";
+
+export { eventually } from "./support.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const distDir = join(here, "..", "dist");
@@ -40,23 +43,18 @@ export async function startServer(root = distDir) {
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () =>
+      new Promise((r) => {
+        server.close(r);
+        server.closeAllConnections();
+      }),
+  };
 }
 
-export function launchBrowser() {
-  return chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-    ],
-  });
-}
+// The built UI never changes during a run: one server serves every test.
+const pageServer = () => shared("page server", () => startServer(), (s) => s.close());
 
 /** Answers for the start-up commands; a test overrides or adds entries. */
 export const DEFAULT_TABLE = {
@@ -147,40 +145,48 @@ function seedStorage(entries) {
 }
 
 /**
- * Opens the shell with a fake bridge. Options: `table` (merged over the defaults), `storage`
- * (local-storage entries set before the page runs), `viewport`, `locale`, `clock` (install the
- * fake clock at this time), `query` (page address query), `routes` (url glob -> body text).
+ * Opens the shell with a fake bridge in a new context of `browser`. Options: `table` (merged over
+ * the defaults), `storage` (local-storage entries set before the page runs), `initScripts` (pairs
+ * of a function and its argument, run before the page's scripts), `viewport`, `locale`, `clock`
+ * (install the fake clock at this time), `query` (page address query), `routes` (address prefix ->
+ * body text).
  */
 export async function openShell(browser, server, options = {}) {
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1280, height: 720 },
     locale: options.locale ?? "en-US",
   });
-  const page = await context.newPage();
-  const consoleLines = [];
-  page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
-  page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
-  // Nothing leaves the machine: outside addresses fail unless the test answers them.
-  const routes = options.routes ?? {};
-  await page.route(
-    (url) => !url.href.startsWith(server.url),
-    (route) => {
-      const href = route.request().url();
-      for (const [prefix, body] of Object.entries(routes)) {
-        if (href.startsWith(prefix)) return route.fulfill({ status: 200, contentType: "application/json", body });
-      }
-      return route.abort();
-    },
-  );
-  await page.addInitScript(installFake, { ...DEFAULT_TABLE, ...(options.table ?? {}) });
-  if (options.storage) await page.addInitScript(seedStorage, options.storage);
-  if (options.clock !== undefined) {
-    // The page's time stands still and moves only when the test runs it forward.
-    await page.clock.install({ time: options.clock });
-    await page.clock.pauseAt(options.clock + 1);
+  try {
+    const page = await context.newPage();
+    const consoleLines = [];
+    page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
+    page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
+    // Nothing leaves the machine: outside addresses fail unless the test answers them.
+    const routes = options.routes ?? {};
+    await page.route(
+      (url) => !url.href.startsWith(server.url),
+      (route) => {
+        const href = route.request().url();
+        for (const [prefix, body] of Object.entries(routes)) {
+          if (href.startsWith(prefix)) return route.fulfill({ status: 200, contentType: "application/json", body });
+        }
+        return route.abort();
+      },
+    );
+    await page.addInitScript(installFake, { ...DEFAULT_TABLE, ...(options.table ?? {}) });
+    if (options.storage) await page.addInitScript(seedStorage, options.storage);
+    for (const [script, arg] of options.initScripts ?? []) await page.addInitScript(script, arg);
+    if (options.clock !== undefined) {
+      // The page's time stands still and moves only when the test runs it forward.
+      await page.clock.install({ time: options.clock });
+      await page.clock.pauseAt(options.clock + 1);
+    }
+    await page.goto(server.url + (options.query ?? ""));
+    return { page, context, consoleLines };
+  } catch (e) {
+    await context.close();
+    throw e;
   }
-  await page.goto(server.url + (options.query ?? ""));
-  return { page, context, consoleLines };
 }
 
 export const calls = (page) => page.evaluate(() => window.__fakeBridge.log);
@@ -191,39 +197,21 @@ export const emit = (page, event, payload) =>
 export const settle = (page, cmd, outcome) =>
   page.evaluate(([c, o]) => window.__fakeBridge.settle(c, o), [cmd, outcome]);
 
-/** Polls until `check` stops throwing or the time is up (real time, not the page's clock). */
-export async function eventually(check, timeoutMs = 3000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      return await check();
-    } catch (e) {
-      if (Date.now() > end) throw e;
-      await new Promise((r) => setTimeout(r, 25));
-    }
-  }
-}
-
 export function artifactPath(name) {
   mkdirSync(artifactsDir, { recursive: true });
   return join(artifactsDir, name);
 }
 
-/** Runs one page test with its own browser and server, closing both afterwards. */
+/** Runs one page test in a browser context of its own, closed afterwards. */
 export async function withShell(options, body) {
-  const server = await startServer();
-  const browser = await launchBrowser();
+  const shell = await openShell(await browser(), await pageServer(), options);
   try {
-    const shell = await openShell(browser, server, options);
-    try {
-      await body(shell);
-    } catch (e) {
-      if (shell.consoleLines.length) e.message += `\npage console:\n  ${shell.consoleLines.join("\n  ")}`;
-      throw e;
-    }
+    await body(shell);
+  } catch (e) {
+    if (shell.consoleLines.length) e.message += `\npage console:\n  ${shell.consoleLines.join("\n  ")}`;
+    throw e;
   } finally {
-    await browser.close();
-    await server.close();
+    await shell.context.close();
   }
 }
 

@@ -14,6 +14,22 @@ async function saveOnce(page, n) {
   await page.clock.runFor(250);
 }
 
+// Sets window.__newsRead once the page has read the notifications file and done what follows the
+// read: the mark comes in a task of its own, after the page's continuation of the read.
+function markNewsRead(prefix) {
+  const text = Response.prototype.text;
+  Response.prototype.text = function () {
+    const read = text.call(this);
+    if (!this.url.startsWith(prefix)) return read;
+    return read.then((body) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => (window.__newsRead = true);
+      channel.port2.postMessage(null);
+      return body;
+    });
+  };
+}
+
 export const tests = {
   async "remote notifications: at most two toasts show and they leave after their time"() {
     const body = `{"notifications": [
@@ -50,12 +66,21 @@ export const tests = {
       {
         clock: T0,
         routes: { [NEWS]: body },
+        initScripts: [[markNewsRead, NEWS]],
         table: { get_settings: { ok: { onboarding_completed: true, interface_language: "en", notify_system_message: false } } },
       },
       async ({ page }) => {
         await page.waitForSelector(".main-screen");
-        await page.clock.runFor(500);
-        assert.equal(await page.locator(".toast").count(), 0);
+        await eventually(async () => assert.equal(await page.evaluate(() => window.__newsRead), true));
+        // A saved toast pushed after the notifications were read is the only one that shows.
+        await page.click('[data-tab="settings"]');
+        await waitRunning(page, '[data-setting="ui_sounds_enabled"]');
+        await saveOnce(page, 1);
+        await eventually(async () => assert.equal(await page.locator(".toast").count(), 1));
+        const shown = await visibleToasts(page);
+        assert.equal(shown.length, 1);
+        assert.match(shown[0], /Settings saved/);
+        assert.equal(await page.locator(".session-bell-badge").innerText(), "1");
       },
     );
   },

@@ -2,7 +2,7 @@
 import { strict as assert } from "node:assert";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchBrowser, startHeadless } from "./support.mjs";
+import { eventually, startHeadless, withContext } from "./support.mjs";
 
 function storedSettings(dataHome) {
   try {
@@ -15,7 +15,6 @@ function storedSettings(dataHome) {
 export const tests = {
   async "the shell loads the real settings and a change lands in settings.json"() {
     const server = await startHeadless();
-    const browser = await launchBrowser();
     try {
       // A player who has finished the introduction, with one setting of their own.
       mkdirSync(join(server.dataHome, "Tarnwick"), { recursive: true });
@@ -23,23 +22,22 @@ export const tests = {
         join(server.dataHome, "Tarnwick", "settings.json"),
         JSON.stringify({ onboarding_completed: true, ram_mb: 3072 }),
       );
-      const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-      await page.goto(server.url);
-      await page.waitForSelector(".main-screen", { timeout: 15000 });
-      await page.click('[data-tab="settings"]');
-      await page.waitForSelector('[data-setting="ui_sounds_enabled"]', { timeout: 10000 });
-      await page.click('[data-setting="ui_sounds_enabled"] button:nth-of-type(2)');
-      const deadline = Date.now() + 8000;
-      let stored = storedSettings(server.dataHome);
-      while (stored?.ui_sounds_enabled !== false && Date.now() < deadline) {
-        await new Promise((r) => setTimeout(r, 100));
-        stored = storedSettings(server.dataHome);
-      }
-      assert.equal(stored?.ui_sounds_enabled, false, "the change reached settings.json");
-      assert.equal(stored.ram_mb, 3072, "the player's own values were kept");
-      assert.equal(stored.onboarding_completed, true);
+      await withContext({}, async (context) => {
+        const page = await context.newPage();
+        await page.goto(server.url);
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await page.click('[data-tab="settings"]');
+        await page.waitForSelector('[data-setting="ui_sounds_enabled"]', { timeout: 10000 });
+        await page.click('[data-setting="ui_sounds_enabled"] button:nth-of-type(2)');
+        const stored = await eventually(() => {
+          const s = storedSettings(server.dataHome);
+          assert.equal(s?.ui_sounds_enabled, false, "the change reached settings.json");
+          return s;
+        }, 8000);
+        assert.equal(stored.ram_mb, 3072, "the player's own values were kept");
+        assert.equal(stored.onboarding_completed, true);
+      });
     } finally {
-      await browser.close();
       await server.stop();
     }
   },

@@ -1,12 +1,21 @@
 // The application shell against the fake bridge: start-up, settings saving, language, pending
 // requests, frame screenshots and the animations switch.
 import assert from "node:assert/strict";
-import { artifactPath, calls, emit, eventually, invokes, waitRunning, withShell } from "./fake-bridge.mjs";
+import { artifactPath, calls, emit, eventually, invokes, settle, waitRunning, withShell } from "./fake-bridge.mjs";
 
 const PROFILES = [
   { id: "p1", name: "Vanilla world", game_version: "1.20.1", loader: "vanilla", loader_version: null },
   { id: "p2", name: "Fabric pack", game_version: "1.21.1", loader: "fabric", loader_version: "0.16.5" },
 ];
+
+/**
+ * Opens a pack through the page's event and waits until the page shows it: whatever the page was
+ * given before has then been rendered and its effects have run.
+ */
+async function showMarker(page, path = "/marker.mrpack") {
+  await emit(page, "mrpack-open-request", { path });
+  await page.locator('[data-testid="opened-mrpack"]', { hasText: path }).waitFor();
+}
 
 const step = (entry) => (entry.type === "listen" ? `listen:${entry.event}` : entry.cmd);
 
@@ -134,8 +143,14 @@ export const tests = {
       await page.clock.runFor(250);
       await eventually(async () => assert.equal((await invokes(page, "set_settings")).length, 1));
       assert.equal((await invokes(page, "set_settings"))[0].args.settings.interface_language, "ru");
-      await page.clock.runFor(50);
-      assert.equal(await page.locator(".toast").count(), 0);
+      // The next change of a switch shows the saved toast. Had the language save shown one too, the
+      // two would have merged and the bell would count two messages.
+      await toggle(page, "ui_sounds_enabled", false);
+      await page.clock.runFor(250);
+      await eventually(async () => assert.equal(await page.locator(".toast").count(), 1));
+      assert.equal((await invokes(page, "set_settings")).length, 2);
+      assert.equal(await page.locator(".toast-count").count(), 0, "the language save showed a toast");
+      assert.equal(await page.locator(".session-bell-badge").innerText(), "1");
     });
   },
 
@@ -175,12 +190,15 @@ export const tests = {
         await page.waitForSelector('[data-tab-pane="modpacks"]');
         assert.equal(await page.locator('[data-testid="opened-mrpack"]').innerText(), "/home/me/pack.mrpack");
 
-        // A later request for an unknown profile launches nothing; a known one launches at once.
+        // A later request for an unknown profile launches nothing; a known one launches at once. The
+        // opened pack shows that the unknown request was taken in before the known one came.
         await emit(page, "profile-launch-request", { profile_id: "nope" });
-        await page.waitForTimeout(100);
-        assert.equal((await invokes(page, "launch_game")).length, 1);
+        await showMarker(page);
         await emit(page, "profile-launch-request", { profile_id: "p2" });
-        await eventually(async () => assert.equal((await invokes(page, "launch_game")).length, 2));
+        await eventually(async () =>
+          assert.ok((await invokes(page, "launch_game")).some((c) => c.args.versionId === "fabric-loader-0.16.5-1.21.1")),
+        );
+        assert.equal((await invokes(page, "launch_game")).length, 2, "the unknown profile launched something");
         assert.deepEqual((await invokes(page, "get_installed_fabric_profile_id"))[0].args, {
           gameVersion: "1.21.1",
           loaderVersion: "0.16.5",
@@ -199,13 +217,17 @@ export const tests = {
 
   async "a pending launch waits for its profile to load"() {
     await withShell(
-      { table: { get_profiles: { hold: true }, take_pending_profile_launch: { ok: "p1" } } },
+      { table: { get_profiles: { hold: true }, take_pending_profile_launch: { hold: true } } },
       async ({ page }) => {
         await page.waitForSelector(".main-screen");
-        await page.waitForTimeout(100);
+        // The pending request arrives while the profile list is still loading.
+        await eventually(async () => assert.equal((await invokes(page, "take_pending_profile_launch")).length, 1));
+        assert.equal(await settle(page, "take_pending_profile_launch", { ok: "p1" }), true);
+        await showMarker(page);
         assert.equal((await invokes(page, "launch_game")).length, 0);
-        await page.evaluate((list) => window.__fakeBridge.settle("get_profiles", { ok: list }), PROFILES);
+        assert.equal(await settle(page, "get_profiles", { ok: PROFILES }), true);
         await eventually(async () => assert.equal((await invokes(page, "launch_game")).length, 1));
+        assert.equal((await invokes(page, "launch_game"))[0].args.versionId, "1.20.1");
       },
     );
   },
@@ -259,9 +281,13 @@ export const tests = {
   },
 
   async "the console view starts nothing of the shell"() {
-    await withShell({ query: "?view=game-console" }, async ({ page }) => {
+    await withShell({ query: "?view=game-console", clock: Date.UTC(2026, 5, 1, 12) }, async ({ page }) => {
       await page.waitForSelector(".game-console-placeholder");
-      await page.waitForTimeout(100);
+      // Only the console view is on the page, and ten seconds of its time start nothing either.
+      assert.deepEqual(await page.evaluate(() => [...document.getElementById("root").children].map((e) => e.className)), [
+        "game-console-placeholder",
+      ]);
+      await page.clock.runFor(10_000);
       assert.equal((await calls(page)).length, 0);
     });
   },
@@ -366,8 +392,13 @@ export const tests = {
         assert.match(probe.spinDuration, /^1e-06s$|^0\.000001s$/);
         assert.equal(probe.spinIterations, "1");
         assert.ok(probe.pressTransition.split(",").every((d) => /^1e-06s$|^0\.000001s$/.test(d.trim())), probe.pressTransition);
-        await page.waitForTimeout(50);
-        assert.equal(await page.evaluate(() => document.getAnimations().filter((a) => a.playState === "running").length), 0);
+        // Whatever animation still exists ends within a millisecond, so none is left running after the
+        // page's next frames.
+        const lasting = await page.evaluate(() =>
+          document.getAnimations().map((a) => a.effect.getComputedTiming().endTime).filter((end) => !(end <= 1)),
+        );
+        assert.deepEqual(lasting, [], "animations lasting longer than a millisecond");
+        await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"), null, { timeout: 3000 });
       },
     );
   },

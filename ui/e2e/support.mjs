@@ -1,4 +1,5 @@
-// Shared helpers of the page tests: the headless launcher and Debian's chromium.
+// Shared helpers of the page tests: the headless launcher and Debian's chromium, one browser for the
+// whole run.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -20,7 +21,7 @@ export async function startHeadless(args = []) {
   });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
-  const url = await new Promise((resolveUrl, reject) => {
+  const address = new Promise((resolveUrl, reject) => {
     let out = "";
     const timer = setTimeout(() => reject(new Error(`no page address within 15 s; stderr:\n${stderr}`)), 15000);
     child.stdout.on("data", (d) => {
@@ -32,7 +33,20 @@ export async function startHeadless(args = []) {
       }
     });
     child.on("exit", (code) => reject(new Error(`tarnwick exited with ${code}; stderr:\n${stderr}`)));
+    child.on("error", (e) => {
+      clearTimeout(timer);
+      reject(new Error(`tarnwick did not start: ${e.message}`));
+    });
   });
+  let url;
+  try {
+    url = await address;
+  } catch (e) {
+    // A launcher that never gave its address is not left running.
+    if (child.exitCode === null && child.pid !== undefined) child.kill("SIGKILL");
+    rmSync(dataHome, { recursive: true, force: true });
+    throw e;
+  }
   const stop = async () => {
     if (child.exitCode === null) {
       const exited = new Promise((r) => child.once("exit", r));
@@ -44,26 +58,76 @@ export async function startHeadless(args = []) {
   return { url, child, stop, stderr: () => stderr, dataHome };
 }
 
-export async function launchBrowser() {
-  const userDataDir = mkdtempSync(join(tmpdir(), "tarnwick-chromium-"));
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-    ],
-  });
-  const close = async () => {
+// Resources the whole run shares (the browser, the page server), started on first use and stopped
+// by closeShared at the end of the run.
+const sharedResources = new Map();
+export function shared(name, start, stop) {
+  if (!sharedResources.has(name)) {
+    const made = start();
+    sharedResources.set(name, { made, stop });
+    // A failed start is not kept: the next test tries again.
+    made.catch(() => sharedResources.delete(name));
+  }
+  return sharedResources.get(name).made;
+}
+export async function closeShared() {
+  const all = [...sharedResources.values()];
+  sharedResources.clear();
+  for (const { made, stop } of all) {
+    try {
+      await stop(await made);
+    } catch {
+      /* a resource that failed to start, or to stop, holds nothing more to close */
+    }
+  }
+}
+
+// One browser for the whole run; every test gets a context of its own, with its own storage. A
+// browser that went away is started anew by the next test.
+export const browser = () =>
+  shared(
+    "browser",
+    async () => {
+      const b = await chromium.launch({
+        executablePath: "/usr/bin/chromium",
+        headless: true,
+        args: [
+          "--headless",
+          "--no-sandbox",
+          "--disable-gpu",
+          "--disable-background-networking",
+          "--disable-component-update",
+          "--disable-sync",
+          "--no-first-run",
+        ],
+      });
+      b.once("disconnected", () => sharedResources.delete("browser"));
+      return b;
+    },
+    (b) => b.close(),
+  );
+
+// Runs `fn(context)` in a fresh browser context, closed afterwards.
+export async function withContext(options, fn) {
+  const context = await (await browser()).newContext(options);
+  try {
+    return await fn(context);
+  } finally {
     await context.close();
-    rmSync(userDataDir, { recursive: true, force: true });
-  };
-  return { context, close };
+  }
+}
+
+/** Polls until `check` stops throwing or the time is up (real time, not the page's clock). */
+export async function eventually(check, timeoutMs = 3000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await check();
+    } catch (e) {
+      if (Date.now() > end) throw e;
+      await new Promise((r) => setTimeout(r, 25));
+    }
+  }
 }
 
 export function assertEqual(actual, expected, what) {
@@ -72,17 +136,18 @@ export function assertEqual(actual, expected, what) {
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
 }
 
-// Runs `fn(page, server)` against a fresh headless launcher and browser, cleaning up afterwards.
+// Runs `fn(page, server)` against a fresh headless launcher in a fresh browser context, cleaning up
+// afterwards.
 export async function withPage(args, fn, { initScript } = {}) {
   const server = await startHeadless(args);
-  const browser = await launchBrowser();
   try {
-    const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-    if (initScript) await page.addInitScript(initScript);
-    await page.goto(server.url.replace("/#", "/?view=bridge-check#"));
-    await fn(page, server);
+    await withContext({}, async (context) => {
+      const page = await context.newPage();
+      if (initScript) await page.addInitScript(initScript);
+      await page.goto(server.url.replace("/#", "/?view=bridge-check#"));
+      await fn(page, server);
+    });
   } finally {
-    await browser.close();
     await server.stop();
   }
 }
@@ -114,6 +179,10 @@ export function runSecondStart(server, args) {
       child.kill("SIGKILL");
       reject(new Error(`the second start did not end within 10 s; stdout: ${stdout}`));
     }, 10000);
+    child.on("error", (e) => {
+      clearTimeout(timer);
+      reject(new Error(`the second start did not start: ${e.message}`));
+    });
     child.on("exit", (code) => {
       clearTimeout(timer);
       if (stdout) reject(new Error(`the second start served a page itself: ${stdout}`));
