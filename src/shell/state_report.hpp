@@ -1,6 +1,7 @@
 #pragma once
-// A picture of the shell's own state (the main window and the tray) for the desktop tests, which
-// cannot see inside the Qt objects. Off unless TARNWICK_SHELL_STATE_FILE names a file.
+// A picture of the shell's own state (the main window, the tray, an open pop-up menu and the page
+// elements the test names in TARNWICK_SHELL_STATE_ELEMENTS) for the desktop tests, which cannot see
+// inside the Qt objects. Off unless TARNWICK_SHELL_STATE_FILE names a file.
 #include <functional>
 
 #include "shell/tray.hpp"

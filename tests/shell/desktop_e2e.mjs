@@ -1,6 +1,8 @@
 // The real Qt window on a desktop of its own: Xvfb with openbox as the window manager and trayer as
 // the tray host, the pointer and keys driven by xdotool. What the shell does is read from its own
-// state report (TARNWICK_SHELL_STATE_FILE), the files it writes and its exit status.
+// state report (TARNWICK_SHELL_STATE_FILE, with the page elements named in
+// TARNWICK_SHELL_STATE_ELEMENTS), the files it writes and its exit status. Every step waits for the
+// state it leads to, never for a fixed time.
 //   node desktop_e2e.mjs TARNWICK GRAB_SCREEN ARTIFACT_DIR
 import { spawn, execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -12,6 +14,16 @@ const [bin, grab, artifacts] = process.argv.slice(2);
 mkdirSync(artifacts, { recursive: true });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Named page elements the state report measures: their place on screen and their text.
+const ELEMENTS = {
+  titlebar: ".titlebar",
+  minimize: '.titlebar [aria-label="Minimize"]',
+  maximize: '.titlebar [aria-label="Maximize"]',
+  restore: '.titlebar [aria-label="Restore"]',
+  close: '.titlebar [aria-label="Close"]',
+  done: '[data-testid="done"]',
+  ...Object.fromEntries(["tray-on-de", "tray-off-en", "tray-on-es", "autostart-on", "autostart-off"].map((id) => [id, `[data-testid="${id}"]`])),
+};
 const children = [];
 let failures = 0;
 
@@ -97,6 +109,7 @@ class Launcher {
       XDG_RUNTIME_DIR: path.join(home, "runtime"),
       QTWEBENGINE_DISABLE_SANDBOX: "1",
       TARNWICK_SHELL_STATE_FILE: this.stateFile,
+      TARNWICK_SHELL_STATE_ELEMENTS: JSON.stringify(ELEMENTS),
     };
     delete env.WAYLAND_DISPLAY;
     if (view) env.TARNWICK_START_VIEW = view;
@@ -119,18 +132,23 @@ class Launcher {
   state() {
     return JSON.parse(readFileSync(this.stateFile, "utf8"));
   }
+  // Waits until the state report satisfies `pred`; a timeout names the last state seen.
   async until(what, pred, timeoutMs) {
-    return waitFor(what, () => {
-      if (this.proc.exitCode !== null) throw new Error(`the launcher exited: ${this.stderr}`);
-      const s = this.state();
-      return pred(s) ? s : false;
-    }, timeoutMs);
+    let seen;
+    try {
+      return await waitFor(what, () => {
+        if (this.proc.exitCode !== null) throw new Error(`the launcher exited: ${this.stderr}`);
+        seen = this.state();
+        return pred(seen) ? seen : false;
+      }, timeoutMs);
+    } catch (e) {
+      if (seen) e.message += `\n     last state: ${JSON.stringify(seen)}`;
+      throw e;
+    }
   }
-  async ready() {
-    const s = await this.until("the window with its page", (s) => s.page_loaded && s.window.visible && s.window.width > 0, 60000);
-    // React renders the page's first frame and the start-up calls settle.
-    await sleep(1500);
-    return s;
+  // The window is up and its page shows `element` inside it.
+  async ready(element) {
+    return this.until(`the window with its page (${element})`, (s) => s.page_loaded && s.window.visible && inside(s, element), 60000);
   }
   async exitStatus(timeoutMs = 15000) {
     const timer = sleep(timeoutMs).then(() => ({ code: "timeout" }));
@@ -165,6 +183,14 @@ function check(cond, text) {
 
 const near = (a, b, slack = 6) => Math.abs(a - b) <= slack;
 
+// Whether the page shows the element within the window's bounds.
+function inside(s, name) {
+  const e = s.elements?.[name];
+  return Boolean(e && e.width > 0 && e.height > 0 && e.x >= s.window.x && e.y >= s.window.y &&
+    e.x + e.width <= s.window.x + s.window.width + 1 && e.y + e.height <= s.window.y + s.window.height + 1);
+}
+const centre = (e) => ({ x: e.x + e.width / 2, y: e.y + e.height / 2 });
+
 const display = await startDisplay();
 const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
 children.push(wm);
@@ -175,7 +201,7 @@ const trayHost = spawn(
   { env: { ...process.env, DISPLAY: display }, stdio: "ignore" },
 );
 children.push(trayHost);
-await sleep(500);
+await waitFor("the tray host's panel", () => x(display, "xdotool", ["search", "--onlyvisible", "--class", "trayer"]).trim());
 
 const pointer = {
   move: (px, py) => x(display, "xdotool", ["mousemove", String(Math.round(px)), String(Math.round(py))]),
@@ -185,16 +211,17 @@ const pointer = {
   },
   key: (...keys) => x(display, "xdotool", ["key", ...keys]),
 };
-// Asks the window manager to bring the launcher's main window forward (un-minimizing it).
-const activate = (l) => {
+// Asks the window manager to bring the launcher's main window forward (un-minimizing it) and waits
+// until the window reports itself active. The tray icon's window carries the same name, so the main
+// window is told apart by its size.
+const activate = async (l) => {
+  const { width, height } = l.state().window;
   const ids = x(display, "xdotool", ["search", "--pid", String(l.proc.pid), "--name", "^Tarnwick$"]).split(/\s+/).filter(Boolean);
   for (const id of ids) {
-    try {
-      x(display, "xdotool", ["windowactivate", "--sync", id]);
-    } catch {
-      /* not every window of the process can be activated */
-    }
+    const g = x(display, "xdotool", ["getwindowgeometry", "--shell", id]);
+    if (g.includes(`WIDTH=${width}\n`) && g.includes(`HEIGHT=${height}\n`)) x(display, "xdotool", ["windowactivate", id]);
   }
+  return l.until("the window active", (s) => s.window.active && s.window.visible && !s.window.minimized);
 };
 const screenshot = (name) => {
   try {
@@ -214,46 +241,48 @@ mkdirSync(path.join(home, "data", "Tarnwick"), { recursive: true });
 writeFileSync(path.join(home, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true }));
 const windowStateFile = path.join(home, "config", "com.pellmore.Tarnwick", ".window-state.json");
 
-// The frameless window's own title bar: 36 px high, the three window buttons (44 px each) at its
-// right end, close last.
-const titleY = (s) => s.window.y + 18;
-const buttonX = (s, fromRight) => s.window.x + s.window.width - 44 * fromRight + 22;
+// Presses a page element where the state report places it.
+const press = (s, name) => {
+  const c = centre(s.elements[name]);
+  pointer.click(c.x, c.y);
+};
+// The window buttons sit at the title bar's right end, close last.
+const atRightEnd = (s) => inside(s, "close") && near(s.elements.close.x + s.elements.close.width, s.window.x + s.window.width, 1);
 
 let dragged;
 await test("the title bar drags the window; minimize, maximize and close work", async () => {
   const l = new Launcher(display, home, null);
-  const start = await l.ready();
+  const start = await l.until("the window active with its title bar", (s) => s.window.active && inside(s, "maximize") && atRightEnd(s), 60000);
   screenshot("desktop-main.png");
   await waitFor("the page's presence on the fake Discord", () => l.discord.activities().some((a) => a !== null));
 
-  // Drag from an empty part of the bar.
-  const from = { x: start.window.x + 520, y: titleY(start) };
+  // Drag from an empty part of the bar. While the window manager moves the window it holds the
+  // pointer and the keyboard, so the window is inactive from then until the button is let go; the
+  // window moves by the pointer's way from the press.
+  const bar = start.elements.titlebar;
+  const from = { x: start.window.x + 520, y: bar.y + bar.height / 2 };
   pointer.move(from.x, from.y);
   x(display, "xdotool", ["mousedown", "1"]);
-  await sleep(400);
-  for (let i = 1; i <= 10; i++) {
-    pointer.move(from.x + 12 * i, from.y + 9 * i);
-    await sleep(40);
-  }
-  await sleep(300);
+  await l.until("the window manager to take the move", (s) => !s.window.active);
+  for (let i = 1; i <= 10; i++) pointer.move(from.x + 12 * i, from.y + 9 * i);
   x(display, "xdotool", ["mouseup", "1"]);
-  dragged = await l.until("the window to follow the drag", (s) => near(s.window.x, start.window.x + 120) && near(s.window.y, start.window.y + 90));
+  dragged = await l.until("the window to follow the drag", (s) =>
+    s.window.active && near(s.window.x, start.window.x + 120) && near(s.window.y, start.window.y + 90) && atRightEnd(s));
 
-  pointer.click(buttonX(dragged, 2), titleY(dragged));
-  const max = await l.until("maximized", (s) => s.window.maximized && s.window.width > dragged.window.width);
-  await sleep(300);
-  pointer.click(buttonX(max, 2), titleY(max));
-  const back = await l.until("restored from maximized", (s) => !s.window.maximized && s.window.width === dragged.window.width);
+  press(dragged, "maximize");
+  // The page lays itself out anew for the larger window and offers Restore.
+  const max = await l.until("maximized", (s) => s.window.maximized && s.window.width > dragged.window.width && inside(s, "restore") && atRightEnd(s));
+  press(max, "restore");
+  const back = await l.until("restored from maximized", (s) =>
+    !s.window.maximized && s.window.width === dragged.window.width && inside(s, "maximize") && atRightEnd(s));
   check(near(back.window.x, dragged.window.x) && near(back.window.y, dragged.window.y), `restored elsewhere: ${JSON.stringify(back.window)}`);
 
-  pointer.click(buttonX(back, 3), titleY(back));
+  press(back, "minimize");
   await l.until("minimized", (s) => s.window.minimized);
-  activate(l);
-  const shown = await l.until("shown again", (s) => !s.window.minimized && s.window.visible);
-  await sleep(300);
+  const shown = await activate(l);
 
   // Minimize-to-tray is off by default: closing ends the launcher with status 0.
-  pointer.click(buttonX(shown, 1), titleY(shown));
+  press(shown, "close");
   const end = await l.exitStatus();
   check(end.code === 0, `exit: ${JSON.stringify(end)} ${l.stderr}`);
   check(l.discord.activities().at(-1) === null, "the presence was not cleared on close");
@@ -266,7 +295,7 @@ await test("the title bar drags the window; minimize, maximize and close work", 
 await test("the next start restores the saved size and position", async () => {
   check(dragged, "needs the drag test");
   const l = new Launcher(display, home, null);
-  const s = await l.ready();
+  const s = await l.ready("close");
   check(s.window.x === dragged.window.x && s.window.y === dragged.window.y && s.window.width === dragged.window.width,
     `restored at ${JSON.stringify(s.window)}, saved ${JSON.stringify(dragged.window)}`);
   l.proc.kill("SIGTERM");
@@ -275,68 +304,71 @@ await test("the next start restores the saved size and position", async () => {
 
 await test("the tray and the autostart entry follow set_settings; close hides, the tray brings back and quits", async () => {
   const l = new Launcher(display, home, "desktop-check");
-  const start = await l.ready();
+  await l.ready("autostart-off");
   const s0 = await l.until("the tray, hidden", (s) => s.tray.present && !s.tray.visible);
   check(s0.tray.host_available, "no tray host on the test desktop");
   check(s0.tray.tooltip === "Tarnwick", `tooltip ${s0.tray.tooltip}`);
   // The settings' default language is Russian.
   check(s0.tray.show === "Показать" && s0.tray.quit === "Выход", `labels ${s0.tray.show}/${s0.tray.quit}`);
 
-  const button = (i) => ({ x: start.window.x + 160, y: start.window.y + 70 + 80 * i });
-  const press = (i) => {
-    const b = button(i);
-    pointer.click(b.x, b.y);
+  // Each button of the check page changes the settings and, once set_settings has answered, adds its
+  // name to the page's list of done actions.
+  let pressed = 0;
+  const act = async (id) => {
+    const s = await l.until(`the ${id} button`, (s) => s.window.visible && inside(s, id));
+    press(s, id);
+    pressed += 1;
+    await l.until(`${id} done`, (s) => (s.elements.done?.text ?? "").split(" ").filter(Boolean).length === pressed);
   };
 
-  press(0); // tray on, German
+  await act("tray-on-de");
   let s = await l.until("the tray shown in German", (s) => s.tray.visible && s.tray.show === "Anzeigen" && s.tray.quit === "Beenden");
   check(s.window.visible, "turning the tray on leaves the window alone");
 
   const autostartFile = path.join(home, "config", "autostart", "Tarnwick.desktop");
-  press(3);
+  await act("autostart-on");
   await waitFor("the autostart entry", () => existsSync(autostartFile));
-  press(4);
+  await act("autostart-off");
   await waitFor("the autostart entry removed", () => !existsSync(autostartFile));
 
-  // Closing hides the window to the tray; the launcher keeps running.
-  activate(l);
+  // Closing hides the window to the tray; the launcher keeps running, as the second start below
+  // finds it.
+  await activate(l);
   pointer.key("alt+F4");
-  s = await l.until("hidden to the tray", (s) => !s.window.visible);
-  await sleep(800);
-  check(l.proc.exitCode === null, "closing ended the launcher");
+  await l.until("hidden to the tray", (s) => !s.window.visible);
   screenshot("desktop-tray.png");
 
   // A second start hands over its request and brings the hidden window back.
   const second = await Promise.race([l.secondStart(["--launch-profile", "P1"]), sleep(15000).then(() => "timeout")]);
   check(second === 0, `second start exit: ${second}`);
   await l.until("shown by the second start", (s) => s.window.visible);
-  activate(l);
+  await activate(l);
   pointer.key("alt+F4");
   await l.until("hidden to the tray again", (s) => !s.window.visible);
 
-  // A right click does not show the window; a left click does.
+  // A right click opens the icon's menu and leaves the window hidden; a left click shows it.
   s = await l.until("the icon placed by the tray host", (s) => s.tray.width > 0);
   const icon = { x: s.tray.x + s.tray.width / 2, y: s.tray.y + s.tray.height / 2 };
   pointer.click(icon.x, icon.y, 3);
-  await sleep(800);
-  check(!l.state().window.visible, "a right click showed the window");
+  s = await l.until("the tray menu of a right click", (s) => s.popup !== null);
+  check(!s.window.visible, "a right click showed the window");
   pointer.key("Escape");
-  await sleep(300);
+  await l.until("the tray menu closed", (s) => s.popup === null);
   pointer.click(icon.x, icon.y, 1);
   await l.until("shown by the tray icon", (s) => s.window.visible);
 
-  press(1); // tray off, English
+  await act("tray-off-en");
   s = await l.until("the tray hidden, English", (s) => !s.tray.visible && s.tray.show === "Show" && s.tray.quit === "Quit");
-  press(2); // tray on, Spanish
+  await act("tray-on-es");
   s = await l.until("the tray shown in Spanish", (s) => s.tray.visible && s.tray.show === "Mostrar" && s.tray.quit === "Salir");
 
   // The quit entry ends the launcher with status 0 while the window is hidden.
-  activate(l);
+  await activate(l);
   pointer.key("alt+F4");
   await l.until("hidden to the tray again", (s) => !s.window.visible);
   s = await l.until("the icon placed", (s) => s.tray.width > 0);
   pointer.click(s.tray.x + s.tray.width / 2, s.tray.y + s.tray.height / 2, 3);
-  await sleep(800);
+  await l.until("the tray menu, to quit", (s) => s.popup !== null);
   screenshot("desktop-tray-menu.png");
   pointer.key("Down", "Down", "Return");
   const end = await l.exitStatus();
