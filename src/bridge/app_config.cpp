@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "core/dotenv.hpp"
 #include "core/version.hpp"
+#include "platform/known_folders.hpp"
 
 namespace tarnwick::bridge {
 namespace {
@@ -76,12 +76,6 @@ std::vector<std::uint8_t> make_default_icon() {
   return px;
 }
 
-std::filesystem::path data_home() {
-  if (auto v = dotenv::get_env("XDG_DATA_HOME"); v && !v->empty() && v->front() == '/') return *v;
-  if (auto h = dotenv::get_env("HOME"); h && !h->empty()) return std::filesystem::path(*h) / ".local" / "share";
-  return "/nonexistent";
-}
-
 }  // namespace
 
 std::string_view content_security_policy() { return kCsp; }
@@ -121,7 +115,8 @@ AppConfig build_generated_context() {
 }
 
 std::vector<std::filesystem::path> resolve_asset_roots(const AppConfig& config) {
-  std::filesystem::path home = data_home();
+  // The platform's roaming application-data folder, the one reader of the environment for it.
+  const std::filesystem::path home = platform::roaming_app_data_dir().value_or("/nonexistent");
   return {home / config.identifier / "Tarnwick", home / "Tarnwick"};
 }
 
