@@ -1,0 +1,52 @@
+#include "core/service_urls.hpp"
+
+#include <array>
+
+#include "core/dotenv.hpp"
+#include "core/text.hpp"
+
+namespace tarnwick::services {
+
+namespace {
+
+constexpr std::array<ServiceRow, 21> kRows{{
+    {Service::game_meta, "TARNWICK_GAME_META_URL", "https://piston-meta.mojang.com"},
+    {Service::game_assets, "TARNWICK_GAME_ASSETS_URL", "https://resources.download.minecraft.net"},
+    {Service::game_services, "TARNWICK_GAME_SERVICES_URL", "https://api.minecraftservices.com"},
+    {Service::game_session, "TARNWICK_GAME_SESSION_URL", "https://sessionserver.mojang.com"},
+    {Service::ms_login, "TARNWICK_MS_LOGIN_URL", "https://login.microsoftonline.com"},
+    {Service::xbox_auth, "TARNWICK_XBOX_AUTH_URL", "https://user.auth.xboxlive.com"},
+    {Service::xsts, "TARNWICK_XSTS_URL", "https://xsts.auth.xboxlive.com"},
+    {Service::fabric_meta, "TARNWICK_FABRIC_META_URL", "https://meta.fabricmc.net"},
+    {Service::quilt_meta, "TARNWICK_QUILT_META_URL", "https://meta.quiltmc.org"},
+    {Service::fabric_maven, "TARNWICK_FABRIC_MAVEN_URL", "https://maven.fabricmc.net"},
+    {Service::quilt_maven, "TARNWICK_QUILT_MAVEN_URL", "https://maven.quiltmc.org/repository/release"},
+    {Service::forge_maven, "TARNWICK_FORGE_MAVEN_URL", "https://maven.minecraftforge.net"},
+    {Service::forge_mirror, "TARNWICK_FORGE_MIRROR_URL", "https://bmclapi2.bangbang93.com/maven"},
+    {Service::neoforge_maven, "TARNWICK_NEOFORGE_MAVEN_URL", "https://maven.neoforged.net/releases"},
+    {Service::lwjgl_mirror, "TARNWICK_LWJGL_MIRROR_URL", "https://build.lwjgl.org"},
+    {Service::ely_account, "TARNWICK_ELY_ACCOUNT_URL", "https://account.ely.by"},
+    {Service::ely_auth, "TARNWICK_ELY_AUTH_URL", "https://authserver.ely.by"},
+    {Service::ely_skins, "TARNWICK_ELY_SKINS_URL", "https://skinsystem.ely.by"},
+    {Service::authlib_meta, "TARNWICK_AUTHLIB_META_URL", "https://authlib-injector.yushi.moe"},
+    {Service::releases_api, "TARNWICK_RELEASES_API_URL", "https://api.github.com"},
+    {Service::modrinth_api, "TARNWICK_MODRINTH_API_URL", "https://api.modrinth.com"},
+}};
+
+}  // namespace
+
+std::span<const ServiceRow> service_rows() noexcept { return kRows; }
+
+const ServiceRow& service_row(Service s) noexcept { return kRows[static_cast<std::size_t>(s)]; }
+
+std::string service_url(Service s) {
+  const ServiceRow& row = service_row(s);
+  if (auto value = dotenv::get_env(row.variable)) {
+    std::string_view v = text::trim(*value);
+    while (!v.empty() && v.back() == '/') v.remove_suffix(1);
+    if (!v.empty()) return std::string(v);
+  }
+  return std::string(row.default_origin);
+}
+
+}  // namespace tarnwick::services

@@ -1,0 +1,48 @@
+#include "core/service_urls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "support/env_guard.hpp"
+
+namespace tarnwick::services {
+namespace {
+
+TEST(ServiceUrls, EveryRowHasItsOwnVariableAndAnHttpsDefault) {
+  std::set<std::string_view> variables;
+  std::size_t index = 0;
+  for (const ServiceRow& row : service_rows()) {
+    EXPECT_EQ(static_cast<std::size_t>(row.service), index++) << row.variable;
+    EXPECT_TRUE(row.variable.starts_with("TARNWICK_") && row.variable.ends_with("_URL")) << row.variable;
+    EXPECT_TRUE(variables.insert(row.variable).second) << row.variable;
+    EXPECT_TRUE(row.default_origin.starts_with("https://")) << row.default_origin;
+    EXPECT_FALSE(row.default_origin.ends_with("/")) << row.default_origin;
+  }
+  EXPECT_EQ(service_row(Service::game_meta).variable, "TARNWICK_GAME_META_URL");
+  EXPECT_EQ(service_row(Service::modrinth_api).variable, "TARNWICK_MODRINTH_API_URL");
+}
+
+TEST(ServiceUrls, TheVariableReplacesTheDefault) {
+  struct Case {
+    std::optional<std::string_view> value;
+    std::string expected;
+  };
+  const std::string builtin(service_row(Service::fabric_meta).default_origin);
+  const Case cases[] = {
+      {std::nullopt, builtin},
+      {"", builtin},
+      {"   ", builtin},
+      {"http://127.0.0.1:5000", "http://127.0.0.1:5000"},
+      {"http://127.0.0.1:5000//", "http://127.0.0.1:5000"},
+      {" http://127.0.0.1:5000/mirror/ ", "http://127.0.0.1:5000/mirror"},
+  };
+  for (const Case& c : cases) {
+    testing::EnvGuard env("TARNWICK_FABRIC_META_URL", c.value);
+    EXPECT_EQ(service_url(Service::fabric_meta), c.expected) << c.value.value_or("<unset>");
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::services
