@@ -1,14 +1,10 @@
 #include "services/shell_files/background.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <system_error>
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
+#include "core/data_uri.hpp"
 #include "core/text.hpp"
 #include "services/settings/folders.hpp"
 #include "services/settings/service.hpp"
@@ -33,37 +29,6 @@ std::string ascii_lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  // EVP_EncodeBlock takes an int length; feed it in whole groups of three bytes.
-  constexpr std::size_t chunk = 3 * (1u << 20);
-  std::size_t written = 0;
-  for (std::size_t i = 0; i < bytes.size(); i += chunk) {
-    const std::size_t n = std::min(chunk, bytes.size() - i);
-    written += static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
-                                                        reinterpret_cast<const unsigned char*>(bytes.data() + i),
-                                                        static_cast<int>(n)));
-  }
-  out.resize(written);
-  return out;
-}
-
-std::expected<std::string, std::string> read_whole(const fs::path& p) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(p.c_str(), "rb"), &std::fclose);
-  if (!f) return std::unexpected(std::string(std::strerror(errno)));
-  std::string data;
-  char buf[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    data.append(buf, n);
-    if (n < sizeof buf) {
-      if (std::ferror(f.get())) return std::unexpected(std::string(std::strerror(errno ? errno : EIO)));
-      break;
-    }
-  }
-  return data;
 }
 
 // The system cuts a path at its first NUL, so such a text would reach some other file; it names none.
@@ -165,9 +130,9 @@ std::expected<std::optional<std::string>, std::string> background_data_uri(const
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return std::optional<std::string>{};
-  auto bytes = read_whole(path);
+  auto bytes = data_uri::read_file_bytes(path);
   if (!bytes) return std::unexpected(text::fill("Не удалось прочитать файл изображения: {}", bytes.error()));
-  return std::optional<std::string>(text::fill("data:{};base64,{}", background_mime_type(path), base64(*bytes)));
+  return std::optional<std::string>(data_uri::from_bytes(background_mime_type(path), *bytes));
 }
 
 }  // namespace tarnwick::shell_files

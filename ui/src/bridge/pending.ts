@@ -13,7 +13,6 @@ export const PENDING_COMMANDS = [
   "get_profiles",
   "get_selected_profile",
   "set_selected_profile",
-  "update_profile_settings",
   "fetch_versions_for_loader",
   "install_version",
   "install_local_version",

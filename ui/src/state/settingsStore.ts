@@ -1,7 +1,6 @@
 // The launcher settings record as the interface shows it: loaded from the back end, changed at once
 // on screen, and saved after a short pause (or straight into the selected profile for its own keys).
 import { invoke, logFailure } from "../bridge";
-import { invokePending } from "../bridge/pending";
 import { readStoredLanguage, type Language } from "../i18n";
 import { FALLBACK_SETTINGS, isLanguageOnlyPatch, splitSettingsPatch, type Settings, type SettingsPatch } from "./settings";
 
@@ -17,7 +16,7 @@ export const bridgeSettingsBackend: SettingsBackend = {
   getSettings: () => invoke("get_settings"),
   getEffectiveSettings: (profileId) => invoke("get_effective_settings", { profileId }),
   setSettings: (settings) => invoke("set_settings", { settings }),
-  updateProfileSettings: (id, patch) => invokePending("update_profile_settings", { id, patch }),
+  updateProfileSettings: (id, patch) => invoke("update_profile_settings", { id, patch }),
 };
 
 export interface SettingsStoreOptions {
