@@ -8,20 +8,24 @@
 #include "commands/dispatcher.hpp"
 #include "commands/download_commands.hpp"
 #include "commands/plugin_commands.hpp"
+#include "commands/profile_commands.hpp"
 #include "commands/profile_settings_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/startup_commands.hpp"
+#include "commands/version_commands.hpp"
 #include "services/startup/second_instance.hpp"
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 6> builtin_groups = {
+inline constexpr std::array<CommandGroup, 8> builtin_groups = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
     CommandGroup(settings_group::commands),
     CommandGroup(content_group::commands),
+    CommandGroup(profile_group::commands),
     CommandGroup(profile_settings_group::commands),
+    CommandGroup(version_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

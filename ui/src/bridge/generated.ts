@@ -54,6 +54,23 @@ export interface ProfileLaunchRequest {
   profile_id: string;
 }
 
+export interface ProfileSummary {
+  id: string;
+  name: string;
+  icon_path: string | null;
+  game_version: string;
+  loader: string;
+  loader_version: string | null;
+  created_at: number;
+  play_time_seconds: number;
+  last_played_at: number | null;
+  mods_count: number;
+  resourcepacks_count: number;
+  shaderpacks_count: number;
+  total_size_bytes: number;
+  directory: string;
+}
+
 export interface Settings {
   game_directory: string | null;
   ram_mb: number;
@@ -138,6 +155,14 @@ export interface Commands {
   "reorder_profile_resource_packs": { args: { id: string; orderedNames: string[] }; result: null };
   "add_profile_files": { args: { id: string; category: string; files: string[] }; result: null };
   "import_modpack_files": { args: { modpackId: string; category: string; files: string[] }; result: null };
+  "get_profiles": { args: {}; result: ProfileSummary[] };
+  "create_profile": { args: { name: string; gameVersion: string; loader: string; loaderVersion?: string | null; iconSourcePath?: string | null; initialSettings?: InstanceSettings | null }; result: ProfileSummary };
+  "rename_profile": { args: { id: string; name: string }; result: null };
+  "change_profile_version": { args: { id: string; gameVersion: string; loaderVersion?: string | null }; result: ProfileSummary };
+  "delete_profile": { args: { id: string }; result: null };
+  "get_selected_profile": { args: {}; result: ProfileSummary | null };
+  "set_selected_profile": { args: { id?: string | null }; result: null };
+  "get_profile_play_time_seconds": { args: { profileId: string }; result: number };
   "get_profile_instance_settings": { args: { profileId: string }; result: InstanceSettings };
   "update_profile_settings": { args: { id: string; patch: unknown }; result: null };
   "get_profile_icon_data_uri": { args: { profileId: string }; result: string | null };
@@ -211,6 +236,14 @@ export const commandNames = [
   "reorder_profile_resource_packs",
   "add_profile_files",
   "import_modpack_files",
+  "get_profiles",
+  "create_profile",
+  "rename_profile",
+  "change_profile_version",
+  "delete_profile",
+  "get_selected_profile",
+  "set_selected_profile",
+  "get_profile_play_time_seconds",
   "get_profile_instance_settings",
   "update_profile_settings",
   "get_profile_icon_data_uri",

@@ -10,9 +10,6 @@ import type { Unlisten } from "./transport";
 export const PENDING_COMMANDS = [
   "list_launcher_accounts",
   "get_profile",
-  "get_profiles",
-  "get_selected_profile",
-  "set_selected_profile",
   "fetch_versions_for_loader",
   "install_version",
   "install_local_version",
@@ -40,31 +37,6 @@ export function listenPending(event: PendingEvent, handler: (payload: unknown) =
 }
 
 // ---- Records read from the answers above: to be replaced by generated types. ----
-
-export interface ProfileSummary {
-  id: string;
-  name: string;
-  game_version: string;
-  loader: string;
-  loader_version?: string | null;
-  icon_path?: string | null;
-  created_at?: number | null;
-  play_time_seconds?: number | null;
-  last_played_at?: number | null;
-  mods_count?: number | null;
-  resourcepacks_count?: number | null;
-  shaderpacks_count?: number | null;
-  total_size_bytes?: number | null;
-  directory?: string | null;
-}
-
-export interface SelectedProfile {
-  id: string;
-  name: string;
-  game_version: string;
-  loader: string;
-  loader_version?: string | null;
-}
 
 export interface LauncherAccount {
   id: string;
@@ -103,41 +75,6 @@ type Loose = Record<string, unknown>;
 const isObject = (v: unknown): v is Loose => typeof v === "object" && v !== null && !Array.isArray(v);
 const textOr = <T>(v: unknown, fallback: T): string | T => (typeof v === "string" ? v : fallback);
 const numberOr = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
-
-/** Profile list entries; entries without a text id are left out. Not a list: null. */
-export function readProfileList(answer: unknown): ProfileSummary[] | null {
-  if (!Array.isArray(answer)) return null;
-  return answer
-    .filter((p): p is Loose => isObject(p) && typeof p.id === "string" && p.id !== "")
-    .map((p) => ({
-      id: p.id as string,
-      name: textOr(p.name, ""),
-      game_version: textOr(p.game_version, ""),
-      loader: textOr(p.loader, "vanilla"),
-      loader_version: textOr(p.loader_version, null),
-      icon_path: textOr(p.icon_path, null),
-      created_at: numberOr(p.created_at),
-      play_time_seconds: numberOr(p.play_time_seconds),
-      last_played_at: numberOr(p.last_played_at),
-      mods_count: numberOr(p.mods_count),
-      resourcepacks_count: numberOr(p.resourcepacks_count),
-      shaderpacks_count: numberOr(p.shaderpacks_count),
-      total_size_bytes: numberOr(p.total_size_bytes),
-      directory: textOr(p.directory, null),
-    }));
-}
-
-/** The selected profile, from a summary or the back end's answer; none without a text id. */
-export function readSelectedProfile(answer: unknown): SelectedProfile | null {
-  if (!isObject(answer) || typeof answer.id !== "string" || !answer.id) return null;
-  return {
-    id: answer.id,
-    name: textOr(answer.name, ""),
-    game_version: textOr(answer.game_version, ""),
-    loader: textOr(answer.loader, "vanilla"),
-    loader_version: textOr(answer.loader_version, null),
-  };
-}
 
 export function readLauncherAccounts(answer: unknown): LauncherAccount[] {
   if (!Array.isArray(answer)) return [];

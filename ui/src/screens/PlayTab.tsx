@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { logFailure } from "../bridge";
-import { invokePending, readVersionList, type ProfileSummary, type VersionRecord } from "../bridge/pending";
+import type { ProfileSummary } from "../bridge/generated";
+import { invokePending, readVersionList, type VersionRecord } from "../bridge/pending";
 import { useSettings, useTranslator } from "../state/contexts";
 import { TabPlaceholder } from "./Placeholder";
 import { Button } from "../components";

@@ -1,6 +1,7 @@
 // What the shell offers the screens it hosts: shared profile state, pending requests and actions.
 // Settings and language reach screens through the contexts of state/contexts.tsx instead.
-import type { ProfileSummary, VersionRecord } from "../bridge/pending";
+import type { ProfileSummary } from "../bridge/generated";
+import type { VersionRecord } from "../bridge/pending";
 
 export type TabId = "play" | "settings" | "mods" | "modpacks" | "rooms" | "friends" | "accounts";
 

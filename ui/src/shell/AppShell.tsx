@@ -3,7 +3,8 @@
 // read settings and language from the contexts.
 import { Fragment, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, useTransition, type ReactNode } from "react";
 import { app, invoke, listen, logFailure, logFailureOf } from "../bridge";
-import { invokePending, listenPending, readDownloadProgress, readLauncherAccounts, readPlayerProfile, EMPTY_PLAYER_PROFILE, type LauncherAccount, type PlayerProfile, type ProfileSummary } from "../bridge/pending";
+import { invokePending, listenPending, readDownloadProgress, readLauncherAccounts, readPlayerProfile, EMPTY_PLAYER_PROFILE, type LauncherAccount, type PlayerProfile } from "../bridge/pending";
+import type { ProfileSummary } from "../bridge/generated";
 import { translatorFor } from "../i18n";
 import { LanguageProvider, SettingsProvider, type SettingsContextValue } from "../state/contexts";
 import { createSettingsStore } from "../state/settingsStore";

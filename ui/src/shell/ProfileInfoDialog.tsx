@@ -1,4 +1,4 @@
-import type { ProfileSummary } from "../bridge/pending";
+import type { ProfileSummary } from "../bridge/generated";
 import { formatByteSize, formatPlaytimeLong, localeTagFor } from "../i18n";
 import { useLanguage } from "../state/contexts";
 import { formatProfileDate, loaderDisplayName } from "./formatting";

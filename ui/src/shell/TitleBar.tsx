@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNo
 import { appWindow, logFailureOf } from "../bridge";
 import { useTranslator } from "../state/contexts";
 import type { GameStatus } from "./presence";
-import type { SelectedProfile } from "../bridge/pending";
+import type { SelectedProfile } from "./useProfiles";
 import { formatElapsed } from "./formatting";
 
 /** A primary press on the bar, outside any `data-no-drag` element, moves the window. */

@@ -1,5 +1,6 @@
 // The version id under which one profile is launched, from its game version and loader.
-import { readInstalledVersionId, type PendingCommand, type ProfileSummary } from "../bridge/pending";
+import type { ProfileSummary } from "../bridge/generated";
+import { readInstalledVersionId, type PendingCommand } from "../bridge/pending";
 
 export type VersionLookup = (
   cmd: Extract<PendingCommand, "get_installed_fabric_profile_id" | "get_installed_quilt_profile_id">,

@@ -1,19 +1,13 @@
 // The game's state as the shell shares it, and the launch, install and stop actions.
 import { useCallback, useRef, useState } from "react";
 import { errorText, invoke, logFailureOf } from "../bridge";
-import {
-  invokePending,
-  listenPending,
-  readExitCode,
-  readSelectedProfile,
-  type ProfileSummary,
-  type SelectedProfile,
-  type VersionRecord,
-} from "../bridge/pending";
+import type { ProfileSummary } from "../bridge/generated";
+import { invokePending, listenPending, readExitCode, type VersionRecord } from "../bridge/pending";
 import type { Translator } from "../i18n";
 import type { DownloadJobStore } from "../state/downloadJobs";
 import type { ShowNotification } from "../screens/host";
 import { isCancellation, versionIdForProfile } from "./launchActions";
+import { toSelectedProfile, type SelectedProfile } from "./useProfiles";
 import type { GameStatus } from "./presence";
 
 export interface GameSessionDeps {
@@ -48,8 +42,8 @@ export function useGameSession({ translator, showNotification, downloads, setSel
     const { translator, showNotification, setSelected } = deps.current;
     const t = translator();
     try {
-      setSelected(readSelectedProfile(profile));
-      await invokePending("set_selected_profile", { id: profile.id });
+      setSelected(toSelectedProfile(profile));
+      await invoke("set_selected_profile", { id: profile.id });
       const versionId = await versionIdForProfile(profile, (cmd, args) => invokePending(cmd, args), {
         fabricNotInstalled: t("app.pinnedProfiles.fabricNotInstalled"),
         quiltNotInstalled: t("app.pinnedProfiles.quiltNotInstalled"),

@@ -1,17 +1,21 @@
 // The profile list and the selected profile that several tabs share.
 import { useCallback, useState } from "react";
-import { logFailure, logFailureOf } from "../bridge";
-import {
-  invokePending,
-  readProfileList,
-  readSelectedProfile,
-  type ProfileSummary,
-  type SelectedProfile,
-} from "../bridge/pending";
+import { invoke, logFailure, logFailureOf } from "../bridge";
+import type { ProfileSummary } from "../bridge/generated";
 import { MemoryCache } from "./memoryCache";
 
 const CACHE_KEY = "profiles";
 const CACHE_MAX_AGE_MS = 8000;
+
+/** What the title bar and the launch need of the selected profile. */
+export type SelectedProfile = Pick<ProfileSummary, "id" | "name" | "game_version" | "loader" | "loader_version">;
+
+/** The selection part of a profile (or nothing). */
+export function toSelectedProfile(profile: SelectedProfile | null): SelectedProfile | null {
+  if (!profile) return null;
+  const { id, name, game_version, loader, loader_version } = profile;
+  return { id, name, game_version, loader, loader_version };
+}
 
 export function useProfiles() {
   const [profiles, setProfiles] = useState<ProfileSummary[]>([]);
@@ -20,8 +24,8 @@ export function useProfiles() {
 
   /** Start-up: the back end's selection, then the list (a fresh cached list shows first). */
   const load = useCallback(() => {
-    invokePending("get_selected_profile").then(
-      (answer) => setSelected(readSelectedProfile(answer)),
+    invoke("get_selected_profile").then(
+      (answer) => setSelected(toSelectedProfile(answer)),
       logFailureOf("get_selected_profile"),
     );
     // A list younger than the cache's limit shows at once; the back end's answer replaces it.
@@ -30,10 +34,8 @@ export function useProfiles() {
       setProfiles(cached);
       setLoaded(true);
     }
-    invokePending("get_profiles")
-      .then((answer) => {
-        const list = readProfileList(answer);
-        if (!list) return;
+    invoke("get_profiles")
+      .then((list) => {
         setProfiles(list);
         MemoryCache.set(CACHE_KEY, list);
       }, logFailureOf("get_profiles"))
@@ -41,9 +43,9 @@ export function useProfiles() {
   }, []);
 
   /** Selects a profile here at once and tells the back end; its failure is only logged. */
-  const selectLocally = useCallback((profile: ProfileSummary | SelectedProfile) => {
-    setSelected(readSelectedProfile(profile));
-    invokePending("set_selected_profile", { id: profile.id }).catch((e) => logFailure("set_selected_profile", e));
+  const selectLocally = useCallback((profile: SelectedProfile) => {
+    setSelected(toSelectedProfile(profile));
+    invoke("set_selected_profile", { id: profile.id }).catch((e) => logFailure("set_selected_profile", e));
   }, []);
 
   return { profiles, loaded, selected, setSelected, selectLocally, load };

@@ -8,8 +8,6 @@ import {
   readExitCode,
   readLauncherAccounts,
   readPlayerProfile,
-  readProfileList,
-  readSelectedProfile,
   readVersionList,
 } from "../../src/bridge/pending";
 import { logFailure, setTransportForTests } from "../../src/bridge";
@@ -36,9 +34,9 @@ describe("a command the back end does not have", () => {
     });
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await invokePending("get_profiles").catch((e) => logFailure("get_profiles", e));
+    await invokePending("launch_game").catch((e) => logFailure("launch_game", e));
     logFailure("set_settings", "диск полон");
-    expect(warn.mock.calls).toEqual([["get_profiles: Command get_profiles not found"]]);
+    expect(warn.mock.calls).toEqual([["launch_game: Command launch_game not found"]]);
     expect(error.mock.calls).toEqual([["set_settings:", "диск полон"]]);
     warn.mockRestore();
     error.mockRestore();
@@ -46,45 +44,7 @@ describe("a command the back end does not have", () => {
 });
 
 describe("readers of answers not declared yet", () => {
-  it.each([
-    ["not a list", { id: "p" }, null],
-    ["entries without an id left out", [{ name: "x" }, null, "p", { id: "" }], []],
-    [
-      "an entry with missing and wrong fields",
-      [{ id: "p1", name: 5, mods_count: 3, total_size_bytes: "big" }],
-      [
-        {
-          id: "p1",
-          name: "",
-          game_version: "",
-          loader: "vanilla",
-          loader_version: null,
-          icon_path: null,
-          created_at: null,
-          play_time_seconds: null,
-          last_played_at: null,
-          mods_count: 3,
-          resourcepacks_count: null,
-          shaderpacks_count: null,
-          total_size_bytes: null,
-          directory: null,
-        },
-      ],
-    ],
-  ])("profile list: %s", (_what, answer, want) => {
-    expect(readProfileList(answer)).toEqual(want);
-  });
-
-  it("reads the selected profile, accounts, player profile, versions and exit codes", () => {
-    expect(readSelectedProfile(null)).toBeNull();
-    expect(readSelectedProfile({ id: "" })).toBeNull();
-    expect(readSelectedProfile({ id: "p2", name: "Pack", loader: "fabric", extra: 1 })).toEqual({
-      id: "p2",
-      name: "Pack",
-      game_version: "",
-      loader: "fabric",
-      loader_version: null,
-    });
+  it("reads accounts, player profile, versions and exit codes", () => {
     expect(readLauncherAccounts("x")).toEqual([]);
     expect(readLauncherAccounts([{ id: "a", label: "Steve", kind: "microsoft", is_active: 1 }, {}])).toEqual([
       { id: "a", label: "Steve", kind: "microsoft", is_active: false },

@@ -96,7 +96,7 @@ describe("small helpers", () => {
       "1.20.1-forge-47.2.0",
     );
     await expect(versionIdForProfile({ game_version: "1.20.1", loader: "forge", loader_version: "" }, lookup, texts)).resolves.toBe("1.20.1");
-    await expect(versionIdForProfile({ game_version: "1.21", loader: "quilt" }, lookup, texts)).rejects.toThrow("no quilt");
+    await expect(versionIdForProfile({ game_version: "1.21", loader: "quilt", loader_version: null }, lookup, texts)).rejects.toThrow("no quilt");
   });
 
   it("recognises cancellations and repairs a stored sidebar order", () => {
