@@ -114,6 +114,13 @@ export interface ThemeInfo {
   version: string;
 }
 
+export interface VersionListEntry {
+  id: string;
+  version_type: string;
+  url: string;
+  release_time: string;
+}
+
 export interface Commands {
   "take_pending_mrpack_open": { args: {}; result: string | null };
   "take_pending_profile_launch": { args: {}; result: string | null };
@@ -172,6 +179,8 @@ export interface Commands {
   "delete_build_preset": { args: { presetId: string }; result: null };
   "create_build_preset_from_profile": { args: { profileId: string; name: string }; result: BuildPreset };
   "get_build_preset_icon_data_uri": { args: { presetId: string }; result: string | null };
+  "fetch_all_versions": { args: {}; result: VersionListEntry[] };
+  "fetch_vanilla_releases": { args: {}; result: VersionListEntry[] };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -253,6 +262,8 @@ export const commandNames = [
   "delete_build_preset",
   "create_build_preset_from_profile",
   "get_build_preset_icon_data_uri",
+  "fetch_all_versions",
+  "fetch_vanilla_releases",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
