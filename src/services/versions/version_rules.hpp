@@ -3,6 +3,7 @@
 // metadata scan, NeoForge-to-game mapping and the loader version inside a Fabric profile id. None of
 // them touches a file or the network, and none fails.
 #include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
