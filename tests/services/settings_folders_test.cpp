@@ -91,4 +91,11 @@ TEST_F(FolderPaths, IdsThatAreNoPlainNameNeverLeaveInstances) {
   EXPECT_EQ(resolve_profile_dir(folders, "..").error(), "Папка сборки не найдена");
 }
 
+TEST_F(FolderPaths, AnIdWithANulNamesNoOtherProfilesFolder) {
+  // The system would cut "P\0x" short at the NUL and open profile P's folder.
+  fsys::create_directories(instances() / "P");
+  EXPECT_EQ(resolve_profile_dir(folders, std::string_view("P\0x", 3)).error(), "Папка сборки не найдена");
+  EXPECT_FALSE(is_plain_folder_name(std::string_view("P\0x", 3)));
+}
+
 }  // namespace

@@ -45,7 +45,7 @@ std::expected<fsys::path, std::string> instances_dir(const Folders& folders) {
 
 bool is_plain_folder_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of("/\\:") == std::string_view::npos;
+  return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 namespace {

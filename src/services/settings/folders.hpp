@@ -38,7 +38,7 @@ std::expected<std::filesystem::path, std::string> game_versions_dir(const Folder
 std::expected<std::filesystem::path, std::string> game_libraries_dir(const Folders& folders);
 std::expected<std::filesystem::path, std::string> instances_dir(const Folders& folders);
 
-// True for a single plain folder name: not empty, not "." or "..", no "/", "\" or ":".
+// True for a single plain folder name: not empty, not "." or "..", no "/", "\", ":" or NUL.
 bool is_plain_folder_name(std::string_view name);
 
 // The folder of the profile with `id`: instances/<id> when that is a folder, else the first folder of
