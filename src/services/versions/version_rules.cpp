@@ -180,4 +180,32 @@ std::string fabric_loader_version_from_id(std::string_view id, std::string_view 
   return std::string(id);
 }
 
+namespace {
+
+std::optional<std::pair<std::string, std::string>> split_loader_id(std::string_view id, std::string_view marker) {
+  const std::size_t at = id.find(marker);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = id.substr(at + marker.size());
+  rest = rest.substr(0, rest.find(marker));
+  const std::string_view game = text::trim(id.substr(0, at));
+  const std::string_view loader = text::trim(rest);
+  if (game.empty() || loader.empty()) return std::nullopt;
+  return std::pair{std::string(game), std::string(loader)};
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> split_forge_version_id(std::string_view id) {
+  return split_loader_id(id, "-forge-");
+}
+
+std::optional<std::pair<std::string, std::string>> split_neoforge_version_id(std::string_view id) {
+  return split_loader_id(id, "-neoforge-");
+}
+
+bool is_plain_version_id(std::string_view id) {
+  if (id.find_first_not_of(". ") == std::string_view::npos) return false;
+  return id.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
 }  // namespace tarnwick::versions

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::versions {
@@ -44,6 +45,17 @@ std::string neoforge_snapshot_game_version(std::string_view version, std::string
 
 // fabric-loader-0.15.11-1.20.1 with game 1.20.1 -> 0.15.11; the whole id when it does not end so.
 std::string fabric_loader_version_from_id(std::string_view id, std::string_view game);
+
+// (game version, Forge version) of "<game>-forge-<forge>[-forge-...]", both trimmed; nothing when the
+// marker is missing or either part is blank.
+std::optional<std::pair<std::string, std::string>> split_forge_version_id(std::string_view id);
+// The same with "-neoforge-".
+std::optional<std::pair<std::string, std::string>> split_neoforge_version_id(std::string_view id);
+
+// True for a version id that may become a folder or file name (versions/<id>/, <game>/<id>.jar):
+// not empty, not made of dots and spaces alone, and free of "/", "\", ":" and NUL, so it can
+// neither leave the folder it is joined to nor name a root or drive.
+bool is_plain_version_id(std::string_view id);
 
 // An unsigned 32-bit decimal: ASCII digits, optionally after one "+"; nothing for anything else.
 std::optional<std::uint32_t> read_u32_piece(std::string_view piece);

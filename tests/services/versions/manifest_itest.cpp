@@ -9,6 +9,7 @@
 #include "commands/version_commands.hpp"
 #include "core/cancel.hpp"
 #include "fakes/fake_server.hpp"
+#include "services/versions/manifest_text.hpp"
 #include "support/command_runner.hpp"
 #include "support/env_guard.hpp"
 
@@ -18,15 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string entry(std::string_view id, std::string_view type, std::string_view time) {
-  return R"({"id":")" + std::string(id) + R"(","type":")" + std::string(type) + R"(","url":"https://meta.example/)" +
-         std::string(id) + R"(.json","time":"x","releaseTime":")" + std::string(time) + R"(","sha1":"0"})";
+  return testing::manifest_entry(id, type, time);
 }
-
-std::string manifest(const std::vector<std::string>& entries) {
-  std::string out = R"({"latest":{"release":"1.21","snapshot":"1.21"},"versions":[)";
-  for (std::size_t i = 0; i < entries.size(); ++i) out += (i ? "," : "") + entries[i];
-  return out + "]}\n";
-}
+std::string manifest(const std::vector<std::string>& entries) { return testing::manifest_text(entries); }
 
 struct ManifestFixture : ::testing::Test {
   fakes::FakeServer server;

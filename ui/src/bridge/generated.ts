@@ -114,6 +114,15 @@ export interface ThemeInfo {
   version: string;
 }
 
+export interface VersionInstallDetails {
+  gameVersion: string;
+  hasGameFiles: boolean;
+  hasLoader: boolean;
+  loaderVersions: string[];
+  profileIds: string[];
+  loaderVersionId: string | null;
+}
+
 export interface VersionListEntry {
   id: string;
   version_type: string;
@@ -181,6 +190,16 @@ export interface Commands {
   "get_build_preset_icon_data_uri": { args: { presetId: string }; result: string | null };
   "fetch_all_versions": { args: {}; result: VersionListEntry[] };
   "fetch_vanilla_releases": { args: {}; result: VersionListEntry[] };
+  "fetch_versions_for_loader": { args: { loader: string; showSnapshots: boolean; showAlpha: boolean }; result: VersionListEntry[] };
+  "list_installed_versions": { args: {}; result: string[] };
+  "get_installed_fabric_profile_id": { args: { gameVersion: string; loaderVersion?: string | null }; result: string | null };
+  "get_installed_quilt_profile_id": { args: { gameVersion: string; loaderVersion?: string | null }; result: string | null };
+  "list_installed_fabric_game_versions": { args: {}; result: string[] };
+  "list_installed_quilt_game_versions": { args: {}; result: string[] };
+  "get_version_install_details": { args: { loader: string; itemId: string }; result: VersionInstallDetails };
+  "get_game_root_dir": { args: {}; result: string };
+  "delete_minecraft_installation": { args: { loader: string; itemId: string; scope: "game" | "loader" | "all" }; result: null };
+  "import_custom_version": { args: { jsonPath: string; jarPath?: string | null }; result: string };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -264,6 +283,16 @@ export const commandNames = [
   "get_build_preset_icon_data_uri",
   "fetch_all_versions",
   "fetch_vanilla_releases",
+  "fetch_versions_for_loader",
+  "list_installed_versions",
+  "get_installed_fabric_profile_id",
+  "get_installed_quilt_profile_id",
+  "list_installed_fabric_game_versions",
+  "list_installed_quilt_game_versions",
+  "get_version_install_details",
+  "get_game_root_dir",
+  "delete_minecraft_installation",
+  "import_custom_version",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",

@@ -10,11 +10,8 @@ import type { Unlisten } from "./transport";
 export const PENDING_COMMANDS = [
   "list_launcher_accounts",
   "get_profile",
-  "fetch_versions_for_loader",
   "install_version",
   "install_local_version",
-  "get_installed_fabric_profile_id",
-  "get_installed_quilt_profile_id",
   "launch_game",
   "stop_game",
   "plugin:opener|open_url",
@@ -54,12 +51,6 @@ export interface PlayerProfile {
   mc_username: string | null;
 }
 
-export interface VersionRecord {
-  id: string;
-  url?: string | null;
-  version_type?: string;
-}
-
 export const EMPTY_PLAYER_PROFILE: Readonly<PlayerProfile> = Object.freeze({
   nickname: "",
   ely_username: null,
@@ -93,19 +84,6 @@ export function readPlayerProfile(answer: unknown): PlayerProfile {
     mc_uuid: textOr(answer.mc_uuid, null),
     mc_username: textOr(answer.mc_username, null),
   };
-}
-
-/** Version list entries; entries without a text id are left out. */
-export function readVersionList(answer: unknown): VersionRecord[] {
-  if (!Array.isArray(answer)) return [];
-  return answer
-    .filter((v): v is Loose => isObject(v) && typeof v.id === "string" && v.id !== "")
-    .map((v) => ({ id: v.id as string, url: textOr(v.url, null), version_type: textOr(v.version_type, undefined) }));
-}
-
-/** An installed loader's version id, or null when the answer names none. */
-export function readInstalledVersionId(answer: unknown): string | null {
-  return typeof answer === "string" && answer !== "" ? answer : null;
 }
 
 /** A version install's progress from "download-progress"; null without a version id. */

@@ -1,7 +1,6 @@
 import { useEffect, useState } from "react";
-import { logFailure } from "../bridge";
-import type { ProfileSummary } from "../bridge/generated";
-import { invokePending, readVersionList, type VersionRecord } from "../bridge/pending";
+import { invoke, logFailure } from "../bridge";
+import type { ProfileSummary, VersionListEntry } from "../bridge/generated";
 import { useSettings, useTranslator } from "../state/contexts";
 import { TabPlaceholder } from "./Placeholder";
 import { Button } from "../components";
@@ -10,7 +9,7 @@ export interface PlayTabProps {
   profiles: ProfileSummary[];
   selectedProfileId: string | null;
   onPlayProfile: (profile: ProfileSummary) => void;
-  onInstallVersion: (version: VersionRecord) => void;
+  onInstallVersion: (version: VersionListEntry) => void;
 }
 
 export function PlayTab({ profiles, selectedProfileId, onPlayProfile, onInstallVersion }: PlayTabProps) {
@@ -18,11 +17,11 @@ export function PlayTab({ profiles, selectedProfileId, onPlayProfile, onInstallV
   const { settings } = useSettings();
   const showSnapshots = settings?.show_snapshots === true;
   const showAlpha = settings?.show_alpha_versions === true;
-  const [versions, setVersions] = useState<VersionRecord[]>([]);
+  const [versions, setVersions] = useState<VersionListEntry[]>([]);
   useEffect(() => {
     let live = true;
-    invokePending("fetch_versions_for_loader", { loader: "vanilla", showSnapshots, showAlpha }).then(
-      (answer) => live && setVersions(readVersionList(answer).slice(0, 8)),
+    invoke("fetch_versions_for_loader", { loader: "vanilla", showSnapshots, showAlpha }).then(
+      (answer) => live && setVersions(answer.slice(0, 8)),
       (e) => logFailure("fetch_versions_for_loader", e),
     );
     return () => {

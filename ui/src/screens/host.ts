@@ -1,7 +1,6 @@
 // What the shell offers the screens it hosts: shared profile state, pending requests and actions.
 // Settings and language reach screens through the contexts of state/contexts.tsx instead.
-import type { ProfileSummary } from "../bridge/generated";
-import type { VersionRecord } from "../bridge/pending";
+import type { ProfileSummary, VersionListEntry } from "../bridge/generated";
 
 export type TabId = "play" | "settings" | "mods" | "modpacks" | "rooms" | "friends" | "accounts";
 
@@ -21,7 +20,7 @@ export interface ScreenHost {
   profiles: ProfileSummary[];
   selectedProfileId: string | null;
   launchProfile(profile: ProfileSummary): void;
-  installVersion(version: VersionRecord): void;
+  installVersion(version: VersionListEntry): void;
   /** A ".mrpack" file waiting to be imported, and its consumption by the Modpacks tab. */
   openedMrpackPath: string | null;
   consumeOpenedMrpackPath(): void;

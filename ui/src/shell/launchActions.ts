@@ -1,11 +1,10 @@
 // The version id under which one profile is launched, from its game version and loader.
-import type { ProfileSummary } from "../bridge/generated";
-import { readInstalledVersionId, type PendingCommand } from "../bridge/pending";
+import type { CommandArgs, ProfileSummary } from "../bridge/generated";
 
-export type VersionLookup = (
-  cmd: Extract<PendingCommand, "get_installed_fabric_profile_id" | "get_installed_quilt_profile_id">,
-  args: Record<string, unknown>,
-) => Promise<unknown>;
+type LoaderProfileLookup = "get_installed_fabric_profile_id" | "get_installed_quilt_profile_id";
+
+/** The installed loader profile's version folder for a game version, or null when none is installed. */
+export type VersionLookup = (cmd: LoaderProfileLookup, args: CommandArgs<LoaderProfileLookup>) => Promise<string | null>;
 
 export async function versionIdForProfile(
   profile: Pick<ProfileSummary, "game_version" | "loader" | "loader_version">,
@@ -17,7 +16,7 @@ export async function versionIdForProfile(
   const loader = (profile.loader ?? "").toLowerCase();
   if (loader === "fabric" || loader === "quilt") {
     const cmd = loader === "fabric" ? "get_installed_fabric_profile_id" : "get_installed_quilt_profile_id";
-    const id = readInstalledVersionId(await lookup(cmd, { gameVersion: g, loaderVersion: v }));
+    const id = await lookup(cmd, { gameVersion: g, loaderVersion: v });
     if (!id) {
       throw new Error(loader === "fabric" ? texts.fabricNotInstalled : texts.quiltNotInstalled);
     }

@@ -1,8 +1,8 @@
 // The game's state as the shell shares it, and the launch, install and stop actions.
 import { useCallback, useRef, useState } from "react";
 import { errorText, invoke, logFailureOf } from "../bridge";
-import type { ProfileSummary } from "../bridge/generated";
-import { invokePending, listenPending, readExitCode, type VersionRecord } from "../bridge/pending";
+import type { ProfileSummary, VersionListEntry } from "../bridge/generated";
+import { invokePending, listenPending, readExitCode } from "../bridge/pending";
 import type { Translator } from "../i18n";
 import type { DownloadJobStore } from "../state/downloadJobs";
 import type { ShowNotification } from "../screens/host";
@@ -44,7 +44,7 @@ export function useGameSession({ translator, showNotification, downloads, setSel
     try {
       setSelected(toSelectedProfile(profile));
       await invoke("set_selected_profile", { id: profile.id });
-      const versionId = await versionIdForProfile(profile, (cmd, args) => invokePending(cmd, args), {
+      const versionId = await versionIdForProfile(profile, (cmd, args) => invoke(cmd, args), {
         fabricNotInstalled: t("app.pinnedProfiles.fabricNotInstalled"),
         quiltNotInstalled: t("app.pinnedProfiles.quiltNotInstalled"),
       });
@@ -58,7 +58,7 @@ export function useGameSession({ translator, showNotification, downloads, setSel
     }
   }, []);
 
-  const installVersion = useCallback(async (version: VersionRecord) => {
+  const installVersion = useCallback(async (version: VersionListEntry) => {
     const { translator, showNotification, downloads } = deps.current;
     const t = translator();
     const jobId = `version:${version.id}`;

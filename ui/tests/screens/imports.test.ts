@@ -12,7 +12,7 @@ const importsOf = (source: string) => [...source.matchAll(/\b(?:import|export)\b
 describe("screens", () => {
   it("are found by the scan", () => {
     expect(Object.keys(sources).some((f) => f.endsWith("/PlayTab.tsx"))).toBe(true);
-    expect(importsOf(sources["../../src/screens/PlayTab.tsx"])).toContain("../bridge/pending");
+    expect(importsOf(sources["../../src/screens/PlayTab.tsx"])).toContain("../bridge");
   });
 
   it("import nothing from the shell", () => {
