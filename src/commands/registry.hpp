@@ -8,6 +8,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/download_commands.hpp"
 #include "commands/plugin_commands.hpp"
+#include "commands/profile_maintenance_commands.hpp"
 #include "commands/profile_commands.hpp"
 #include "commands/profile_settings_commands.hpp"
 #include "commands/settings_commands.hpp"
@@ -17,7 +18,7 @@
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 8> builtin_groups = {
+inline constexpr std::array<CommandGroup, 9> builtin_groups = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
@@ -26,6 +27,7 @@ inline constexpr std::array<CommandGroup, 8> builtin_groups = {
     CommandGroup(profile_group::commands),
     CommandGroup(profile_settings_group::commands),
     CommandGroup(version_group::commands),
+    CommandGroup(profile_maintenance_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

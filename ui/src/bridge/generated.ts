@@ -12,6 +12,24 @@ export interface BuildPreset {
   icon_path: string | null;
 }
 
+export interface CleanupResult {
+  freedBytes: number;
+  removed: string[];
+}
+
+export interface DiskUsageFolder {
+  id: string;
+  name: string;
+  sizeBytes: number;
+  fileCount: number;
+  cleanable: boolean;
+}
+
+export interface DiskUsageReport {
+  totalBytes: number;
+  folders: DiskUsageFolder[];
+}
+
 export interface InstanceSettings {
   ram_mb: number | null;
   jvm_args: string | null;
@@ -130,6 +148,13 @@ export interface VersionListEntry {
   release_time: string;
 }
 
+export interface WorldInfo {
+  name: string;
+  path: string;
+  sizeBytes: number;
+  lastPlayed: number | null;
+}
+
 export interface Commands {
   "take_pending_mrpack_open": { args: {}; result: string | null };
   "take_pending_profile_launch": { args: {}; result: string | null };
@@ -200,6 +225,10 @@ export interface Commands {
   "get_game_root_dir": { args: {}; result: string };
   "delete_minecraft_installation": { args: { loader: string; itemId: string; scope: "game" | "loader" | "all" }; result: null };
   "import_custom_version": { args: { jsonPath: string; jarPath?: string | null }; result: string };
+  "duplicate_profile": { args: { profileId: string }; result: ProfileSummary };
+  "list_profile_worlds": { args: { profileId: string }; result: WorldInfo[] };
+  "get_profile_disk_usage": { args: { profileId: string }; result: DiskUsageReport };
+  "cleanup_profile": { args: { profileId: string; targets?: string[] | null }; result: CleanupResult };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -293,6 +322,10 @@ export const commandNames = [
   "get_game_root_dir",
   "delete_minecraft_installation",
   "import_custom_version",
+  "duplicate_profile",
+  "list_profile_worlds",
+  "get_profile_disk_usage",
+  "cleanup_profile",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",

@@ -1,0 +1,260 @@
+#include "services/profiles/maintenance.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <system_error>
+
+#include "core/fs.hpp"
+#include "core/fs_faults.hpp"
+#include "core/text.hpp"
+#include "services/profiles/config_store.hpp"
+#include "services/profiles/instance_settings.hpp"
+#include "services/profiles/lifecycle.hpp"
+#include "services/profiles/names.hpp"
+#include "services/profiles/store.hpp"
+#include "services/settings/cache.hpp"
+#include "services/settings/folders.hpp"
+
+namespace tarnwick::profiles {
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> duplicate_skip = {"logs", "crash-reports", ".cache", "cache"};
+
+struct UsageRow {
+  std::string_view id;
+  bool cleanable;
+};
+constexpr std::array<UsageRow, 11> usage_rows = {{{"mods", false},
+                                                  {"resourcepacks", false},
+                                                  {"shaderpacks", false},
+                                                  {"saves", false},
+                                                  {"config", false},
+                                                  {"datapacks", false},
+                                                  {"logs", true},
+                                                  {"crash-reports", true},
+                                                  {"cache", true},
+                                                  {".cache", true},
+                                                  {".fabric", true}}};
+
+constexpr std::array<std::string_view, 5> default_cleanup_targets = {"logs", "crash-reports", ".cache", "cache",
+                                                                     ".fabric/remappedJars"};
+constexpr std::array<std::string_view, 6> cleanup_names = {"logs",          "cache", ".cache", ".fabric",
+                                                           "crash-reports", ".fabric/remappedJars"};
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// The profile's folder when it exists as one; "Папка сборки не найдена" otherwise.
+std::expected<stdfs::path, std::string> existing_profile_dir(const Folders& folders, std::string_view id) {
+  auto dir = settings::resolve_profile_dir(folders, id);
+  if (!dir) return dir;
+  std::error_code ec;
+  if (!stdfs::is_directory(*dir, ec)) return std::unexpected(std::string(settings::profile_not_found_error));
+  return dir;
+}
+
+std::optional<std::uint64_t> mtime_seconds(const stdfs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+}
+
+}  // namespace
+
+std::expected<void, std::string> copy_profile_tree(const stdfs::path& source, const stdfs::path& target,
+                                                   std::span<const std::string_view> skip) {
+  std::error_code ec;
+  if (!stdfs::is_directory(stdfs::symlink_status(source, ec))) return {};
+  // Folders wait on a work list of (source, target) pairs; only the first level applies `skip`.
+  std::vector<std::pair<stdfs::path, stdfs::path>> work{{source, target}};
+  bool top = true;
+  while (!work.empty()) {
+    auto [from, to] = std::move(work.back());
+    work.pop_back();
+    stdfs::create_directories(to, ec);
+    if (ec) return std::unexpected(text::fill("Не удалось создать папку {}: {}", fs::display(to), ec.message()));
+    stdfs::directory_iterator it(from, ec);
+    if (ec) return std::unexpected(text::fill("Ошибка чтения {}: {}", fs::display(from), ec.message()));
+    for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+      const stdfs::path entry = it->path();
+      const std::string name = text::decode_utf8_lossy(entry.filename().native());
+      if (top && std::any_of(skip.begin(), skip.end(), [&](std::string_view s) { return ascii_iequals(name, s); }))
+        continue;
+      const stdfs::path dest = to / entry.filename();
+      const auto status = it->symlink_status(ec);
+      if (ec) return std::unexpected(text::fill("Ошибка чтения {}: {}", fs::display(from), ec.message()));
+      if (stdfs::is_directory(status)) {
+        work.emplace_back(entry, dest);
+      } else if (stdfs::is_regular_file(status)) {
+        ec = fs::faults::check(fs::faults::Op::copy, entry);
+        if (!ec) stdfs::copy_file(entry, dest, stdfs::copy_options::overwrite_existing, ec);
+        if (ec)
+          return std::unexpected(text::fill("Не удалось скопировать {} → {}: {}", fs::display(entry),
+                                            fs::display(dest), ec.message()));
+      }
+      // Links and special files are passed over.
+    }
+    if (ec) return std::unexpected(text::fill("Ошибка чтения {}: {}", fs::display(from), ec.message()));
+    top = false;
+  }
+  return {};
+}
+
+std::expected<ProfileSummary, std::string> duplicate_profile(const Folders& folders, std::string_view profile_id,
+                                                             std::chrono::system_clock::time_point now) {
+  auto source = existing_profile_dir(folders, profile_id);
+  if (!source) return std::unexpected(source.error());
+  auto config = read_profile_config(*source);
+  if (!config) return std::unexpected(config.error());
+  std::optional<InstanceSettings> source_settings = read_instance_settings_quietly(*source);
+
+  std::optional<std::string> icon_source;
+  const stdfs::path source_icon = *source / "icon.png";
+  std::error_code ec;
+  if (text::is_valid_utf8(source_icon.native()) && stdfs::is_regular_file(source_icon, ec))
+    icon_source = source_icon.native();
+
+  auto created = create_profile(folders, config->name + " (копия)", config->game_version, config->loader,
+                                config->loader_version, icon_source, source_settings, now);
+  if (!created) return std::unexpected(created.error());
+  const stdfs::path target = created->directory;
+
+  // From here on every failure takes the new folder away again.
+  auto fail = [&](std::string error) -> std::expected<ProfileSummary, std::string> {
+    std::error_code ignored;
+    stdfs::remove_all(target, ignored);
+    return std::unexpected(std::move(error));
+  };
+
+  // The source's config.json and its copy carry the source's id: they are not copied, the new one
+  // is written from the source's record at the end.
+  std::vector<std::string_view> skip(duplicate_skip.begin(), duplicate_skip.end());
+  skip.push_back("config.json");
+  skip.push_back("config.json.bak");
+  if (auto copied = copy_profile_tree(*source, target, skip); !copied) return fail(copied.error());
+
+  InstanceConfig copy = *config;
+  copy.id = created->id;
+  copy.name = created->name;
+  copy.created_at = unix_seconds(now);
+  copy.play_time_seconds = 0;
+  copy.last_played_at.reset();
+  const stdfs::path icon = target / "icon.png";
+  if (stdfs::exists(stdfs::symlink_status(icon, ec))) {
+    copy.icon_path = text::is_valid_utf8(icon.native()) ? std::optional<std::string>(icon.native()) : std::nullopt;
+  }
+  if (auto written = write_instance_config(target / "config.json", copy); !written) return fail(written.error());
+  auto summary = build_profile_summary(copy, target);
+  if (!summary) return fail(summary.error());
+  return summary;
+}
+
+std::expected<std::vector<WorldInfo>, std::string> list_profile_worlds(const Folders& folders,
+                                                                       std::string_view profile_id) {
+  auto dir = settings::resolve_profile_dir(folders, profile_id);
+  if (!dir) return std::unexpected(dir.error());
+  const stdfs::path saves = *dir / "saves";
+  std::error_code ec;
+  std::vector<WorldInfo> worlds;
+  if (!stdfs::is_directory(saves, ec)) return worlds;
+  stdfs::directory_iterator it(saves, ec);
+  if (ec) return std::unexpected("Не удалось прочитать saves: " + ec.message());
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    const stdfs::path world = it->path();
+    std::error_code kind_ec;
+    if (!stdfs::is_directory(world, kind_ec)) continue;
+    std::string name = text::decode_utf8_lossy(world.filename().native());
+    if (name.starts_with('.')) continue;
+    if (!text::is_valid_utf8(world.native())) return std::unexpected(text::fill("Путь мира «{}» не в UTF-8", name));
+    WorldInfo info;
+    info.sizeBytes = settings::measure_dir_size(world).bytes;
+    for (const stdfs::path& stamp : {world / "level.dat", world / "session.lock", world}) {
+      if ((info.lastPlayed = mtime_seconds(stamp))) break;
+    }
+    info.path = world.native();
+    info.name = std::move(name);
+    worlds.push_back(std::move(info));
+  }
+  if (ec) return std::unexpected("Не удалось прочитать элемент saves: " + ec.message());
+
+  std::vector<std::pair<std::string, WorldInfo>> keyed;
+  keyed.reserve(worlds.size());
+  for (auto& w : worlds) keyed.emplace_back(text::to_lower(w.name), std::move(w));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const std::uint64_t ta = a.second.lastPlayed.value_or(0), tb = b.second.lastPlayed.value_or(0);
+    if (ta != tb) return ta > tb;
+    return a.first < b.first;
+  });
+  worlds.clear();
+  for (auto& [key, w] : keyed) worlds.push_back(std::move(w));
+  return worlds;
+}
+
+std::expected<DiskUsageReport, std::string> get_profile_disk_usage(const Folders& folders,
+                                                                   std::string_view profile_id) {
+  auto dir = existing_profile_dir(folders, profile_id);
+  if (!dir) return std::unexpected(dir.error());
+  DiskUsageReport report;
+  std::uint64_t rows_bytes = 0;
+  std::uint64_t rows_files = 0;
+  for (const UsageRow& row : usage_rows) {
+    const stdfs::path path = *dir / row.id;
+    if (!entry_exists(path)) continue;
+    const settings::DirSize size = settings::measure_dir_size(path);
+    if (size.bytes == 0 && size.files == 0) continue;
+    report.folders.push_back({std::string(row.id), std::string(row.id), size.bytes, size.files, row.cleanable});
+    rows_bytes = saturating_add(rows_bytes, size.bytes);
+    rows_files += size.files;
+  }
+  const settings::DirSize whole = settings::measure_dir_size(*dir);
+  if (whole.bytes > rows_bytes) {
+    const std::uint32_t other_files =
+        whole.files > rows_files ? static_cast<std::uint32_t>(whole.files - rows_files) : 0;
+    report.folders.push_back({"other", "other", whole.bytes - rows_bytes, other_files, false});
+    report.totalBytes = whole.bytes;
+  } else {
+    report.totalBytes = std::max(whole.bytes, rows_bytes);
+  }
+  std::stable_sort(report.folders.begin(), report.folders.end(),
+                   [](const DiskUsageFolder& a, const DiskUsageFolder& b) { return a.sizeBytes > b.sizeBytes; });
+  return report;
+}
+
+std::expected<CleanupResult, std::string> cleanup_profile(const Folders& folders, std::string_view profile_id,
+                                                          std::optional<std::vector<std::string>> targets) {
+  auto dir = existing_profile_dir(folders, profile_id);
+  if (!dir) return std::unexpected(dir.error());
+  if (!targets) targets.emplace(default_cleanup_targets.begin(), default_cleanup_targets.end());
+  CleanupResult result;
+  for (std::string target : *targets) {
+    std::replace(target.begin(), target.end(), '\\', '/');
+    if (target.find("..") != std::string::npos) continue;
+    if (std::none_of(cleanup_names.begin(), cleanup_names.end(),
+                     [&](std::string_view n) { return ascii_iequals(target, n); }))
+      continue;
+    // The names are matched against what the folder holds, so "LOGS" finds "logs" on any file system.
+    const auto path = find_entry_ignoring_case(*dir, target);
+    if (!path) continue;
+    std::error_code ec;
+    const auto status = stdfs::symlink_status(*path, ec);
+    if (ec) continue;
+    const std::uint64_t bytes = stdfs::is_directory(status) ? settings::measure_dir_size(*path).bytes : 0;
+    // A link is removed as a link; what it points to is never touched.
+    if (stdfs::is_regular_file(status) || stdfs::is_symlink(status)) stdfs::remove(*path, ec);
+    else stdfs::remove_all(*path, ec);
+    if (ec) return std::unexpected(text::fill("Не удалось удалить {}: {}", fs::display(*path), ec.message()));
+    if (bytes > 0) {
+      result.freedBytes = saturating_add(result.freedBytes, bytes);
+      result.removed.push_back(target);
+    }
+  }
+  return result;
+}
+
+}  // namespace tarnwick::profiles

@@ -1,0 +1,50 @@
+#include "services/profiles/names.hpp"
+
+#include <system_error>
+
+namespace tarnwick::profiles {
+namespace stdfs = std::filesystem;
+
+namespace {
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+std::optional<stdfs::path> find_entry_ignoring_case(const stdfs::path& folder, std::string_view relative) {
+  stdfs::path current = folder;
+  bool first = true;
+  while (!relative.empty()) {
+    const std::size_t slash = relative.find('/');
+    const std::string_view part = relative.substr(0, slash);
+    relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+    if (part.empty()) continue;
+    std::error_code ec;
+    // Below the first level the way down must be a real folder, never a link.
+    if (!first && !stdfs::is_directory(stdfs::symlink_status(current, ec))) return std::nullopt;
+    first = false;
+    const stdfs::path exact = current / part;
+    if (stdfs::exists(stdfs::symlink_status(exact, ec))) {
+      current = exact;
+      continue;
+    }
+    std::optional<stdfs::path> found;
+    stdfs::directory_iterator it(current, ec);
+    for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+      if (ascii_iequals(it->path().filename().native(), part)) {
+        found = it->path();
+        break;
+      }
+    }
+    if (!found) return std::nullopt;
+    current = *found;
+  }
+  return current;
+}
+
+}  // namespace tarnwick::profiles
