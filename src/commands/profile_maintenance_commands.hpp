@@ -1,16 +1,36 @@
 #pragma once
-// Looking after a profile as a whole: its copy, worlds, disk usage and clean-up.
+// Looking after a profile as a whole: its copy, worlds, disk usage, clean-up and backups.
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+
 #include "commands/row.hpp"
-#include "commands/seams.hpp"  // the injected time of a call
+#include "commands/seams.hpp"  // the injected time of a call and the opener
+#include "services/profiles/backups.hpp"
 #include "services/profiles/maintenance.hpp"
 
 namespace tarnwick::commands::profile_maintenance_group {
+
+inline constexpr std::string_view backup_progress_event = "profile-backup-progress";
+inline constexpr std::string_view backup_finished_event = "profile-backup-finished";
+
+// Writes the backup in the task that runs it, sending a progress event after the manifest and at
+// the start of every file, and the finished event with the new archive's description at the end.
+std::expected<profiles::BackupInfo, std::string> create_profile_backup(Env& env, std::string_view profile_id,
+                                                                       std::chrono::system_clock::time_point now);
 
 inline constexpr CommandDef commands[] = {
     row<"duplicate_profile", Kind::sync, &profiles::duplicate_profile, "profileId">(),
     row<"list_profile_worlds", Kind::sync, &profiles::list_profile_worlds, "profileId">(),
     row<"get_profile_disk_usage", Kind::sync, &profiles::get_profile_disk_usage, "profileId">(),
     row<"cleanup_profile", Kind::sync, &profiles::cleanup_profile, "profileId", "targets?">(),
+    row<"create_profile_backup", Kind::async, &create_profile_backup, "profileId">(),
+    row<"list_profile_backups", Kind::sync, &profiles::list_profile_backups, "profileId">(),
+    row<"delete_profile_backup", Kind::sync, &profiles::delete_profile_backup, "profileId", "backupId">(),
+    row<"open_profile_backups_folder", Kind::sync, &profiles::open_profile_backups_folder, "profileId">(),
+    row<"restore_profile_backup_as_new", Kind::sync, &profiles::restore_profile_backup_as_new, "profileId",
+        "backupId">(),
 };
 
 }  // namespace tarnwick::commands::profile_maintenance_group

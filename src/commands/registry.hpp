@@ -40,6 +40,8 @@ inline constexpr std::array<CommandGroup, 2> plugin_groups = {
 inline constexpr EventDef events[] = {
     event<"mrpack-open-request", startup::MrpackOpenRequest>(),
     event<"profile-launch-request", startup::ProfileLaunchRequest>(),
+    event<"profile-backup-progress", profiles::BackupProgress>(),
+    event<"profile-backup-finished", profiles::BackupFinished>(),
 };
 
 }  // namespace tarnwick::commands

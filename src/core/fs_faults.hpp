@@ -14,6 +14,7 @@ enum class Op {
     flush,   // flushing a file to stable storage
     rename,  // renaming; matched against the source path
     copy,    // copying a file (half of it is copied, then it fails); matched against the source path
+    read,    // reading bytes from a file
 };
 
 // Every later `op` whose path contains `path_substring` fails with `error` until `clear()`.

@@ -1,0 +1,278 @@
+#include "services/profiles/backup_zip.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <vector>
+
+#include "core/fs_faults.hpp"
+
+namespace tarnwick::profiles {
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t out_buffer_size = 1 << 20;
+constexpr std::uint64_t max32 = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint16_t utf8_flag = 0x0800;
+constexpr std::uint16_t deflate_method = 8;
+constexpr std::uint32_t regular_file_attributes = 0100644u << 16;
+
+void put16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xff));
+  out.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void put64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void patch32(char* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::string errno_text(int e) { return std::generic_category().message(e); }
+
+}  // namespace
+
+struct BackupZipWriter::State {
+  int fd = -1;
+  stdfs::path path;
+  z_stream z{};
+  bool z_ready = false;
+  bool broken = false;
+  std::uint32_t dos_time = 0;
+  std::uint16_t dos_date = 0;
+  std::string out;             // bytes not yet written to the file
+  std::uint64_t flushed = 0;   // file offset of out[0]
+  std::string central;         // the central directory so far
+  std::uint64_t entries = 0;
+  // The entry being written.
+  std::string name;
+  std::uint64_t header_offset = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t in_size = 0;
+  std::uint64_t out_size = 0;
+  bool in_entry = false;
+
+  ~State() {
+    if (z_ready) deflateEnd(&z);
+    if (fd >= 0) ::close(fd);
+  }
+
+  std::uint64_t offset() const { return flushed + out.size(); }
+
+  std::expected<void, std::string> fail(std::string text) {
+    broken = true;
+    return std::unexpected(std::move(text));
+  }
+
+  std::expected<void, std::string> flush() {
+    std::string_view rest(out);
+    const std::error_code injected = fs::faults::check(fs::faults::Op::write, path);
+    if (injected) rest = rest.substr(0, rest.size() / 2);
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno_text(errno));
+      }
+      rest.remove_prefix(static_cast<std::size_t>(n));
+      flushed += static_cast<std::uint64_t>(n);
+    }
+    out.clear();
+    if (injected) return fail(injected.message());
+    return {};
+  }
+
+  std::expected<void, std::string> append(const char* data, std::size_t size) {
+    out.append(data, size);
+    if (out.size() >= out_buffer_size) return flush();
+    return {};
+  }
+
+  // Runs deflate over `input` (nothing more to come when `finish`), moving output to `out`.
+  std::expected<void, std::string> deflate_some(std::string_view input, bool finish) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    z.avail_in = static_cast<uInt>(input.size());
+    char chunk[64 * 1024];
+    for (;;) {
+      z.next_out = reinterpret_cast<Bytef*>(chunk);
+      z.avail_out = sizeof chunk;
+      const int r = ::deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+      if (r == Z_STREAM_ERROR) return fail("deflate failed");
+      const std::size_t produced = sizeof chunk - z.avail_out;
+      out_size += produced;
+      if (out_size > max32) return fail(std::string(zip_large_file_error));
+      if (auto a = append(chunk, produced); !a) return a;
+      if (finish ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) return {};
+    }
+  }
+};
+
+BackupZipWriter::BackupZipWriter(std::unique_ptr<State> s) : state_(std::move(s)) {}
+BackupZipWriter::BackupZipWriter(BackupZipWriter&&) noexcept = default;
+BackupZipWriter& BackupZipWriter::operator=(BackupZipWriter&&) noexcept = default;
+BackupZipWriter::~BackupZipWriter() = default;
+
+std::uint32_t BackupZipWriter::dos_date_time(std::chrono::system_clock::time_point t) {
+  constexpr std::uint32_t dos_epoch = (0u << 9 | 1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
+  const std::int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  const std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  if (!gmtime_r(&tt, &tm)) return dos_epoch;
+  const int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) return dos_epoch;
+  const std::uint32_t date = static_cast<std::uint32_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  const std::uint32_t time = static_cast<std::uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+  return date << 16 | time;
+}
+
+std::expected<BackupZipWriter, std::error_code> BackupZipWriter::create(const stdfs::path& path, int level,
+                                                                        std::chrono::system_clock::time_point mtime) {
+  if (std::error_code injected = fs::faults::check(fs::faults::Op::create, path)) return std::unexpected(injected);
+  auto st = std::make_unique<State>();
+  st->path = path;
+  st->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (st->fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  if (deflateInit2(&st->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  st->z_ready = true;
+  const std::uint32_t dt = dos_date_time(mtime);
+  st->dos_date = static_cast<std::uint16_t>(dt >> 16);
+  st->dos_time = dt & 0xffff;
+  st->out.reserve(out_buffer_size + 64 * 1024);
+  return BackupZipWriter(std::move(st));
+}
+
+std::expected<void, std::string> BackupZipWriter::begin_entry(std::string_view name) {
+  State& s = *state_;
+  if (s.broken || s.in_entry) return s.fail("archive writer misuse");
+  if (s.offset() > max32 || name.size() > 0xffff) return s.fail(std::string(zip_large_file_error));
+  s.name.assign(name);
+  s.header_offset = s.offset();
+  s.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  s.in_size = 0;
+  s.out_size = 0;
+  s.in_entry = true;
+  deflateReset(&s.z);
+  std::string h;
+  put32(h, 0x04034b50);
+  put16(h, 20);
+  put16(h, utf8_flag);
+  put16(h, deflate_method);
+  put16(h, static_cast<std::uint16_t>(s.dos_time));
+  put16(h, s.dos_date);
+  put32(h, 0);  // CRC and sizes, filled in when the entry ends
+  put32(h, 0);
+  put32(h, 0);
+  put16(h, static_cast<std::uint16_t>(name.size()));
+  put16(h, 0);
+  h.append(name);
+  return s.append(h.data(), h.size());
+}
+
+std::expected<void, std::string> BackupZipWriter::write(std::string_view data) {
+  State& s = *state_;
+  if (s.broken || !s.in_entry) return s.fail("archive writer misuse");
+  s.in_size += data.size();
+  if (s.in_size > max32) return s.fail(std::string(zip_large_file_error));
+  s.crc = static_cast<std::uint32_t>(crc32(s.crc, reinterpret_cast<const Bytef*>(data.data()),
+                                           static_cast<uInt>(data.size())));
+  return s.deflate_some(data, false);
+}
+
+std::expected<void, std::string> BackupZipWriter::end_entry() {
+  State& s = *state_;
+  if (s.broken || !s.in_entry) return s.fail("archive writer misuse");
+  if (auto d = s.deflate_some({}, true); !d) return d;
+  s.in_entry = false;
+  const auto crc = s.crc;
+  const auto csize = static_cast<std::uint32_t>(s.out_size);
+  const auto usize = static_cast<std::uint32_t>(s.in_size);
+  // The local header's CRC and sizes: in the buffer when it is still there, else in the file.
+  if (s.header_offset >= s.flushed) {
+    char* at = s.out.data() + (s.header_offset - s.flushed) + 14;
+    patch32(at, crc);
+    patch32(at + 4, csize);
+    patch32(at + 8, usize);
+  } else {
+    char fields[12];
+    patch32(fields, crc);
+    patch32(fields + 4, csize);
+    patch32(fields + 8, usize);
+    if (::pwrite(s.fd, fields, sizeof fields, static_cast<off_t>(s.header_offset + 14)) != sizeof fields)
+      return s.fail(errno_text(errno ? errno : EIO));
+  }
+  std::string& c = s.central;
+  put32(c, 0x02014b50);
+  put16(c, 3 << 8 | 20);  // made by Unix, so the mode in the external attributes counts
+  put16(c, 20);
+  put16(c, utf8_flag);
+  put16(c, deflate_method);
+  put16(c, static_cast<std::uint16_t>(s.dos_time));
+  put16(c, s.dos_date);
+  put32(c, crc);
+  put32(c, csize);
+  put32(c, usize);
+  put16(c, static_cast<std::uint16_t>(s.name.size()));
+  put16(c, 0);
+  put16(c, 0);
+  put16(c, 0);
+  put16(c, 0);
+  put32(c, regular_file_attributes);
+  put32(c, static_cast<std::uint32_t>(s.header_offset));
+  c.append(s.name);
+  ++s.entries;
+  return {};
+}
+
+std::expected<void, std::string> BackupZipWriter::finish() {
+  State& s = *state_;
+  if (s.broken || s.in_entry) return s.fail("archive writer misuse");
+  const std::uint64_t cd_offset = s.offset();
+  if (cd_offset > max32 || s.central.size() > max32) return s.fail(std::string(zip_large_file_error));
+  std::string tail = std::move(s.central);
+  const std::uint64_t cd_size = tail.size();
+  const bool many = s.entries > 0xfffe;
+  if (many) {
+    const std::uint64_t record_offset = cd_offset + cd_size;
+    put32(tail, 0x06064b50);
+    put64(tail, 44);
+    put16(tail, 3 << 8 | 45);
+    put16(tail, 45);
+    put32(tail, 0);
+    put32(tail, 0);
+    put64(tail, s.entries);
+    put64(tail, s.entries);
+    put64(tail, cd_size);
+    put64(tail, cd_offset);
+    put32(tail, 0x07064b50);
+    put32(tail, 0);
+    put64(tail, record_offset);
+    put32(tail, 1);
+  }
+  const auto count = static_cast<std::uint16_t>(many ? 0xffff : s.entries);
+  put32(tail, 0x06054b50);
+  put16(tail, 0);
+  put16(tail, 0);
+  put16(tail, count);
+  put16(tail, count);
+  put32(tail, static_cast<std::uint32_t>(cd_size));
+  put32(tail, static_cast<std::uint32_t>(cd_offset));
+  put16(tail, 0);
+  if (auto a = s.append(tail.data(), tail.size()); !a) return a;
+  if (auto f = s.flush(); !f) return f;
+  const int fd = s.fd;
+  s.fd = -1;
+  if (::close(fd) != 0) return s.fail(errno_text(errno));
+  return {};
+}
+
+}  // namespace tarnwick::profiles
