@@ -7,6 +7,7 @@
 #include "commands/desktop_commands.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/download_commands.hpp"
+#include "commands/java_commands.hpp"
 #include "commands/plugin_commands.hpp"
 #include "commands/profile_maintenance_commands.hpp"
 #include "commands/profile_commands.hpp"
@@ -18,7 +19,7 @@
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 9> builtin_groups = {
+inline constexpr std::array<CommandGroup, 10> builtin_groups = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
@@ -28,6 +29,7 @@ inline constexpr std::array<CommandGroup, 9> builtin_groups = {
     CommandGroup(profile_settings_group::commands),
     CommandGroup(version_group::commands),
     CommandGroup(profile_maintenance_group::commands),
+    CommandGroup(java_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

@@ -62,6 +62,27 @@ export interface InstanceSettings {
   check_game_processes: boolean | null;
 }
 
+export interface JavaArgsValidation {
+  ok: boolean;
+  warnings: string[];
+  errors: string[];
+  output: string;
+}
+
+export interface JavaRuntimeInfo {
+  path: string;
+  version: string;
+  source: string;
+}
+
+export interface JavaRuntimeIntegrityReport {
+  is_ok: boolean;
+  checked_files: number;
+  missing_files: number;
+  corrupted_files: number;
+  runtimes_checked: number;
+}
+
 export interface JavaSettings {
   use_custom_jvm_args: boolean;
   java_path: string | null;
@@ -255,6 +276,11 @@ export interface Commands {
   "delete_profile_backup": { args: { profileId: string; backupId: string }; result: null };
   "open_profile_backups_folder": { args: { profileId: string }; result: null };
   "restore_profile_backup_as_new": { args: { profileId: string; backupId: string }; result: ProfileSummary };
+  "list_installed_java_runtimes": { args: {}; result: JavaRuntimeInfo[] };
+  "verify_java_runtimes": { args: { majors?: number[] | null }; result: JavaRuntimeIntegrityReport };
+  "reinstall_java_runtimes": { args: { majors?: number[] | null }; result: JavaRuntimeInfo[] };
+  "detect_java_runtimes": { args: {}; result: JavaRuntimeInfo[] };
+  "validate_java_args": { args: { javaPath?: string | null; args: string }; result: JavaArgsValidation };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -359,6 +385,11 @@ export const commandNames = [
   "delete_profile_backup",
   "open_profile_backups_folder",
   "restore_profile_backup_as_new",
+  "list_installed_java_runtimes",
+  "verify_java_runtimes",
+  "reinstall_java_runtimes",
+  "detect_java_runtimes",
+  "validate_java_args",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
