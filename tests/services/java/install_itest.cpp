@@ -343,8 +343,9 @@ TEST_F(Install, TwoInstallsOfOneComponentNeverOverlap) {
   });
   std::expected<fsys::path, std::string> a, b;
   {
-    std::jthread first([&] { a = ensure_java_runtime_serialized(folders, source(), c, 17); });
-    std::jthread second([&] { b = ensure_java_runtime_serialized(folders, source(), c, 17); });
+    // One file at a time within an install, so any overlap of the two would show in the gauge.
+    std::jthread first([&] { a = ensure_java_runtime_serialized(folders, source(1), c, 17); });
+    std::jthread second([&] { b = ensure_java_runtime_serialized(folders, source(1), c, 17); });
   }
   ASSERT_TRUE(a) << a.error();
   ASSERT_TRUE(b) << b.error();
