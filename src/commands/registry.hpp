@@ -3,6 +3,7 @@
 // its `commands` table and one entry here.
 #include <array>
 
+#include "commands/account_commands.hpp"
 #include "commands/content_commands.hpp"
 #include "commands/desktop_commands.hpp"
 #include "commands/dispatcher.hpp"
@@ -19,7 +20,7 @@
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 10> builtin_groups = {
+inline constexpr std::array<CommandGroup, 11> builtin_groups = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
@@ -30,6 +31,7 @@ inline constexpr std::array<CommandGroup, 10> builtin_groups = {
     CommandGroup(version_group::commands),
     CommandGroup(profile_maintenance_group::commands),
     CommandGroup(java_group::commands),
+    CommandGroup(account_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

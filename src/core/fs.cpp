@@ -121,10 +121,12 @@ std::error_code sync_fd(int fd, const stdfs::path& path) {
 }
 
 // Creates or truncates `path`, writes `bytes`, and flushes them to stable storage.
-std::error_code write_new_file(const stdfs::path& path, std::string_view bytes) {
+std::error_code write_new_file(const stdfs::path& path, std::string_view bytes, unsigned mode) {
     if (auto ec = faults::check(Op::create, path)) return ec;
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (fd.get() < 0) return last_error();
+    // A file left behind by an earlier run keeps its old permissions through O_TRUNC.
+    if (mode != 0666 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return last_error();
     if (auto ec = faults::check(Op::write, path)) {
         (void)write_all(fd.get(), bytes.substr(0, bytes.size() / 2));
         return ec;
@@ -136,15 +138,16 @@ std::error_code write_new_file(const stdfs::path& path, std::string_view bytes) 
 
 // Copies `from` over `to` (created or truncated) and flushes the copy to stable storage. A copy that
 // fails part-way is removed, so no torn file is left under the destination's name.
-std::error_code copy_file_synced(const stdfs::path& from, const stdfs::path& to) {
+std::error_code copy_file_synced(const stdfs::path& from, const stdfs::path& to, unsigned mode = 0666) {
     const std::error_code injected = faults::check(Op::copy, from);
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return injected ? injected : last_error();
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return last_error();
     if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (out.get() < 0) return last_error();
+    if (mode != 0666 && ::fchmod(out.get(), static_cast<mode_t>(mode)) != 0) return last_error();
     auto copy = [&]() -> std::error_code {
         std::vector<char> buffer(64 * 1024);
         // An injected failure strikes after half of the file has been copied.
@@ -247,7 +250,7 @@ std::optional<std::string> read_usable_text(const stdfs::path& path) {
 
 std::string display(const stdfs::path& p) { return text::decode_utf8_lossy(p.native()); }
 
-std::expected<void, std::string> write_file_atomic(const stdfs::path& target, std::string bytes) {
+std::expected<void, std::string> write_file_atomic(const stdfs::path& target, std::string bytes, unsigned mode) {
     const SplitTarget split = split_target(target);
     if (!split.has_parent) return std::unexpected(fill("Некорректный путь для записи: {}", display(target)));
     if (!split.parent.empty()) {
@@ -264,7 +267,7 @@ std::expected<void, std::string> write_file_atomic(const stdfs::path& target, st
 
     PathLock lock(file);
 
-    if (auto ec = write_new_file(temp, bytes)) {
+    if (auto ec = write_new_file(temp, bytes, mode)) {
         remove_quietly(temp);
         return std::unexpected(fill("Не удалось записать временный файл {}: {}", display(temp), ec.message()));
     }
@@ -274,17 +277,20 @@ std::expected<void, std::string> write_file_atomic(const stdfs::path& target, st
     if (!status_ec && stdfs::exists(status)) {
         remove_quietly(backup);
         if (auto rename_ec = rename_file(file, backup)) {
-            if (auto copy_ec = copy_file_synced(file, backup)) {
+            if (auto copy_ec = copy_file_synced(file, backup, mode)) {
                 remove_quietly(temp);
                 return std::unexpected(fill("Не удалось создать бэкап {}: {}; copy: {}", display(backup),
                                             rename_ec.message(), copy_ec.message()));
             }
             remove_quietly(file);
+        } else if (mode != 0666) {
+            // The previous file may predate the restricted mode; its copy holds the same secrets.
+            (void)::chmod(backup.c_str(), static_cast<mode_t>(mode));
         }
     }
 
     if (auto rename_ec = rename_file(temp, file)) {
-        if (auto copy_ec = copy_file_synced(temp, file)) {
+        if (auto copy_ec = copy_file_synced(temp, file, mode)) {
             remove_quietly(temp);
             sync_folder(parent);
             return std::unexpected(fill("Не удалось заменить {}: {}; copy: {}", display(target),

@@ -14,8 +14,11 @@ std::string display(const std::filesystem::path& p);
 // Writes `bytes` to `target` through a temporary file beside it (".<name>.tmp-<pid>"), keeping the
 // previous version as "<name>.bak". Never leaves a half-written file under the target's name: the
 // temporary file reaches stable storage before the renames, and the folder is synced after them.
-// Writes of one path within this process are serialised.
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string bytes);
+// Writes of one path within this process are serialised. `mode` is the permission set of a newly
+// created file (before the umask); a mode other than 0666 is also forced onto the new file and the
+// ".bak" copy, so a file that holds secrets (0600) is never readable by others, not even briefly.
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string bytes,
+                                                   unsigned mode = 0666);
 
 // The whole file as text, when it is readable, valid UTF-8 and not blank.
 std::optional<std::string> read_usable_text(const std::filesystem::path& path);

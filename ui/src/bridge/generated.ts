@@ -93,6 +93,13 @@ export interface JavaSettings {
   prefer_ipv6_network: boolean;
 }
 
+export interface LauncherAccountListItem {
+  id: string;
+  label: string;
+  kind: string;
+  is_active: boolean;
+}
+
 export interface LauncherSettingsBackupV1 {
   format_version: number;
   exported_at_ms: number;
@@ -103,6 +110,21 @@ export interface LauncherSettingsBackupV1 {
 
 export interface MrpackOpenRequest {
   path: string;
+}
+
+export interface Profile {
+  nickname: string;
+  ely_username: string | null;
+  ely_uuid: string | null;
+  ely_access_token: string | null;
+  ely_client_token: string | null;
+  ely_refresh_token: string | null;
+  ms_access_token: string | null;
+  ms_refresh_token: string | null;
+  ms_id_token: string | null;
+  mc_uuid: string | null;
+  mc_username: string | null;
+  mc_access_token: string | null;
 }
 
 export interface ProfileItem {
@@ -281,6 +303,12 @@ export interface Commands {
   "reinstall_java_runtimes": { args: { majors?: number[] | null }; result: JavaRuntimeInfo[] };
   "detect_java_runtimes": { args: {}; result: JavaRuntimeInfo[] };
   "validate_java_args": { args: { javaPath?: string | null; args: string }; result: JavaArgsValidation };
+  "list_launcher_accounts": { args: {}; result: LauncherAccountListItem[] };
+  "switch_launcher_account": { args: { accountId: string }; result: null };
+  "remove_launcher_account": { args: { accountId: string }; result: null };
+  "add_launcher_account": { args: { nickname?: string | null }; result: null };
+  "set_profile": { args: { nickname: string }; result: null };
+  "get_profile": { args: {}; result: Profile };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -390,6 +418,12 @@ export const commandNames = [
   "reinstall_java_runtimes",
   "detect_java_runtimes",
   "validate_java_args",
+  "list_launcher_accounts",
+  "switch_launcher_account",
+  "remove_launcher_account",
+  "add_launcher_account",
+  "set_profile",
+  "get_profile",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",

@@ -8,8 +8,6 @@ import { invokeRaw, listenRaw } from "./raw";
 import type { Unlisten } from "./transport";
 
 export const PENDING_COMMANDS = [
-  "list_launcher_accounts",
-  "get_profile",
   "install_version",
   "install_local_version",
   "launch_game",
@@ -33,58 +31,11 @@ export function listenPending(event: PendingEvent, handler: (payload: unknown) =
   return listenRaw(event, (payload) => handler(payload));
 }
 
-// ---- Records read from the answers above: to be replaced by generated types. ----
-
-export interface LauncherAccount {
-  id: string;
-  label: string;
-  kind: string;
-  is_active: boolean;
-}
-
-export interface PlayerProfile {
-  nickname: string;
-  ely_username: string | null;
-  ely_uuid: string | null;
-  ms_id_token: string | null;
-  mc_uuid: string | null;
-  mc_username: string | null;
-}
-
-export const EMPTY_PLAYER_PROFILE: Readonly<PlayerProfile> = Object.freeze({
-  nickname: "",
-  ely_username: null,
-  ely_uuid: null,
-  ms_id_token: null,
-  mc_uuid: null,
-  mc_username: null,
-});
-
 // ---- Readers: an answer of unknown shape becomes a record, or the value for "nothing". ----
 
 type Loose = Record<string, unknown>;
 const isObject = (v: unknown): v is Loose => typeof v === "object" && v !== null && !Array.isArray(v);
-const textOr = <T>(v: unknown, fallback: T): string | T => (typeof v === "string" ? v : fallback);
 const numberOr = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
-
-export function readLauncherAccounts(answer: unknown): LauncherAccount[] {
-  if (!Array.isArray(answer)) return [];
-  return answer
-    .filter((a): a is Loose => isObject(a) && typeof a.id === "string")
-    .map((a) => ({ id: a.id as string, label: textOr(a.label, ""), kind: textOr(a.kind, "offline"), is_active: a.is_active === true }));
-}
-
-export function readPlayerProfile(answer: unknown): PlayerProfile {
-  if (!isObject(answer)) return { ...EMPTY_PLAYER_PROFILE };
-  return {
-    nickname: textOr(answer.nickname, ""),
-    ely_username: textOr(answer.ely_username, null),
-    ely_uuid: textOr(answer.ely_uuid, null),
-    ms_id_token: textOr(answer.ms_id_token, null),
-    mc_uuid: textOr(answer.mc_uuid, null),
-    mc_username: textOr(answer.mc_username, null),
-  };
-}
 
 /** A version install's progress from "download-progress"; null without a version id. */
 export function readDownloadProgress(payload: unknown): { version_id: string; percent: number | null } | null {

@@ -3,8 +3,8 @@
 // read settings and language from the contexts.
 import { Fragment, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, useTransition, type ReactNode } from "react";
 import { app, invoke, listen, logFailure, logFailureOf } from "../bridge";
-import { invokePending, listenPending, readDownloadProgress, readLauncherAccounts, readPlayerProfile, EMPTY_PLAYER_PROFILE, type LauncherAccount, type PlayerProfile } from "../bridge/pending";
-import type { ProfileSummary } from "../bridge/generated";
+import { listenPending, readDownloadProgress } from "../bridge/pending";
+import type { LauncherAccountListItem, Profile, ProfileSummary } from "../bridge/generated";
 import { translatorFor } from "../i18n";
 import { LanguageProvider, SettingsProvider, type SettingsContextValue } from "../state/contexts";
 import { createSettingsStore } from "../state/settingsStore";
@@ -41,6 +41,21 @@ type Screen = "loading" | "onboarding" | "main";
 
 const isStringArray = (v: unknown): v is string[] => Array.isArray(v) && v.every((x) => typeof x === "string");
 const trimmedText = (v: unknown) => (typeof v === "string" ? v.trim() : "");
+// The active account's record until get_profile answers (or when it fails).
+const EMPTY_PROFILE: Readonly<Profile> = Object.freeze({
+  nickname: "",
+  ely_username: null,
+  ely_uuid: null,
+  ely_access_token: null,
+  ely_client_token: null,
+  ely_refresh_token: null,
+  ms_access_token: null,
+  ms_refresh_token: null,
+  ms_id_token: null,
+  mc_uuid: null,
+  mc_username: null,
+  mc_access_token: null,
+});
 
 export function AppShell() {
   // ---- stores: settings and downloads ----
@@ -72,8 +87,8 @@ export function AppShell() {
   const [socialCards, setSocialCards] = useState<SocialCard[]>([]);
 
   // ---- shared state ----
-  const [launcherAccounts, setLauncherAccounts] = useState<LauncherAccount[]>([]);
-  const [, setPlayerProfile] = useState<PlayerProfile>(EMPTY_PLAYER_PROFILE);
+  const [launcherAccounts, setLauncherAccounts] = useState<LauncherAccountListItem[]>([]);
+  const [, setPlayerProfile] = useState<Profile>(EMPTY_PROFILE);
   const [pendingProfileId, setPendingProfileId] = useState<string | null>(null);
   const [openedMrpackPath, setOpenedMrpackPath] = useState<string | null>(null);
   const [requestedProfileSettingsId, setRequestedProfileSettingsId] = useState<string | null>(null);
@@ -225,8 +240,8 @@ export function AppShell() {
   useEffect(() => {
     const suppressContextMenu = (e: Event) => e.preventDefault();
     document.addEventListener("contextmenu", suppressContextMenu, true);
-    invokePending("list_launcher_accounts").then(
-      (answer) => setLauncherAccounts(readLauncherAccounts(answer)),
+    invoke("list_launcher_accounts").then(
+      (accounts) => setLauncherAccounts(accounts),
       (e) => {
         logFailure("list_launcher_accounts", e);
         setLauncherAccounts([]);
@@ -291,11 +306,11 @@ export function AppShell() {
       const progress = readDownloadProgress(payload);
       if (progress) downloads.update(`version:${progress.version_id}`, progress.percent);
     });
-    invokePending("get_profile").then(
-      (answer) => setPlayerProfile(readPlayerProfile(answer)),
+    invoke("get_profile").then(
+      (profile) => setPlayerProfile(profile),
       (e) => {
         logFailure("get_profile", e);
-        setPlayerProfile(EMPTY_PLAYER_PROFILE);
+        setPlayerProfile(EMPTY_PROFILE);
       },
     );
     return stop;

@@ -6,8 +6,6 @@ import {
   PENDING_EVENTS,
   readDownloadProgress,
   readExitCode,
-  readLauncherAccounts,
-  readPlayerProfile,
 } from "../../src/bridge/pending";
 import { logFailure, setTransportForTests } from "../../src/bridge";
 
@@ -43,13 +41,7 @@ describe("a command the back end does not have", () => {
 });
 
 describe("readers of answers not declared yet", () => {
-  it("reads accounts, player profile, download progress and exit codes", () => {
-    expect(readLauncherAccounts("x")).toEqual([]);
-    expect(readLauncherAccounts([{ id: "a", label: "Steve", kind: "microsoft", is_active: 1 }, {}])).toEqual([
-      { id: "a", label: "Steve", kind: "microsoft", is_active: false },
-    ]);
-    expect(readPlayerProfile({ nickname: "Steve", mc_uuid: 7 })).toMatchObject({ nickname: "Steve", mc_uuid: null });
-    expect(readPlayerProfile(undefined).nickname).toBe("");
+  it("reads download progress and exit codes", () => {
     expect([{ version_id: "1.21.4", percent: 42.6 }, { version_id: "1.21.4" }, { percent: 5 }].map(readDownloadProgress)).toEqual([
       { version_id: "1.21.4", percent: 42.6 },
       { version_id: "1.21.4", percent: null },
