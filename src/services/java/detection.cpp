@@ -9,10 +9,7 @@
 
 namespace tarnwick::java {
 
-namespace {
-
-// An unsigned 8-bit decimal: an optional "+", then digits only, at most 255.
-std::optional<std::uint8_t> read_u8(std::string_view s) {
+std::optional<std::uint8_t> read_major_number(std::string_view s) {
   if (s.starts_with('+')) s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
   unsigned value = 0;
@@ -23,8 +20,6 @@ std::optional<std::uint8_t> read_u8(std::string_view s) {
   }
   return static_cast<std::uint8_t>(value);
 }
-
-}  // namespace
 
 std::optional<JavaRuntimeInfo> probe_java_executable(const std::string& executable, std::string_view source) {
   auto run = run_captured(executable, {"-version"});
@@ -49,10 +44,10 @@ std::optional<std::uint8_t> major_from_version_line(std::string_view line) {
   const auto dot = version.find('.');
   const std::string_view first = version.substr(0, dot);
   if (first.empty()) return std::nullopt;
-  if (first != "1") return read_u8(first);
+  if (first != "1") return read_major_number(first);
   if (dot == std::string_view::npos) return std::nullopt;
   const std::string_view rest = version.substr(dot + 1);
-  return read_u8(rest.substr(0, rest.find('.')));
+  return read_major_number(rest.substr(0, rest.find('.')));
 }
 
 std::optional<std::uint8_t> java_major_version(const std::filesystem::path& executable) {

@@ -16,6 +16,9 @@ namespace tarnwick::java {
 // output) trimmed, label}; nothing when it cannot start or that line is blank.
 std::optional<JavaRuntimeInfo> probe_java_executable(const std::string& executable, std::string_view source);
 
+// A major version number: an optional "+", then decimal digits only, at most 255.
+std::optional<std::uint8_t> read_major_number(std::string_view text);
+
 // The major version in a version line: the text between its first two double quotes, "1.x" read
 // as x ("1.8.0_301" 8, "17.0.2" 17, "25-ea" none).
 std::optional<std::uint8_t> major_from_version_line(std::string_view line);

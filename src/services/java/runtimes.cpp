@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/text.hpp"
+#include "services/java/detection.hpp"
 #include "services/java/install.hpp"
 #include "services/settings/folders.hpp"
 
@@ -60,17 +61,11 @@ std::optional<RuntimeDirEntry> parse_runtime_dir_name(std::string_view name) {
   const auto at = name.rfind("-java");
   if (at == std::string_view::npos) return std::nullopt;
   const std::string_view component = name.substr(0, at);
-  std::string_view major = name.substr(at + 5);
+  const std::string_view major = name.substr(at + 5);
   if (component.empty() || major.empty()) return std::nullopt;
-  if (major.starts_with('+')) major.remove_prefix(1);
-  if (major.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (char c : major) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 255) return std::nullopt;
-  }
-  return RuntimeDirEntry{static_cast<std::uint8_t>(value), std::string(component)};
+  auto number = read_major_number(major);
+  if (!number) return std::nullopt;
+  return RuntimeDirEntry{*number, std::string(component)};
 }
 
 std::expected<std::vector<RuntimeDirEntry>, std::string> list_runtime_dirs(const Folders& folders) {
