@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/safe_path.hpp"
 #include "core/text.hpp"
 #include "services/java/detection.hpp"
 #include "services/java/install.hpp"
@@ -89,7 +90,10 @@ std::optional<std::string_view> runtime_component_for_major(std::uint8_t major) 
 FileCounts verify_runtime_files(const fsys::path& runtime_dir, const std::map<std::string, FileEntry>& files) {
   FileCounts counts;
   for (const auto& [path, entry] : files) {
-    const fsys::path on_disk = runtime_dir / fsys::path(path);
+    // The entries an install skips (absolute, "..") are not looked up outside the runtime either.
+    auto safe = fs::make_safe_relative(path);
+    if (!safe) continue;
+    const fsys::path on_disk = safe->under(runtime_dir);
     if (entry.downloads && entry.downloads->raw) {
       add_saturating(counts.checked, 1);
       auto matches = runtime_file_sha1(on_disk, entry.downloads->raw->size, entry.downloads->raw->sha1);

@@ -38,6 +38,8 @@ struct FileCounts {
   std::uint32_t missing = 0;
   std::uint32_t corrupted = 0;
 };
+// Entries with a raw download and "directory" entries are checked; paths that would leave the
+// runtime folder are not looked at.
 FileCounts verify_runtime_files(const std::filesystem::path& runtime_dir,
                                 const std::map<std::string, FileEntry>& files);
 

@@ -73,6 +73,8 @@ TEST_F(Runtimes, VerificationCounts) {
   directory(c, "legal");
   link(c, "lib/l", "../release");
   entry(c, "man/x", {{"type", "file"}});
+  file(c, "../outside", "never looked at");
+  directory(c, "/etc");
   publish();
   ASSERT_TRUE(ensure_java_runtime(folders, source(), c, 17, false));
 
