@@ -17,13 +17,20 @@
 //
 // Readers are strict: a key given twice fails the record, a value of the wrong type fails it, whole
 // numbers must be JSON integers in range, null is taken only by optional members, keys the record does
-// not declare are skipped. Failures are texts such as "invalid type: null, expected a boolean at line 3
-// column 22". Writers emit every key in declaration order, null for a value that is not set.
+// not declare are skipped (their values still have to be well-formed JSON). Failures are texts such as
+// "invalid type: null, expected a boolean at line 3 column 22", worded and placed as serde_json words
+// and places them, since the launcher's files and outside documents have always been judged by those
+// texts. Writers emit every key in declaration order, null for a value that is not set.
+//
+// Reading is one pass over the text: each codec takes its value straight from the Reader.
+#include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,60 +46,177 @@ namespace tarnwick::json {
 
 inline constexpr std::size_t no_pos = static_cast<std::size_t>(-1);
 
-// A parsed JSON value that keeps what a DOM loses: the document order of keys, keys given twice, and
-// the place of every value in the text (for error texts).
-struct Node {
-  enum class Kind : std::uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
-  Kind kind = Kind::Null;
-  // False for a container that a syntax error cut short; the error then follows its last child.
-  bool complete = true;
-  bool boolean = false;
-  std::int64_t integer = 0;
-  std::uint64_t unsigned_value = 0;
-  double number = 0;
-  std::string text;                    // the string value, or the raw text of a number
-  std::vector<Node> items;             // array items or object values, in document order
-  std::vector<std::string> keys;       // object keys; one more than items when cut short after a key
-  std::vector<std::size_t> key_ends;   // offset just past each key
-  std::size_t pos = no_pos;            // where a type error of this value is reported
-  std::size_t end = no_pos;            // offset of the closing bracket
-};
-
-// One document being read: its text (empty for an already parsed value) and its syntax error, if any.
-struct Document {
-  std::string_view text;
-  bool from_text = false;
-  Node root;
-  bool has_root = false;
-  std::string syntax_error;  // empty when the text is well formed
-  std::size_t syntax_pos = 0;
-};
-
-// A read failure before it is turned into text.
+// A read failure before it is turned into text. `pos` is an offset into the text; a failure that a
+// value's own rules find (a missing or duplicate field, a length, an untagged enum) starts without
+// one and is placed by the value around it, where the reader stands when that value gives up.
 struct Failure {
   std::string reason;
   std::size_t pos = no_pos;
 };
 using Status = std::optional<Failure>;
 
-// Parses `text` into a Document. Never fails: a syntax error is recorded and surfaces only when the
-// reader reaches the place where it happened, so an earlier type error is still reported first.
-Document parse_document(std::string_view text);
-// Wraps an already parsed value (no positions; keys cannot repeat).
-Document value_document(const nlohmann::json& value);
+// A number as the text writes it: a whole number that fits 64 bits, or a floating point one.
+struct Number {
+  enum class Kind : std::uint8_t { Unsigned, Signed, Float };
+  Kind kind = Kind::Unsigned;
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  double f = 0;
+};
 
-// "reason at line L column C" for text input, the plain reason otherwise.
-std::string failure_text(const Document& doc, const Failure& f);
+// ---- the older codec form -----------------------------------------------------------------------
 
-// The syntax failure of an incomplete node.
-Failure syntax_failure(const Document& doc);
+// One value as a hand-made codec of the form `read(const Document&, const Node&, T&)` sees it: its
+// kind, a scalar's value or a string's text, and its place. Such a codec reads further through
+// read_into(doc, node, ...), which goes back to the value's place in the text.
+struct Node {
+  enum class Kind : std::uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
+  Kind kind = Kind::Null;
+  bool complete = true;  // always: a malformed value fails before its codec sees it
+  bool boolean = false;
+  std::int64_t integer = 0;
+  std::uint64_t unsigned_value = 0;
+  double number = 0;
+  std::string text;           // a string's value
+  std::size_t pos = no_pos;   // just past a scalar; at a container's opening bracket
+  std::size_t end = no_pos;   // a container's closing bracket
+  std::size_t start = 0;      // where the value begins
+  int remaining_depth = 128;  // nesting levels still allowed there
+};
 
-// Descriptions used in "invalid type: {found}, expected {wanted}".
+struct Document {
+  std::string_view text;
+  bool from_text = false;  // false: the text of an already parsed value, failures carry no place
+  Node root;
+  bool has_root = false;
+  std::string syntax_error;  // empty when the text is well formed
+  std::size_t syntax_pos = 0;
+};
+
+// The one pass over a JSON text. Codecs pull what they expect straight from the text: no tree is
+// built. White space is space, tab, line feed and carriage return; arrays and objects may nest 127
+// levels deep where they are read (values skipped under undeclared keys have no limit).
+class Reader {
+ public:
+  // `value` is the text of an already parsed value: its strings are taken as they are, its floats
+  // exactly, and a record read from an array with elements left over fails by its length.
+  enum class Source : std::uint8_t { text, value };
+
+  explicit Reader(std::string_view text, Source source = Source::text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), source_(source) {}
+
+  std::string_view text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
+  Source source() const { return source_; }
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+
+  // Skips white space; the byte ahead, or -1 at the end of the text.
+  int peek_ws() {
+    while (p_ != end_) {
+      const char c = *p_;
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+      ++p_;
+    }
+    return -1;
+  }
+  void eat() { ++p_; }
+
+  // A failure where the reader stands, or just past the byte ahead of it.
+  Failure error(std::string_view reason) const { return Failure{std::string(reason), offset()}; }
+  Failure peek_error(std::string_view reason) const {
+    return Failure{std::string(reason), std::min(offset() + 1, static_cast<std::size_t>(end_ - begin_))};
+  }
+  Failure place(Failure f) const {
+    if (f.pos == no_pos) f.pos = offset();
+    return f;
+  }
+  Failure eof_value() const { return peek_error("EOF while parsing a value"); }
+
+  // Scalars; each starts at the byte that peek_ws() returned.
+  Status literal(const char* rest);           // after its first letter: "ull", "rue", "alse"
+  Status number(Number& out);                 // at '-' or a digit
+  Status string(std::string_view& out);       // at the opening quote; valid until the next string
+  // The value ahead is not of the expected kind: reads a scalar to tell it, and places the failure.
+  Failure invalid_type(std::string_view expected);
+  Failure invalid_value(const Number& n, std::string_view expected) const;
+
+  // Containers: enter() at the opening bracket; then next_element()/next_key() before every
+  // element (`has` false at the closing bracket, which end_*() takes), colon() between key and value.
+  Status enter() {
+    if (remaining_depth_ <= 1) return peek_error("recursion limit exceeded");
+    --remaining_depth_;
+    eat();
+    return {};
+  }
+  void leave() { ++remaining_depth_; }
+  Status next_element(bool& first, bool& has);
+  Status next_key(bool& first, bool& has, std::string_view& key);
+  Status colon();
+  Status end_seq();
+  Status end_map();
+
+  // Skips one value whatever its depth, checking that it is well formed.
+  Status skip();
+  // Only white space may follow the value read.
+  Status finish();
+
+  // A hand-made codec of the older form sees one value as a Node (see read_value below).
+  Status head(Node& out);
+  const Document& document();
+  void seek(std::size_t offset, int remaining_depth) {
+    p_ = begin_ + offset;
+    remaining_depth_ = remaining_depth;
+  }
+  int remaining_depth() const { return remaining_depth_; }
+
+ private:
+  Status number_tail(bool positive, std::uint64_t significand, Number& out);
+  Status long_integer(bool positive, std::uint64_t significand, Number& out);
+  Status decimal(bool positive, std::uint64_t significand, int exponent, Number& out);
+  Status decimal_overflow(bool positive, std::uint64_t significand, int exponent, Number& out);
+  Status exponent(bool positive, std::uint64_t significand, int starting, Number& out);
+  Status from_parts(bool positive, std::uint64_t significand, int exponent, Number& out);
+  Status escape();
+  Status unicode_escape();
+  Status hex4(std::uint16_t& out);
+  Status skip_number();
+  Status skip_string();
+  Status skip_escape();
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  Source source_;
+  int remaining_depth_ = 128;
+  std::string scratch_;
+  std::string frames_;
+  std::unique_ptr<Document> document_;
+};
+
+// Reads any JSON value; `out` may be null to check and drop it (with the depth limit, as a value
+// held for a later read is).
+Status read_any(Reader& r, nlohmann::json* out);
+
+// "invalid type: {found}, expected {wanted}" and "invalid value: ..." for a value seen as a Node.
 std::string describe_found(const Node& n);
 Failure invalid_type(const Node& n, std::string_view wanted);
 Failure invalid_value(const Node& n, std::string_view wanted);
 
-nlohmann::json node_to_json(const Node& n);
+// Checks a whole text and describes its top value (tests and older codecs).
+Document parse_document(std::string_view text);
+
+// "reason at line L column C" for text input, the plain reason otherwise.
+std::string failure_text(const Document& doc, const Failure& f);
+std::string failure_text(std::string_view text, const Failure& f);
+
+// The syntax failure of a document that did not parse.
+Failure syntax_failure(const Document& doc);
+
+// "floating point `1e23`" and the like, as failures tell a found value.
+std::string float_text(double d);
+std::string debug_quoted(std::string_view s);
+
+// The exact JSON text of a parsed value, strings byte for byte.
+std::string value_text(const nlohmann::json& value);
 
 // ---- writing ------------------------------------------------------------------------------------
 
@@ -129,16 +253,46 @@ struct Writer {
 void write_json_value(Writer& w, const nlohmann::json& v);
 void write_double(Writer& w, double d);
 
+
 // ---- codecs -------------------------------------------------------------------------------------
 
 // Specialise Codec<T> for types that need a hand-made JSON form; the generic ones below cover
 // booleans, integers, floating point, texts, optionals, lists, maps, raw JSON and described records.
+// A codec's `read(Reader&, T&)` takes one value from the reader into `out`, which holds a value-
+// initialised T or the member's default (a codec that keeps nothing of it resets it first).
 template <class T, class = void>
 struct Codec;
 
 template <class T>
+concept reads_from_text = requires(Reader& r, T& v) {
+  { Codec<T>::read(r, v) } -> std::same_as<Status>;
+};
+
+// Reads one value of type T. A codec of the older form gets the value as a Node; a failure it
+// places just past the value is its own verdict on the whole value and is placed like the
+// reader's own verdicts (by the value around it).
+template <class T>
+Status read_value(Reader& r, T& out) {
+  if constexpr (reads_from_text<T>) {
+    return Codec<T>::read(r, out);
+  } else {
+    Node node;
+    if (auto f = r.head(node)) return f;
+    Status s = Codec<T>::read(r.document(), node, out);
+    if (s && s->pos != no_pos && s->pos >= r.offset()) s->pos = no_pos;
+    return s;
+  }
+}
+
+// For codecs of the older form: reads the value at `n` of `doc` again, as a T.
+template <class T>
 Status read_into(const Document& doc, const Node& n, T& out) {
-  return Codec<T>::read(doc, n, out);
+  Reader r(doc.text, doc.from_text ? Reader::Source::text : Reader::Source::value);
+  r.seek(n.start, n.remaining_depth);
+  T value{};
+  if (auto f = read_value(r, value)) return r.place(std::move(*f));
+  out = std::move(value);
+  return {};
 }
 
 template <class T>
@@ -148,11 +302,15 @@ void write_value(Writer& w, const T& v) {
 
 template <>
 struct Codec<bool> {
-  static constexpr std::string_view expected = "a boolean";
-  static Status read(const Document&, const Node& n, bool& out) {
-    if (n.kind != Node::Kind::Boolean) return invalid_type(n, expected);
-    out = n.boolean;
-    return {};
+  static Status read(Reader& r, bool& out) {
+    const int c = r.peek_ws();
+    if (c == 't' || c == 'f') {
+      r.eat();
+      out = c == 't';
+      return r.literal(out ? "rue" : "alse");
+    }
+    if (c < 0) return r.eof_value();
+    return r.invalid_type("a boolean");
   }
   static void write(Writer& w, bool v) { w.raw(v ? "true" : "false"); }
 };
@@ -172,75 +330,84 @@ constexpr std::string_view integer_name() {
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static constexpr std::string_view expected = integer_name<T>();
-  static Status read(const Document&, const Node& n, T& out) {
-    if (n.kind == Node::Kind::Unsigned) {
-      if (n.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-        return invalid_value(n, expected);
-      out = static_cast<T>(n.unsigned_value);
-      return {};
-    }
-    if (n.kind == Node::Kind::Integer) {
-      if constexpr (std::is_unsigned_v<T>) {
-        if (n.integer < 0) return invalid_value(n, expected);
-      } else {
-        if (n.integer < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-            n.integer > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
-          return invalid_value(n, expected);
+  static Status read(Reader& r, T& out) {
+    const int c = r.peek_ws();
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      Number n;
+      if (auto f = r.number(n)) return f;
+      if (n.kind == Number::Kind::Unsigned) {
+        if (n.u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return r.invalid_value(n, expected);
+        out = static_cast<T>(n.u);
+        return {};
       }
-      out = static_cast<T>(n.integer);
-      return {};
+      if (n.kind == Number::Kind::Signed) {
+        if constexpr (std::is_unsigned_v<T>) {
+          return r.invalid_value(n, expected);  // only negative numbers are signed
+        } else {
+          if (n.i < static_cast<std::int64_t>(std::numeric_limits<T>::min())) return r.invalid_value(n, expected);
+          out = static_cast<T>(n.i);
+          return {};
+        }
+      }
+      return r.place(Failure{"invalid type: floating point `" + float_text(n.f) + "`, expected " +
+                             std::string(expected)});
     }
-    return invalid_type(n, expected);
+    if (c < 0) return r.eof_value();
+    return r.invalid_type(expected);
   }
   static void write(Writer& w, T v) { w.raw(std::to_string(v)); }
 };
 
 template <>
 struct Codec<double> {
-  static constexpr std::string_view expected = "f64";
-  static Status read(const Document&, const Node& n, double& out) {
-    switch (n.kind) {
-      case Node::Kind::Float: out = n.number; return {};
-      case Node::Kind::Integer: out = static_cast<double>(n.integer); return {};
-      case Node::Kind::Unsigned: out = static_cast<double>(n.unsigned_value); return {};
-      default: return invalid_type(n, expected);
+  static Status read(Reader& r, double& out) {
+    const int c = r.peek_ws();
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      Number n;
+      if (auto f = r.number(n)) return f;
+      out = n.kind == Number::Kind::Float    ? n.f
+            : n.kind == Number::Kind::Signed ? static_cast<double>(n.i)
+                                             : static_cast<double>(n.u);
+      return {};
     }
+    if (c < 0) return r.eof_value();
+    return r.invalid_type("f64");
   }
   static void write(Writer& w, double v) { write_double(w, v); }
 };
 
 template <>
 struct Codec<std::string> {
-  static constexpr std::string_view expected = "a string";
-  static Status read(const Document&, const Node& n, std::string& out) {
-    if (n.kind != Node::Kind::String) return invalid_type(n, expected);
-    out = n.text;
-    return {};
+  static Status read(Reader& r, std::string& out) {
+    const int c = r.peek_ws();
+    if (c == '"') {
+      std::string_view s;
+      if (auto f = r.string(s)) return f;
+      out.assign(s);
+      return {};
+    }
+    if (c < 0) return r.eof_value();
+    return r.invalid_type("a string");
   }
   static void write(Writer& w, const std::string& v) { w.string(v); }
 };
 
 template <>
 struct Codec<nlohmann::json> {
-  static Status read(const Document& doc, const Node& n, nlohmann::json& out) {
-    if (!n.complete) return syntax_failure(doc);
-    out = node_to_json(n);
-    return {};
-  }
+  static Status read(Reader& r, nlohmann::json& out) { return read_any(r, &out); }
   static void write(Writer& w, const nlohmann::json& v) { write_json_value(w, v); }
 };
 
 template <class T>
 struct Codec<std::optional<T>> {
-  static Status read(const Document& doc, const Node& n, std::optional<T>& out) {
-    if (n.kind == Node::Kind::Null) {
+  static Status read(Reader& r, std::optional<T>& out) {
+    if (r.peek_ws() == 'n') {
+      r.eat();
       out.reset();
-      return {};
+      return r.literal("ull");
     }
-    T value{};
-    if (auto f = read_into(doc, n, value)) return f;
-    out = std::move(value);
-    return {};
+    if (!out) out.emplace();
+    return read_value(r, *out);
   }
   static void write(Writer& w, const std::optional<T>& v) {
     if (v) write_value(w, *v);
@@ -250,17 +417,25 @@ struct Codec<std::optional<T>> {
 
 template <class T>
 struct Codec<std::vector<T>> {
-  static Status read(const Document& doc, const Node& n, std::vector<T>& out) {
-    if (n.kind != Node::Kind::Array) return invalid_type(n, "a sequence");
-    std::vector<T> result;
-    result.reserve(n.items.size());
-    for (const Node& item : n.items) {
-      T value{};
-      if (auto f = read_into(doc, item, value)) return f;
-      result.push_back(std::move(value));
+  static Status read(Reader& r, std::vector<T>& out) {
+    out.clear();
+    const int c = r.peek_ws();
+    if (c != '[') {
+      if (c < 0) return r.eof_value();
+      return r.invalid_type("a sequence");
     }
-    if (!n.complete) return syntax_failure(doc);
-    out = std::move(result);
+    if (auto f = r.enter()) return f;
+    Status s;
+    bool first = true;
+    for (;;) {
+      bool has = false;
+      if ((s = r.next_element(first, has)) || !has) break;
+      if ((s = read_value(r, out.emplace_back()))) break;
+    }
+    r.leave();
+    Status closed = r.end_seq();
+    if (!s) s = std::move(closed);
+    if (s) return r.place(std::move(*s));
     return {};
   }
   static void write(Writer& w, const std::vector<T>& v) {
@@ -281,16 +456,30 @@ struct Codec<std::vector<T>> {
 // Maps keep the later value of a key given twice, as maps of outside documents do.
 template <class T>
 struct Codec<std::map<std::string, T>> {
-  static Status read(const Document& doc, const Node& n, std::map<std::string, T>& out) {
-    if (n.kind != Node::Kind::Object) return invalid_type(n, "a map");
-    std::map<std::string, T> result;
-    for (std::size_t i = 0; i < n.items.size(); ++i) {
-      T value{};
-      if (auto f = read_into(doc, n.items[i], value)) return f;
-      result.insert_or_assign(n.keys[i], std::move(value));
+  static Status read(Reader& r, std::map<std::string, T>& out) {
+    out.clear();
+    const int c = r.peek_ws();
+    if (c != '{') {
+      if (c < 0) return r.eof_value();
+      return r.invalid_type("a map");
     }
-    if (!n.complete) return syntax_failure(doc);
-    out = std::move(result);
+    if (auto f = r.enter()) return f;
+    Status s;
+    bool first = true;
+    for (;;) {
+      bool has = false;
+      std::string_view key_text;
+      if ((s = r.next_key(first, has, key_text)) || !has) break;
+      std::string key(key_text);
+      if ((s = r.colon())) break;
+      T value{};
+      if ((s = read_value(r, value))) break;
+      out.insert_or_assign(std::move(key), std::move(value));
+    }
+    r.leave();
+    Status closed = r.end_map();
+    if (!s) s = std::move(closed);
+    if (s) return r.place(std::move(*s));
     return {};
   }
   static void write(Writer& w, const std::map<std::string, T>& v) {
@@ -325,12 +514,28 @@ struct is_optional<std::optional<T>> : std::true_type {};
 template <class T>
 using record_members = boost::describe::describe_members<T, boost::describe::mod_public>;
 
+// The parts of a record's reading that do not depend on its members.
+Failure duplicate_field(std::string_view key);
+Failure missing_field(std::string_view key);
+Failure too_short(std::size_t given, std::string_view struct_name, std::size_t count);
+Status extra_elements(Reader& r, bool& first, std::size_t count);
+
 template <class T>
 struct Codec<T, std::enable_if_t<boost::describe::has_describe_members<T>::value>> {
   using Members = record_members<T>;
   static constexpr std::size_t count = boost::mp11::mp_size<Members>::value;
 
-  static std::string struct_name() { return std::string("struct ") + std::string(tw_record_name(static_cast<const T*>(nullptr))); }
+  static const std::string& struct_name() {
+    static const std::string name = std::string("struct ") + std::string(tw_record_name(static_cast<const T*>(nullptr)));
+    return name;
+  }
+
+  static constexpr std::array<std::string_view, count> names() {
+    std::array<std::string_view, count> out{};
+    std::size_t i = 0;
+    boost::mp11::mp_for_each<Members>([&](auto d) { out[i++] = d.name; });
+    return out;
+  }
 
   static constexpr bool is_required(std::string_view name) {
     for (std::string_view r : tw_required_fields(static_cast<const T*>(nullptr)))
@@ -338,77 +543,105 @@ struct Codec<T, std::enable_if_t<boost::describe::has_describe_members<T>::value
     return false;
   }
 
-  static int index_of(std::string_view key) {
-    int found = -1;
-    int i = 0;
-    boost::mp11::mp_for_each<Members>([&](auto d) {
-      if (found < 0 && key == d.name) found = i;
-      ++i;
-    });
-    return found;
+  // Required in the array form (every key named as required) and in the object form (those of
+  // them that are not optional).
+  static constexpr std::array<bool, count> required_in_array() {
+    std::array<bool, count> out{};
+    std::size_t i = 0;
+    boost::mp11::mp_for_each<Members>([&](auto d) { out[i++] = is_required(d.name); });
+    return out;
   }
-
-  static Status read_member(const Document& doc, const Node& n, T& rec, std::size_t index) {
-    return boost::mp11::mp_with_index<count>(index, [&](auto I) -> Status {
-      using D = boost::mp11::mp_at_c<Members, I>;
-      return read_into(doc, n, rec.*D::pointer);
-    });
-  }
-
-  static Status read(const Document& doc, const Node& n, T& out) {
-    if (n.kind == Node::Kind::Object) return read_object(doc, n, out);
-    if (n.kind == Node::Kind::Array) return read_array(doc, n, out);
-    return invalid_type(n, struct_name());
-  }
-
-  static Status read_object(const Document& doc, const Node& n, T& out) {
-    T rec{};
-    std::array<bool, count> seen{};
-    for (std::size_t i = 0; i < n.keys.size(); ++i) {
-      const int index = index_of(n.keys[i]);
-      if (index < 0) continue;
-      if (seen[static_cast<std::size_t>(index)])
-        return Failure{"duplicate field `" + n.keys[i] + "`", n.key_ends[i]};
-      seen[static_cast<std::size_t>(index)] = true;
-      if (i >= n.items.size()) break;  // cut short right after the key
-      if (auto f = read_member(doc, n.items[i], rec, static_cast<std::size_t>(index))) return f;
-    }
-    if (!n.complete) return syntax_failure(doc);
-    Status missing;
+  static constexpr std::array<bool, count> required_in_object() {
+    std::array<bool, count> out{};
     std::size_t i = 0;
     boost::mp11::mp_for_each<Members>([&](auto d) {
-      using M = std::remove_cvref_t<decltype(rec.*d.pointer)>;
-      if (!missing && !seen[i] && !is_optional<M>::value && is_required(d.name))
-        missing = Failure{std::string("missing field `") + d.name + "`", n.end};
+      using M = std::remove_cvref_t<decltype(std::declval<T&>().*d.pointer)>;
+      out[i] = is_required(d.name) && !is_optional<M>::value;
       ++i;
     });
-    if (missing) return missing;
-    out = std::move(rec);
+    return out;
+  }
+
+  static int index_of(std::string_view key) {
+    static constexpr auto all = names();
+    for (std::size_t i = 0; i < count; ++i)
+      if (all[i].size() == key.size() && all[i] == key) return static_cast<int>(i);
+    return -1;
+  }
+
+  static Status read_member(Reader& r, T& rec, std::size_t index) {
+    return boost::mp11::mp_with_index<count>(index, [&](auto I) -> Status {
+      using D = boost::mp11::mp_at_c<Members, I>;
+      return read_value(r, rec.*D::pointer);
+    });
+  }
+
+  static Status read(Reader& r, T& out) {
+    const int c = r.peek_ws();
+    Status s;
+    if (c == '{') {
+      if (auto f = r.enter()) return f;
+      s = read_object(r, out);
+      r.leave();
+      Status closed = r.end_map();
+      if (!s) s = std::move(closed);
+    } else if (c == '[') {
+      if (auto f = r.enter()) return f;
+      s = read_array(r, out);
+      r.leave();
+      Status closed = r.end_seq();
+      if (!s) s = std::move(closed);
+    } else {
+      if (c < 0) return r.eof_value();
+      return r.invalid_type(struct_name());
+    }
+    if (s) return r.place(std::move(*s));
     return {};
   }
 
-  static Status read_array(const Document& doc, const Node& n, T& out) {
-    T rec{};
-    const std::size_t given = n.items.size();
-    for (std::size_t i = 0; i < given && i < count; ++i)
-      if (auto f = read_member(doc, n.items[i], rec, i)) return f;
-    if (given > count) {
-      if (doc.from_text) return Failure{"trailing characters", n.items[count].pos};
-      return Failure{"invalid length " + std::to_string(given) + ", expected fewer elements in array", no_pos};
-    }
-    if (!n.complete) return syntax_failure(doc);
-    Status missing;
-    std::size_t i = 0;
-    boost::mp11::mp_for_each<Members>([&](auto d) {
-      if (!missing && i >= given && is_required(d.name)) {
-        missing = Failure{"invalid length " + std::to_string(given) + ", expected " + struct_name() + " with " +
-                              std::to_string(count) + (count == 1 ? " element" : " elements"),
-                          n.end};
+  static Status read_object(Reader& r, T& out) {
+    out = T{};
+    std::array<bool, count> seen{};
+    bool first = true;
+    for (;;) {
+      bool has = false;
+      std::string_view key;
+      if (auto f = r.next_key(first, has, key)) return f;
+      if (!has) break;
+      const int index = index_of(key);
+      if (index < 0) {
+        if (auto f = r.colon()) return f;
+        if (auto f = r.skip()) return f;
+        continue;
       }
-      ++i;
-    });
-    if (missing) return missing;
-    out = std::move(rec);
+      if (seen[static_cast<std::size_t>(index)]) return duplicate_field(key);
+      seen[static_cast<std::size_t>(index)] = true;
+      if (auto f = r.colon()) return f;
+      if (auto f = read_member(r, out, static_cast<std::size_t>(index))) return f;
+    }
+    static constexpr auto required = required_in_object();
+    static constexpr auto all = names();
+    for (std::size_t i = 0; i < count; ++i)
+      if (required[i] && !seen[i]) return missing_field(all[i]);
+    return {};
+  }
+
+  static Status read_array(Reader& r, T& out) {
+    out = T{};
+    static constexpr auto required = required_in_array();
+    bool first = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      bool has = false;
+      if (auto f = r.next_element(first, has)) return f;
+      if (!has) {
+        // The rest keep their defaults, unless one of them is required.
+        for (std::size_t j = i; j < count; ++j)
+          if (required[j]) return too_short(i, struct_name(), count);
+        return {};
+      }
+      if (auto f = read_member(r, out, i)) return f;
+    }
+    if (r.source() == Reader::Source::value) return extra_elements(r, first, count);
     return {};
   }
 
@@ -433,20 +666,21 @@ struct Codec<T, std::enable_if_t<boost::describe::has_describe_members<T>::value
 // Reads a record (or any supported type) from a whole JSON text; only white space may follow it.
 template <class T>
 std::expected<T, std::string> from_text(std::string_view text) {
-  Document doc = parse_document(text);
-  if (!doc.has_root) return std::unexpected(failure_text(doc, syntax_failure(doc)));
+  Reader r(text);
   T value{};
-  if (auto f = read_into(doc, doc.root, value)) return std::unexpected(failure_text(doc, *f));
-  if (!doc.syntax_error.empty()) return std::unexpected(failure_text(doc, syntax_failure(doc)));
+  Status s = read_value(r, value);
+  if (!s) s = r.finish();
+  if (s) return std::unexpected(failure_text(text, r.place(std::move(*s))));
   return value;
 }
 
 // Reads from an already parsed value (command arguments); texts carry no position.
 template <class T>
 std::expected<T, std::string> from_value(const nlohmann::json& value) {
-  Document doc = value_document(value);
+  const std::string text = value_text(value);
+  Reader r(text, Reader::Source::value);
   T result{};
-  if (auto f = read_into(doc, doc.root, result)) return std::unexpected(failure_text(doc, *f));
+  if (auto f = read_value(r, result)) return std::unexpected(std::move(f->reason));
   return result;
 }
 

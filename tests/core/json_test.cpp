@@ -107,12 +107,12 @@ TEST(JsonReader, CaseTable) {
 TEST(JsonReader, RequiredKeysInObjectAndArrayForms) {
   run_cases<Strict>({
       {"{\"id\": 1}", nullptr},  // an optional may be absent from an object
-      {"{\"label\": \"x\"}", "missing field `id` at line 1 column 13"},
+      {"{\"label\": \"x\"}", "missing field `id` at line 1 column 14"},
       {"[5, null]", nullptr},
-      {"[5]", "invalid length 1, expected struct Strict with 3 elements at line 1 column 2"},
+      {"[5]", "invalid length 1, expected struct Strict with 3 elements at line 1 column 3"},
       {"{\"id\": 18446744073709551615}", nullptr},
       {"{\"id\": 18446744073709551616}",
-       "invalid type: floating point `18446744073709551616.0`, expected u64 at line 1 column 27"},
+       "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 27"},
   });
 }
 

@@ -217,7 +217,7 @@ TEST(SettingsRecords, BackupAndSidecarRules) {
   EXPECT_EQ(from_text<GameDirectorySidecar>("[\"/g\"]")->game_directory, "/g");
   EXPECT_FALSE(from_text<GameDirectorySidecar>("{\"game_directory\": 3}"));
   EXPECT_EQ(from_text<GameDirectorySidecar>("[]").error(),
-            "invalid length 0, expected struct GameDirectorySidecar with 1 element at line 1 column 1");
+            "invalid length 0, expected struct GameDirectorySidecar with 1 element at line 1 column 2");
   EXPECT_FALSE(from_text<GameDirectorySidecar>("[null, null]"));
 }
 

@@ -73,17 +73,17 @@ TEST_F(ManifestFixture, ParseFailuresQuoteTheFirst200Characters) {
   ASSERT_FALSE(rows);
   const std::string excerpt = first_chars(body, 200);
   EXPECT_EQ(excerpt.size(), 201u);
-  EXPECT_EQ(rows.error(), "Ошибка разбора манифеста версий: missing field `url` at line 1 column 57. Первые символы ответа: " +
+  EXPECT_EQ(rows.error(), "Ошибка разбора манифеста версий: missing field `url` at line 1 column 58. Первые символы ответа: " +
                               excerpt);
   EXPECT_EQ(find_manifest_version(source(), "1").error(),
-            "Ошибка разбора манифеста: missing field `url` at line 1 column 57");
+            "Ошибка разбора манифеста: missing field `url` at line 1 column 58");
 
   server.route(std::string(kManifestPath), {.body = R"({"versions":[]} [])"});
   EXPECT_EQ(fetch_all_versions(source()).error(),
             R"(Ошибка разбора манифеста версий: trailing characters at line 1 column 17. Первые символы ответа: {"versions":[]} [])");
   server.route(std::string(kManifestPath), {.body = R"({"latest":{}})"});
   EXPECT_EQ(fetch_all_versions(source()).error(),
-            R"(Ошибка разбора манифеста версий: missing field `versions` at line 1 column 12. Первые символы ответа: {"latest":{}})");
+            R"(Ошибка разбора манифеста версий: missing field `versions` at line 1 column 13. Первые символы ответа: {"latest":{}})");
 }
 
 TEST_F(ManifestFixture, RetriesServerErrorsButNotRefusals) {

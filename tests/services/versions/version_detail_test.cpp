@@ -16,18 +16,18 @@ TEST(VersionDetail, FailuresTellReasonAndPlace) {
   const std::string untagged = "data did not match any variant of untagged enum ArgumentValue";
   const std::string head = R"({"mainClass":"a",)";
   const Case cases[] = {
-      {R"({"id":"x","type":"release","releaseTime":"t"})", "missing field `mainClass` at line 1 column 44"},
+      {R"({"id":"x","type":"release","releaseTime":"t"})", "missing field `mainClass` at line 1 column 45"},
       {R"({"mainClass":"a","mainClass":"b"})", "duplicate field `mainClass` at line 1 column 28"},
       {head + R"("libraries":null})", "invalid type: null, expected a sequence at line 1 column 33"},
       {head + R"("arguments":null})", "invalid type: null, expected struct VersionArguments at line 1 column 33"},
       {head + R"("arguments":{"jvm":[],"jvm":[]}})", "duplicate field `jvm` at line 1 column 44"},
-      {head + R"("arguments":{"game":[1]}})", untagged + " at line 1 column 39"},
-      {head + R"("arguments":{"game":[true]}})", untagged + " at line 1 column 42"},
-      {head + R"("arguments":{"game":[null]}})", untagged + " at line 1 column 42"},
-      {head + R"("arguments":{"game":[["x"]]}})", untagged + " at line 1 column 43"},
-      {head + R"("arguments":{"game":[{"value":"x"}]}})", untagged + " at line 1 column 51"},
-      {head + R"("arguments":{"game":[{"rules":[{"action":1}],"value":"x"}]}})", untagged + " at line 1 column 74"},
-      {head + R"("arguments":{"game":[{"rules":[],"value":1,"rules":[]}]}})", untagged + " at line 1 column 71"},
+      {head + R"("arguments":{"game":[1]}})", untagged + " at line 1 column 40"},
+      {head + R"("arguments":{"game":[true]}})", untagged + " at line 1 column 43"},
+      {head + R"("arguments":{"game":[null]}})", untagged + " at line 1 column 43"},
+      {head + R"("arguments":{"game":[["x"]]}})", untagged + " at line 1 column 44"},
+      {head + R"("arguments":{"game":[{"value":"x"}]}})", untagged + " at line 1 column 52"},
+      {head + R"("arguments":{"game":[{"rules":[{"action":1}],"value":"x"}]}})", untagged + " at line 1 column 75"},
+      {head + R"("arguments":{"game":[{"rules":[],"value":1,"rules":[]}]}})", untagged + " at line 1 column 72"},
       {head + R"("javaVersion":{"component":"c","majorVersion":256}})",
        "invalid value: integer `256`, expected u8 at line 1 column 66"},
       {head + R"("javaVersion":{"component":"c","majorVersion":17.0}})",
@@ -39,18 +39,21 @@ TEST(VersionDetail, FailuresTellReasonAndPlace) {
       {head + R"("libraries":[{"name":"n","downloads":null}]})",
        "invalid type: null, expected struct LibraryDownloads at line 1 column 58"},
       {head + R"("libraries":[{"name":"n","rules":[{"os":{"name":"osx"}}]}]})",
-       "missing field `action` at line 1 column 71"},
-      {head + R"("downloads":{"server":{}}})", "missing field `client` at line 1 column 41"},
+       "missing field `action` at line 1 column 72"},
+      {head + R"("downloads":{"server":{}}})", "missing field `client` at line 1 column 42"},
       {head + R"("assetIndex":{"id":"1","url":"u","totalSize":"9"}})",
        "invalid type: string \"9\", expected u64 at line 1 column 65"},
       {R"({"mainClass":"a"} {"mainClass":"b"})", "trailing characters at line 1 column 19"},
       {"", "EOF while parsing a value at line 1 column 0"},
       {"\xEF\xBB\xBF{\"mainClass\":\"a\"}", "expected value at line 1 column 1"},
-      {"[]", "invalid length 0, expected struct VersionDetail with 9 elements at line 1 column 1"},
+      {"[]", "invalid length 0, expected struct VersionDetail with 9 elements at line 1 column 2"},
       {"\"a\"", "invalid type: string \"a\", expected struct VersionDetail at line 1 column 3"},
       {head + "\n" + R"("arguments":{"game":[{"rules":[], "value":"x"})", "EOF while parsing a list at line 2 column 46"},
-      // 128 levels: the description and 127 arrays under an undeclared key.
-      {head + R"("x":)" + std::string(127, '['), "recursion limit exceeded at line 1 column 148"},
+      // 128 levels: the description, the library list, a library, its natives and 124 arrays.
+      {head + R"("libraries":[{"name":"n","natives":{"a":)" + std::string(124, '['),
+       "recursion limit exceeded at line 1 column 181"},
+      // Under an undeclared key any depth is skipped.
+      {head + R"("x":)" + std::string(127, '['), "EOF while parsing a list at line 1 column 148"},
   };
   for (const Case& c : cases) {
     auto r = parse_version_detail(c.text);
