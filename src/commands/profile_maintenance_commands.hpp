@@ -1,5 +1,6 @@
 #pragma once
-// Looking after a profile as a whole: its copy, worlds, disk usage, clean-up and backups.
+// Looking after a profile as a whole: its copy, worlds, disk usage, clean-up, screenshots and
+// backups.
 #include <chrono>
 #include <expected>
 #include <string>
@@ -9,6 +10,7 @@
 #include "commands/seams.hpp"  // the injected time of a call and the opener
 #include "services/profiles/backups.hpp"
 #include "services/profiles/maintenance.hpp"
+#include "services/profiles/screenshots.hpp"
 
 namespace tarnwick::commands::profile_maintenance_group {
 
@@ -31,6 +33,13 @@ inline constexpr CommandDef commands[] = {
     row<"open_profile_backups_folder", Kind::sync, &profiles::open_profile_backups_folder, "profileId">(),
     row<"restore_profile_backup_as_new", Kind::sync, &profiles::restore_profile_backup_as_new, "profileId",
         "backupId">(),
+    row<"list_screenshots", Kind::sync, &profiles::list_screenshots, "profileId">(),
+    row<"get_screenshot_thumbnail", Kind::sync, &profiles::get_screenshot_thumbnail, "profileId", "name",
+        "maxSize?">(),
+    row<"get_screenshot_data_uri", Kind::sync, &profiles::get_screenshot_data_uri, "profileId", "name">(),
+    row<"delete_screenshot", Kind::sync, &profiles::delete_screenshot, "profileId", "name">(),
+    row<"open_screenshot", Kind::async, &profiles::open_screenshot, "profileId", "name">(),
+    row<"open_screenshots_folder", Kind::async, &profiles::open_screenshots_folder, "profileId">(),
 };
 
 }  // namespace tarnwick::commands::profile_maintenance_group

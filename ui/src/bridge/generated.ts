@@ -153,6 +153,13 @@ export interface ProfileSummary {
   directory: string;
 }
 
+export interface ScreenshotEntry {
+  name: string;
+  path: string;
+  modified_at: number;
+  size_bytes: number;
+}
+
 export interface Settings {
   game_directory: string | null;
   ram_mb: number;
@@ -298,6 +305,12 @@ export interface Commands {
   "delete_profile_backup": { args: { profileId: string; backupId: string }; result: null };
   "open_profile_backups_folder": { args: { profileId: string }; result: null };
   "restore_profile_backup_as_new": { args: { profileId: string; backupId: string }; result: ProfileSummary };
+  "list_screenshots": { args: { profileId: string }; result: ScreenshotEntry[] };
+  "get_screenshot_thumbnail": { args: { profileId: string; name: string; maxSize?: number | null }; result: string | null };
+  "get_screenshot_data_uri": { args: { profileId: string; name: string }; result: string | null };
+  "delete_screenshot": { args: { profileId: string; name: string }; result: null };
+  "open_screenshot": { args: { profileId: string; name: string }; result: null };
+  "open_screenshots_folder": { args: { profileId: string }; result: null };
   "list_installed_java_runtimes": { args: {}; result: JavaRuntimeInfo[] };
   "verify_java_runtimes": { args: { majors?: number[] | null }; result: JavaRuntimeIntegrityReport };
   "reinstall_java_runtimes": { args: { majors?: number[] | null }; result: JavaRuntimeInfo[] };
@@ -413,6 +426,12 @@ export const commandNames = [
   "delete_profile_backup",
   "open_profile_backups_folder",
   "restore_profile_backup_as_new",
+  "list_screenshots",
+  "get_screenshot_thumbnail",
+  "get_screenshot_data_uri",
+  "delete_screenshot",
+  "open_screenshot",
+  "open_screenshots_folder",
   "list_installed_java_runtimes",
   "verify_java_runtimes",
   "reinstall_java_runtimes",
