@@ -11,6 +11,16 @@
 #include "services/profiles/backups.hpp"
 #include "services/profiles/maintenance.hpp"
 #include "services/profiles/screenshots.hpp"
+#include "services/profiles/shortcut.hpp"
+
+namespace tarnwick::commands {
+
+template <>
+struct Inject<profiles::ShortcutHost> {
+  static const profiles::ShortcutHost& get(Env&, const Call&) { return profiles::system_shortcut_host(); }
+};
+
+}  // namespace tarnwick::commands
 
 namespace tarnwick::commands::profile_maintenance_group {
 
@@ -33,6 +43,7 @@ inline constexpr CommandDef commands[] = {
     row<"open_profile_backups_folder", Kind::sync, &profiles::open_profile_backups_folder, "profileId">(),
     row<"restore_profile_backup_as_new", Kind::sync, &profiles::restore_profile_backup_as_new, "profileId",
         "backupId">(),
+    row<"create_profile_desktop_shortcut", Kind::sync, &profiles::create_profile_desktop_shortcut, "profileId">(),
     row<"list_screenshots", Kind::sync, &profiles::list_screenshots, "profileId">(),
     row<"get_screenshot_thumbnail", Kind::sync, &profiles::get_screenshot_thumbnail, "profileId", "name",
         "maxSize?">(),

@@ -305,6 +305,7 @@ export interface Commands {
   "delete_profile_backup": { args: { profileId: string; backupId: string }; result: null };
   "open_profile_backups_folder": { args: { profileId: string }; result: null };
   "restore_profile_backup_as_new": { args: { profileId: string; backupId: string }; result: ProfileSummary };
+  "create_profile_desktop_shortcut": { args: { profileId: string }; result: string };
   "list_screenshots": { args: { profileId: string }; result: ScreenshotEntry[] };
   "get_screenshot_thumbnail": { args: { profileId: string; name: string; maxSize?: number | null }; result: string | null };
   "get_screenshot_data_uri": { args: { profileId: string; name: string }; result: string | null };
@@ -426,6 +427,7 @@ export const commandNames = [
   "delete_profile_backup",
   "open_profile_backups_folder",
   "restore_profile_backup_as_new",
+  "create_profile_desktop_shortcut",
   "list_screenshots",
   "get_screenshot_thumbnail",
   "get_screenshot_data_uri",
