@@ -56,6 +56,17 @@ void BM_parse_settings_file(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(fs::read_record_with_backup<settings::Settings>(file));
 }
 
+// The reader alone on the text of settings.json, and nlohmann's plain parse of the same text.
+void BM_read_settings_text(benchmark::State& state) {
+  const std::string text = json::to_pretty(settings::default_settings());
+  for (auto _ : state) benchmark::DoNotOptimize(json::from_text<settings::Settings>(text));
+}
+
+void BM_nlohmann_parse_settings_text(benchmark::State& state) {
+  const std::string text = json::to_pretty(settings::default_settings());
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+}
+
 void BM_get_settings(benchmark::State& state) {
   const Home& home = home_with(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(settings::get_settings(home.folders));
@@ -82,6 +93,8 @@ void BM_resolve_profile_dir_last(benchmark::State& state) {
 }
 
 BENCHMARK(BM_parse_settings_file)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_read_settings_text)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_nlohmann_parse_settings_text)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_get_settings)->Arg(0)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_resolve_profile_dir_scan)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_resolve_profile_dir_last)->Arg(1000)->Unit(benchmark::kMicrosecond);
