@@ -1,0 +1,95 @@
+#pragma once
+// The one version description a launch reads: found in the versions folder (a version JSON or a
+// Fabric/Quilt loader profile) or at a given address, with its parent merged in; the client jar;
+// and the launch facts the argument rules read.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+#include "services/launch/arguments.hpp"
+#include "services/versions/version_detail.hpp"
+
+namespace tarnwick::launch {
+
+// A library of a loader profile: a maven coordinate and the repository it comes from.
+struct LoaderProfileLibrary {
+  std::string name;
+  std::optional<std::string> url;
+  std::uint64_t size = 0;
+};
+TW_RECORD(LoaderProfileLibrary, name, url, size)
+TW_RECORD_REQUIRED(LoaderProfileLibrary, "name")
+
+// versions/<id>/profile.json as the Fabric and Quilt installers write it.
+struct LoaderProfileDescription {
+  std::string id;
+  std::string inheritsFrom;
+  std::string mainClass;
+  versions::VersionArguments arguments;
+  std::vector<LoaderProfileLibrary> libraries;
+};
+TW_RECORD(LoaderProfileDescription, id, inheritsFrom, mainClass, arguments, libraries)
+TW_RECORD_REQUIRED(LoaderProfileDescription, "inheritsFrom", "mainClass")
+
+// Where descriptions come from besides the versions folder.
+struct VersionSources {
+  // The body at an address (6 attempts in the default).
+  std::function<std::expected<std::string, std::string>(std::string_view url)> fetch_text;
+  // The description address of a game version from the official version list.
+  std::function<std::expected<std::string, std::string>(std::string_view version_id)> resolve_version_url;
+  std::string fabric_maven_root;  // ends with "/"
+};
+// The shared client, the official version list and the configured Fabric repository.
+VersionSources default_version_sources();
+
+// A description read from its text, with the two things the record leaves out: a library that names
+// only its repository (`url` and no `downloads`) gets the artifact at its maven path in that
+// repository, and the `logging.client.argument` is kept.
+struct ReadDescription {
+  versions::VersionDetail detail;
+  std::optional<std::string> logging_argument;
+};
+std::expected<ReadDescription, std::string> read_description(std::string_view text);
+
+struct LoadedVersion {
+  versions::VersionDetail detail;  // merged
+  std::string effective_id;
+  bool loader_profile = false;
+  std::optional<std::string> logging_argument;  // the game's log configuration argument, "${path}" in it
+};
+
+// Appends net.fabricmc:intermediary:<game version> from the Fabric repository when no library has that name.
+void ensure_intermediary_library(std::vector<versions::Library>& libraries, std::string_view game_version,
+                                 std::string_view fabric_maven_root);
+
+// The first of <game>/<parent>.jar, <versions>/<parent>/<parent>.jar (only for a parent other than
+// the version) and <game>/<version>.jar that is a non-empty regular file.
+std::optional<std::filesystem::path> find_client_jar(const std::filesystem::path& game_dir,
+                                                     const std::filesystem::path& versions_dir,
+                                                     std::string_view version_id,
+                                                     const std::optional<std::string>& parent_id);
+
+std::expected<LoadedVersion, std::string> load_launch_version(std::string_view version_id,
+                                                              const std::optional<std::string>& version_url,
+                                                              const std::filesystem::path& versions_dir,
+                                                              const VersionSources& sources);
+
+// The client jar of a loaded version, or the launch's refusal when it is missing.
+std::expected<std::filesystem::path, std::string> client_jar_for_launch(const LoadedVersion& v,
+                                                                        std::string_view version_id,
+                                                                        const std::filesystem::path& game_dir,
+                                                                        const std::filesystem::path& versions_dir);
+
+struct LaunchFacts {
+  RuleFeatures features;
+  bool forge = false;
+};
+LaunchFacts launch_facts(const LoadedVersion& v, std::string_view version_id,
+                         const std::optional<std::string>& join_address);
+
+}  // namespace tarnwick::launch
