@@ -44,6 +44,8 @@ inline constexpr std::array<CommandGroup, 2> plugin_groups = {
 inline constexpr EventDef events[] = {
     event<"mrpack-open-request", startup::MrpackOpenRequest>(),
     event<"profile-launch-request", startup::ProfileLaunchRequest>(),
+    event<"ms-login-complete", accounts::Profile>(),
+    event<"ms-login-failed", std::string>(),
     event<"profile-backup-progress", profiles::BackupProgress>(),
     event<"profile-backup-finished", profiles::BackupFinished>(),
 };

@@ -14,7 +14,6 @@
 namespace tarnwick::accounts {
 
 namespace stdfs = std::filesystem;
-using text::fill;
 
 namespace {
 
@@ -34,11 +33,11 @@ std::expected<std::optional<T>, std::string> read_owned(const stdfs::path& file,
   if (exists) {
     auto bytes = settings::read_utf8_file(file);
     if (!bytes) {
-      failure = fill(read_error, bytes.error());
+      failure = text::fill(read_error, bytes.error());
     } else {
       auto record = json::from_text<T>(*bytes);
       if (record) return std::optional<T>(std::move(*record));
-      failure = fill(parse_error, record.error());
+      failure = text::fill(parse_error, record.error());
     }
   }
   if (auto bytes = fs::read_usable_text(settings::backup_path_of(file))) {
@@ -55,9 +54,9 @@ std::expected<void, std::string> write_owned(const Folders& folders, std::string
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   stdfs::create_directories(*dir, ec);
-  if (ec) return std::unexpected(fill("Не удалось создать папку: {}", ec.message()));
+  if (ec) return std::unexpected(text::fill("Не удалось создать папку: {}", ec.message()));
   auto written = fs::write_file_atomic(*dir / name, json::to_pretty(record), account_file_mode);
-  if (!written) return std::unexpected(fill(save_error, written.error()));
+  if (!written) return std::unexpected(text::fill(save_error, written.error()));
   return {};
 }
 

@@ -1,0 +1,542 @@
+#include "services/accounts/ms_oauth.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/text.hpp"
+#include "services/settings/service.hpp"
+
+namespace tarnwick::accounts {
+
+
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+void log_line(std::string_view line) {
+  std::string out(line);
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
+
+// ---- the pending slot ----
+
+std::mutex& slot_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::optional<PendingMsSignIn>& slot() {
+  static std::optional<PendingMsSignIn> s;
+  return s;
+}
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+std::string percent_encode(std::string_view s) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (is_unreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      const int hi = hex_value(s[i + 1]);
+      const int lo = hex_value(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// ---- pages ----
+
+struct PageTexts {
+  std::string_view code, success_title, success_heading, success_message, success_hint, error_title, error_heading,
+      error_message;
+};
+
+constexpr PageTexts kPageTexts[4] = {
+    {"ru", "Tarnwick — вход выполнен", "Вход через Microsoft завершён", "Аккаунт успешно привязан к Tarnwick.",
+     "Можно закрыть эту вкладку и вернуться в лаунчер.", "Tarnwick — ошибка входа", "Не удалось завершить вход",
+     "Закройте вкладку и попробуйте снова в лаунчере."},
+    {"en", "Tarnwick — sign-in complete", "Microsoft sign-in complete", "Your account has been linked to Tarnwick.",
+     "You can close this tab and return to the launcher.", "Tarnwick — sign-in failed", "Could not complete sign-in",
+     "Close this tab and try again in the launcher."},
+    {"de", "Tarnwick — Anmeldung abgeschlossen", "Microsoft-Anmeldung abgeschlossen",
+     "Ihr Konto wurde erfolgreich mit Tarnwick verknüpft.",
+     "Sie können diesen Tab schließen und zum Launcher zurückkehren.", "Tarnwick — Anmeldung fehlgeschlagen",
+     "Anmeldung konnte nicht abgeschlossen werden",
+     "Schließen Sie diesen Tab und versuchen Sie es erneut im Launcher."},
+    {"es", "Tarnwick — inicio de sesión completado", "Inicio de sesión con Microsoft completado",
+     "La cuenta se ha vinculado correctamente a Tarnwick.", "Puede cerrar esta pestaña y volver al launcher.",
+     "Tarnwick — error de inicio de sesión", "No se pudo completar el inicio de sesión",
+     "Cierre esta pestaña e inténtelo de nuevo en el launcher."},
+};
+
+constexpr std::string_view kPageStyle =
+    "*{box-sizing:border-box;margin:0;padding:0}"
+    "body{min-height:100vh;display:flex;align-items:center;justify-content:center;padding:24px;"
+    "font-family:system-ui,-apple-system,'Segoe UI',Roboto,sans-serif;color:#e8eaed;background:#07080a;"
+    "background-image:radial-gradient(circle at 20% 15%,rgba(46,204,113,.12),transparent 45%),"
+    "radial-gradient(circle at 80% 85%,rgba(59,130,246,.10),transparent 45%)}"
+    ".card{width:100%;max-width:420px;padding:32px 28px;border-radius:18px;text-align:center;"
+    "background:rgba(22,24,28,.78);border:1px solid rgba(255,255,255,.08);box-shadow:0 20px 60px rgba(0,0,0,.45)}"
+    ".icon{width:56px;height:56px;margin:0 auto 18px;border-radius:50%;display:flex;align-items:center;"
+    "justify-content:center;background:rgba(46,204,113,.14)}"
+    ".icon-error{background:rgba(248,113,113,.14)}"
+    "h1{font-size:20px;font-weight:600;margin-bottom:10px}"
+    "p{font-size:14px;line-height:1.5;color:#b8bcc4}"
+    ".hint{margin-top:16px;padding:10px 12px;border-radius:10px;color:#9fe6bd;background:rgba(46,204,113,.10);"
+    "border:1px solid rgba(46,204,113,.25)}"
+    ".hint-error{color:#fecaca;background:rgba(248,113,113,.10);border-color:rgba(248,113,113,.25)}"
+    ".brand{margin-top:22px;font-size:11px;letter-spacing:.14em;text-transform:uppercase;color:#6b7078}";
+
+std::string page(std::string_view lang, std::string_view title, bool error, std::string_view content) {
+  const std::string_view icon_class = error ? "icon icon-error" : "icon";
+  const std::string_view svg =
+      error ? "<svg width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"#f87171\" "
+              "stroke-width=\"2.5\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M18 6 6 18\"/>"
+              "<path d=\"m6 6 12 12\"/></svg>"
+            : "<svg width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"#2ecc71\" "
+              "stroke-width=\"2.5\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"M20 6 9 17l-5-5\"/>"
+              "</svg>";
+  std::string out;
+  out += "<!DOCTYPE html><html lang=\"";
+  out += lang;
+  out +=
+      "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<meta name=\"robots\" content=\"noindex, nofollow\"><title>";
+  out += title;
+  out += "</title><style>";
+  out += kPageStyle;
+  out += "</style></head><body><main class=\"card\"><div class=\"";
+  out += icon_class;
+  out += "\" aria-hidden=\"true\">";
+  out += svg;
+  out += "</div>";
+  out += content;
+  out += "<p class=\"brand\">Tarnwick</p></main></body></html>";
+  return out;
+}
+
+const PageTexts& texts_of(std::uint8_t language) { return kPageTexts[language < 4 ? language : 0]; }
+
+// ---- the listener ----
+
+// One listener of this process: waiting for its connection until it is stopped or times out.
+struct ListenerSlot {
+  std::mutex m;
+  std::condition_variable cv;
+  bool listening = true;
+  bool stop = false;
+};
+
+std::mutex& listener_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<ListenerSlot>& current_listener() {
+  static std::shared_ptr<ListenerSlot> s;
+  return s;
+}
+
+void end_listening(ListenerSlot& slot, int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+  std::lock_guard lock(slot.m);
+  slot.listening = false;
+  slot.cv.notify_all();
+}
+
+// Stops a listener that is still waiting, so that the new one can bind. One that is serving its
+// connection has closed its socket already.
+void stop_waiting_listener() {
+  std::shared_ptr<ListenerSlot> previous = current_listener();
+  if (!previous) return;
+  std::unique_lock lock(previous->m);
+  previous->stop = true;
+  previous->cv.notify_all();
+  previous->cv.wait(lock, [&] { return !previous->listening; });
+}
+
+std::expected<int, std::string> bind_listener(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  const int one = 1;
+  // A connection this launcher closed may linger in TIME_WAIT; it must not block the next sign-in.
+  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(errno_text(err));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(text::fill("Failed to configure OAuth listener: {}", errno_text(err)));
+  }
+  return fd;
+}
+
+std::string peer_text(const sockaddr_storage& peer) {
+  char host[INET6_ADDRSTRLEN] = {};
+  if (peer.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(peer);
+    ::inet_ntop(AF_INET, &a.sin_addr, host, sizeof host);
+    return std::string(host) + ":" + std::to_string(ntohs(a.sin_port));
+  }
+  const auto& a = reinterpret_cast<const sockaddr_in6&>(peer);
+  ::inet_ntop(AF_INET6, &a.sin6_addr, host, sizeof host);
+  return "[" + std::string(host) + "]:" + std::to_string(ntohs(a.sin6_port));
+}
+
+bool is_loopback(const sockaddr_storage& peer) {
+  if (peer.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(peer);
+    return (ntohl(a.sin_addr.s_addr) >> 24) == 127;
+  }
+  if (peer.ss_family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(peer);
+    return IN6_IS_ADDR_LOOPBACK(&a.sin6_addr);
+  }
+  return false;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the browser went away; nothing to tell it
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Serves the one connection: reads the request, completes a matching sign-in, answers the page.
+void serve_connection(const MsSignInContext& context, int conn, std::chrono::milliseconds read_timeout) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(read_timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((read_timeout.count() % 1000) * 1000);
+  const int flags = ::fcntl(conn, F_GETFL);
+  if (flags < 0 || ::fcntl(conn, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+    log_line(text::fill("[MsAuth] Server error: {}", errno_text(errno)));
+    return;
+  }
+  char buffer[4096] = {};
+  ssize_t n;
+  do {
+    n = ::recv(conn, buffer, sizeof buffer, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    log_line(text::fill("[MsAuth] Server error: {}", errno_text(errno)));
+    return;
+  }
+  ServedCallback served =
+      serve_ms_oauth_request(text::decode_utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(n))));
+  if (served.code && served.pending) {
+    auto signed_in = complete_ms_sign_in(context.folders, context.endpoints, *served.code,
+                                         served.pending->code_verifier);
+    if (signed_in) {
+      if (context.emit) context.emit(ms_login_complete_event, json::to_compact(*signed_in));
+    } else {
+      log_line(text::fill("[MsAuth] Callback processing error: {}", signed_in.error()));
+      if (context.emit) context.emit(ms_login_failed_event, json::to_compact(signed_in.error()));
+      served.status_line = "HTTP/1.1 400 Bad Request";
+      served.body = ms_oauth_error_page(served.pending->page_language);
+    }
+  }
+  write_all(conn, http_html_response(served.status_line, served.body));
+}
+
+void run_listener(MsSignInContext context, int fd, std::shared_ptr<ListenerSlot> slot, MsListenerConfig config) {
+  const auto deadline = std::chrono::steady_clock::now() + config.lifetime;
+  for (;;) {
+    {
+      std::lock_guard lock(slot->m);
+      if (slot->stop) break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      log_line("[MsAuth] Server error: OAuth callback timeout");
+      break;
+    }
+    const auto wait = std::min<std::chrono::milliseconds>(
+        config.poll_interval, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
+    if (ready <= 0) continue;
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    const int conn = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    if (conn < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
+      log_line(text::fill("[MsAuth] Server error: {}", errno_text(errno)));
+      break;
+    }
+    // One connection only: the port is free again from here on.
+    end_listening(*slot, fd);
+    if (!is_loopback(peer)) {
+      log_line(text::fill("[MsAuth] Rejected non-local OAuth callback from {}", peer_text(peer)));
+      log_line("[MsAuth] Server error: Rejected non-local callback");
+    } else {
+      serve_connection(context, conn, config.read_timeout);
+    }
+    ::close(conn);
+    return;
+  }
+  end_listening(*slot, fd);
+}
+
+}  // namespace
+
+std::string secure_random_alphanumeric(std::size_t length) {
+  std::string out;
+  out.reserve(length);
+  unsigned char buffer[64];
+  while (out.size() < length) {
+    if (RAND_bytes(buffer, sizeof buffer) != 1) std::abort();  // no secure source: never fall back to a weak one
+    for (unsigned char b : buffer) {
+      // 248 = 4 * 62: rejecting the rest keeps every character equally likely.
+      if (b < 248 && out.size() < length) out += kAlphabet[b % 62];
+    }
+  }
+  return out;
+}
+
+std::string pkce_code_challenge(std::string_view code_verifier) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(code_verifier.data()), code_verifier.size(), digest);
+  unsigned char encoded[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
+  const int n = EVP_EncodeBlock(encoded, digest, SHA256_DIGEST_LENGTH);
+  std::string out(reinterpret_cast<char*>(encoded), static_cast<std::size_t>(n));
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  for (char& c : out) {
+    if (c == '+') c = '-';
+    else if (c == '/') c = '_';
+  }
+  return out;
+}
+
+std::uint8_t oauth_page_language_index(std::string_view code) {
+  std::string lowered(text::trim(code));
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lowered == "en") return 1;
+  if (lowered == "de") return 2;
+  if (lowered == "es") return 3;
+  return 0;
+}
+
+std::uint8_t ms_oauth_page_language(const Folders& folders, std::optional<std::string_view> language) {
+  if (language) return oauth_page_language_index(*language);
+  return oauth_page_language_index(settings::get_settings(folders).interface_language);
+}
+
+void store_pending_ms_oauth(PendingMsSignIn pending) {
+  std::lock_guard lock(slot_mutex());
+  slot() = std::move(pending);
+}
+
+std::uint8_t pending_ms_oauth_page_language() {
+  std::lock_guard lock(slot_mutex());
+  return slot() ? slot()->page_language : 0;
+}
+
+std::optional<PendingMsSignIn> take_pending_ms_oauth(std::string_view state) {
+  std::optional<PendingMsSignIn> taken;
+  {
+    std::lock_guard lock(slot_mutex());
+    taken.swap(slot());
+  }
+  if (!taken) return std::nullopt;
+  if (taken->state != state) {
+    log_line("[MsAuth] OAuth state mismatch — possible CSRF attempt");
+    return std::nullopt;
+  }
+  return taken;
+}
+
+std::string build_ms_authorize_url(std::string_view authorize_origin, std::string_view client_id,
+                                   std::string_view state, std::string_view code_challenge) {
+  std::string url(authorize_origin);
+  url += ms_authorize_path;
+  url += "?client_id=" + percent_encode(client_id);
+  url += "&redirect_uri=" + percent_encode(ms_redirect_uri);
+  url += "&response_type=code&scope=" + percent_encode(ms_oauth_scope);
+  url += "&state=" + percent_encode(state);
+  url += "&code_challenge=" + percent_encode(code_challenge);
+  url += "&code_challenge_method=S256&prompt=select_account";
+  return url;
+}
+
+std::optional<std::string> oauth_query_param(std::string_view query, std::string_view key) {
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view piece = query.substr(start, end - start);
+    const std::size_t eq = piece.find('=');
+    if (eq != std::string_view::npos && piece.substr(0, eq) == key) {
+      std::string value = percent_decode(piece.substr(eq + 1));
+      if (text::is_valid_utf8(value)) return value;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::string http_html_response(std::string_view status_line, std::string_view body) {
+  std::string out(status_line);
+  out += "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ";
+  out += std::to_string(body.size());
+  out +=
+      "\r\nConnection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+      "X-Frame-Options: DENY\r\nReferrer-Policy: no-referrer\r\n"
+      "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; img-src 'none'; script-src 'none'"
+      "\r\n\r\n";
+  out += body;
+  return out;
+}
+
+std::string ms_oauth_success_page(std::uint8_t language) {
+  const PageTexts& t = texts_of(language);
+  std::string content = "<h1>" + std::string(t.success_heading) + "</h1><p>" + std::string(t.success_message) +
+                        "</p><p class=\"hint\">" + std::string(t.success_hint) + "</p>";
+  return page(t.code, t.success_title, false, content);
+}
+
+std::string ms_oauth_error_page(std::uint8_t language) {
+  const PageTexts& t = texts_of(language);
+  std::string content =
+      "<h1>" + std::string(t.error_heading) + "</h1><p class=\"hint hint-error\">" + std::string(t.error_message) + "</p>";
+  return page(t.code, t.error_title, true, content);
+}
+
+ServedCallback serve_ms_oauth_request(std::string_view request) {
+  const std::uint8_t language = pending_ms_oauth_page_language();
+  ServedCallback out{"HTTP/1.1 400 Bad Request", ms_oauth_error_page(language), std::nullopt, std::nullopt};
+
+  const std::size_t lf = request.find('\n');
+  if (lf == std::string_view::npos) return out;
+  std::string_view line = request.substr(0, lf);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() < 4 || !line.starts_with("GET ")) return out;
+  std::string_view target = line.substr(4);
+  target = target.substr(0, target.find(' '));
+  const std::size_t q = target.find('?');
+  if (q == std::string_view::npos) return out;
+  std::string_view query = target.substr(q + 1);
+  query = query.substr(0, query.find('?'));
+
+  const auto state = oauth_query_param(query, "state");
+  if (oauth_query_param(query, "error")) {
+    if (state) {
+      if (auto pending = take_pending_ms_oauth(*state)) out.body = ms_oauth_error_page(pending->page_language);
+    }
+    return out;
+  }
+  const auto code = oauth_query_param(query, "code");
+  if (!code || !state) return out;
+  auto pending = take_pending_ms_oauth(*state);
+  if (!pending) {
+    log_line("[MsAuth] Invalid or expired OAuth state");
+    return out;
+  }
+  out.status_line = "HTTP/1.1 200 OK";
+  out.body = ms_oauth_success_page(pending->page_language);
+  out.code = *code;
+  out.pending = std::move(pending);
+  return out;
+}
+
+std::string start_ms_oauth(const MsSignInContext& context, std::optional<std::string_view> language,
+                           const MsListenerConfig& config) {
+  PendingMsSignIn pending{secure_random_alphanumeric(32), secure_random_alphanumeric(64),
+                          ms_oauth_page_language(context.folders, language)};
+  const std::string challenge = pkce_code_challenge(pending.code_verifier);
+  const std::string state = pending.state;
+  store_pending_ms_oauth(std::move(pending));
+  std::string address = build_ms_authorize_url(context.endpoints.ms_login, ms_oauth_client_id(), state, challenge);
+
+  std::lock_guard lock(listener_mutex());
+  stop_waiting_listener();
+  auto fd = bind_listener(config.port);
+  if (!fd) {
+    log_line(text::fill("[MsAuth] Server error: {}", fd.error()));
+    return address;
+  }
+  auto slot = std::make_shared<ListenerSlot>();
+  current_listener() = slot;
+  try {
+    std::thread(run_listener, context, *fd, slot, config).detach();
+  } catch (const std::system_error& e) {
+    int closed = *fd;
+    end_listening(*slot, closed);
+    log_line(text::fill("[MsAuth] Server error: {}", e.what()));
+  }
+  return address;
+}
+
+void wait_for_ms_listener_end() {
+  std::shared_ptr<ListenerSlot> slot;
+  {
+    std::lock_guard lock(listener_mutex());
+    slot = current_listener();
+  }
+  if (!slot) return;
+  std::unique_lock lock(slot->m);
+  slot->cv.wait(lock, [&] { return !slot->listening; });
+}
+
+}  // namespace tarnwick::accounts

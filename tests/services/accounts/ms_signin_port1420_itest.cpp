@@ -1,0 +1,304 @@
+// The Microsoft sign-in end to end on the real listener port: the browser's redirect, the token
+// exchange with PKCE, the Xbox Live chain against the fake, the stored account, the page and the
+// events.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/account_commands.hpp"
+#include "core/json.hpp"
+#include "services/accounts/ms_oauth.hpp"
+#include "services/accounts/store.hpp"
+#include "services/accounts/ms_fake.hpp"
+#include "support/command_runner.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarnwick::accounts {
+namespace {
+
+using namespace testing_ms;
+using tarnwick::testing::read_file;
+using tarnwick::testing::write_file;
+
+// Sends raw bytes to the listener and reads the whole answer (the listener closes the connection).
+// Fails, never hangs, when nothing comes back within a minute.
+std::optional<std::string> http_exchange(std::string_view request, std::uint16_t port = 1420) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  timeval tv{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0) {
+      ADD_FAILURE() << "no answer from the listener";
+      break;
+    }
+    if (n == 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+struct Event {
+  std::string name;
+  std::string payload;
+};
+
+struct SignInTest : ::testing::Test {
+  tarnwick::testing::TempDir home{"ms-signin"};
+  Folders folders = tarnwick::testing::folders_under(home.path());
+  MsFake fake;
+  std::mutex events_mutex;
+  std::vector<Event> events;
+  tarnwick::testing::EnvGuard env{"MS_CLIENT_SECRET", std::nullopt};
+
+  MsSignInContext context() {
+    return {folders, fake.endpoints(), [this](std::string_view e, std::string_view p) {
+              std::lock_guard lock(events_mutex);
+              events.push_back({std::string(e), std::string(p)});
+            }};
+  }
+  std::vector<Event> taken_events() {
+    std::lock_guard lock(events_mutex);
+    return std::exchange(events, {});
+  }
+  // Starts a sign-in and answers its state; the fake expects its PKCE challenge.
+  std::string start(std::optional<std::string_view> language = "en", MsListenerConfig config = {}) {
+    const std::string url = start_ms_oauth(context(), language, config);
+    const std::string query = url.substr(url.find('?') + 1);
+    std::lock_guard lock(fake.mutex);
+    fake.expected_challenge = *oauth_query_param(query, "code_challenge");
+    return *oauth_query_param(query, "state");
+  }
+  std::string callback(std::string_view code, std::string_view state) {
+    return http_exchange("GET /?code=" + std::string(code) + "&state=" + std::string(state) +
+                         " HTTP/1.1\r\nHost: localhost:1420\r\n\r\n")
+        .value_or("<no connection>");
+  }
+  std::string files() const {
+    return read_file(folders.data / "accounts.json").value_or("-") + "|" +
+           read_file(folders.data / "profile.json").value_or("-");
+  }
+  LauncherAccountsStore store() const {
+    return *json::from_text<LauncherAccountsStore>(*read_file(folders.data / "accounts.json"));
+  }
+  void seed_accounts() {
+    Profile other;
+    other.nickname = "x";
+    other.mc_uuid = "bbbb";
+    other.mc_username = "Other";
+    other.ms_access_token = "OTHER-AT";
+    other.ms_refresh_token = "OTHER-RT";
+    Profile bob;
+    bob.nickname = "bob";
+    ASSERT_TRUE(save_accounts_store(folders, {"la_other", {{"la_bob", bob}, {"la_other", other}}}));
+    ASSERT_TRUE(write_profile_file(folders, other));
+  }
+};
+
+std::string page_response(std::string_view status, const std::string& page) {
+  return http_html_response(status, page);
+}
+
+TEST_F(SignInTest, TheWholeChainStoresANewAccountAndAnswersThePageAfterTheExchange) {
+  seed_accounts();
+  struct SecretCase {
+    std::optional<std::string> secret;
+    std::optional<std::string> sent;
+  };
+  const SecretCase secrets[] = {{std::nullopt, std::nullopt}, {"   ", std::nullopt}, {" s3 ", " s3 "}};
+  for (const SecretCase& s : secrets) {
+    env.assign("MS_CLIENT_SECRET", s.secret);
+    fake.server.clear_log();
+    const std::string state = start("EN ");
+    EXPECT_EQ(callback("C0DE", state), page_response("HTTP/1.1 200 OK", ms_oauth_success_page(1)));
+
+    Profile expected;
+    expected.nickname = "x";  // the active account's nickname, nothing else of its record
+    expected.ms_access_token = "MS-AT-1";
+    expected.ms_refresh_token = "MS-RT-1";
+    expected.ms_id_token = "MS-ID-1";
+    expected.mc_uuid = "0a1b2c3d";
+    expected.mc_username = "Steve";
+    expected.mc_access_token = "MC-AT";
+    const auto sent = taken_events();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "ms-login-complete");
+    EXPECT_EQ(sent[0].payload, json::to_compact(expected));
+
+    const auto after = store();
+    ASSERT_EQ(after.accounts.size(), 3u);  // the second and third sign-in update the same entry
+    EXPECT_EQ(after.accounts[0].profile.nickname, "bob");
+    EXPECT_EQ(after.accounts[1].profile.ms_access_token, "OTHER-AT");
+    EXPECT_EQ(after.accounts[2].profile, expected);
+    EXPECT_EQ(after.active_id, after.accounts[2].id);
+    EXPECT_EQ(*json::from_text<Profile>(*read_file(folders.data / "profile.json")), expected);
+
+    const auto token = fake.requests_to(kTokenPath);
+    ASSERT_EQ(token.size(), 1u);
+    const Form form = parse_form(token[0].body);
+    std::vector<std::string> keys = {"client_id", "redirect_uri", "grant_type", "code", "code_verifier"};
+    if (s.sent) keys.push_back("client_secret");
+    EXPECT_EQ(keys_of(form), keys);
+    EXPECT_EQ(field(form, "client_id"), std::string(ms_oauth_client_id()));
+    EXPECT_EQ(field(form, "redirect_uri"), "http://localhost:1420");
+    EXPECT_EQ(field(form, "grant_type"), "authorization_code");
+    EXPECT_EQ(field(form, "code"), "C0DE");
+    EXPECT_EQ(field(form, "client_secret"), s.sent);
+    EXPECT_EQ(field(form, "code_verifier")->size(), 64u);
+    EXPECT_TRUE(token[0].body.starts_with("client_id=" + std::string(ms_oauth_client_id()) +
+                                          "&redirect_uri=http%3A%2F%2Flocalhost%3A1420&grant_type=authorization_code"));
+    EXPECT_EQ(token[0].header("Content-Type"), "application/x-www-form-urlencoded");
+
+    const auto xbl = fake.requests_to(kXblPath);
+    const auto xsts = fake.requests_to(kXstsPath);
+    const auto login = fake.requests_to(kLoginPath);
+    const auto profile = fake.requests_to(kProfilePath);
+    ASSERT_EQ(xbl.size() + xsts.size() + login.size() + profile.size(), 4u);
+    EXPECT_EQ(xbl[0].body,
+              R"({"RelyingParty":"http://auth.xboxlive.com","TokenType":"JWT","Properties":{"AuthMethod":"RPS",)"
+              R"("SiteName":"user.auth.xboxlive.com","RpsTicket":"d=MS-AT-1"}})");
+    EXPECT_EQ(xsts[0].body,
+              R"({"RelyingParty":"rp://api.minecraftservices.com/","TokenType":"JWT",)"
+              R"("Properties":{"SandboxId":"RETAIL","UserTokens":["XBL-T"]}})");
+    EXPECT_EQ(login[0].body, R"({"identityToken":"XBL3.0 x=UHS1;XSTS-T"})");  // the user hash of XBL, not XSTS
+    EXPECT_EQ(profile[0].method, "GET");
+    EXPECT_EQ(profile[0].header("Authorization"), "Bearer MC-AT");
+    for (const auto& r : fake.server.requests()) EXPECT_EQ(r.header("User-Agent"), "Tarnwick/1.0") << r.path;
+    for (const auto* r : {&xbl[0], &xsts[0], &login[0]}) EXPECT_EQ(r->header("Content-Type"), "application/json");
+  }
+}
+
+TEST_F(SignInTest, EachFailingStepStoresNothingAnswersTheErrorPageAndSendsTheFailureEvent) {
+  struct Case {
+    const char* path;
+    fakes::FakeResponse response;
+    std::string text;  // the failure text, or its beginning when it ends with "…"
+  };
+  const Case cases[] = {
+      {kTokenPath, {.status = 400, .body = R"({"error":"invalid_grant"})"},
+       R"(MS OAuth2 token error 400 Bad Request: {"error":"invalid_grant"})"},
+      {kTokenPath, {.body = R"({"token_type":"bearer"})"}, "Parse error MS OAuth2 token: missing field `access_token`…"},
+      {kTokenPath, {.body = R"({"access_token":"a","token_type":null})"}, "Parse error MS OAuth2 token: invalid type: null…"},
+      {kXblPath, {.status = 500, .body = "boom"}, "XBL authenticate error 500 Internal Server Error: boom"},
+      {kXblPath, {.status = 400, .body = "bad ticket d=MS-AT-1"}, "XBL authenticate error 400 Bad Request: bad ticket d=***"},
+      {kXblPath, {.body = R"({"Token":"XBL-T","DisplayClaims":{"xui":[]}})"}, "No UHS in XBL response"},
+      {kXstsPath, {.status = 401, .body = R"({"XErr":2148916233,"Message":""})"},
+       R"(XSTS authorize error 401 Unauthorized: {"XErr":2148916233,"Message":""})"},
+      {kXstsPath, {.status = 401, .body = R"({"XErr":2148916238})"}, R"(XSTS authorize error 401 Unauthorized: {"XErr":2148916238})"},
+      {kLoginPath, {.body = R"({"access_token":"MC-AT","expires_in":-5})"}, "Parse error MC login_with_xbox: …"},
+      {kLoginPath, {.body = R"({"access_token":"MC-AT"})"}, "Parse error MC login_with_xbox: missing field `expires_in`…"},
+      {kProfilePath, {.status = 404, .body = R"({"error":"NOT_FOUND","errorMessage":"not owned"})"},
+       R"(MC profile error 404 Not Found: {"error":"NOT_FOUND","errorMessage":"not owned"})"},
+      {kProfilePath, {.body = R"({"id":"0a1b2c3d"})"}, "Parse error MC profile: missing field `name`…"},
+  };
+  seed_accounts();
+  const std::string before = files();
+  const auto defaults = fake.answers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fake.answers = defaults;
+    fake.answer(c.path, c.response);
+    const std::string state = start("de");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(callback("C0DE", state), page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(2)));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(files(), before);
+
+    const auto sent = taken_events();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "ms-login-failed");
+    const std::string text = nlohmann::json::parse(sent[0].payload).get<std::string>();
+    if (c.text.ends_with("…")) {
+      EXPECT_TRUE(text.starts_with(c.text.substr(0, c.text.size() - 3))) << text;
+    } else {
+      EXPECT_EQ(text, c.text);
+    }
+    EXPECT_EQ(log, "[MsAuth] Callback processing error: " + text + "\n");
+    for (const char* secret : {"C0DE", "MS-AT-1", "MS-RT-1", "MS-ID-1", "XBL-T", "XSTS-T", "MC-AT"})
+      EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  }
+}
+
+TEST_F(SignInTest, AWrongStateOrAForgedVerifierNeverSignsIn) {
+  seed_accounts();
+  const std::string before = files();
+  const std::string state = start("en");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(callback("C0DE", "not-" + state), page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(1)));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[MsAuth] OAuth state mismatch — possible CSRF attempt\n[MsAuth] Invalid or expired OAuth state\n");
+  // Served once: the listener is gone, and the pending sign-in with it.
+  EXPECT_FALSE(http_exchange("GET /favicon.ico HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(fake.server.requests().size(), 0u);
+  EXPECT_TRUE(taken_events().empty());
+
+  // A verifier other than the one behind the challenge is refused by the token endpoint.
+  start("en");
+  const std::string other_state = start("en");  // the fake now expects the second challenge
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.expected_challenge = "something else";
+  }
+  EXPECT_EQ(callback("C0DE", other_state), page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(1)));
+  EXPECT_EQ(files(), before);
+  const auto sent = taken_events();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "ms-login-failed");
+}
+
+TEST_F(SignInTest, AnAbandonedSignInEndsAtItsTimeLimitAndFreesThePort) {
+  ::testing::internal::CaptureStderr();
+  start("es", {.lifetime = std::chrono::milliseconds(200)});
+  wait_for_ms_listener_end();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[MsAuth] Server error: OAuth callback timeout\n");
+  EXPECT_EQ(pending_ms_oauth_page_language(), 3);  // the record stays until the next start
+
+  ::testing::internal::CaptureStderr();
+  const std::string state = start("en");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(callback("C0DE", state), page_response("HTTP/1.1 200 OK", ms_oauth_success_page(1)));
+}
+
+TEST_F(SignInTest, ANewerStartStopsTheListenerThatStillWaits) {
+  ::testing::internal::CaptureStderr();
+  const std::string first = start("en");
+  const std::string second = start("en");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the second listener could bind
+  EXPECT_NE(first, second);
+  EXPECT_EQ(callback("C0DE", second), page_response("HTTP/1.1 200 OK", ms_oauth_success_page(1)));
+}
+
+TEST_F(SignInTest, TheCommandRowAnswersTheAuthorizeAddressOfTheAddressTable) {
+  tarnwick::testing::EnvGuard url{"TARNWICK_MS_LOGIN_URL", fake.server.url()};
+  commands::Env cmd_env;
+  cmd_env.folders = folders;
+  const auto answer = tarnwick::testing::run_command_row(commands::account_group::commands, cmd_env, "start_ms_oauth",
+                                                         {{"language", "en"}});
+  ASSERT_TRUE(answer.ok) << answer.text;
+  const std::string address = nlohmann::json::parse(answer.text).get<std::string>();
+  EXPECT_TRUE(address.starts_with(fake.server.url() + "/oauth20_authorize.srf?client_id=" +
+                                  std::string(ms_oauth_client_id()) + "&redirect_uri="))
+      << address;
+  // The listener it started serves the next request.
+  EXPECT_EQ(http_exchange("POST / HTTP/1.1\r\n\r\n"), page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(1)));
+}
+
+}  // namespace
+}  // namespace tarnwick::accounts
