@@ -14,7 +14,7 @@ constexpr std::array<ServiceRow, 21> kRows{{
     {Service::game_assets, "TARNWICK_GAME_ASSETS_URL", "https://resources.download.minecraft.net"},
     {Service::game_services, "TARNWICK_GAME_SERVICES_URL", "https://api.minecraftservices.com"},
     {Service::game_session, "TARNWICK_GAME_SESSION_URL", "https://sessionserver.mojang.com"},
-    {Service::ms_login, "TARNWICK_MS_LOGIN_URL", "https://login.microsoftonline.com"},
+    {Service::ms_login, "TARNWICK_MS_LOGIN_URL", "https://login.live.com"},
     {Service::xbox_auth, "TARNWICK_XBOX_AUTH_URL", "https://user.auth.xboxlive.com"},
     {Service::xsts, "TARNWICK_XSTS_URL", "https://xsts.auth.xboxlive.com"},
     {Service::fabric_meta, "TARNWICK_FABRIC_META_URL", "https://meta.fabricmc.net"},

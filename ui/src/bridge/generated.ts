@@ -323,6 +323,8 @@ export interface Commands {
   "add_launcher_account": { args: { nickname?: string | null }; result: null };
   "set_profile": { args: { nickname: string }; result: null };
   "get_profile": { args: {}; result: Profile };
+  "start_ms_oauth": { args: { language?: string | null }; result: string };
+  "ms_logout": { args: {}; result: null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -344,6 +346,8 @@ export interface Commands {
 export interface Events {
   "mrpack-open-request": MrpackOpenRequest;
   "profile-launch-request": ProfileLaunchRequest;
+  "ms-login-complete": Profile;
+  "ms-login-failed": string;
   "profile-backup-progress": BackupProgress;
   "profile-backup-finished": BackupFinished;
 }
@@ -445,6 +449,8 @@ export const commandNames = [
   "add_launcher_account",
   "set_profile",
   "get_profile",
+  "start_ms_oauth",
+  "ms_logout",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -466,6 +472,8 @@ export const commandNames = [
 export const eventNames = [
   "mrpack-open-request",
   "profile-launch-request",
+  "ms-login-complete",
+  "ms-login-failed",
   "profile-backup-progress",
   "profile-backup-finished",
 ] as const;
