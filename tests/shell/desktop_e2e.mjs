@@ -6,6 +6,7 @@
 //   node desktop_e2e.mjs TARNWICK GRAB_SCREEN ARTIFACT_DIR
 import { spawn, execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import http from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -108,6 +109,7 @@ class Launcher {
       XDG_CONFIG_HOME: path.join(home, "config"),
       XDG_RUNTIME_DIR: path.join(home, "runtime"),
       QTWEBENGINE_DISABLE_SANDBOX: "1",
+      TARNWICK_GAME_META_URL: gameMetaUrl,
       TARNWICK_SHELL_STATE_FILE: this.stateFile,
       TARNWICK_SHELL_STATE_ELEMENTS: JSON.stringify(ELEMENTS),
     };
@@ -190,6 +192,16 @@ function inside(s, name) {
     e.x + e.width <= s.window.x + s.window.width + 1 && e.y + e.height <= s.window.y + s.window.height + 1);
 }
 const centre = (e) => ({ x: e.x + e.width / 2, y: e.y + e.height / 2 });
+
+// The page asks for the version list at start; a local stand-in answers an empty one at once, so no
+// outside address is reached and no retrying fetch is under way when the window closes.
+const gameMeta = http.createServer((req, res) => {
+  res.writeHead(200, { "Content-Type": "application/json" });
+  res.end(JSON.stringify({ latest: { release: "", snapshot: "" }, versions: [] }));
+});
+await new Promise((resolve) => gameMeta.listen(0, "127.0.0.1", resolve));
+gameMeta.unref();
+const gameMetaUrl = `http://127.0.0.1:${gameMeta.address().port}`;
 
 const display = await startDisplay();
 const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
