@@ -4,7 +4,7 @@
 
 namespace tarnwick::commands::download_group {
 
-void cancel_download() { download_cancel_flag().exchange(true, std::memory_order_seq_cst); }
+void cancel_download() { cancel_running_downloads(); }
 
 void reset_download_cancel() { download_cancel_flag().exchange(false, std::memory_order_seq_cst); }
 

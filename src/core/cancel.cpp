@@ -1,10 +1,55 @@
 #include "core/cancel.hpp"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace tarnwick {
+
+namespace {
+
+struct Tokens {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<std::atomic<bool>>> live;
+};
+
+Tokens& tokens() {
+  static Tokens t;
+  return t;
+}
+
+}  // namespace
 
 std::atomic<bool>& download_cancel_flag() noexcept {
   static std::atomic<bool> flag{false};
   return flag;
+}
+
+CancelToken CancelToken::make() {
+  CancelToken t;
+  t.bit_ = std::make_shared<std::atomic<bool>>(false);
+  Tokens& all = tokens();
+  std::lock_guard g(all.mutex);
+  std::erase_if(all.live, [](const auto& w) { return w.expired(); });
+  all.live.push_back(t.bit_);
+  return t;
+}
+
+bool CancelToken::cancelled() const noexcept {
+  return download_cancel_flag().load() || (bit_ && bit_->load());
+}
+
+void CancelToken::trip() const noexcept {
+  if (bit_) bit_->store(true);
+}
+
+void cancel_running_downloads() noexcept {
+  download_cancel_flag().exchange(true, std::memory_order_seq_cst);
+  Tokens& all = tokens();
+  std::lock_guard g(all.mutex);
+  for (const auto& w : all.live)
+    if (auto bit = w.lock()) bit->store(true);
+  std::erase_if(all.live, [](const auto& w) { return w.expired(); });
 }
 
 }  // namespace tarnwick

@@ -2,10 +2,37 @@
 // The process-wide download-cancel flag. `cancel_download` sets it, installers clear it when they
 // start, and every download and text fetch reads it before each attempt (downloads also after each
 // chunk). Nothing clears it after a cancellation on its own.
+//
+// An install also holds a cancel token of its own. `cancel_running_downloads` (the body of
+// `cancel_download`) sets the flag and trips every token alive at that moment; a tripped token stays
+// tripped, so a later install that clears the flag for itself never revives an install cancelled
+// before it started.
 #include <atomic>
+#include <memory>
 
 namespace tarnwick {
 
 std::atomic<bool>& download_cancel_flag() noexcept;
+
+class CancelToken {
+ public:
+  // A fresh, untripped token, registered so that the next cancel trips it.
+  static CancelToken make();
+  // A token that nothing but the process flag cancels.
+  CancelToken() = default;
+
+  // True once a cancel reached this token, or while the process flag is set.
+  bool cancelled() const noexcept;
+  // Trips this token alone (a failed sibling task stops the others of its install).
+  void trip() const noexcept;
+  // The token's own bit, for transfers that poll an atomic (null for the plain token).
+  const std::atomic<bool>* bit() const noexcept { return bit_.get(); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> bit_;
+};
+
+// Sets the process flag and trips every live token.
+void cancel_running_downloads() noexcept;
 
 }  // namespace tarnwick

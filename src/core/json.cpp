@@ -915,6 +915,18 @@ void Writer::string(std::string_view s) {
   }
 }
 
+void write_float(Writer& w, float f) {
+  if (!std::isfinite(f)) {
+    w.raw("null");
+    return;
+  }
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+  std::string_view s(buf, static_cast<std::size_t>(end - buf));
+  w.raw(s);
+  if (s.find_first_of(".eE") == std::string_view::npos) w.raw(".0");
+}
+
 void write_double(Writer& w, double d) {
   if (!std::isfinite(d)) {
     w.raw("null");

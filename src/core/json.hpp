@@ -252,6 +252,7 @@ struct Writer {
 
 void write_json_value(Writer& w, const nlohmann::json& v);
 void write_double(Writer& w, double d);
+void write_float(Writer& w, float f);
 
 
 // ---- codecs -------------------------------------------------------------------------------------
@@ -374,6 +375,19 @@ struct Codec<double> {
     return r.invalid_type("f64");
   }
   static void write(Writer& w, double v) { write_double(w, v); }
+};
+
+// 32-bit floats are written in their own shortest form (12.5, 33.333332), not as a widened double.
+template <>
+struct Codec<float> {
+  static constexpr std::string_view expected = "f32";
+  static Status read(const Document& doc, const Node& n, float& out) {
+    double d = 0;
+    Status s = Codec<double>::read(doc, n, d);
+    out = static_cast<float>(d);
+    return s;
+  }
+  static void write(Writer& w, float v) { write_float(w, v); }
 };
 
 template <>

@@ -1,0 +1,299 @@
+#include "services/downloads/download_file.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+
+#include "core/fs.hpp"
+#include "core/fs_faults.hpp"
+#include "core/hashing.hpp"
+#include "core/str_cat.hpp"
+
+namespace tarnwick::downloads {
+
+namespace stdfs = std::filesystem;
+
+float progress_percent(std::uint64_t downloaded, std::uint64_t total) noexcept {
+  if (total == 0) return 0.0f;
+  return static_cast<float>(downloaded) / static_cast<float>(total) * 100.0f;
+}
+
+ByteCounter new_byte_counter(std::uint64_t start) { return std::make_shared<std::atomic<std::uint64_t>>(start); }
+
+void emit_progress(const DownloadEnv& env, const DownloadProgress& p) {
+  if (env.events) env.events(kProgressEvent, json::to_compact(p));
+}
+
+void wait_for(const DownloadEnv& env, std::chrono::milliseconds d) {
+  if (env.sleep) env.sleep(d);
+  else http::sleep_for(d);
+}
+
+bool same_hash(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return low(x) == low(y);
+         });
+}
+
+stdfs::path temporary_download_path(const stdfs::path& target) {
+  // Nanoseconds since 1970, kept strictly increasing within the process so two downloads of one
+  // target started in the same clock tick still get files of their own.
+  static std::atomic<std::uint64_t> last{0};
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  std::uint64_t now = since.count() < 0
+                          ? 0
+                          : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+  std::uint64_t prev = last.load();
+  std::uint64_t mine = 0;
+  do {
+    mine = std::max(now, prev + 1);
+  } while (!last.compare_exchange_weak(prev, mine));
+  stdfs::path p = target;
+  p.replace_extension(str_cat("part-", static_cast<long long>(::getpid()), "-", mine));
+  return p;
+}
+
+namespace {
+
+std::string system_text(int err) { return std::generic_category().message(err); }
+
+void remove_quietly(const stdfs::path& p) {
+  std::error_code ec;
+  stdfs::remove(p, ec);
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() { close(); }
+  int close() {
+    if (fd < 0) return 0;
+    int rc = ::close(fd);
+    fd = -1;
+    return rc == 0 ? 0 : errno;
+  }
+};
+
+struct Sha1 {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  Sha1() { EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr); }
+  ~Sha1() { EVP_MD_CTX_free(ctx); }
+  Sha1(const Sha1&) = delete;
+  Sha1& operator=(const Sha1&) = delete;
+  void update(std::string_view s) { EVP_DigestUpdate(ctx, s.data(), s.size()); }
+  std::string hex() {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    EVP_DigestFinal_ex(ctx, d, &n);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out(n * 2, '0');
+    for (unsigned i = 0; i < n; ++i) {
+      out[2 * i] = digits[d[i] >> 4];
+      out[2 * i + 1] = digits[d[i] & 15];
+    }
+    return out;
+  }
+};
+
+// Writes all of `data`; 0 or the error number (a write that accepts nothing counts as one).
+int write_all(int fd, const stdfs::path& path, std::string_view data) {
+  if (auto ec = fs::faults::check(fs::faults::Op::write, path)) return ec.value();
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+bool retryable(int status) { return status == 404 || status == 408 || status == 429 || (status >= 500 && status <= 599); }
+
+std::uint64_t content_length(const http::Response& head) {
+  auto v = head.header("Content-Length");
+  if (!v) return 0;
+  std::uint64_t n = 0;
+  auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+  return ec == std::errc() && p == v->data() + v->size() ? n : 0;
+}
+
+std::chrono::milliseconds backoff(std::uint64_t attempt, std::chrono::milliseconds unit) {
+  return unit * (1LL << std::min<std::uint64_t>(attempt, 6));
+}
+
+// The file already at `target`: kept (true), gone or to be replaced (false), or a hashing error.
+std::expected<bool, std::string> keep_existing(const stdfs::path& target, std::optional<std::string_view> sha1) {
+  std::error_code ec;
+  if (!stdfs::exists(target, ec)) return false;
+  const auto size = stdfs::file_size(target, ec);
+  if (ec || size == 0) {
+    remove_quietly(target);
+    return false;
+  }
+  if (!sha1) return true;
+  auto have = hashing::compute_file_sha1(target);
+  if (!have) return std::unexpected(std::move(have.error()));
+  if (same_hash(*have, *sha1)) return true;
+  remove_quietly(target);
+  return false;
+}
+
+enum class Placed { none, good, bad };
+
+// What is at the target now: nothing, a file to keep, or one whose hash does not match.
+std::expected<Placed, std::string> placed_by_another(const stdfs::path& target, std::optional<std::string_view> sha1) {
+  std::error_code ec;
+  if (!stdfs::exists(target, ec)) return Placed::none;
+  if (!sha1) return Placed::good;
+  auto h = hashing::compute_file_sha1(target);
+  if (!h) return std::unexpected(std::move(h.error()));
+  return same_hash(*h, *sha1) ? Placed::good : Placed::bad;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, const http::Client& client,
+                                                        std::string_view url, const stdfs::path& target,
+                                                        std::string_view progress_id, std::uint64_t job_total,
+                                                        std::uint64_t max_attempts, const ByteCounter& counter,
+                                                        std::optional<std::string_view> expected_sha1) {
+  const std::uint64_t attempts = std::max<std::uint64_t>(max_attempts, 1);
+  if (target.has_parent_path()) {
+    std::error_code ec;
+    stdfs::create_directories(target.parent_path(), ec);
+    if (auto f = fs::faults::check(fs::faults::Op::create, target.parent_path())) ec = f;
+    if (ec) return std::unexpected(str_cat("Не удалось создать папку: ", ec.message()));
+  }
+  const auto cancelled = [] { return std::unexpected(std::string(kCancelledText)); };
+
+  for (std::uint64_t attempt = 0;; ++attempt) {
+    const bool last = attempt + 1 >= attempts;
+    if (env.cancel.cancelled()) return cancelled();
+
+    auto kept = keep_existing(target, expected_sha1);
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    if (*kept) return 0;
+
+    const stdfs::path tmp = temporary_download_path(target);
+    Fd file;
+    if (auto f = fs::faults::check(fs::faults::Op::create, tmp)) {
+      return std::unexpected(str_cat("Не удалось создать файл: ", f.message()));
+    }
+    file.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file.fd < 0) return std::unexpected(str_cat("Не удалось создать файл: ", system_text(errno)));
+
+    Sha1 sha;
+    std::uint64_t got = 0;
+    std::uint64_t total = 0;
+    bool total_known = false;
+    bool stopped_by_cancel = false;
+    int write_error = 0;
+    std::string error_body;
+
+    http::Request request = http::get(std::string(url));
+    request.cancel = env.cancel.token.bit();
+    request.on_chunk = [&](const http::Response& head, std::string_view chunk) {
+      if (!head.success()) {
+        error_body.append(chunk);
+        return true;
+      }
+      if (!total_known) {
+        total = job_total != 0 ? job_total : content_length(head);
+        total_known = true;
+      }
+      if (env.cancel.cancelled()) {
+        stopped_by_cancel = true;
+        return false;
+      }
+      if (int err = write_all(file.fd, tmp, chunk)) {
+        write_error = err;
+        return false;
+      }
+      if (expected_sha1) sha.update(chunk);
+      got += chunk.size();
+      const std::uint64_t job = counter ? counter->fetch_add(chunk.size()) + chunk.size() : got;
+      if (env.events) emit_progress(env, {std::string(progress_id), job_total != 0 ? job : got, total,
+                                          progress_percent(job_total != 0 ? job : got, total)});
+      return true;
+    };
+
+    auto resp = http::send(client, request);
+    const int close_error = file.close();
+
+    if (stopped_by_cancel) {
+      remove_quietly(tmp);
+      return cancelled();
+    }
+    if (write_error) return std::unexpected(str_cat("Ошибка записи: ", system_text(write_error)));
+    if (!resp) {
+      remove_quietly(tmp);
+      // A cancel that cut the wait for an answer short is the cancel, not a failed request.
+      if (env.cancel.cancelled()) return cancelled();
+      if (last) return std::unexpected(str_cat("Ошибка загрузки ", url, ": ", resp.error()));
+      wait_for(env, backoff(attempt, std::chrono::seconds(1)));
+      continue;
+    }
+    if (!resp->success()) {
+      remove_quietly(tmp);
+      if (retryable(resp->status) && !last) {
+        wait_for(env, backoff(attempt, std::chrono::seconds(1)));
+        continue;
+      }
+      std::string body = resp->body_error ? std::string("<тело ответа недоступно>")
+                                          : http::decode_text(error_body, resp->header("Content-Type").value_or(""));
+      return std::unexpected(str_cat("HTTP ", http::status_text(resp->status), " для ", url, ": ", body));
+    }
+    if (resp->body_error) {
+      if (env.cancel.cancelled()) {
+        remove_quietly(tmp);
+        return cancelled();
+      }
+      return std::unexpected(str_cat("Ошибка чтения потока: ", *resp->body_error));
+    }
+    if (close_error) return std::unexpected(str_cat("Ошибка записи: ", system_text(close_error)));
+
+    if (expected_sha1) {
+      const std::string have = sha.hex();
+      if (!same_hash(have, *expected_sha1)) {
+        remove_quietly(tmp);
+        if (!last) {
+          wait_for(env, backoff(attempt, std::chrono::milliseconds(800)));
+          continue;
+        }
+        return std::unexpected(str_cat("SHA1 не совпал для ", fs::display(target), " (ожидалось ", *expected_sha1,
+                                       ", получено ", have, ")"));
+      }
+    }
+
+    // Another download of the same file may have placed it meanwhile.
+    auto placed = placed_by_another(target, expected_sha1);
+    if (!placed) return std::unexpected(std::move(placed.error()));
+    if (*placed == Placed::good) {
+      remove_quietly(tmp);
+      return got;
+    }
+    if (*placed == Placed::bad) remove_quietly(target);
+
+    std::error_code ec = fs::faults::check(fs::faults::Op::rename, tmp);
+    if (!ec) stdfs::rename(tmp, target, ec);
+    if (!ec) return got;
+    placed = placed_by_another(target, expected_sha1);
+    if (!placed) return std::unexpected(std::move(placed.error()));
+    if (*placed == Placed::good) {
+      remove_quietly(tmp);
+      return got;
+    }
+    return std::unexpected(str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", url,
+                                   ", target: ", fs::display(target), ")"));
+  }
+}
+
+}  // namespace tarnwick::downloads

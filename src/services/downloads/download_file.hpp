@@ -1,0 +1,88 @@
+#pragma once
+// The one file download of the installers: one URL into one target file through a temporary file
+// beside it, checked against an expected SHA-1, retried with back-off, every received chunk
+// reported as "download-progress", cancellable, and moved into place only when complete.
+//
+//   DownloadEnv env{.events = sink, .cancel = {token}};
+//   auto counter = new_byte_counter();
+//   auto n = download_file(env, client, url, libs / "a.jar", "1.20.1", total, 6, counter, sha1);
+//
+// The target receives data only through the final rename, so it never holds a partial file
+// written here. A temporary file is left on disk only by the failures that say so (stream error,
+// write error, a failed final rename).
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/cancel.hpp"
+#include "core/http.hpp"
+#include "core/json.hpp"
+#include "core/text_fetch.hpp"
+
+namespace tarnwick::downloads {
+
+inline constexpr std::string_view kCancelledText = "Загрузка отменена пользователем";
+inline constexpr std::string_view kProgressEvent = "download-progress";
+
+// The payload of "download-progress".
+struct DownloadProgress {
+  std::string version_id;
+  std::uint64_t downloaded = 0;
+  std::uint64_t total = 0;
+  float percent = 0;
+};
+TW_RECORD(DownloadProgress, version_id, downloaded, total, percent)
+
+// downloaded / total * 100 in 32-bit floats; 0 when total is 0.
+float progress_percent(std::uint64_t downloaded, std::uint64_t total) noexcept;
+
+// The bytes of one job (one installation), shared by all of its downloads; it only grows.
+using ByteCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
+ByteCounter new_byte_counter(std::uint64_t start = 0);
+
+// Sends one event with a compact JSON payload to every window (the command environment's hub).
+using EventSink = std::function<void(std::string_view event, std::string_view payload_json)>;
+
+// What stops a download: the process flag, the install's own token, and the abort of a task group
+// whose sibling failed.
+struct Cancel {
+  CancelToken token;
+  std::shared_ptr<std::atomic<bool>> group;
+  bool cancelled() const noexcept { return token.cancelled() || (group && group->load()); }
+};
+
+struct DownloadEnv {
+  EventSink events;     // empty: no events
+  http::SleepFn sleep;  // the retry waits; empty: the real wait
+  Cancel cancel;
+};
+
+void emit_progress(const DownloadEnv& env, const DownloadProgress& p);
+// Waits through the environment's sleep.
+void wait_for(const DownloadEnv& env, std::chrono::milliseconds d);
+
+// The temporary name of one attempt: the target with its extension replaced by
+// "part-<pid>-<nanoseconds since 1970>" (a target without one gets it after a dot). Names made in
+// one process never repeat.
+std::filesystem::path temporary_download_path(const std::filesystem::path& target);
+
+// Equal ignoring the case of ASCII letters.
+bool same_hash(std::string_view a, std::string_view b) noexcept;
+
+// Result: the bytes written by the attempt that succeeded (0 when an existing target was kept).
+// `max_attempts` 0 counts as 1. `job_total` 0 means none: events then report this file's bytes
+// against its Content-Length.
+std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, const http::Client& client,
+                                                        std::string_view url, const std::filesystem::path& target,
+                                                        std::string_view progress_id, std::uint64_t job_total,
+                                                        std::uint64_t max_attempts, const ByteCounter& counter,
+                                                        std::optional<std::string_view> expected_sha1);
+
+}  // namespace tarnwick::downloads
