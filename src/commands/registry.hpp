@@ -9,6 +9,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/download_commands.hpp"
 #include "commands/java_commands.hpp"
+#include "commands/install_commands.hpp"
 #include "commands/plugin_commands.hpp"
 #include "commands/profile_maintenance_commands.hpp"
 #include "commands/profile_commands.hpp"
@@ -20,7 +21,7 @@
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 11> builtin_groups = {
+inline constexpr std::array<CommandGroup, 12> builtin_groups = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
@@ -32,6 +33,7 @@ inline constexpr std::array<CommandGroup, 11> builtin_groups = {
     CommandGroup(profile_maintenance_group::commands),
     CommandGroup(java_group::commands),
     CommandGroup(account_group::commands),
+    CommandGroup(install_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
@@ -48,6 +50,8 @@ inline constexpr EventDef events[] = {
     event<"ms-login-failed", std::string>(),
     event<"profile-backup-progress", profiles::BackupProgress>(),
     event<"profile-backup-finished", profiles::BackupFinished>(),
+    event<"download-progress", downloads::DownloadProgress>(),
+    event<"game-console-line", install::ConsoleLine>(),
 };
 
 }  // namespace tarnwick::commands

@@ -38,6 +38,11 @@ export interface CleanupResult {
   removed: string[];
 }
 
+export interface ConsoleLine {
+  line: string;
+  source: string;
+}
+
 export interface DiskUsageFolder {
   id: string;
   name: string;
@@ -49,6 +54,13 @@ export interface DiskUsageFolder {
 export interface DiskUsageReport {
   totalBytes: number;
   folders: DiskUsageFolder[];
+}
+
+export interface DownloadProgress {
+  version_id: string;
+  downloaded: number;
+  total: number;
+  percent: number;
 }
 
 export interface InstanceSettings {
@@ -212,6 +224,13 @@ export interface VersionInstallDetails {
   loaderVersionId: string | null;
 }
 
+export interface VersionIntegrityReport {
+  is_ok: boolean;
+  checked_files: number;
+  missing_files: number;
+  corrupted_files: number;
+}
+
 export interface VersionListEntry {
   id: string;
   version_type: string;
@@ -323,8 +342,9 @@ export interface Commands {
   "add_launcher_account": { args: { nickname?: string | null }; result: null };
   "set_profile": { args: { nickname: string }; result: null };
   "get_profile": { args: {}; result: Profile };
-  "start_ms_oauth": { args: { language?: string | null }; result: string };
-  "ms_logout": { args: {}; result: null };
+  "install_version": { args: { versionId: string; versionUrl: string }; result: null };
+  "install_local_version": { args: { versionId: string }; result: null };
+  "check_version_files_integrity": { args: { versionId: string; versionUrl?: string | null }; result: VersionIntegrityReport };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -346,10 +366,10 @@ export interface Commands {
 export interface Events {
   "mrpack-open-request": MrpackOpenRequest;
   "profile-launch-request": ProfileLaunchRequest;
-  "ms-login-complete": Profile;
-  "ms-login-failed": string;
   "profile-backup-progress": BackupProgress;
   "profile-backup-finished": BackupFinished;
+  "download-progress": DownloadProgress;
+  "game-console-line": ConsoleLine;
 }
 
 export const commandNames = [
@@ -449,8 +469,9 @@ export const commandNames = [
   "add_launcher_account",
   "set_profile",
   "get_profile",
-  "start_ms_oauth",
-  "ms_logout",
+  "install_version",
+  "install_local_version",
+  "check_version_files_integrity",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -472,10 +493,10 @@ export const commandNames = [
 export const eventNames = [
   "mrpack-open-request",
   "profile-launch-request",
-  "ms-login-complete",
-  "ms-login-failed",
   "profile-backup-progress",
   "profile-backup-finished",
+  "download-progress",
+  "game-console-line",
 ] as const;
 
 export type CommandName = keyof Commands;

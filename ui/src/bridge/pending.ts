@@ -8,8 +8,6 @@ import { invokeRaw, listenRaw } from "./raw";
 import type { Unlisten } from "./transport";
 
 export const PENDING_COMMANDS = [
-  "install_version",
-  "install_local_version",
   "launch_game",
   "stop_game",
   "plugin:opener|open_url",
@@ -17,7 +15,7 @@ export const PENDING_COMMANDS = [
 
 export type PendingCommand = (typeof PENDING_COMMANDS)[number];
 
-export const PENDING_EVENTS = ["download-progress", "game-process-exited", "game-console-line", "playtime-updated"] as const;
+export const PENDING_EVENTS = ["game-process-exited", "playtime-updated"] as const;
 
 export type PendingEvent = (typeof PENDING_EVENTS)[number];
 
@@ -35,13 +33,6 @@ export function listenPending(event: PendingEvent, handler: (payload: unknown) =
 
 type Loose = Record<string, unknown>;
 const isObject = (v: unknown): v is Loose => typeof v === "object" && v !== null && !Array.isArray(v);
-const numberOr = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
-
-/** A version install's progress from "download-progress"; null without a version id. */
-export function readDownloadProgress(payload: unknown): { version_id: string; percent: number | null } | null {
-  if (!isObject(payload) || typeof payload.version_id !== "string") return null;
-  return { version_id: payload.version_id, percent: numberOr(payload.percent) };
-}
 
 /** The exit code of "game-process-exited": a number, or null when the payload has none. */
 export function readExitCode(payload: unknown): number | null {

@@ -3,7 +3,6 @@
 // read settings and language from the contexts.
 import { Fragment, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, useTransition, type ReactNode } from "react";
 import { app, invoke, listen, logFailure, logFailureOf } from "../bridge";
-import { listenPending, readDownloadProgress } from "../bridge/pending";
 import type { LauncherAccountListItem, Profile, ProfileSummary } from "../bridge/generated";
 import { translatorFor } from "../i18n";
 import { LanguageProvider, SettingsProvider, type SettingsContextValue } from "../state/contexts";
@@ -302,10 +301,7 @@ export function AppShell() {
 
   // The rest of start-up: install progress (into the download store only) and the player profile.
   useEffect(() => {
-    const stop = listenPending("download-progress", (payload) => {
-      const progress = readDownloadProgress(payload);
-      if (progress) downloads.update(`version:${progress.version_id}`, progress.percent);
-    });
+    const stop = listen("download-progress", (progress) => downloads.update(`version:${progress.version_id}`, progress.percent));
     invoke("get_profile").then(
       (profile) => setPlayerProfile(profile),
       (e) => {

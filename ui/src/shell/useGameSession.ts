@@ -1,6 +1,6 @@
 // The game's state as the shell shares it, and the launch, install and stop actions.
 import { useCallback, useRef, useState } from "react";
-import { errorText, invoke, logFailureOf } from "../bridge";
+import { errorText, invoke, listen, logFailureOf } from "../bridge";
 import type { ProfileSummary, VersionListEntry } from "../bridge/generated";
 import { invokePending, listenPending, readExitCode } from "../bridge/pending";
 import type { Translator } from "../i18n";
@@ -32,7 +32,7 @@ export function useGameSession({ translator, showNotification, downloads, setSel
         setGameStatus(code === 0 || code === null ? "stopped" : "crashed");
       }),
       // The console buffers of the Play tab take these; until then the shell only holds the listeners.
-      listenPending("game-console-line", () => undefined),
+      listen("game-console-line", () => undefined),
       listenPending("playtime-updated", () => undefined),
     ];
     return () => stops.forEach((stop) => stop());
@@ -66,8 +66,8 @@ export function useGameSession({ translator, showNotification, downloads, setSel
     downloads.register({ id: jobId, label: version.id, kind: "version" });
     await invoke("reset_download_cancel").catch(logFailureOf("Не удалось сбросить состояние загрузки"));
     try {
-      if (version.version_type === "custom" || !version.url) await invokePending("install_local_version", { versionId: version.id });
-      else await invokePending("install_version", { versionId: version.id, versionUrl: version.url });
+      if (version.version_type === "custom" || !version.url) await invoke("install_local_version", { versionId: version.id });
+      else await invoke("install_version", { versionId: version.id, versionUrl: version.url });
       showNotification("success", t("app.toast.downloadFinished"), { sound: true });
     } catch (e) {
       const text = errorText(e);

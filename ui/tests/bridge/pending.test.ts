@@ -4,7 +4,6 @@ import {
   invokePending,
   PENDING_COMMANDS,
   PENDING_EVENTS,
-  readDownloadProgress,
   readExitCode,
 } from "../../src/bridge/pending";
 import { logFailure, setTransportForTests } from "../../src/bridge";
@@ -41,12 +40,7 @@ describe("a command the back end does not have", () => {
 });
 
 describe("readers of answers not declared yet", () => {
-  it("reads download progress and exit codes", () => {
-    expect([{ version_id: "1.21.4", percent: 42.6 }, { version_id: "1.21.4" }, { percent: 5 }].map(readDownloadProgress)).toEqual([
-      { version_id: "1.21.4", percent: 42.6 },
-      { version_id: "1.21.4", percent: null },
-      null,
-    ]);
+  it("reads exit codes", () => {
     expect([{ exit_code: 0 }, { exit_code: 1 }, { exit_code: "1" }, null].map(readExitCode)).toEqual([0, 1, null, null]);
   });
 });

@@ -1,0 +1,88 @@
+#include "services/install/assets.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/str_cat.hpp"
+#include "services/install/task_group.hpp"
+
+namespace tarnwick::install {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+bool usable_hash(std::string_view h) {
+  return h.size() >= 2 && std::all_of(h.begin(), h.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+}  // namespace
+
+std::string asset_object_url(std::string_view origin, std::string_view hash) {
+  return str_cat(origin, "/", hash.substr(0, 2), "/", hash);
+}
+
+std::expected<void, std::string> download_assets(const InstallContext& ctx, const downloads::Cancel& cancel,
+                                                 const versions::AssetIndexRef& index, const stdfs::path& game_dir,
+                                                 std::string_view progress_id, std::uint64_t job_total,
+                                                 std::uint64_t start_count) {
+  if (auto ok = check_plain_id(index.id, "индекса ассетов"); !ok) return ok;
+  const stdfs::path assets = game_dir / "assets";
+  const stdfs::path indexes = assets / "indexes";
+  const stdfs::path objects = assets / "objects";
+  std::error_code ec;
+  stdfs::create_directories(indexes, ec);
+  if (ec) return std::unexpected(str_cat("Не удалось создать папку indexes: ", ec.message()));
+  stdfs::create_directories(objects, ec);
+  if (ec) return std::unexpected(str_cat("Не удалось создать папку objects: ", ec.message()));
+
+  const stdfs::path index_file = indexes / (index.id + ".json");
+  std::string text;
+  if (stdfs::exists(index_file, ec)) {
+    auto read = read_file_text(index_file);
+    if (!read) return std::unexpected(str_cat("Ошибка чтения индекса: ", error_text(read.error())));
+    text = std::move(*read);
+  } else {
+    if (cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+    auto fetched = http::http_get_text(ctx.client, index.url, kMaxAttempts, ctx.sleep);
+    if (!fetched) return std::unexpected(std::move(fetched.error()));
+    text = std::move(*fetched);
+    if (auto w = replace_file_text(index_file, text); !w)
+      return std::unexpected(str_cat("Не удалось сохранить индекс: ", w.error()));
+  }
+  auto parsed = json::from_text<AssetIndexJson>(text);
+  if (!parsed) return std::unexpected(str_cat("Ошибка разбора индекса ассетов: ", parsed.error()));
+
+  const downloads::ByteCounter counter = downloads::new_byte_counter(start_count);
+  TaskGroup group(kParallelTransfers, "Ошибка задачи загрузки ассетов: {}");
+  const downloads::DownloadEnv env{ctx.events, ctx.sleep, {cancel.token, group.abort_bit()}};
+  std::unordered_set<std::string> requested;
+  for (const auto& [name, object] : parsed->objects) {
+    if (cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+    if (group.failed()) break;
+    if (!usable_hash(object.hash)) continue;
+    const std::string prefix = object.hash.substr(0, 2);
+    stdfs::path target = objects / prefix / object.hash;
+    // One object named twice is fetched once; the second name counts as present.
+    if (requested.contains(object.hash) || stdfs::exists(target, ec)) {
+      counter->fetch_add(object.size);
+      continue;
+    }
+    requested.insert(object.hash);
+    group.submit([&ctx, env, counter, progress_id, job_total, url = asset_object_url(ctx.assets_origin, object.hash),
+                  target = std::move(target), hash = object.hash]() -> std::expected<void, std::string> {
+      std::error_code dir_ec;
+      stdfs::create_directories(target.parent_path(), dir_ec);
+      if (dir_ec) return std::unexpected(str_cat("Не удалось создать папку: ", dir_ec.message()));
+      auto r = downloads::download_file(env, ctx.client, url, target, progress_id, job_total, kMaxAttempts, counter,
+                                        hash);
+      if (!r) return std::unexpected(std::move(r.error()));
+      return {};
+    });
+  }
+  return group.wait();
+}
+
+}  // namespace tarnwick::install

@@ -1,0 +1,77 @@
+#include "services/install/context.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/service_urls.hpp"
+#include "core/str_cat.hpp"
+#include "services/install/library_select.hpp"
+#include "services/versions/version_rules.hpp"
+
+namespace tarnwick::install {
+
+InstallContext default_install_context(const Folders& folders, downloads::EventSink events) {
+  return InstallContext{folders,
+                        http::shared_http_client(),
+                        std::move(events),
+                        {},
+                        services::service_url(services::Service::game_meta),
+                        services::service_url(services::Service::game_assets),
+                        std::string(host_os_name())};
+}
+
+std::expected<void, std::string> check_plain_id(std::string_view id, std::string_view what) {
+  if (versions::is_plain_version_id(id)) return {};
+  return std::unexpected(str_cat("Некорректный id ", what, ": ", id));
+}
+
+std::expected<std::string, int> read_file_text(const std::filesystem::path& path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(errno ? errno : ENOENT);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::unexpected(EIO);
+  return std::move(ss).str();
+}
+
+std::string error_text(int err) { return std::generic_category().message(err); }
+
+std::expected<void, std::string> replace_file_text(const std::filesystem::path& path, std::string_view text) {
+  auto fail = [](int err) { return std::unexpected(std::generic_category().message(err)); };
+  std::filesystem::path tmp = path;
+  tmp += str_cat(".tmp-", static_cast<long long>(::getpid()), "-", static_cast<unsigned long long>(::gettid()));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errno);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return fail(err);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return fail(err);
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    ::unlink(tmp.c_str());
+    return std::unexpected(ec.message());
+  }
+  return {};
+}
+
+}  // namespace tarnwick::install

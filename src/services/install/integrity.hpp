@@ -1,0 +1,35 @@
+#pragma once
+// Whether the files of an installed version are present and intact: the description, the client
+// jar and every library and natives jar that applies to this system, each file with a known SHA-1
+// compared with it. Nothing is changed on disk; only descriptions are fetched.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "services/install/context.hpp"
+
+namespace tarnwick::install {
+
+struct VersionIntegrityReport {
+  bool is_ok = false;
+  std::uint32_t checked_files = 0;
+  std::uint32_t missing_files = 0;
+  std::uint32_t corrupted_files = 0;
+};
+TW_RECORD(VersionIntegrityReport, is_ok, checked_files, missing_files, corrupted_files)
+
+// Counts one file: missing when absent; corrupted when unreadable or its SHA-1 differs from
+// `expected_sha1` (trimmed, any case). An expected value that is not 40 characters is not checked.
+void check_version_file(VersionIntegrityReport& report, const std::filesystem::path& path,
+                        std::optional<std::string_view> expected_sha1);
+
+// The command body. With `version_url` the description is fetched (and a parent that is not
+// installed is found in the official list); without it the installed description is read.
+std::expected<VersionIntegrityReport, std::string> check_version_files_integrity(
+    const InstallContext& ctx, std::string_view version_id, std::optional<std::string_view> version_url);
+
+}  // namespace tarnwick::install

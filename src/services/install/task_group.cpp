@@ -1,0 +1,72 @@
+#include "services/install/task_group.hpp"
+
+#include <exception>
+
+#include "core/text.hpp"
+
+namespace tarnwick::install {
+
+TaskGroup::TaskGroup(std::size_t width, std::string crash_text)
+    : width_(width == 0 ? 1 : width), crash_text_(std::move(crash_text)) {}
+
+TaskGroup::~TaskGroup() {
+  {
+    std::lock_guard g(mu_);
+    closing_ = true;
+    queue_.clear();
+    if (!error_) abort_->store(true);
+  }
+  wake_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+bool TaskGroup::failed() const {
+  std::lock_guard g(mu_);
+  return error_.has_value();
+}
+
+void TaskGroup::submit(Task task) {
+  std::lock_guard g(mu_);
+  if (error_) return;
+  queue_.push_back(std::move(task));
+  // One more thread while every existing one is busy or has work waiting.
+  if (threads_.size() < width_ && queue_.size() + busy_ > threads_.size()) threads_.emplace_back([this] { work(); });
+  else wake_.notify_one();
+}
+
+void TaskGroup::work() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Task task = std::move(queue_.front());
+    queue_.pop_front();
+    ++busy_;
+    lock.unlock();
+    std::expected<void, std::string> r;
+    try {
+      r = task();
+    } catch (const std::exception& e) {
+      r = std::unexpected(text::fill(crash_text_, e.what()));
+    } catch (...) {
+      r = std::unexpected(text::fill(crash_text_, "unknown failure"));
+    }
+    lock.lock();
+    --busy_;
+    if (!r && !error_) {
+      error_ = std::move(r.error());
+      abort_->store(true);
+      queue_.clear();
+    }
+    done_.notify_all();
+  }
+}
+
+std::expected<void, std::string> TaskGroup::wait() {
+  std::unique_lock lock(mu_);
+  done_.wait(lock, [&] { return error_ || (queue_.empty() && busy_ == 0); });
+  if (error_) return std::unexpected(*error_);
+  return {};
+}
+
+}  // namespace tarnwick::install

@@ -1,0 +1,203 @@
+#include "services/install/vanilla.hpp"
+
+#include <limits>
+#include <optional>
+
+#include "core/cancel.hpp"
+#include "core/fs.hpp"
+#include "core/safe_path.hpp"
+#include "core/str_cat.hpp"
+#include "core/text.hpp"
+#include "core/zip.hpp"
+#include "services/install/assets.hpp"
+#include "services/install/console_line.hpp"
+#include "services/install/library_select.hpp"
+#include "services/install/task_group.hpp"
+#include "services/settings/folders.hpp"
+#include "services/versions/version_detail.hpp"
+
+namespace tarnwick::install {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::unexpected<std::string> cancelled() { return std::unexpected(std::string(downloads::kCancelledText)); }
+
+// The bytes the whole install expects: the client, each allowed library's artifact and its one
+// natives classifier of this system, and the asset index's total.
+std::uint64_t total_size(const versions::VersionDetail& d, std::string_view os) {
+  std::uint64_t total = d.downloads->client.size;
+  const std::string key = natives_classifier_key(os);
+  for (const auto& lib : d.libraries) {
+    if (!library_rules_allow(lib, os)) continue;
+    if (lib.downloads.artifact) total = add_saturating(total, lib.downloads.artifact->size);
+    if (lib.downloads.classifiers && !lib.downloads.classifiers->empty()) {
+      auto it = lib.downloads.classifiers->find(key);
+      if (it != lib.downloads.classifiers->end()) total = add_saturating(total, it->second.size);
+    }
+  }
+  if (d.assetIndex && d.assetIndex->totalSize) total = add_saturating(total, *d.assetIndex->totalSize);
+  return total;
+}
+
+// One library or natives jar of the install.
+struct Jar {
+  std::string url;
+  std::optional<std::string> sha1;
+  stdfs::path path;
+  std::optional<stdfs::path> natives_dir;  // unpacked here when set
+};
+
+struct Run {
+  const InstallContext& ctx;
+  downloads::DownloadEnv env;
+  std::string version_id;
+  std::uint64_t total = 0;
+  downloads::ByteCounter counter;
+
+  std::expected<void, std::string> fetch(const Jar& jar) const {
+    std::optional<std::string> sha = jar.sha1;
+    if (!sha) {
+      if (env.cancel.cancelled()) return cancelled();
+      sha = http::fetch_sha1_sidecar(ctx.client, jar.url, ctx.sleep);
+    }
+    auto r = downloads::download_file(env, ctx.client, jar.url, jar.path, version_id, total, kMaxAttempts, counter,
+                                      sha ? std::optional<std::string_view>(*sha) : std::nullopt);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return {};
+  }
+
+  // A natives jar that does not unpack is fetched once more; a second failure is the install's.
+  std::expected<void, std::string> unpack_or_refetch(const Jar& jar) const {
+    if (zip::extract_jar_to_dir(jar.path, *jar.natives_dir)) return {};
+    std::error_code ec;
+    stdfs::remove(jar.path, ec);
+    if (auto r = fetch(jar); !r) return r;
+    return zip::extract_jar_to_dir(jar.path, *jar.natives_dir);
+  }
+
+  std::expected<void, std::string> fetch_and_unpack(const Jar& jar) const {
+    if (auto r = fetch(jar); !r) return r;
+    if (!jar.natives_dir) return {};
+    return unpack_or_refetch(jar);
+  }
+};
+
+}  // namespace
+
+std::expected<void, std::string> install_version_files(const InstallContext& ctx, const downloads::Cancel& cancel,
+                                                       std::string_view version_id, std::string_view description) {
+  auto detail = versions::parse_version_detail(description);
+  if (!detail) return std::unexpected(str_cat("Ошибка разбора описания версии: ", detail.error()));
+  if (!detail->downloads) return std::unexpected(std::string("Описание версии не содержит downloads (не ванильная версия)"));
+  if (auto ok = check_plain_id(version_id, "версии"); !ok) return ok;
+  const std::string os = ctx.os;
+
+  auto game = settings::game_dir(ctx.folders);
+  if (!game) return std::unexpected(std::move(game.error()));
+  const stdfs::path libraries = *game / "libraries";
+  const stdfs::path versions_dir = *game / "versions";
+  std::error_code ec;
+  if (stdfs::create_directories(*game, ec); ec) return std::unexpected(str_cat("Не удалось создать папку игры: ", ec.message()));
+  if (stdfs::create_directories(libraries, ec); ec)
+    return std::unexpected(str_cat("Не удалось создать папку библиотек: ", ec.message()));
+  if (stdfs::create_directories(versions_dir, ec); ec)
+    return std::unexpected(str_cat("Не удалось создать папку версий: ", ec.message()));
+
+  Run run{ctx, {ctx.events, ctx.sleep, cancel}, std::string(version_id), total_size(*detail, os),
+          downloads::new_byte_counter()};
+  emit_console_line(ctx.events, text::fill("[Vanilla] Итоговый размер загрузки (jar+lib+natives+assets): {} байт",
+                                           std::to_string(run.total)));
+
+  const auto& client_info = detail->downloads->client;
+  const stdfs::path client_jar = *game / (run.version_id + ".jar");
+  emit_console_line(ctx.events, text::fill("[Vanilla] Загрузка клиентского JAR в {}", fs::display(client_jar)));
+  auto jar = downloads::download_file(run.env, ctx.client, client_info.url, client_jar, version_id, run.total,
+                                      kMaxAttempts, run.counter,
+                                      client_info.sha1 ? std::optional<std::string_view>(*client_info.sha1)
+                                                       : std::nullopt);
+  if (!jar) return std::unexpected(std::move(jar.error()));
+
+  const stdfs::path natives_root = versions_dir / run.version_id / "natives";
+  if (stdfs::create_directories(natives_root, ec); ec)
+    return std::unexpected(str_cat("Не удалось создать папку natives: ", ec.message()));
+
+  emit_console_line(ctx.events, "[Vanilla] Загрузка библиотек и natives (параллельно)");
+  {
+    TaskGroup group(kParallelTransfers, "Ошибка задачи загрузки библиотек: {}");
+    Run tasks = run;
+    tasks.env.cancel.group = group.abort_bit();
+    auto step = [&](const versions::Library& lib, const versions::LibraryArtifact& a, bool natives) {
+      auto rel = fs::make_safe_relative(a.path);
+      if (!rel) return;  // an absolute or escaping path is never used
+      Jar j{a.url, a.sha1, rel->under(libraries), std::nullopt};
+      if (natives) j.natives_dir = natives_dir_for_library(natives_root, version_id, lib.name, a.path);
+      if (!stdfs::exists(j.path, ec)) {
+        group.submit([tasks, j] { return tasks.fetch_and_unpack(j); });
+      } else if (j.natives_dir && !zip::extract_jar_to_dir(j.path, *j.natives_dir)) {
+        group.submit([tasks, j] { return tasks.unpack_or_refetch(j); });
+      }
+    };
+    for (const auto& lib : detail->libraries) {
+      if (group.failed()) break;
+      if (!library_rules_allow(lib, os)) continue;
+      if (lib.downloads.artifact) step(lib, *lib.downloads.artifact, is_natives_jar_path(lib.downloads.artifact->path));
+      if (auto native = find_native_classifier_artifact(lib, os)) step(lib, *native, true);
+    }
+    if (auto done = group.wait(); !done) return done;
+  }
+
+  if (detail->assetIndex) {
+    emit_console_line(ctx.events, text::fill("[Vanilla] Загрузка ассетов из {}", detail->assetIndex->url));
+    if (auto a = download_assets(ctx, cancel, *detail->assetIndex, *game, version_id, run.total, run.counter->load()); !a)
+      return a;
+  }
+
+  emit_console_line(ctx.events, "[Vanilla] Сохранение json-описания версии и финализация установки");
+  // A cancel that came after the last download still leaves the version uninstalled.
+  if (cancel.cancelled()) return cancelled();
+  const stdfs::path version_dir = versions_dir / run.version_id;
+  stdfs::create_directories(version_dir, ec);
+  if (auto w = replace_file_text(version_dir / (run.version_id + ".json"), description); !w)
+    return std::unexpected(str_cat("Не удалось сохранить описание версии: ", w.error()));
+  return {};
+}
+
+std::expected<void, std::string> install_version_from_url(const InstallContext& ctx, std::string_view version_id,
+                                                          std::string_view version_url) {
+  download_cancel_flag().exchange(false);
+  const downloads::Cancel cancel{CancelToken::make(), nullptr};
+  if (auto ok = check_plain_id(version_id, "версии"); !ok) return ok;
+  emit_console_line(ctx.events, text::fill("[Vanilla] Начало установки версии {}\nURL манифеста: {}", version_id, version_url));
+  if (cancel.cancelled()) return cancelled();
+  auto text = http::http_get_text(ctx.client, version_url, kMaxAttempts, ctx.sleep);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return install_version_files(ctx, cancel, version_id, *text);
+}
+
+std::expected<void, std::string> install_version(const InstallContext& ctx, std::string_view version_id,
+                                                 std::string_view version_url) {
+  return install_version_from_url(ctx, version_id, version_url);
+}
+
+std::expected<void, std::string> install_local_version(const InstallContext& ctx, std::string_view version_id) {
+  download_cancel_flag().exchange(false);
+  const downloads::Cancel cancel{CancelToken::make(), nullptr};
+  if (auto ok = check_plain_id(version_id, "версии"); !ok) return ok;
+  auto versions_dir = settings::game_versions_dir(ctx.folders);
+  if (!versions_dir) return std::unexpected(std::move(versions_dir.error()));
+  const stdfs::path file = *versions_dir / version_id / (std::string(version_id) + ".json");
+  auto text = read_file_text(file);
+  if (!text)
+    return std::unexpected(text::fill("Не найден {}: {}. Импортируйте кастомную версию или установите из списка.",
+                                      fs::display(file), error_text(text.error())));
+  emit_console_line(ctx.events, text::fill("[Vanilla] Установка локальной версии {}", version_id));
+  return install_version_files(ctx, cancel, version_id, *text);
+}
+
+}  // namespace tarnwick::install

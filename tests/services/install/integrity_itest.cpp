@@ -1,0 +1,131 @@
+#include "services/install/integrity.hpp"
+
+#include <gtest/gtest.h>
+
+#include "commands/install_commands.hpp"
+#include "core/cancel.hpp"
+#include "services/install/vanilla.hpp"
+#include "services/install/version_fixture.hpp"
+#include "support/command_runner.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarnwick::install {
+namespace {
+
+using fakes::FakeResponse;
+using fakes::FakeServer;
+using testing::VersionFixture;
+using testing::write_file;
+
+class Integrity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    download_cancel_flag() = false;
+    fixture.build(server.url(), 20);
+    fixture.serve(server);
+  }
+  void TearDown() override { download_cancel_flag() = false; }
+
+  InstallContext ctx() {
+    return InstallContext{folders, client, {}, waits.fn(), server.url("/meta"), server.url("/assets"), "linux"};
+  }
+  std::filesystem::path game() const { return folders.data / "game"; }
+  std::filesystem::path lib(std::string_view rel) const { return game() / "libraries" / rel; }
+  VersionIntegrityReport check(std::string_view id, std::optional<std::string> url = std::nullopt) {
+    auto r = check_version_files_integrity(ctx(), id, url ? std::optional<std::string_view>(*url) : std::nullopt);
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : VersionIntegrityReport{};
+  }
+  static std::tuple<bool, unsigned, unsigned, unsigned> counts(const VersionIntegrityReport& r) {
+    return {r.is_ok, r.checked_files, r.missing_files, r.corrupted_files};
+  }
+
+  FakeServer server;
+  testing::TempDir dir{"integrity"};
+  Folders folders = testing::folders_under(dir.path());
+  http::Client client{http::shared_client_config()};
+  testing::WaitLog waits;
+  VersionFixture fixture;
+};
+
+// The description, the client jar, 6 libraries, the natives artifact, and the older lwjgl artifact
+// with its natives classifier; the library for another system is not examined.
+constexpr unsigned kFiles = 1 + 1 + 6 + 1 + 2;
+
+TEST_F(Integrity, CountsACompleteTreeMissingAndCorruptedFiles) {
+  ASSERT_TRUE(install_version(ctx(), "1.20.1", server.url("/v/1.20.1.json")));
+  EXPECT_EQ(counts(check("1.20.1")), std::make_tuple(true, kFiles, 0u, 0u));
+
+  std::filesystem::remove(lib("com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar"));
+  write_file(game() / "1.20.1.jar", "tampered");
+  // A library described without a hash counts as sound whatever it holds.
+  write_file(lib("com/google/guava/guava/31.1-jre/guava-31.1-jre.jar"), "anything");
+  EXPECT_EQ(counts(check("1.20.1")), std::make_tuple(false, kFiles, 1u, 1u));
+
+  // Hashes in capitals with blanks still verify; 39 and 41 characters leave the file unverified.
+  auto d = fixture.description;
+  std::string sha = d["downloads"]["client"]["sha1"];
+  for (auto& c : sha) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  d["downloads"]["client"]["sha1"] = "  " + sha + " ";
+  write_file(game() / "versions/1.20.1/1.20.1.json", d.dump());
+  EXPECT_EQ(counts(check("1.20.1")), std::make_tuple(false, kFiles, 1u, 1u));
+  for (std::string odd : {sha.substr(0, 39), sha + "0"}) {
+    d["downloads"]["client"]["sha1"] = odd;
+    write_file(game() / "versions/1.20.1/1.20.1.json", d.dump());
+    EXPECT_EQ(counts(check("1.20.1")), std::make_tuple(false, kFiles, 1u, 0u)) << odd.size();
+  }
+}
+
+TEST_F(Integrity, ParentsComeFromTheFolderOrTheOfficialList) {
+  const nlohmann::json loader = {
+      {"id", "fabric-loader-0.15.11-1.20.1"},
+      {"inheritsFrom", "1.20.1"},
+      {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+      {"libraries",
+       {{{"name", "net.fabricmc:fabric-loader:0.15.11"},
+         {"downloads", {{"artifact", {{"path", "net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar"},
+                                      {"url", server.url("/lib/fl.jar")}}}}}}}}};
+  fixture.files["/v/loader.json"] = loader.dump();
+  const std::string id = "fabric-loader-0.15.11-1.20.1";
+
+  // Without the parent installed: refused without a URL; with one, the parent comes from the list.
+  write_file(game() / "versions" / id / (id + ".json"), loader.dump());
+  auto none = check_version_files_integrity(ctx(), id, std::nullopt);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "Не найден parent version.json для '1.20.1'. Переустановите версию.");
+  fixture.files["/meta/mc/game/version_manifest_v2.json"] =
+      nlohmann::json{{"versions", {{{"id", "1.20.1"}, {"type", "release"}, {"url", server.url("/v/1.20.1.json")},
+                                    {"releaseTime", "2023-06-12T13:25:51+00:00"}}}}}
+          .dump();
+  EXPECT_EQ(counts(check(id, server.url("/v/loader.json"))), std::make_tuple(false, kFiles + 1, kFiles, 0u));
+
+  // The parent installed: its jar and libraries first, then the loader's own library.
+  ASSERT_TRUE(install_version(ctx(), "1.20.1", server.url("/v/1.20.1.json")));
+  server.clear_log();
+  EXPECT_EQ(counts(check(id)), std::make_tuple(false, kFiles + 1, 1u, 0u));
+  EXPECT_TRUE(server.requests().empty());
+  write_file(lib("net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar"), "jar");
+  EXPECT_EQ(counts(check(id)), std::make_tuple(true, kFiles + 1, 0u, 0u));
+
+  // A parent id that is no plain name is refused before any path is made of it.
+  auto odd = loader;
+  odd["inheritsFrom"] = "../1.20.1";
+  write_file(game() / "versions" / id / (id + ".json"), odd.dump());
+  auto refused = check_version_files_integrity(ctx(), id, std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Некорректный id версии: ../1.20.1");
+}
+
+TEST_F(Integrity, TheCommandWithoutADescriptionOrURL) {
+  commands::Env env;
+  env.folders = folders;
+  auto a = testing::run_command_row(commands::install_group::commands, env, "check_version_files_integrity",
+                                    {{"versionId", "1.20.1"}, {"versionUrl", nullptr}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "Для проверки файлов не найден локальный version.json и не передан versionUrl.");
+  // With a URL and nothing installed, the description itself counts among the missing files.
+  EXPECT_EQ(counts(check("1.20.1", server.url("/v/1.20.1.json"))), std::make_tuple(false, kFiles, kFiles, 0u));
+}
+
+}  // namespace
+}  // namespace tarnwick::install
