@@ -380,10 +380,9 @@ struct Codec<double> {
 // 32-bit floats are written in their own shortest form (12.5, 33.333332), not as a widened double.
 template <>
 struct Codec<float> {
-  static constexpr std::string_view expected = "f32";
-  static Status read(const Document& doc, const Node& n, float& out) {
+  static Status read(Reader& r, float& out) {
     double d = 0;
-    Status s = Codec<double>::read(doc, n, d);
+    Status s = Codec<double>::read(r, d);
     out = static_cast<float>(d);
     return s;
   }
