@@ -342,6 +342,8 @@ export interface Commands {
   "add_launcher_account": { args: { nickname?: string | null }; result: null };
   "set_profile": { args: { nickname: string }; result: null };
   "get_profile": { args: {}; result: Profile };
+  "start_ms_oauth": { args: { language?: string | null }; result: string };
+  "ms_logout": { args: {}; result: null };
   "install_version": { args: { versionId: string; versionUrl: string }; result: null };
   "install_local_version": { args: { versionId: string }; result: null };
   "check_version_files_integrity": { args: { versionId: string; versionUrl?: string | null }; result: VersionIntegrityReport };
@@ -366,6 +368,8 @@ export interface Commands {
 export interface Events {
   "mrpack-open-request": MrpackOpenRequest;
   "profile-launch-request": ProfileLaunchRequest;
+  "ms-login-complete": Profile;
+  "ms-login-failed": string;
   "profile-backup-progress": BackupProgress;
   "profile-backup-finished": BackupFinished;
   "download-progress": DownloadProgress;
@@ -469,6 +473,8 @@ export const commandNames = [
   "add_launcher_account",
   "set_profile",
   "get_profile",
+  "start_ms_oauth",
+  "ms_logout",
   "install_version",
   "install_local_version",
   "check_version_files_integrity",
@@ -493,6 +499,8 @@ export const commandNames = [
 export const eventNames = [
   "mrpack-open-request",
   "profile-launch-request",
+  "ms-login-complete",
+  "ms-login-failed",
   "profile-backup-progress",
   "profile-backup-finished",
   "download-progress",
