@@ -34,6 +34,10 @@ void wait_for(const DownloadEnv& env, std::chrono::milliseconds d) {
   else http::sleep_for(d);
 }
 
+std::chrono::milliseconds retry_backoff(std::uint64_t attempt, std::chrono::milliseconds unit) noexcept {
+  return unit * (1LL << std::min<std::uint64_t>(attempt, 6));
+}
+
 bool same_hash(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -123,10 +127,6 @@ std::uint64_t content_length(const http::Response& head) {
   std::uint64_t n = 0;
   auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
   return ec == std::errc() && p == v->data() + v->size() ? n : 0;
-}
-
-std::chrono::milliseconds backoff(std::uint64_t attempt, std::chrono::milliseconds unit) {
-  return unit * (1LL << std::min<std::uint64_t>(attempt, 6));
 }
 
 // The file already at `target`: kept (true), gone or to be replaced (false), or a hashing error.
@@ -238,13 +238,13 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
       // A cancel that cut the wait for an answer short is the cancel, not a failed request.
       if (env.cancel.cancelled()) return cancelled();
       if (last) return std::unexpected(str_cat("Ошибка загрузки ", url, ": ", resp.error()));
-      wait_for(env, backoff(attempt, std::chrono::seconds(1)));
+      wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
       continue;
     }
     if (!resp->success()) {
       remove_quietly(tmp);
       if (retryable(resp->status) && !last) {
-        wait_for(env, backoff(attempt, std::chrono::seconds(1)));
+        wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
         continue;
       }
       std::string body = resp->body_error ? std::string("<тело ответа недоступно>")
@@ -265,7 +265,7 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
       if (!same_hash(have, *expected_sha1)) {
         remove_quietly(tmp);
         if (!last) {
-          wait_for(env, backoff(attempt, std::chrono::milliseconds(800)));
+          wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));
           continue;
         }
         return std::unexpected(str_cat("SHA1 не совпал для ", fs::display(target), " (ожидалось ", *expected_sha1,

@@ -67,6 +67,8 @@ struct DownloadEnv {
 void emit_progress(const DownloadEnv& env, const DownloadProgress& p);
 // Waits through the environment's sleep.
 void wait_for(const DownloadEnv& env, std::chrono::milliseconds d);
+// The wait before attempt `attempt` + 1: `unit` times 2 to the power min(attempt, 6).
+std::chrono::milliseconds retry_backoff(std::uint64_t attempt, std::chrono::milliseconds unit) noexcept;
 
 // The temporary name of one attempt: the target with its extension replaced by
 // "part-<pid>-<nanoseconds since 1970>" (a target without one gets it after a dot). Names made in

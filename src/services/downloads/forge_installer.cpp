@@ -1,0 +1,206 @@
+#include "services/downloads/forge_installer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <system_error>
+
+#include "core/fs.hpp"
+#include "core/fs_faults.hpp"
+#include "core/hashing.hpp"
+#include "core/str_cat.hpp"
+#include "services/install/console_line.hpp"
+
+namespace tarnwick::downloads {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNotFound = "Версия Forge не найдена";
+
+void remove_quietly(const stdfs::path& p) {
+  std::error_code ec;
+  stdfs::remove(p, ec);
+}
+
+std::string system_text(int err) { return std::generic_category().message(err); }
+
+std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+
+std::uint64_t content_length(const http::Response& head) {
+  auto v = head.header("Content-Length");
+  if (!v) return 0;
+  std::uint64_t n = 0;
+  auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+  return ec == std::errc() && p == v->data() + v->size() ? n : 0;
+}
+
+bool is_html(std::string content_type) {
+  std::transform(content_type.begin(), content_type.end(), content_type.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return content_type.starts_with("text/html");
+}
+
+// Creates (or truncates) the file and writes `data` whole; 0 or the error number.
+int write_whole(const stdfs::path& path, std::string_view data, bool creating) {
+  if (auto f = fs::faults::check(creating ? fs::faults::Op::create : fs::faults::Op::write, path)) return f.value();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return err;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+struct Fetched {
+  std::string data;    // unpacked when the body came gzip-compressed
+  std::uint64_t total; // the announced Content-Length
+};
+
+// One fetch of the jar into memory, judged by its answer. The empty temporary file exists from
+// before the request; the failures that say so delete it again.
+std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, const http::Client& client,
+                                                    std::string_view url, const stdfs::path& tmp) {
+  if (int err = write_whole(tmp, {}, true)) return std::unexpected(str_cat("Не удалось создать файл: ", system_text(err)));
+
+  http::Request request = http::get(std::string(url));
+  http::set_header(request, "Accept-Encoding", "identity");
+  std::string body;
+  bool refused = false;
+  request.on_chunk = [&](const http::Response& head, std::string_view chunk) {
+    // An answer its head already refuses is not read further.
+    if (!head.success() || content_length(head) < kMinForgeInstallerBytes ||
+        is_html(head.header("Content-Type").value_or(""))) {
+      refused = true;
+      return false;
+    }
+    body.append(chunk);
+    return true;
+  };
+  auto resp = http::send(client, request);
+  if (!resp) return std::unexpected(str_cat("Ошибка запроса Forge installer: ", resp.error()));
+  if (!resp->success()) {
+    remove_quietly(tmp);
+    const int s = resp->status;
+    if (s == 404 || (s >= 500 && s <= 599)) return fail(kNotFound);
+    return std::unexpected(str_cat("HTTP ", http::status_text(s), " при запросе Forge installer"));
+  }
+  const std::string content_type = printable_content_type(*resp);
+  install::emit_console_line(env.events, str_cat("[Forge] Content-Type installer: ", content_type));
+  const std::uint64_t total = content_length(*resp);
+  if (is_html(content_type) || total < kMinForgeInstallerBytes) {
+    remove_quietly(tmp);
+    return fail(kNotFound);
+  }
+  if (resp->body_error && !refused) return std::unexpected(str_cat("Ошибка чтения потока: ", *resp->body_error));
+  if (body.size() >= 2 && static_cast<unsigned char>(body[0]) == 0x1F && static_cast<unsigned char>(body[1]) == 0x8B) {
+    auto plain = gunzip(body);
+    if (!plain) return std::unexpected(str_cat("Ошибка распаковки gzip (Forge installer): ", plain.error()));
+    body = std::move(*plain);
+  }
+  // The body was read to its end; a cancel that came meanwhile still keeps it off the disk.
+  if (env.cancel.cancelled()) {
+    remove_quietly(tmp);
+    return fail(kCancelledText);
+  }
+  return Fetched{std::move(body), total};
+}
+
+}  // namespace
+
+std::string printable_content_type(const http::Response& head) {
+  auto v = head.header("Content-Type");
+  if (!v || !std::all_of(v->begin(), v->end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u == '\t' || (u >= 0x20 && u <= 0x7E);
+      }))
+    return "<нет>";
+  return *v;
+}
+
+std::expected<std::string, std::string> gunzip(std::string_view data) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::unexpected(std::string(z.msg ? z.msg : "inflateInit2"));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  char buf[1 << 16];
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+    if (rc == Z_STREAM_END) {
+      if (z.avail_in == 0) break;
+      inflateReset(&z);  // the next member
+      continue;
+    }
+    if (rc == Z_OK) continue;
+    // Z_BUF_ERROR with nothing left to read: the stream ends before its trailer.
+    std::string text = rc == Z_BUF_ERROR && z.avail_in == 0 ? "unexpected end of file"
+                                                            : std::string(z.msg ? z.msg : zError(rc));
+    inflateEnd(&z);
+    return std::unexpected(std::move(text));
+  }
+  inflateEnd(&z);
+  return out;
+}
+
+std::expected<std::uint64_t, std::string> download_forge_installer(const DownloadEnv& env, const http::Client& client,
+                                                                   std::string_view url, const stdfs::path& target,
+                                                                   std::string_view progress_id,
+                                                                   const ByteCounter& counter) {
+  if (target.has_parent_path()) {
+    std::error_code ec;
+    stdfs::create_directories(target.parent_path(), ec);
+    if (ec) return std::unexpected(str_cat("Не удалось создать папку: ", ec.message()));
+  }
+  if (env.cancel.cancelled()) return fail(kCancelledText);
+  stdfs::path tmp = target;
+  tmp.replace_extension("part");
+
+  // The published hash, asked for once a jar is in hand; nothing when none is published.
+  std::optional<std::optional<std::string>> expected;
+  for (std::uint64_t attempt = 0;; ++attempt) {
+    if (attempt > 0 && env.cancel.cancelled()) return fail(kCancelledText);
+    auto got = fetch_installer(env, client, url, tmp);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (!expected) expected = http::fetch_sha1_sidecar(client, url, env.sleep);
+    if (*expected) {
+      const std::string have = hashing::sha1_hex(got->data);
+      if (!same_hash(have, **expected)) {
+        remove_quietly(tmp);
+        if (attempt + 1 < kInstallerAttempts) {
+          wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));
+          continue;
+        }
+        return std::unexpected(str_cat("SHA1 не совпал для ", fs::display(target), " (ожидалось ", **expected,
+                                       ", получено ", have, ")"));
+      }
+    }
+    if (int err = write_whole(tmp, got->data, false)) return std::unexpected(str_cat("Ошибка записи: ", system_text(err)));
+    const std::uint64_t n = got->data.size();
+    if (counter) counter->fetch_add(n);
+    emit_progress(env, {std::string(progress_id), n, got->total, progress_percent(n, got->total)});
+    remove_quietly(target);
+    std::error_code ec = fs::faults::check(fs::faults::Op::rename, tmp);
+    if (!ec) stdfs::rename(tmp, target, ec);
+    if (ec) return std::unexpected(str_cat("Не удалось переместить файл: ", ec.message()));
+    return n;
+  }
+}
+
+}  // namespace tarnwick::downloads

@@ -1,0 +1,38 @@
+#pragma once
+// The installer jar of a Forge or NeoForge build, fetched for the loader installer that runs it.
+// Whether the build exists is judged by the answer itself: a 404 or server error, an HTML page or
+// an announced size under 1,000,000 bytes all mean "Версия Forge не найдена". The body is read
+// whole (a gzip body is unpacked whatever the headers say) and checked against the repository's
+// ".sha1" sidecar when one is published; a jar that does not match is fetched again, with the
+// waits of any download (six fetches in all), before it fails. Nothing else is retried.
+//
+//   auto n = download_forge_installer(env, client, url, game / "forge_installers" / "x.jar", id, counter);
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "services/downloads/download_file.hpp"
+
+namespace tarnwick::downloads {
+
+inline constexpr std::uint64_t kMinForgeInstallerBytes = 1'000'000;
+// Fetches of a jar that does not match its published hash.
+inline constexpr std::uint64_t kInstallerAttempts = 6;
+
+// Result: the bytes written. The temporary file is the target with the extension "part"; an
+// existing target is replaced only once the new jar is complete.
+std::expected<std::uint64_t, std::string> download_forge_installer(const DownloadEnv& env, const http::Client& client,
+                                                                   std::string_view url,
+                                                                   const std::filesystem::path& target,
+                                                                   std::string_view progress_id,
+                                                                   const ByteCounter& counter);
+
+// The Content-Type as the console line shows it: "<нет>" when missing or not printable ASCII.
+std::string printable_content_type(const http::Response& head);
+
+// Decompresses a gzip stream (members one after another are joined); the decoder's text on failure.
+std::expected<std::string, std::string> gunzip(std::string_view data);
+
+}  // namespace tarnwick::downloads
