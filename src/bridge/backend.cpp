@@ -7,6 +7,7 @@
 #include "bridge/invoke_key.hpp"
 #include "commands/plugin_commands.hpp"
 #include "commands/registry.hpp"
+#include "core/cancel.hpp"
 #include "platform/known_folders.hpp"
 
 namespace tarnwick::bridge {
@@ -72,8 +73,13 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
 void stop_backend(Backend& backend) {
   if (backend.server) stop_server(*backend.server);
   if (backend.pool) {
+    // Running downloads and retry waits end now, so leaving never sits out a back-off of a fetch
+    // that cannot succeed. The flag is cleared again once the tasks are gone; their tokens stay
+    // tripped.
+    cancel_running_downloads();
     backend.pool->stop();
     backend.pool->join();
+    download_cancel_flag().store(false);
   }
 }
 

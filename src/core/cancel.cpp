@@ -1,6 +1,7 @@
 #include "core/cancel.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,16 @@ struct Tokens {
 Tokens& tokens() {
   static Tokens t;
   return t;
+}
+
+struct Wake {
+  std::mutex mutex;
+  std::condition_variable cv;
+};
+
+Wake& wake() {
+  static Wake w;
+  return w;
 }
 
 }  // namespace
@@ -50,6 +61,15 @@ void cancel_running_downloads() noexcept {
   for (const auto& w : all.live)
     if (auto bit = w.lock()) bit->store(true);
   std::erase_if(all.live, [](const auto& w) { return w.expired(); });
+  Wake& w = wake();
+  { std::lock_guard wg(w.mutex); }
+  w.cv.notify_all();
+}
+
+void wait_unless_cancelled(std::chrono::milliseconds d) {
+  Wake& w = wake();
+  std::unique_lock lock(w.mutex);
+  w.cv.wait_for(lock, d, [] { return download_cancel_flag().load(); });
 }
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 // tripped, so a later install that clears the flag for itself never revives an install cancelled
 // before it started.
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace tarnwick {
@@ -32,7 +33,11 @@ class CancelToken {
   std::shared_ptr<std::atomic<bool>> bit_;
 };
 
-// Sets the process flag and trips every live token.
+// Sets the process flag and trips every live token; waits of `wait_unless_cancelled` end at once.
 void cancel_running_downloads() noexcept;
+
+// Sleeps for `d`, or less when a cancel comes (or the flag is already set). Retry waits use it, so
+// a cancel, and the launcher's exit, never sit out a minute-long back-off.
+void wait_unless_cancelled(std::chrono::milliseconds d);
 
 }  // namespace tarnwick

@@ -1,7 +1,6 @@
 #include "core/text_fetch.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "core/cancel.hpp"
 
@@ -9,7 +8,7 @@
 
 namespace tarnwick::http {
 
-void sleep_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+void sleep_for(std::chrono::milliseconds d) { wait_unless_cancelled(d); }
 
 namespace {
 

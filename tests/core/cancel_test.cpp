@@ -1,0 +1,42 @@
+#include "core/cancel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+namespace tarnwick {
+namespace {
+
+struct FlagReset {
+  ~FlagReset() { download_cancel_flag().store(false); }
+};
+
+// A retry back-off of an hour ends as soon as a cancel comes; without the wake-up this test would
+// sit until ctest's timeout.
+TEST(CancelWait, ACancelEndsAWaitInProgress) {
+  FlagReset reset;
+  std::promise<void> started;
+  auto waiting = std::async(std::launch::async, [&] {
+    started.set_value();
+    wait_unless_cancelled(std::chrono::hours(1));
+  });
+  started.get_future().wait();
+  // The waiter may not be inside the wait yet; the flag it checks first covers that case.
+  cancel_running_downloads();
+  waiting.get();
+  EXPECT_TRUE(download_cancel_flag().load());
+}
+
+TEST(CancelWait, ASetFlagMeansNoWaitAndAClearedFlagWaitsItsTime) {
+  FlagReset reset;
+  download_cancel_flag().store(true);
+  wait_unless_cancelled(std::chrono::hours(1));  // returns at once
+  download_cancel_flag().store(false);
+  const auto start = std::chrono::steady_clock::now();
+  wait_unless_cancelled(std::chrono::milliseconds(20));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+}
+
+}  // namespace
+}  // namespace tarnwick
