@@ -8,6 +8,7 @@
 #include "commands/desktop_commands.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/download_commands.hpp"
+#include "commands/ely_commands.hpp"
 #include "commands/java_commands.hpp"
 #include "commands/install_commands.hpp"
 #include "commands/plugin_commands.hpp"
@@ -21,7 +22,7 @@
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 12> builtin_groups = {
+inline constexpr std::array<CommandGroup, 13> builtin_groups = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
@@ -34,6 +35,7 @@ inline constexpr std::array<CommandGroup, 12> builtin_groups = {
     CommandGroup(java_group::commands),
     CommandGroup(account_group::commands),
     CommandGroup(install_group::commands),
+    CommandGroup(ely_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

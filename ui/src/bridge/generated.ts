@@ -347,6 +347,9 @@ export interface Commands {
   "install_version": { args: { versionId: string; versionUrl: string }; result: null };
   "install_local_version": { args: { versionId: string }; result: null };
   "check_version_files_integrity": { args: { versionId: string; versionUrl?: string | null }; result: VersionIntegrityReport };
+  "ely_login_with_password": { args: { username: string; password: string; totpToken?: string | null }; result: null };
+  "ely_logout": { args: {}; result: null };
+  "refresh_ely_session": { args: {}; result: null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -478,6 +481,9 @@ export const commandNames = [
   "install_version",
   "install_local_version",
   "check_version_files_integrity",
+  "ely_login_with_password",
+  "ely_logout",
+  "refresh_ely_session",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
