@@ -31,6 +31,7 @@ enum class Service {
   authlib_meta,
   releases_api,
   modrinth_api,
+  authlib_mirror,
 };
 
 struct ServiceRow {
