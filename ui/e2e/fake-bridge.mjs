@@ -178,8 +178,10 @@ export async function openShell(browser, server, options = {}) {
     for (const [script, arg] of options.initScripts ?? []) await page.addInitScript(script, arg);
     if (options.clock !== undefined) {
       // The page's time stands still and moves only when the test runs it forward.
-      await page.clock.install({ time: options.clock });
-      await page.clock.pauseAt(options.clock + 1);
+      // Installed a little earlier than the pause: on a busy machine more than a moment may pass
+      // between the two calls, and a pause in the clock's past is refused.
+      await page.clock.install({ time: options.clock - 5000 });
+      await page.clock.pauseAt(options.clock);
     }
     await page.goto(server.url + (options.query ?? ""));
     return { page, context, consoleLines };

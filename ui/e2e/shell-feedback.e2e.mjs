@@ -74,7 +74,9 @@ export const tests = {
         await eventually(async () => assert.equal(await page.evaluate(() => window.__newsRead), true));
         // A saved toast pushed after the notifications were read is the only one that shows.
         await page.click('[data-tab="settings"]');
-        await waitRunning(page, '[data-setting="ui_sounds_enabled"]');
+        await waitRunning(page, '[data-subtab="launcher"]');
+      await page.click('[data-subtab="launcher"]');
+      await waitRunning(page, '[data-setting="ui_sounds_enabled"]');
         await saveOnce(page, 1);
         await eventually(async () => assert.equal(await page.locator(".toast").count(), 1));
         const shown = await visibleToasts(page);
@@ -89,6 +91,8 @@ export const tests = {
     await withShell({ clock: T0 }, async ({ page }) => {
       await page.waitForSelector(".main-screen");
       await page.click('[data-tab="settings"]');
+      await waitRunning(page, '[data-subtab="launcher"]');
+      await page.click('[data-subtab="launcher"]');
       await waitRunning(page, '[data-setting="ui_sounds_enabled"]');
       await saveOnce(page, 1);
       await eventually(async () => assert.equal(await page.locator(".toast").count(), 1));
@@ -107,6 +111,8 @@ export const tests = {
     await withShell({ clock: T0 }, async ({ page }) => {
       await page.waitForSelector(".main-screen");
       await page.click('[data-tab="settings"]');
+      await waitRunning(page, '[data-subtab="launcher"]');
+      await page.click('[data-subtab="launcher"]');
       await waitRunning(page, '[data-setting="ui_sounds_enabled"]');
       await saveOnce(page, 1);
       await page.locator(".toast").click();
@@ -120,6 +126,8 @@ export const tests = {
     await withShell({ clock: T0 }, async ({ page }) => {
       await page.waitForSelector(".main-screen");
       await page.click('[data-tab="settings"]');
+      await waitRunning(page, '[data-subtab="launcher"]');
+      await page.click('[data-subtab="launcher"]');
       await waitRunning(page, '[data-setting="ui_sounds_enabled"]');
       for (let i = 1; i <= 3; i++) await saveOnce(page, i);
       assert.equal(await page.locator(".session-bell-badge").innerText(), "3");
@@ -128,8 +136,9 @@ export const tests = {
       assert.equal(await page.locator(".session-bell-badge").count(), 0, "opening marks everything seen");
 
       // A press outside closes the panel; the fourth equal message folds the rows into one.
-      await saveOnce(page, 4);
+      await page.click(".titlebar-product");
       assert.equal(await page.locator(".session-panel").count(), 0);
+      await saveOnce(page, 4);
       assert.equal(await page.locator(".session-bell-badge").innerText(), "1");
       await page.click(".session-bell-button");
       assert.equal(await page.locator(".session-row").count(), 1);

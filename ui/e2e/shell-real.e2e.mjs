@@ -27,6 +27,7 @@ export const tests = {
         await page.goto(server.url);
         await page.waitForSelector(".main-screen", { timeout: 15000 });
         await page.click('[data-tab="settings"]');
+        await page.click('[data-subtab="launcher"]', { timeout: 10000 });
         await page.waitForSelector('[data-setting="ui_sounds_enabled"]', { timeout: 10000 });
         await page.click('[data-setting="ui_sounds_enabled"] button:nth-of-type(2)');
         const stored = await eventually(() => {

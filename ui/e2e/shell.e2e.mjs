@@ -19,10 +19,12 @@ async function showMarker(page, path = "/marker.mrpack") {
 
 const step = (entry) => (entry.type === "listen" ? `listen:${entry.event}` : entry.cmd);
 
-async function openSettingsTab(page, clocked = true) {
+async function openSettingsTab(page, clocked = true, subTab = "launcher") {
   await page.click('[data-tab="settings"]');
-  if (clocked) await waitRunning(page, '[data-setting="ui_sounds_enabled"]');
-  else await page.waitForSelector('[data-setting="ui_sounds_enabled"]');
+  const wait = (selector) => (clocked ? waitRunning(page, selector) : page.waitForSelector(selector));
+  await wait(`[data-subtab="${subTab}"]`);
+  await page.click(`[data-subtab="${subTab}"]`);
+  await wait(subTab === "launcher" ? '[data-setting="ui_sounds_enabled"]' : '[data-setting="show_console_on_launch"]');
 }
 
 /** Presses the Yes or No button of one of the Settings tab's switches. */
@@ -67,14 +69,14 @@ export const tests = {
       await openSettingsTab(page);
       await toggle(page, "ui_sounds_enabled", false);
       await page.clock.runFor(120);
-      await toggle(page, "notify_new_message", false);
+      await toggle(page, "discord_rpc_enabled", false);
       await page.clock.runFor(150);
       assert.equal((await invokes(page, "set_settings")).length, 0, "the second change restarts the pause");
       await page.clock.runFor(100);
       await eventually(async () => assert.equal((await invokes(page, "set_settings")).length, 1));
       const [{ args }] = await invokes(page, "set_settings");
       assert.equal(args.settings.ui_sounds_enabled, false);
-      assert.equal(args.settings.notify_new_message, false);
+      assert.equal(args.settings.discord_rpc_enabled, false);
       assert.equal(Object.keys(args.settings).length, 32);
       await eventually(async () => assert.equal(await page.locator(".toast").count(), 1));
       assert.match(await page.locator(".toast").innerText(), /Settings saved/);
@@ -89,7 +91,7 @@ export const tests = {
       },
       async ({ page }) => {
         await page.waitForSelector(".titlebar-profile");
-        await openSettingsTab(page);
+        await openSettingsTab(page, true, "game");
         await eventually(async () => assert.equal((await invokes(page, "get_effective_settings")).length, 1));
         assert.deepEqual((await invokes(page, "get_effective_settings"))[0].args, { profileId: "p1" });
         await toggle(page, "show_console_on_launch", true);
@@ -137,7 +139,7 @@ export const tests = {
       await page.waitForSelector(".main-screen");
       await openSettingsTab(page);
       assert.equal(await page.locator('[data-tab="play"] .sidebar-label').innerText(), "Play");
-      await page.selectOption('[data-setting="language"] select', "ru");
+      await page.click('[data-setting="language"] [data-language="ru"]');
       assert.equal(await page.locator('[data-tab="play"] .sidebar-label').innerText(), "Играть");
       assert.equal(await page.evaluate(() => localStorage.getItem("launcher_language")), "ru");
       await page.clock.runFor(250);

@@ -13,10 +13,11 @@ export const binary =
   process.env.TARNWICK_BINARY ?? join(process.env.TARNWICK_BUILD_DIR ?? join(repoRoot, "build"), "src", "tarnwick");
 
 // Starts `tarnwick --headless ...args` with its own data folder and resolves with the page address.
-export async function startHeadless(args = []) {
+// `env(dataHome)` may add or override environment variables (a scripted tool on PATH, say).
+export async function startHeadless(args = [], { env } = {}) {
   const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-e2e-"));
   const child = spawn(binary, ["--headless", ...args], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: dataHome, XDG_CONFIG_HOME: dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
+    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: dataHome, XDG_CONFIG_HOME: dataHome, DISPLAY: "", WAYLAND_DISPLAY: "", ...(env?.(dataHome) ?? {}) },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";

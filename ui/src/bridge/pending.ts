@@ -11,6 +11,8 @@ export const PENDING_COMMANDS = [
   "launch_game",
   "stop_game",
   "plugin:opener|open_url",
+  "plugin:dialog|open",
+  "plugin:dialog|save",
 ] as const;
 
 export type PendingCommand = (typeof PENDING_COMMANDS)[number];

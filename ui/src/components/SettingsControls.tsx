@@ -55,6 +55,8 @@ export function SettingsToggle({ label, value, onChange, yesLabel = "Yes", noLab
   );
 }
 
+const SLIDER_KEYS = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "PageUp", "PageDown", "Home", "End"]);
+
 export interface SettingsSliderProps {
   label: ReactNode;
   min: number;
@@ -90,6 +92,10 @@ export function SettingsSlider({ label, min, max, value, onChange, onChangeCommi
         }}
         onChange={(e) => onChange(Number(e.target.value))}
         onPointerUp={(e) => onChangeCommitted?.(Number((e.target as HTMLInputElement).value))}
+        // The keyboard moves the slider too; its change is committed when the key is let go.
+        onKeyUp={(e) => {
+          if (SLIDER_KEYS.has(e.key)) onChangeCommitted?.(Number((e.target as HTMLInputElement).value));
+        }}
       />
     </div>
   );

@@ -29,4 +29,12 @@ export interface ScreenHost {
   applyRequestedProfileSettings(): void;
   showNotification: ShowNotification;
   downloads: DownloadJobOperations;
+  /** The Settings tab's sub-tab, kept by the shell (and in the navigation history). */
+  settingsTab: "game" | "versions" | "launcher";
+  setSettingsTab(tab: "game" | "versions" | "launcher"): void;
+  /** The order of the four movable sidebar tabs. */
+  sidebarOrder: readonly string[];
+  setSidebarOrder(order: string[]): void;
+  /** Plays the tab-switch sound unless the interface sounds are off. */
+  playTabSwitch(): void;
 }

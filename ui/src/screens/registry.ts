@@ -36,7 +36,7 @@ function screen<P extends object>(entry: {
   };
 }
 
-const SettingsTab = lazy(() => import("./SettingsTab").then((m) => ({ default: m.SettingsTab })));
+const SettingsTab = lazy(() => import("./settings/SettingsTab").then((m) => ({ default: m.SettingsTab })));
 const ModpackTab = lazy(() => import("./ModpackTab").then((m) => ({ default: m.ModpackTab })));
 
 export const SCREENS: readonly ScreenEntry[] = [
@@ -56,7 +56,15 @@ export const SCREENS: readonly ScreenEntry[] = [
     titleKey: "app.sidebar.settings",
     component: SettingsTab,
     lazy: true,
-    props: (h) => ({ profileId: h.selectedProfileId }),
+    props: (h) => ({
+      profileId: h.selectedProfileId,
+      settingsTab: h.settingsTab,
+      setSettingsTab: h.setSettingsTab,
+      sidebarOrder: h.sidebarOrder,
+      setSidebarOrder: h.setSidebarOrder,
+      showNotification: h.showNotification,
+      playTabSwitch: h.playTabSwitch,
+    }),
   }),
   screen({ id: "mods", titleKey: "app.sidebar.mods", component: ModsTab, props: () => ({}) }),
   screen({

@@ -73,7 +73,9 @@ export function AppShell() {
   // Set once anything moved to a tab, so that the first settings do not undo an earlier request.
   const navigated = useRef(false);
   const [, startTransition] = useTransition();
-  const [sidebarOrder] = useState(() => sidebarOrderFrom(readStoredJson(STORAGE_KEYS.sidebarOrder, null, isStringArray)));
+  const [sidebarOrder, setSidebarOrderState] = useState(() => sidebarOrderFrom(readStoredJson(STORAGE_KEYS.sidebarOrder, null, isStringArray)));
+  const setSidebarOrder = useCallback((order: string[]) => setSidebarOrderState(sidebarOrderFrom(order)), []);
+  const [settingsTab, setSettingsTab] = useState<ScreenHost["settingsTab"]>("game");
   const onboardingCompletedThisRun = useRef(false);
   const [tourActive, setTourActive] = useState(false);
 
@@ -353,8 +355,15 @@ export function AppShell() {
         finish: downloads.finish,
         makeId: makeDownloadJobId,
       },
+      settingsTab,
+      setSettingsTab,
+      sidebarOrder,
+      setSidebarOrder,
+      playTabSwitch: () => {
+        if (store.getSnapshot()?.ui_sounds_enabled !== false) playSound(SOUNDS.tabSwitch.url, SOUNDS.tabSwitch.volume);
+      },
     }),
-    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.installVersion, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads],
+    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.installVersion, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store],
   );
   void launcherAccounts;
 

@@ -45,7 +45,8 @@ export const MOVABLE_TABS: TabId[] = ["play", "settings", "mods", "modpacks"];
 
 /** The stored order of the four movable tabs, filled up with any that are missing. */
 export function sidebarOrderFrom(value: unknown): TabId[] {
-  if (!Array.isArray(value)) return MOVABLE_TABS.slice();
-  const seen = value.filter((v, i): v is TabId => MOVABLE_TABS.includes(v as TabId) && value.indexOf(v) === i);
+  // An order holding anything but the movable tabs is not this launcher's: the default applies.
+  if (!Array.isArray(value) || !value.every((v) => MOVABLE_TABS.includes(v as TabId))) return MOVABLE_TABS.slice();
+  const seen = value.filter((v, i): v is TabId => value.indexOf(v) === i);
   return [...seen, ...MOVABLE_TABS.filter((tab) => !seen.includes(tab))];
 }

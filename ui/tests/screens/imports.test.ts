@@ -25,10 +25,20 @@ describe("screens", () => {
   });
 
   it("reach outside their folder only into components, the bridge, the texts and the contexts", () => {
-    const allowed = /^\.\.\/(components|bridge|i18n)(\/|$)|^\.\.\/state\/contexts$/;
+    // Targets are resolved against the importing file, so screens in sub-folders are held to the
+    // same rule; other screens' folders are within reach.
+    const allowed = /^src\/(components|bridge|i18n|screens)(\/|$)|^src\/state\/contexts$/;
+    const resolve = (file: string, target: string) => {
+      const parts = file.replace(/^(\.\.\/)+/, "").split("/").slice(0, -1);
+      for (const seg of target.split("/")) {
+        if (seg === "..") parts.pop();
+        else if (seg !== ".") parts.push(seg);
+      }
+      return parts.join("/");
+    };
     const outside = Object.entries(sources).flatMap(([file, source]) =>
       importsOf(source)
-        .filter((target) => target.startsWith("../") && !allowed.test(target))
+        .filter((target) => target.startsWith("../") && !allowed.test(resolve(file, target)))
         .map((target) => `${file} imports ${target}`),
     );
     expect(outside).toEqual([]);

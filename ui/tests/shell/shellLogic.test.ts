@@ -106,7 +106,10 @@ describe("small helpers", () => {
       true,
       false,
     ]);
-    expect(sidebarOrderFrom(["mods", "mods", "friends", "play"])).toEqual(["mods", "play", "settings", "modpacks"]);
+    expect(sidebarOrderFrom(["mods", "play"])).toEqual(["mods", "play", "settings", "modpacks"]);
+    // An order with anything but the movable tabs in it is ignored whole.
+    expect(sidebarOrderFrom(["mods", "mods", "friends", "play"])).toEqual(["play", "settings", "mods", "modpacks"]);
+    expect(sidebarOrderFrom(["rooms", "mods"])).toEqual(["play", "settings", "mods", "modpacks"]);
     expect(sidebarOrderFrom("bad")).toEqual(["play", "settings", "mods", "modpacks"]);
   });
 });

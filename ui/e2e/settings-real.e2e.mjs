@@ -1,0 +1,141 @@
+// The Settings tab and the Java settings page against the real headless back end: a change kept in
+// settings.json across a reload, the settings backup written and read back, and Java detection with
+// a scripted "java" on PATH.
+import { strict as assert } from "node:assert";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { eventually, startHeadless, withContext } from "./support.mjs";
+
+const readJson = (path) => {
+  try {
+    return JSON.parse(readFileSync(path, "utf8"));
+  } catch {
+    return null;
+  }
+};
+
+/**
+ * The desktop shell's file choosers do not exist in the headless launcher: the page's socket
+ * answers them itself with the paths the test gives, and passes every other call on.
+ */
+function answerFileDialogs(paths) {
+  const send = WebSocket.prototype.send;
+  WebSocket.prototype.send = function (data) {
+    let frame = null;
+    try {
+      frame = JSON.parse(data);
+    } catch {
+      /* not a call */
+    }
+    const answer = frame && { "plugin:dialog|save": paths.save, "plugin:dialog|open": paths.open }[frame.cmd];
+    if (answer === undefined) return send.call(this, data);
+    window.__dialogCalls = [...(window.__dialogCalls ?? []), frame];
+    setTimeout(() => this.onmessage?.(new MessageEvent("message", { data: JSON.stringify({ id: frame.id, ok: answer }) })), 0);
+  };
+}
+
+async function withLauncher(prepare, body, options = {}) {
+  const server = await startHeadless([], options);
+  try {
+    const dir = join(server.dataHome, "Tarnwick");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+    await withContext({}, async (context) => {
+      const page = await context.newPage();
+      await prepare?.(page, server);
+      await page.goto(server.url);
+      await page.waitForSelector(".main-screen", { timeout: 15000 });
+      await body(page, server, dir);
+    });
+  } finally {
+    await server.stop();
+  }
+}
+
+async function openLauncherSubTab(page) {
+  await page.click('[data-tab="settings"]');
+  await page.click('[data-subtab="launcher"]', { timeout: 10000 });
+  await page.waitForSelector('[data-setting="ui_sounds_enabled"]', { timeout: 10000 });
+}
+
+export const tests = {
+  async "a change is kept in settings.json across a reload, and a backup is written and read back"() {
+    let backupPath;
+    await withLauncher(
+      async (page, server) => {
+        backupPath = join(server.dataHome, "exports", "tarnwick-settings.json");
+        mkdirSync(join(server.dataHome, "exports"), { recursive: true });
+        await page.addInitScript(answerFileDialogs, { save: backupPath, open: backupPath });
+      },
+      async (page, _server, dir) => {
+        await openLauncherSubTab(page);
+        await page.click('[data-setting="ui_sounds_enabled"] button:nth-of-type(2)');
+        await eventually(() => assert.equal(readJson(join(dir, "settings.json"))?.ui_sounds_enabled, false), 8000);
+
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await openLauncherSubTab(page);
+        assert.equal(await page.locator('[data-setting="ui_sounds_enabled"] button:nth-of-type(2)').getAttribute("aria-pressed"), "true");
+
+        await page.click('[data-block="backup"] button >> nth=0');
+        await eventually(() => assert.ok(existsSync(backupPath), "the backup file was written"), 8000);
+        const backup = readJson(backupPath);
+        assert.equal(backup.settings.ui_sounds_enabled, false);
+        assert.deepEqual(backup.sidebar_order, ["play", "settings", "mods", "modpacks"]);
+        const save = (await page.evaluate(() => window.__dialogCalls))[0];
+        assert.equal(save.args.options.defaultPath, "tarnwick-settings.json");
+
+        // The file changed outside the launcher comes back in with its settings and order.
+        backup.settings.discord_rpc_enabled = false;
+        backup.sidebar_order = ["mods", "play"];
+        writeFileSync(backupPath, JSON.stringify(backup));
+        await page.click('[data-block="backup"] button >> nth=1');
+        await eventually(() => assert.equal(readJson(join(dir, "settings.json"))?.discord_rpc_enabled, false), 8000);
+        await eventually(async () =>
+          assert.deepEqual(await page.$$eval(".sidebar [data-tab]", (els) => els.slice(0, 4).map((e) => e.dataset.tab)), ["mods", "play", "settings", "modpacks"]),
+        );
+        assert.equal(await page.evaluate(() => localStorage.getItem("sidebar_order")), '["mods","play"]');
+        assert.equal(await page.locator('[data-setting="discord_rpc_enabled"] button:nth-of-type(2)').getAttribute("aria-pressed"), "true");
+      },
+    );
+  },
+
+  async "Java detection finds a scripted java on PATH and the page saves the launcher-wide record"() {
+    await withLauncher(
+      null,
+      async (page, server) => {
+        await page.click('[data-tab="settings"]');
+        await page.click('[data-settings-card="game"] [data-subtab="java"]', { timeout: 10000 });
+        await page.waitForSelector('[data-testid="java-page"]', { timeout: 10000 });
+        await page.click('[data-testid="java-detect"]');
+        // The runtime found through PATH is taken by its name, with its version line.
+        await eventually(async () => assert.equal(await page.locator('[data-testid="java-path"]').inputValue(), "java"), 10000);
+        await eventually(async () => assert.match(await page.locator(".toast-success").last().innerText(), /17\.0\.9/), 5000);
+        assert.match(await page.locator('[data-testid="java-runtime-select"] option:checked').innerText(), /openjdk version "17\.0\.9"/);
+        const stored = join(server.dataHome, "Tarnwick", "java-settings.json");
+        assert.equal(readJson(stored)?.java_path ?? null, null, "nothing is stored before Save");
+        await page.click('[data-testid="java-save"]');
+        await eventually(() => assert.equal(readJson(stored)?.java_path, "java"), 8000);
+      },
+      {
+        env: (dataHome) => {
+          const bin = join(dataHome, "fake-bin");
+          writeFakeJava(bin);
+          return { PATH: `${bin}:${process.env.PATH}`, JAVA_HOME: "" };
+        },
+      },
+    );
+  },
+};
+
+/** A "java" that answers -version like a Java 17 runtime. */
+export function writeFakeJava(dir) {
+  mkdirSync(dir, { recursive: true });
+  const path = join(dir, "java");
+  writeFileSync(
+    path,
+    '#!/bin/sh\necho \'openjdk version "17.0.9" 2023-10-17\' >&2\necho \'OpenJDK Runtime Environment (build 17.0.9+9)\' >&2\necho \'OpenJDK 64-Bit Server VM (build 17.0.9+9, mixed mode)\' >&2\nexit 0\n',
+  );
+  chmodSync(path, 0o755);
+  return path;
+}
