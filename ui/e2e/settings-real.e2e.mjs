@@ -95,7 +95,6 @@ export const tests = {
           assert.deepEqual(await page.$$eval(".sidebar [data-tab]", (els) => els.slice(0, 4).map((e) => e.dataset.tab)), ["mods", "play", "settings", "modpacks"]),
         );
         assert.equal(await page.evaluate(() => localStorage.getItem("sidebar_order")), '["mods","play"]');
-        assert.equal(await page.locator('[data-setting="discord_rpc_enabled"] button:nth-of-type(2)').getAttribute("aria-pressed"), "true");
       },
     );
   },

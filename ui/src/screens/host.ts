@@ -37,4 +37,12 @@ export interface ScreenHost {
   setSidebarOrder(order: string[]): void;
   /** Plays the tab-switch sound unless the interface sounds are off. */
   playTabSwitch(): void;
+  /** True when the tab fills a split-view pane. */
+  fillPane?: boolean;
+  /** Keyboard shortcut handles of the Play and Modpacks tabs; a registration replaces the last. */
+  registerConsoleHotkeys(handles: { copyConsole?: () => void; toggleConsoleDetached?: () => void; consoleShown?: () => boolean }): void;
+  registerModpackHotkeys(handles: { openCreate?: () => void; openImport?: () => void }): void;
+  /** Pins a profile to the sidebar, or unpins it (at most three). */
+  togglePinInSidebar(id: string): void;
+  isPinnedInSidebar(id: string): boolean;
 }

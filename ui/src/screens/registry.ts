@@ -64,6 +64,7 @@ export const SCREENS: readonly ScreenEntry[] = [
       setSidebarOrder: h.setSidebarOrder,
       showNotification: h.showNotification,
       playTabSwitch: h.playTabSwitch,
+      fillPane: h.fillPane,
     }),
   }),
   screen({ id: "mods", titleKey: "app.sidebar.mods", component: ModsTab, props: () => ({}) }),

@@ -29,7 +29,10 @@ import { DownloadOverlay } from "./DownloadOverlay";
 import { AboutDialog } from "./AboutDialog";
 import { ProfileInfoDialog } from "./ProfileInfoDialog";
 import { SocialPromptStack } from "./SocialPrompt";
-import { Sidebar, sidebarOrderFrom } from "./Sidebar";
+import { Sidebar, SIDEBAR_ICONS, sidebarOrderFrom, sidebarPosition } from "./Sidebar";
+import { DropOverlay, SplitPanes, useTabDrag } from "./SplitView";
+import { useNavigation } from "../state/navigation";
+import type { MainTab } from "../state/navigationLogic";
 import { MainBackground } from "./MainBackground";
 import { AnimationsSwitch } from "./AnimationsSwitch";
 import { Spinner } from "../components";
@@ -143,6 +146,24 @@ export function AppShell() {
 
   const { profiles, loaded: profilesLoaded, selected: selectedProfile, setSelected, selectLocally, load: loadProfiles } = useProfiles();
   const selectedProfileId = selectedProfile?.id ?? null;
+
+  // ---- navigation: split view, pins, history and shortcuts ----
+  const [modpackView, setModpackView] = useState("list");
+  const profileIds = useMemo(() => (profilesLoaded ? profiles.map((p) => p.id) : null), [profilesLoaded, profiles]);
+  const nav = useNavigation<TabId>({
+    activeTab,
+    activate: setActiveTab,
+    settingsTab,
+    setSettingsTab: setSettingsTab as (tab: never) => void,
+    modpackView,
+    setModpackView,
+    splitEnabled: settings?.split_view_enabled === true,
+    onTooNarrow: () => showNotification("warning", translatorFor(lang.current())("app.splitView.tooNarrow")),
+    onPinLimit: () => showNotification("warning", translatorFor(lang.current())("app.pinnedProfiles.pinLimit")),
+    profileIds,
+  });
+  const workArea = useRef<HTMLElement>(null);
+  const tabDrag = useTabDrag(workArea, nav.splitPossible, nav.drop);
   const game = useGameSession({ translator: () => translatorFor(lang.current()), showNotification, downloads, setSelected });
   const { listenToGame } = game;
 
@@ -359,11 +380,15 @@ export function AppShell() {
       setSettingsTab,
       sidebarOrder,
       setSidebarOrder,
+      registerConsoleHotkeys: nav.registerConsoleHotkeys,
+      registerModpackHotkeys: nav.registerModpackHotkeys,
+      togglePinInSidebar: nav.togglePin,
+      isPinnedInSidebar: nav.isPinned,
       playTabSwitch: () => {
         if (store.getSnapshot()?.ui_sounds_enabled !== false) playSound(SOUNDS.tabSwitch.url, SOUNDS.tabSwitch.volume);
       },
     }),
-    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.installVersion, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store],
+    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.installVersion, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, nav.togglePin, nav.isPinned],
   );
   void launcherAccounts;
 
@@ -396,6 +421,7 @@ export function AppShell() {
   }
 
   const activeScreen = screenFor(activeTab);
+  const position = sidebarPosition(settings?.sidebar_position);
   return provide(
     <div className="main-screen" style={{ ["--accent-color" as string]: accent }} data-active-tab={activeTab}>
       <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
@@ -438,13 +464,54 @@ export function AppShell() {
           />
         }
       />
-      <div className="main-body">
-        <Sidebar order={sidebarOrder} active={activeTab} onSelect={setActiveTab} />
-        <main className="work-area">
+      <div className={`main-body main-body-${position}`}>
+        <Sidebar
+          order={sidebarOrder}
+          active={activeTab}
+          position={position}
+          onSelect={(tab) => {
+            if (tabDrag.consumeDropMark()) return;
+            nav.navigate(tab);
+          }}
+          onActivate={setActiveTab}
+          pinned={nav.pins.flatMap((id) => profiles.filter((p) => p.id === id))}
+          onLaunchPinned={(profile) => void launchProfile(profile)}
+          splitPossible={nav.splitPossible}
+          layout={nav.layout}
+          onClosePane={nav.closePane}
+          onDragPress={tabDrag.press}
+        />
+        <main ref={workArea} className={`work-area ${tabDrag.drag?.active ? "work-area-dragging" : ""}`.trim()}>
+          {nav.tooNarrow ? (
+            <div className="glass-chip split-banner ui-caption" role="status">
+              {t("app.splitView.tooNarrowBanner")}
+            </div>
+          ) : nav.splitPossible && !nav.layout && !tabDrag.drag?.active ? (
+            <div className="split-hint ui-caption">{t("app.splitView.dragSidebarHint")}</div>
+          ) : null}
+          <DropOverlay drag={tabDrag.drag} icon={(tab: MainTab) => SIDEBAR_ICONS[tab]} />
           {SCREENS.filter((s) => s.keepMounted).map((s) => (
             <Fragment key={s.id}>{s.render(host)}</Fragment>
           ))}
-          {activeScreen && !activeScreen.keepMounted ? (
+          {nav.layout && !["rooms", "friends", "accounts"].includes(activeTab) ? (
+            <SplitPanes
+              layout={nav.layout}
+              onFocus={nav.focusPane}
+              onClose={nav.closePane}
+              onRatio={nav.setRatio}
+              render={(tab) => (
+                <Suspense
+                  fallback={
+                    <div className="tab-loading">
+                      <Spinner />
+                    </div>
+                  }
+                >
+                  {screenFor(tab)?.render({ ...host, fillPane: true })}
+                </Suspense>
+              )}
+            />
+          ) : activeScreen && !activeScreen.keepMounted ? (
             <div key={activeTab} className="tab-animate tab-pane-fill" data-tab-pane={activeTab}>
               <Suspense
                 fallback={

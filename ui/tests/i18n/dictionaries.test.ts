@@ -6,7 +6,7 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1414);
+    expect(keyCount).toBe(1415);
     expect(counts).toEqual({ ru: 1411, en: 1344, de: 1299, es: 1296 });
   });
 
