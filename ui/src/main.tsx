@@ -7,6 +7,7 @@ import "./styles/launcher.css";
 import "./styles/shell.css";
 import { AppShell } from "./shell/AppShell";
 import { GameConsoleWindow } from "./screens/SimpleTabs";
+import { initialLanguage, loadDictionary } from "./i18n";
 
 // Linux browser views pay dearly for backdrop blur; the style sheet lowers it there.
 const agent = navigator.userAgent.toLowerCase();
@@ -21,8 +22,10 @@ const consoleView = view === "game-console";
 // page's own scripts do not already have.
 (window as unknown as { __tarnwick: unknown }).__tarnwick = { invoke: invokeRaw, listen: listenRaw };
 
-createRoot(document.getElementById("root")!).render(
+// The dictionary of the language the page starts in is there before the first frame, so the start
+// view appears whole and in its language.
+void loadDictionary(initialLanguage()).then(() => createRoot(document.getElementById("root")!).render(
   <StrictMode>
     {view === "bridge-check" ? <App /> : view === "desktop-check" ? <DesktopCheck /> : consoleView ? <GameConsoleWindow /> : <AppShell />}
   </StrictMode>,
-);
+));

@@ -1,4 +1,43 @@
-import { useEffect, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode, type RefObject } from "react";
+
+const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/**
+ * Keeps keyboard focus inside an open dialog: focus moves in when it opens, Tab and Shift+Tab wrap
+ * around its controls, and focus returns to what had it before when the dialog closes.
+ */
+export function useFocusTrap(box: RefObject<HTMLElement | null>, open: boolean) {
+  useEffect(() => {
+    if (!open) return;
+    const before = document.activeElement as HTMLElement | null;
+    const items = () => [...(box.current?.querySelectorAll<HTMLElement>(FOCUSABLE) ?? [])].filter((el) => el.getClientRects().length > 0 || el === document.activeElement);
+    const first = items()[0];
+    (first ?? box.current)?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Tab" || !box.current) return;
+      const list = items();
+      if (list.length === 0) {
+        e.preventDefault();
+        box.current.focus();
+        return;
+      }
+      const at = list.indexOf(document.activeElement as HTMLElement);
+      const outside = !box.current.contains(document.activeElement);
+      if (e.shiftKey && (at <= 0 || outside)) {
+        e.preventDefault();
+        list[list.length - 1].focus();
+      } else if (!e.shiftKey && (at === list.length - 1 || outside)) {
+        e.preventDefault();
+        list[0].focus();
+      }
+    };
+    document.addEventListener("keydown", onKey, true);
+    return () => {
+      document.removeEventListener("keydown", onKey, true);
+      if (before && document.contains(before)) before.focus();
+    };
+  }, [box, open]);
+}
 
 export interface ModalProps {
   open: boolean;
@@ -23,6 +62,8 @@ export function Modal({
   closeLabel = "Close",
   maxWidthClassName = "ui-modal-width",
 }: ModalProps) {
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, open);
   useEffect(() => {
     if (!open) return;
     const onKey = (e: KeyboardEvent) => {
@@ -41,6 +82,8 @@ export function Modal({
       }}
     >
       <div
+        ref={box}
+        tabIndex={-1}
         className={`glass-modal ui-modal ${maxWidthClassName}`}
         role="dialog"
         aria-modal="true"

@@ -2,7 +2,7 @@ export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from ".
 export { Card } from "./Card";
 export { ClearButton } from "./ClearButton";
 export { EmptyState } from "./EmptyState";
-export { Modal } from "./Modal";
+export { Modal, useFocusTrap } from "./Modal";
 export { SettingsCard, SettingsSlider, SettingsToggle } from "./SettingsControls";
 export { SignInPrompt } from "./SignInPrompt";
 export { HeroSkeleton, ListRowSkeleton, ProjectCardSkeleton, Skeleton, SmallRowSkeleton } from "./Skeleton";

@@ -1,5 +1,5 @@
 export * from "./languages";
-export { DICTIONARIES, type DictionaryTree } from "./dictionaries";
+export { DICTIONARIES, isDictionaryLoaded, loadAllDictionaries, loadDictionary, type DictionaryTree } from "./dictionaries";
 export {
   interpolateText,
   lookupText,

@@ -1,4 +1,5 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
+import { useFocusTrap } from "../components";
 import { useTranslator } from "../state/contexts";
 import { COMMUNITY_LINKS, ICON_SITE_URL } from "./buildConfig";
 import { logFailureOf, openUrl } from "../bridge";
@@ -13,6 +14,8 @@ export function AboutDialog({ open: isOpen, onClose, onReplayTour }: {
   onReplayTour: () => void;
 }) {
   const t = useTranslator();
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, isOpen);
   useEffect(() => {
     if (!isOpen) return;
     const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
@@ -23,7 +26,7 @@ export function AboutDialog({ open: isOpen, onClose, onReplayTour }: {
   const iconHost = new URL(ICON_SITE_URL).host;
   return (
     <div className="glass-overlay shell-dialog-backdrop" style={{ zIndex: 300 }} onClick={onClose}>
-      <div className="glass-modal shell-dialog about-dialog" role="dialog" aria-modal="true" aria-labelledby="about-title" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} tabIndex={-1} className="glass-modal shell-dialog about-dialog" role="dialog" aria-modal="true" aria-labelledby="about-title" onClick={(e) => e.stopPropagation()}>
         <div className="shell-dialog-head">
           <img src="/launcher-assets/help.png" alt="" width={20} height={20} />
           <h2 id="about-title" className="ui-title">{t("app.help.title")}</h2>

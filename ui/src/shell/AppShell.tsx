@@ -33,7 +33,8 @@ import { Sidebar, SIDEBAR_ICONS, sidebarOrderFrom, sidebarPosition } from "./Sid
 import { DropOverlay, SplitPanes, useTabDrag } from "./SplitView";
 import { useNavigation } from "../state/navigation";
 import type { MainTab } from "../state/navigationLogic";
-import { MainBackground } from "./MainBackground";
+import { MainBackground, SeasonalDecor } from "./MainBackground";
+import { useCustomTheme } from "./appearance";
 import { AnimationsSwitch } from "./AnimationsSwitch";
 import { Spinner } from "../components";
 
@@ -392,6 +393,7 @@ export function AppShell() {
   );
   void launcherAccounts;
 
+  useCustomTheme(settings?.custom_theme_id);
   const animationsOff = settings?.animations_disabled === true;
   const accent = settings?.background_accent_color || "#0b1530";
 
@@ -425,6 +427,7 @@ export function AppShell() {
   return provide(
     <div className="main-screen" style={{ ["--accent-color" as string]: accent }} data-active-tab={activeTab}>
       <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
+      <SeasonalDecor disabled={settings?.thematic_decorations_disabled === true} />
       <ToastStack toasts={center.toasts} onDismiss={center.dismissToast} onEntered={center.markToastEntered} />
       <SocialPromptStack cards={socialCards} setCards={setSocialCards} />
       <AboutDialog

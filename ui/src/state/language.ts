@@ -1,7 +1,7 @@
 // The interface language: shown at once from this machine's choice, settled once when the settings
 // first arrive, and saved with the settings when the user picks another.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { initialLanguage, settleLanguage, storeLanguage, translatorFor, type Language } from "../i18n";
+import { initialLanguage, isDictionaryLoaded, loadDictionary, settleLanguage, storeLanguage, translatorFor, type Language } from "../i18n";
 import { readStored, STORAGE_KEYS } from "./storage";
 import type { LanguageContextValue } from "./contexts";
 import type { Settings } from "./settings";
@@ -17,9 +17,20 @@ export function useInterfaceLanguage(store: SettingsStore, settings: Settings | 
   const languageRef = useRef(language);
   languageRef.current = language;
 
+  // A dictionary loaded on demand shows its texts once it has arrived.
+  const [loadedCount, setLoadedCount] = useState(0);
   const use = useCallback((next: Language) => {
     languageRef.current = next;
-    setLanguageState(next);
+    if (isDictionaryLoaded(next)) {
+      setLanguageState(next);
+      return;
+    }
+    // Shown once its texts are there; a later choice made meanwhile wins.
+    void loadDictionary(next).then(() => {
+      if (languageRef.current !== next) return;
+      setLanguageState(next);
+      setLoadedCount((n) => n + 1);
+    });
   }, []);
 
   const setLanguage = useCallback(
@@ -43,5 +54,10 @@ export function useInterfaceLanguage(store: SettingsStore, settings: Settings | 
   }, [settings, store, use]);
 
   const current = useCallback(() => languageRef.current, []);
-  return useMemo(() => ({ language, setLanguage, t: translatorFor(language), current }), [language, setLanguage, current]);
+  return useMemo(() => {
+    const t = translatorFor(language);
+    // A new function once a dictionary arrives, so that screens holding the translator show it.
+    return { language, setLanguage, t: loadedCount === 0 ? t : (((key, params) => t(key, params)) as typeof t), current };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [language, setLanguage, current, loadedCount]);
 }

@@ -6,8 +6,8 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1415);
-    expect(counts).toEqual({ ru: 1411, en: 1344, de: 1299, es: 1296 });
+    expect(keyCount).toBe(1419);
+    expect(counts).toEqual({ ru: 1416, en: 1349, de: 1304, es: 1301 });
   });
 
   it("keep the namespaces in their order", () => {
