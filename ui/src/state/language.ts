@@ -19,15 +19,17 @@ export function useInterfaceLanguage(store: SettingsStore, settings: Settings | 
 
   // A dictionary loaded on demand shows its texts once it has arrived.
   const [loadedCount, setLoadedCount] = useState(0);
+  const wanted = useRef(language);
   const use = useCallback((next: Language) => {
     languageRef.current = next;
+    wanted.current = next;
     if (isDictionaryLoaded(next)) {
       setLanguageState(next);
       return;
     }
     // Shown once its texts are there; a later choice made meanwhile wins.
     void loadDictionary(next).then(() => {
-      if (languageRef.current !== next) return;
+      if (wanted.current !== next) return;
       setLanguageState(next);
       setLoadedCount((n) => n + 1);
     });
