@@ -1,0 +1,123 @@
+// A profile backup of a generated profile (worlds of incompressible region files plus text
+// configs) against `zip -6 -r -q` of the same tree in the same run. Prints both speeds in MB/s and
+// their ratio.
+//   build/bench/bench_backup            2 GB profile
+//   build/bench/bench_backup 500        500 MB profile (or TARNWICK_BENCH_BACKUP_MB=500)
+// The tree lives in a temporary folder that is removed at the end.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/folders.hpp"
+#include "services/profiles/backups.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace tarnwick;
+
+// Bytes that deflate cannot shrink.
+void write_random(const stdfs::path& file, std::uint64_t size, std::uint64_t seed) {
+  stdfs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ (seed * 0xBF58476D1CE4E5B9ull);
+  std::string buf(1 << 16, '\0');
+  while (size > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, buf.size()));
+    for (std::size_t i = 0; i < n; i += 8) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::memcpy(buf.data() + i, &x, std::min<std::size_t>(8, n - i));
+    }
+    out.write(buf.data(), static_cast<std::streamsize>(n));
+    size -= n;
+  }
+}
+
+// Config-like text that compresses as real configs do.
+void write_text(const stdfs::path& file, std::size_t lines, unsigned seed) {
+  stdfs::create_directories(file.parent_path());
+  std::ofstream out(file);
+  for (std::size_t i = 0; i < lines; ++i)
+    out << "  option_" << seed << "_" << i << " = " << (i * 2654435761u + seed) % 100000 << "  # tuned value\n";
+}
+
+// Fills `profile` with about `total` bytes; returns the bytes written.
+std::uint64_t generate_profile(const stdfs::path& profile, std::uint64_t total) {
+  std::uint64_t written = 0;
+  unsigned seed = 1;
+  // Text configs: about 1% of the tree, many small files.
+  for (int i = 0; written < total / 100; ++i) {
+    const stdfs::path f = profile / "config" / ("mod" + std::to_string(i)) / "settings.toml";
+    write_text(f, 400, seed++);
+    written += stdfs::file_size(f);
+  }
+  write_text(profile / "options.txt", 120, seed++);
+  // Worlds: region files of 2 to 10 MB, 32 per world.
+  for (int world = 0; written < total; ++world) {
+    const stdfs::path w = profile / "saves" / ("World " + std::to_string(world + 1));
+    write_text(w / "level.dat_old.txt", 50, seed++);
+    for (int r = 0; r < 32 && written < total; ++r) {
+      const std::uint64_t size = std::min<std::uint64_t>(((2 + (seed * 7) % 9) << 20), total - written);
+      write_random(w / "region" / ("r." + std::to_string(r % 8) + "." + std::to_string(r / 8) + ".mca"), size, seed++);
+      written += size;
+    }
+  }
+  return written;
+}
+
+double mb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t size_mb = 2000;
+  if (const char* env = std::getenv("TARNWICK_BENCH_BACKUP_MB")) size_mb = std::strtoull(env, nullptr, 10);
+  if (argc > 1) size_mb = std::strtoull(argv[1], nullptr, 10);
+  if (size_mb == 0) size_mb = 2000;
+
+  testing::TempDir dir("bench-backup");
+  const Folders folders = testing::folders_under(dir.path());
+  const stdfs::path profile = folders.data / "game" / "instances" / "Bench";
+  std::fprintf(stderr, "generating a %llu MB profile...\n", static_cast<unsigned long long>(size_mb));
+  const std::uint64_t bytes = generate_profile(profile, size_mb * 1'000'000);
+  {
+    std::ofstream(profile / "config.json")
+        << R"({"id":"bench","name":"Bench","game_version":"1.20.1","loader":"fabric","created_at":1})";
+  }
+
+  // Warm the page cache for both sides alike.
+  const std::string warm = "find '" + profile.string() + "' -type f -exec cat {} + >/dev/null";
+  if (std::system(warm.c_str()) != 0) std::fprintf(stderr, "page cache warm-up failed\n");
+
+  const stdfs::path zip_out = dir / "zip-out.zip";
+  const std::string zip = "cd '" + profile.string() + "' && zip -6 -r -q '" + zip_out.string() + "' .";
+  int zip_rc = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  zip_rc = std::system(zip.c_str());
+  const double t_zip = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const std::uint64_t zip_size = stdfs::exists(zip_out) ? stdfs::file_size(zip_out) : 0;
+  stdfs::remove(zip_out);
+
+  t0 = std::chrono::steady_clock::now();
+  auto backup = profiles::create_profile_backup(folders, "bench", std::chrono::system_clock::now(), {});
+  const double t_backup = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+  if (!backup || zip_rc != 0) {
+    std::fprintf(stderr, "failed: backup %s, zip rc %d\n", backup ? "ok" : backup.error().c_str(), zip_rc);
+    return 1;
+  }
+  const double backup_speed = mb(bytes) / t_backup;
+  const double zip_speed = mb(bytes) / t_zip;
+  std::printf("profile: %.0f MB in worlds and configs\n", mb(bytes));
+  std::printf("backup:      %.2f s  %.1f MB/s  (archive %.0f MB)\n", t_backup, backup_speed, mb(backup->size_bytes));
+  std::printf("zip -6 -r -q: %.2f s  %.1f MB/s  (archive %.0f MB)\n", t_zip, zip_speed, mb(zip_size));
+  std::printf("ratio backup / zip speed: %.3f (goal >= 0.9)\n", backup_speed / zip_speed);
+  return 0;
+}

@@ -1,0 +1,211 @@
+// A whole vanilla install shaped like 1.20.1 (51 libraries of 59 MB, a 23 MB client, 3,903 assets
+// of 216 MB with sizes mixed like the real index) from the loopback fake with 20 ms added to every
+// request, against `curl --parallel --parallel-max 12` fetching the same files from the same fake
+// in the same run. Prints both wall times and their ratio, the install's peak RSS over its idle
+// figure, and the time of a second install with everything present.
+//   build/bench/bench_install
+// The fake runs in a child process, so its buffers do not count in the install's memory.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/hashing.hpp"
+#include "fakes/fake_server.hpp"
+#include "services/install/vanilla.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace tarnwick;
+
+struct FileSpec {
+  std::string path;  // URL path
+  std::uint64_t size = 0;
+  std::uint32_t seed = 0;
+  std::string sha1;
+};
+
+// Deterministic bytes, made in pieces so neither side ever holds more than one file.
+void generate(std::uint32_t seed, std::uint64_t size, const std::function<void(std::string_view)>& sink) {
+  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ seed;
+  std::string buf(1 << 16, '\0');
+  while (size > 0) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, buf.size()));
+    for (std::size_t i = 0; i < n; i += 8) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::memcpy(buf.data() + i, &x, std::min<std::size_t>(8, n - i));
+    }
+    sink(std::string_view(buf.data(), n));
+    size -= n;
+  }
+}
+
+std::string body_of(const FileSpec& f) {
+  std::string out;
+  out.reserve(f.size);
+  generate(f.seed, f.size, [&](std::string_view s) { out.append(s); });
+  return out;
+}
+
+// Log-uniform sizes between lo and hi, scaled to `total` bytes in all.
+std::vector<std::uint64_t> mixed_sizes(std::size_t n, double lo, double hi, std::uint64_t total, std::uint32_t seed) {
+  std::vector<double> raw(n);
+  std::uint64_t x = seed * 2654435761ull + 1;
+  double sum = 0;
+  for (auto& r : raw) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    double u = static_cast<double>(x >> 11) / static_cast<double>(1ull << 53);
+    r = std::exp(std::log(lo) + u * (std::log(hi) - std::log(lo)));
+    sum += r;
+  }
+  std::vector<std::uint64_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(raw[i] * total / sum));
+  return out;
+}
+
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with(key)) return std::atol(line.c_str() + std::strlen(key));
+  return -1;
+}
+
+double seconds_of(auto&& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main() {
+  constexpr std::string_view kOrigin = "http://ORIGIN";
+  std::vector<FileSpec> files;
+  std::uint32_t seed = 1;
+  files.push_back({"/v/client.jar", 23ull << 20, seed++, {}});
+  for (auto size : mixed_sizes(51, 20e3, 6e6, 59ull << 20, 7))
+    files.push_back({"/lib/org/example/lib" + std::to_string(seed) + "/1.0/lib" + std::to_string(seed) + "-1.0.jar", size,
+                     seed++, {}});
+  const std::size_t first_asset = files.size();
+  for (auto size : mixed_sizes(3903, 150, 1.6e6, 216ull << 20, 11)) files.push_back({"", size, seed++, {}});
+
+  std::fprintf(stderr, "hashing %zu generated files...\n", files.size());
+  std::uint64_t asset_total = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto& f = files[i];
+    std::string bytes = body_of(f);
+    f.sha1 = hashing::sha1_hex(bytes);
+    if (i >= first_asset) {
+      f.path = "/assets/" + f.sha1.substr(0, 2) + "/" + f.sha1;
+      asset_total += f.size;
+    }
+  }
+  nlohmann::json objects = nlohmann::json::object();
+  for (std::size_t i = first_asset; i < files.size(); ++i)
+    objects["minecraft/file" + std::to_string(i)] = {{"hash", files[i].sha1}, {"size", files[i].size}};
+  const std::string index = nlohmann::json{{"objects", objects}}.dump();
+  nlohmann::json d = {{"id", "1.20.1"}, {"mainClass", "net.minecraft.client.main.Main"}, {"libraries", nlohmann::json::array()}};
+  d["downloads"] = {{"client", {{"url", std::string(kOrigin) + files[0].path}, {"size", files[0].size}, {"sha1", files[0].sha1}}}};
+  for (std::size_t i = 1; i < first_asset; ++i)
+    d["libraries"].push_back({{"name", "org.example:lib" + std::to_string(i) + ":1.0"},
+                              {"downloads", {{"artifact", {{"path", files[i].path.substr(5)},
+                                                           {"url", std::string(kOrigin) + files[i].path},
+                                                           {"sha1", files[i].sha1}, {"size", files[i].size}}}}}});
+  d["assetIndex"] = {{"id", "5"}, {"url", std::string(kOrigin) + "/v/index.json"}, {"totalSize", asset_total}};
+  const std::string description = d.dump(2);
+
+  // The fake, in a child process; it answers until the pipe closes.
+  int port_pipe[2], stop_pipe[2];
+  if (::pipe(port_pipe) != 0 || ::pipe(stop_pipe) != 0) return 1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(port_pipe[0]);
+    ::close(stop_pipe[1]);
+    fakes::FakeServer server;
+    std::map<std::string, const FileSpec*> by_path;
+    for (const auto& f : files) by_path[f.path] = &f;
+    const std::string origin = server.url();
+    auto with_origin = [&](std::string text) {
+      for (auto at = text.find(kOrigin); at != std::string::npos; at = text.find(kOrigin, at + origin.size()))
+        text.replace(at, kOrigin.size(), origin);
+      return text;
+    };
+    const std::string served_description = with_origin(description);
+    server.route_prefix("/", [&](const fakes::FakeRequest& r) {
+      const auto latency = std::chrono::milliseconds(20);
+      if (r.path == "/v/1.20.1.json") return fakes::FakeResponse{.body = served_description, .delay = latency};
+      if (r.path == "/v/index.json") return fakes::FakeResponse{.body = index, .delay = latency};
+      auto it = by_path.find(r.path);
+      if (it == by_path.end()) return fakes::FakeResponse{.status = 404, .delay = latency};
+      return fakes::FakeResponse{.body = body_of(*it->second), .delay = latency};
+    });
+    std::uint16_t port = server.port();
+    if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(1);
+    char c;
+    while (::read(stop_pipe[0], &c, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(port_pipe[1]);
+  ::close(stop_pipe[0]);
+  std::uint16_t port = 0;
+  if (::read(port_pipe[0], &port, sizeof port) != sizeof port) return 1;
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+
+  testing::TempDir dir("bench-install");
+  // curl's run: every file of the install, 12 at a time, from the same fake.
+  {
+    std::ofstream cfg(dir / "curl.cfg");
+    auto add = [&](const std::string& path) {
+      cfg << "url = \"" << origin << path << "\"\noutput = \"" << (dir / "curl" / path.substr(1)).string() << "\"\n";
+    };
+    add("/v/1.20.1.json");
+    add("/v/index.json");
+    for (const auto& f : files) add(f.path);
+  }
+  const std::string curl = "curl --parallel --parallel-max 12 --silent --no-progress-meter --show-error --fail --create-dirs -K " +
+                           (dir / "curl.cfg").string();
+  int curl_rc = 0;
+  const double t_curl = seconds_of([&] { curl_rc = std::system(curl.c_str()); });
+  std::filesystem::remove_all(dir / "curl");
+
+  const Folders folders = testing::folders_under(dir.path());
+  install::InstallContext ctx{folders, http::shared_http_client(), [](std::string_view, std::string_view) {}, {},
+                              origin + "/meta", origin + "/assets", "linux"};
+  const long idle_kb = status_kb("VmRSS:");
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  std::expected<void, std::string> first, second;
+  const double t_install = seconds_of([&] { first = install::install_version(ctx, "1.20.1", origin + "/v/1.20.1.json"); });
+  const long peak_kb = status_kb("VmHWM:");
+  const double t_again = seconds_of([&] { second = install::install_version(ctx, "1.20.1", origin + "/v/1.20.1.json"); });
+
+  ::close(stop_pipe[1]);
+  ::waitpid(child, nullptr, 0);
+
+  if (!first || !second || curl_rc != 0) {
+    std::fprintf(stderr, "failed: install %s, second %s, curl rc %d\n", first ? "ok" : first.error().c_str(),
+                 second ? "ok" : second.error().c_str(), curl_rc);
+    return 1;
+  }
+  std::printf("install (%zu files, 20 ms per request): %.2f s\n", files.size() + 2, t_install);
+  std::printf("curl --parallel --parallel-max 12:      %.2f s\n", t_curl);
+  std::printf("ratio install / curl:                   %.3f (goal <= 1.05)\n", t_install / t_curl);
+  std::printf("peak RSS over idle:                     %.1f MB (goal <= 32; idle %.1f MB)\n",
+              (peak_kb - idle_kb) / 1024.0, idle_kb / 1024.0);
+  std::printf("second install, everything present:     %.3f s (goal < 1)\n", t_again);
+  return 0;
+}
