@@ -26,6 +26,9 @@ struct WindowOps {
   virtual bool is_visible() const = 0;
   virtual bool is_focused() const = 0;
   virtual double scale_factor() const = 0;
+  // The game's start and end: safe from any thread; a shell without them does nothing.
+  virtual void hide() {}
+  virtual void show_and_focus() {}
 };
 
 template <>

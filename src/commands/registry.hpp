@@ -10,6 +10,7 @@
 #include "commands/download_commands.hpp"
 #include "commands/ely_commands.hpp"
 #include "commands/java_commands.hpp"
+#include "commands/launch_commands.hpp"
 #include "commands/install_commands.hpp"
 #include "commands/plugin_commands.hpp"
 #include "commands/profile_maintenance_commands.hpp"
@@ -22,7 +23,7 @@
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 13> builtin_groups = {
+inline constexpr std::array<CommandGroup, 14> builtin_groups = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
@@ -36,6 +37,7 @@ inline constexpr std::array<CommandGroup, 13> builtin_groups = {
     CommandGroup(account_group::commands),
     CommandGroup(install_group::commands),
     CommandGroup(ely_group::commands),
+    CommandGroup(launch_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
@@ -54,6 +56,9 @@ inline constexpr EventDef events[] = {
     event<"profile-backup-finished", profiles::BackupFinished>(),
     event<"download-progress", downloads::DownloadProgress>(),
     event<"game-console-line", install::ConsoleLine>(),
+    event<"game-process-exited", game::GameProcessExit>(),
+    event<"playtime-updated", profiles::PlaytimeUpdate>(),
+    event<"last-played-updated", game::LastPlayedUpdate>(),
 };
 
 }  // namespace tarnwick::commands

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
+#include <vector>
 #include <system_error>
 
 #include "core/dotenv_search.hpp"
@@ -14,6 +16,8 @@
 #ifndef TARNWICK_BUILD_PROJECT_DIR
 #define TARNWICK_BUILD_PROJECT_DIR ""
 #endif
+
+extern char** environ;
 
 namespace tarnwick::dotenv {
 namespace {
@@ -24,6 +28,12 @@ namespace stdfs = std::filesystem;
 std::shared_mutex& env_mutex() {
   static std::shared_mutex m;
   return m;
+}
+
+// The names a ".env" file has set, under env_mutex().
+std::set<std::string>& loaded_names() {
+  static std::set<std::string> names;
+  return names;
 }
 
 bool is_name_char(char c) {
@@ -198,6 +208,8 @@ class Parser {
   void assign(const std::string& name, const std::string& value) {
     if (!override_ && get_env(name).has_value()) return;
     set_env(name, value);
+    std::unique_lock lock(env_mutex());
+    loaded_names().insert(name);
   }
 };
 
@@ -242,6 +254,18 @@ void set_env(std::string_view name, std::string_view value) {
   std::string val(value);
   std::unique_lock lock(env_mutex());
   ::setenv(key.c_str(), val.c_str(), 1);
+}
+
+std::vector<std::string> names_from_env_files() {
+  std::shared_lock lock(env_mutex());
+  return {loaded_names().begin(), loaded_names().end()};
+}
+
+std::vector<std::string> environment_entries() {
+  std::shared_lock lock(env_mutex());
+  std::vector<std::string> out;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
+  return out;
 }
 
 void unset_env(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick::dotenv {
 
@@ -12,6 +13,10 @@ namespace tarnwick::dotenv {
 std::optional<std::string> get_env(std::string_view name);
 void set_env(std::string_view name, std::string_view value);
 void unset_env(std::string_view name);
+// The names that a loaded ".env" file has set, sorted.
+std::vector<std::string> names_from_env_files();
+// The process environment as "NAME=value" entries, read at one moment.
+std::vector<std::string> environment_entries();
 
 // Loads one ".env" file into the environment in file order. With `override_existing` a loaded value
 // replaces a variable that is already set; without it such a variable is kept. Returns false when the

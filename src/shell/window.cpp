@@ -135,6 +135,18 @@ class QtWindowOps final : public commands::WindowOps {
   bool is_visible() const override { return window_->isVisible(); }
   bool is_focused() const override { return window_->isActiveWindow(); }
   double scale_factor() const override { return window_->devicePixelRatioF(); }
+  void hide() override {
+    QWidget* w = window_;
+    QMetaObject::invokeMethod(w, [w] { w->hide(); }, Qt::QueuedConnection);
+  }
+  void show_and_focus() override {
+    QWidget* w = window_;
+    QMetaObject::invokeMethod(w, [w] {
+      w->show();
+      w->raise();
+      w->activateWindow();
+    }, Qt::QueuedConnection);
+  }
 
  private:
   QWidget* window_;

@@ -63,6 +63,10 @@ export interface DownloadProgress {
   percent: number;
 }
 
+export interface GameProcessExit {
+  exit_code: number | null;
+}
+
 export interface InstanceSettings {
   ram_mb: number | null;
   jvm_args: string | null;
@@ -105,6 +109,11 @@ export interface JavaSettings {
   prefer_ipv6_network: boolean;
 }
 
+export interface LastPlayedUpdate {
+  profile_id: string;
+  last_played_at: number;
+}
+
 export interface LauncherAccountListItem {
   id: string;
   label: string;
@@ -122,6 +131,12 @@ export interface LauncherSettingsBackupV1 {
 
 export interface MrpackOpenRequest {
   path: string;
+}
+
+export interface PlaytimeUpdate {
+  profile_id: string;
+  delta_seconds: number;
+  total_seconds: number;
 }
 
 export interface Profile {
@@ -350,6 +365,10 @@ export interface Commands {
   "ely_login_with_password": { args: { username: string; password: string; totpToken?: string | null }; result: null };
   "ely_logout": { args: {}; result: null };
   "refresh_ely_session": { args: {}; result: null };
+  "launch_game": { args: { versionId: string; versionUrl?: string | null; serverAddress?: string | null }; result: null };
+  "is_game_running_now": { args: {}; result: boolean };
+  "is_minecraft_client_running": { args: {}; result: boolean };
+  "stop_game": { args: {}; result: null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -377,6 +396,9 @@ export interface Events {
   "profile-backup-finished": BackupFinished;
   "download-progress": DownloadProgress;
   "game-console-line": ConsoleLine;
+  "game-process-exited": GameProcessExit;
+  "playtime-updated": PlaytimeUpdate;
+  "last-played-updated": LastPlayedUpdate;
 }
 
 export const commandNames = [
@@ -484,6 +506,10 @@ export const commandNames = [
   "ely_login_with_password",
   "ely_logout",
   "refresh_ely_session",
+  "launch_game",
+  "is_game_running_now",
+  "is_minecraft_client_running",
+  "stop_game",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -511,6 +537,9 @@ export const eventNames = [
   "profile-backup-finished",
   "download-progress",
   "game-console-line",
+  "game-process-exited",
+  "playtime-updated",
+  "last-played-updated",
 ] as const;
 
 export type CommandName = keyof Commands;

@@ -8,8 +8,6 @@ import { invokeRaw, listenRaw } from "./raw";
 import type { Unlisten } from "./transport";
 
 export const PENDING_COMMANDS = [
-  "launch_game",
-  "stop_game",
   "plugin:opener|open_url",
   "plugin:dialog|open",
   "plugin:dialog|save",
@@ -17,7 +15,7 @@ export const PENDING_COMMANDS = [
 
 export type PendingCommand = (typeof PENDING_COMMANDS)[number];
 
-export const PENDING_EVENTS = ["game-process-exited", "playtime-updated"] as const;
+export const PENDING_EVENTS = [] as const;
 
 export type PendingEvent = (typeof PENDING_EVENTS)[number];
 
@@ -29,14 +27,4 @@ export function invokePending(name: PendingCommand, args: Record<string, unknown
 /** Receives an event whose payload the back end does not declare yet. */
 export function listenPending(event: PendingEvent, handler: (payload: unknown) => void): Unlisten {
   return listenRaw(event, (payload) => handler(payload));
-}
-
-// ---- Readers: an answer of unknown shape becomes a record, or the value for "nothing". ----
-
-type Loose = Record<string, unknown>;
-const isObject = (v: unknown): v is Loose => typeof v === "object" && v !== null && !Array.isArray(v);
-
-/** The exit code of "game-process-exited": a number, or null when the payload has none. */
-export function readExitCode(payload: unknown): number | null {
-  return isObject(payload) && typeof payload.exit_code === "number" ? payload.exit_code : null;
 }

@@ -2,7 +2,6 @@
 import { useCallback, useRef, useState } from "react";
 import { errorText, invoke, listen, logFailureOf } from "../bridge";
 import type { ProfileSummary, VersionListEntry } from "../bridge/generated";
-import { invokePending, listenPending, readExitCode } from "../bridge/pending";
 import type { Translator } from "../i18n";
 import type { DownloadJobStore } from "../state/downloadJobs";
 import type { ShowNotification } from "../screens/host";
@@ -27,13 +26,12 @@ export function useGameSession({ translator, showNotification, downloads, setSel
   /** Start-up: the game's events; answers the removal of the listeners. */
   const listenToGame = useCallback(() => {
     const stops = [
-      listenPending("game-process-exited", (payload) => {
-        const code = readExitCode(payload);
+      listen("game-process-exited", ({ exit_code: code }) => {
         setGameStatus(code === 0 || code === null ? "stopped" : "crashed");
       }),
       // The console buffers of the Play tab take these; until then the shell only holds the listeners.
       listen("game-console-line", () => undefined),
-      listenPending("playtime-updated", () => undefined),
+      listen("playtime-updated", () => undefined),
     ];
     return () => stops.forEach((stop) => stop());
   }, []);
@@ -49,7 +47,7 @@ export function useGameSession({ translator, showNotification, downloads, setSel
         quiltNotInstalled: t("app.pinnedProfiles.quiltNotInstalled"),
       });
       setIsLaunching(true);
-      await invokePending("launch_game", { versionId, versionUrl: null });
+      await invoke("launch_game", { versionId, versionUrl: null });
       setGameStatus("running");
     } catch (e) {
       showNotification("error", t("app.errors.launchError", { msg: errorText(e) }));
@@ -80,7 +78,7 @@ export function useGameSession({ translator, showNotification, downloads, setSel
   const stopGame = useCallback(async () => {
     setIsStopping(true);
     try {
-      await invokePending("stop_game");
+      await invoke("stop_game");
     } catch (e) {
       deps.current.showNotification("error", errorText(e));
     } finally {

@@ -4,7 +4,6 @@ import {
   invokePending,
   PENDING_COMMANDS,
   PENDING_EVENTS,
-  readExitCode,
 } from "../../src/bridge/pending";
 import { logFailure, setTransportForTests } from "../../src/bridge";
 
@@ -30,17 +29,11 @@ describe("a command the back end does not have", () => {
     });
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await invokePending("launch_game").catch((e) => logFailure("launch_game", e));
+    await invokePending("plugin:opener|open_url").catch((e) => logFailure("plugin:opener|open_url", e));
     logFailure("set_settings", "диск полон");
-    expect(warn.mock.calls).toEqual([["launch_game: Command launch_game not found"]]);
+    expect(warn.mock.calls).toEqual([["plugin:opener|open_url: Command plugin:opener|open_url not found"]]);
     expect(error.mock.calls).toEqual([["set_settings:", "диск полон"]]);
     warn.mockRestore();
     error.mockRestore();
-  });
-});
-
-describe("readers of answers not declared yet", () => {
-  it("reads exit codes", () => {
-    expect([{ exit_code: 0 }, { exit_code: 1 }, { exit_code: "1" }, null].map(readExitCode)).toEqual([0, 1, null, null]);
   });
 });
