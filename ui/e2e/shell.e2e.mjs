@@ -14,8 +14,11 @@ const PROFILES = [
  */
 async function showMarker(page, path = "/marker.mrpack") {
   await emit(page, "mrpack-open-request", { path });
-  await page.locator('[data-testid="opened-mrpack"]', { hasText: path }).waitFor();
+  await eventually(async () => assert.ok((await importedPacks(page)).includes(path), `${path} was not imported`));
 }
+
+/** The pack files the Modpacks tab was asked to import, in order. */
+const importedPacks = async (page) => (await invokes(page, "import_mrpack_as_new_profile")).map((c) => c.args.mrpackPath);
 
 const step = (entry) => (entry.type === "listen" ? `listen:${entry.event}` : entry.cmd);
 
@@ -190,7 +193,7 @@ export const tests = {
         assert.deepEqual((await invokes(page, "launch_game"))[0].args, { versionId: "1.20.1", versionUrl: null });
         assert.deepEqual((await invokes(page, "set_selected_profile"))[0].args, { id: "p1" });
         await page.waitForSelector('[data-tab-pane="modpacks"]');
-        assert.equal(await page.locator('[data-testid="opened-mrpack"]').innerText(), "/home/me/pack.mrpack");
+        await eventually(async () => assert.deepEqual(await importedPacks(page), ["/home/me/pack.mrpack"]));
 
         // A later request for an unknown profile launches nothing; a known one launches at once. The
         // opened pack shows that the unknown request was taken in before the known one came.
@@ -211,7 +214,7 @@ export const tests = {
         await emit(page, "mrpack-open-request", { path: "/a.mrpack" });
         await emit(page, "mrpack-open-request", { path: "/b.mrpack" });
         await eventually(async () =>
-          assert.equal(await page.locator('[data-testid="opened-mrpack"]').innerText(), "/b.mrpack"),
+          assert.equal((await importedPacks(page)).at(-1), "/b.mrpack"),
         );
       },
     );
@@ -273,12 +276,12 @@ export const tests = {
       await page.click(".titlebar-profile-open");
       await page.waitForSelector('[data-tab-pane="modpacks"]');
       assert.deepEqual((await invokes(page, "set_selected_profile")).map((c) => c.args), [{ id: "p2" }]);
-      assert.equal(await page.locator('[data-testid="requested-profile-settings"]').count(), 0);
+      assert.equal(await page.locator(".mp-settings").count(), 0);
 
       await page.click('[data-tab="play"]');
       await page.click(".titlebar-profile .titlebar-icon-button:last-child");
       await page.waitForSelector('[data-tab-pane="modpacks"]');
-      assert.equal(await page.locator('[data-testid="requested-profile-settings"]').innerText(), "p2");
+      await page.locator(".mp-settings", { hasText: "Fabric pack" }).waitFor();
     });
   },
 

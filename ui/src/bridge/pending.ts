@@ -11,11 +11,28 @@ export const PENDING_COMMANDS = [
   "plugin:opener|open_url",
   "plugin:dialog|open",
   "plugin:dialog|save",
+  "fetch_fabric_loaders",
+  "fetch_quilt_loaders",
+  "fetch_forge_builds_for_game",
+  "fetch_neoforge_builds_for_game",
+  "fetch_forge_versions",
+  "install_fabric",
+  "install_quilt",
+  "install_forge",
+  "install_neoforge",
+  "import_mrpack_as_new_profile",
+  "default_external_launcher_path",
+  "list_importable_instances",
+  "import_selected_external_instance",
+  "resolve_profile_item_metadata",
 ] as const;
 
 export type PendingCommand = (typeof PENDING_COMMANDS)[number];
 
-export const PENDING_EVENTS = [] as const;
+export const PENDING_EVENTS = [
+  "mrpack-import-progress",
+  "external-import-progress",
+] as const;
 
 export type PendingEvent = (typeof PENDING_EVENTS)[number];
 

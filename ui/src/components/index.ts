@@ -1,6 +1,7 @@
 export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from "./Button";
 export { Card } from "./Card";
 export { ClearButton } from "./ClearButton";
+export { ContextMenu, ContextMenuItem, placeMenu } from "./ContextMenu";
 export { EmptyState } from "./EmptyState";
 export { Modal, useFocusTrap } from "./Modal";
 export { SettingsCard, SettingsSlider, SettingsToggle } from "./SettingsControls";
@@ -8,3 +9,4 @@ export { SignInPrompt } from "./SignInPrompt";
 export { HeroSkeleton, ListRowSkeleton, ProjectCardSkeleton, Skeleton, SmallRowSkeleton } from "./Skeleton";
 export { Spinner } from "./Spinner";
 export { TextInput, showsClearButton } from "./TextInput";
+export { MemoryCache } from "./memoryCache";

@@ -45,4 +45,10 @@ export interface ScreenHost {
   /** Pins a profile to the sidebar, or unpins it (at most three). */
   togglePinInSidebar(id: string): void;
   isPinnedInSidebar(id: string): boolean;
+  /** The Modpacks tab's changes of the list and the selection, shared with the other tabs. */
+  replaceProfiles(list: ProfileSummary[]): void;
+  setSelectedProfile(profile: ProfileSummary | null): void;
+  showProfileInfo(profile: ProfileSummary): void;
+  playSelectedProfile(): void;
+  openModsTab(): void;
 }

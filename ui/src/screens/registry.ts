@@ -37,7 +37,7 @@ function screen<P extends object>(entry: {
 }
 
 const SettingsTab = lazy(() => import("./settings/SettingsTab").then((m) => ({ default: m.SettingsTab })));
-const ModpackTab = lazy(() => import("./ModpackTab").then((m) => ({ default: m.ModpackTab })));
+const ModpackTab = lazy(() => import("./modpacks/ModpackTab").then((m) => ({ default: m.ModpackTab })));
 
 export const SCREENS: readonly ScreenEntry[] = [
   screen({
@@ -78,6 +78,15 @@ export const SCREENS: readonly ScreenEntry[] = [
       onOpenedMrpackPathConsumed: h.consumeOpenedMrpackPath,
       requestedProfileSettingsId: h.requestedProfileSettingsId,
       onRequestedProfileSettingsApplied: h.applyRequestedProfileSettings,
+      initialProfiles: h.profiles,
+      initialSelectedProfileId: h.selectedProfileId,
+      onProfilesChange: h.replaceProfiles,
+      onProfileSelectionChange: h.setSelectedProfile,
+      onShowProfileInfo: h.showProfileInfo,
+      onPlaySelectedProfile: h.playSelectedProfile,
+      onOpenModsTab: h.openModsTab,
+      showNotification: h.showNotification,
+      downloads: h.downloads,
     }),
   }),
   screen({ id: "friends", titleKey: "app.sidebar.friends", component: FriendsTab, props: () => ({}) }),

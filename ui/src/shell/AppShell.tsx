@@ -20,7 +20,7 @@ import { presenceCall } from "./presence";
 import { armSoundPreload, playSound, SOUNDS } from "./sounds";
 import { decideSocialPrompt, type SocialCard } from "./socialPrompt";
 import { mirrorUrlsFor, fetchFromMirrors } from "./newsFetch";
-import { useProfiles } from "./useProfiles";
+import { toSelectedProfile, useProfiles } from "./useProfiles";
 import { useGameSession } from "./useGameSession";
 import { TitleBar } from "./TitleBar";
 import { ToastStack } from "./ToastStack";
@@ -145,7 +145,7 @@ export function AppShell() {
     [setActiveTab, store],
   );
 
-  const { profiles, loaded: profilesLoaded, selected: selectedProfile, setSelected, selectLocally, load: loadProfiles } = useProfiles();
+  const { profiles, loaded: profilesLoaded, selected: selectedProfile, setSelected, selectLocally, load: loadProfiles, replace: replaceProfiles } = useProfiles();
   const selectedProfileId = selectedProfile?.id ?? null;
 
   // ---- navigation: split view, pins, history and shortcuts ----
@@ -388,8 +388,13 @@ export function AppShell() {
       playTabSwitch: () => {
         if (store.getSnapshot()?.ui_sounds_enabled !== false) playSound(SOUNDS.tabSwitch.url, SOUNDS.tabSwitch.volume);
       },
+      replaceProfiles,
+      setSelectedProfile: (profile) => setSelected(toSelectedProfile(profile)),
+      showProfileInfo: setInfoProfile,
+      playSelectedProfile,
+      openModsTab: () => setActiveTab("mods"),
     }),
-    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.installVersion, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, nav.togglePin, nav.isPinned],
+    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.installVersion, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab],
   );
   void launcherAccounts;
 

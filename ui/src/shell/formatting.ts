@@ -9,22 +9,7 @@ export function formatElapsed(totalSeconds: number): string {
   return h > 0 ? `${h}:${two(m)}:${two(s % 60)}` : `${two(m)}:${two(s % 60)}`;
 }
 
-/** Keeps a menu of the given size 8 px inside the window. */
-export function placeMenu(
-  x: number,
-  y: number,
-  width: number,
-  height: number,
-  windowWidth: number,
-  windowHeight: number,
-): { x: number; y: number } {
-  const fit = (pos: number, size: number, limit: number) => {
-    let p = pos;
-    if (p + size > limit - 8) p = Math.max(8, limit - size - 8);
-    return p < 8 ? 8 : p;
-  };
-  return { x: fit(x, width, windowWidth), y: fit(y, height, windowHeight) };
-}
+export { placeMenu } from "../components/ContextMenu";
 
 const LOADER_NAMES: Record<string, string> = {
   vanilla: "Vanilla",

@@ -48,5 +48,11 @@ export function useProfiles() {
     invoke("set_selected_profile", { id: profile.id }).catch((e) => logFailure("set_selected_profile", e));
   }, []);
 
-  return { profiles, loaded, selected, setSelected, selectLocally, load };
+  /** A list a screen changed (created, renamed, deleted...): shown by every tab at once. */
+  const replace = useCallback((list: ProfileSummary[]) => {
+    setProfiles(list);
+    setLoaded(true);
+  }, []);
+
+  return { profiles, loaded, selected, setSelected, selectLocally, load, replace };
 }

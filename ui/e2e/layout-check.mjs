@@ -1,0 +1,43 @@
+// The overlap and overflow check of a view, from element boxes: the visible children of each
+// container must not intersect one another, and stay inside their container and the viewport.
+export async function layoutProblems(page, rootSelector, { depth = 3, ignore = [] } = {}) {
+  return page.evaluate(
+    ([selector, maxDepth, skip]) => {
+      const problems = [];
+      const root = document.querySelector(selector);
+      if (!root) return [`no element ${selector}`];
+      const visible = (el) => {
+        const s = getComputedStyle(el);
+        if (s.display === "none" || s.visibility === "hidden" || s.position === "fixed" || s.position === "absolute") return false;
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && r.height > 0;
+      };
+      const name = (el) => el.tagName.toLowerCase() + (el.className && typeof el.className === "string" ? "." + el.className.trim().split(/\s+/).join(".") : "");
+      const skipped = (el) => skip.some((s) => el.matches(s));
+      const vw = window.innerWidth;
+      const vh = window.innerHeight;
+      const walk = (el, level) => {
+        const box = el.getBoundingClientRect();
+        // Scrolling containers may hold children beyond their edges.
+        const scrolls = /(auto|scroll)/.test(getComputedStyle(el).overflowY + getComputedStyle(el).overflowX);
+        const kids = [...el.children].filter((c) => visible(c) && !skipped(c));
+        const boxes = kids.map((c) => c.getBoundingClientRect());
+        for (let i = 0; i < kids.length; i++) {
+          const r = boxes[i];
+          if (!scrolls && (r.left < box.left - 1 || r.right > box.right + 1 || r.top < box.top - 1 || r.bottom > box.bottom + 1))
+            problems.push(`${name(kids[i])} leaves ${name(el)}`);
+          if (r.left < -1 || r.right > vw + 1 || (!scrolls && r.bottom > vh + 1 && level === 0)) problems.push(`${name(kids[i])} leaves the viewport`);
+          for (let j = i + 1; j < kids.length; j++) {
+            const q = boxes[j];
+            const overlap = Math.min(r.right, q.right) - Math.max(r.left, q.left) > 1 && Math.min(r.bottom, q.bottom) - Math.max(r.top, q.top) > 1;
+            if (overlap) problems.push(`${name(kids[i])} overlaps ${name(kids[j])}`);
+          }
+          if (level < maxDepth) walk(kids[i], level + 1);
+        }
+      };
+      walk(root, 0);
+      return problems;
+    },
+    [rootSelector, depth, ignore],
+  );
+}

@@ -1,0 +1,120 @@
+// The Modpacks tab against the real headless back end: a profile made in the create view lands in
+// instances/, is renamed, has a mod switched off, is backed up and restored, and is deleted.
+import assert from "node:assert/strict";
+import { createServer } from "node:http";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { eventually, startHeadless, withContext } from "./support.mjs";
+
+/** A loopback stand-in for the version list service with one release. */
+async function versionListServer() {
+  const server = createServer((req, res) => {
+    if (req.url === "/mc/game/version_manifest_v2.json") {
+      const { port } = server.address();
+      res.writeHead(200, { "content-type": "application/json" });
+      res.end(
+        JSON.stringify({
+          latest: { release: "1.20.1", snapshot: "1.20.1" },
+          versions: [
+            { id: "1.20.1", type: "release", url: `http://127.0.0.1:${port}/v1/1.20.1.json`, time: "2023-06-12T13:25:51+00:00", releaseTime: "2023-06-12T13:25:51+00:00", sha1: "0".repeat(40), complianceLevel: 1 },
+          ],
+        }),
+      );
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export const tests = {
+  async "a profile is created, renamed, changed, backed up, restored and deleted on disk"() {
+    const meta = await versionListServer();
+    const before = process.env.TARNWICK_GAME_META_URL;
+    process.env.TARNWICK_GAME_META_URL = meta.url;
+    let server;
+    try {
+      server = await startHeadless();
+    } finally {
+      if (before === undefined) delete process.env.TARNWICK_GAME_META_URL;
+      else process.env.TARNWICK_GAME_META_URL = before;
+    }
+    try {
+      const root = join(server.dataHome, "Tarnwick");
+      mkdirSync(root, { recursive: true });
+      writeFileSync(join(root, "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+      // The game version is already installed, so creating needs no download.
+      const versionDir = join(root, "game", "versions", "1.20.1");
+      mkdirSync(versionDir, { recursive: true });
+      writeFileSync(join(versionDir, "1.20.1.json"), JSON.stringify({ id: "1.20.1", type: "release" }));
+      const instances = join(root, "game", "instances");
+
+      await withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
+        const page = await context.newPage();
+        page.on("dialog", (d) => d.accept());
+        await page.goto(server.url);
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await page.click('[data-tab="modpacks"]');
+        await page.waitForSelector(".mp-list", { timeout: 10000 });
+
+        // Create: vanilla, the listed release and the default name.
+        await page.click('.mp-toolbar button:has-text("Create")');
+        await page.click('[data-loader="vanilla"]');
+        await page.locator('[data-dropdown="game-version"]', { hasText: "1.20.1" }).waitFor();
+        assert.equal(await page.locator('[data-field="profile-name"]').inputValue(), "Vanilla 1.20");
+        await page.click('[data-action="create-profile"]');
+        await page.locator('[data-modpack-view="manage"] h1', { hasText: "Vanilla 1.20" }).waitFor({ timeout: 10000 });
+        const onlyProfile = () =>
+          eventually(() => {
+            const dirs = readdirSync(instances);
+            assert.equal(dirs.length, 1);
+            return join(instances, dirs[0]);
+          });
+        await onlyProfile();
+
+        // Rename in the header; the list shows the new name.
+        await page.click('.mp-manage-facts button[title="Rename"]');
+        await page.fill('[data-field="rename"]', "Real world");
+        await page.press('[data-field="rename"]', "Enter");
+        await page.locator("h1.mp-tab-title", { hasText: "Real world" }).waitFor();
+        // The folder follows the name.
+        const made = await onlyProfile();
+
+        // A mod put into the folder shows after a rescan; switching it off renames the file.
+        mkdirSync(join(made, "mods"), { recursive: true });
+        writeFileSync(join(made, "mods", "tiny.jar"), "PK");
+        await page.click('[title="Rescan"]');
+        await page.locator('[data-item="tiny.jar"]').waitFor();
+        await page.click('[data-item="tiny.jar"] [role="switch"]');
+        await eventually(() => assert.ok(existsSync(join(made, "mods", "tiny.jar.disabled")), "the mod was not switched off"), 8000);
+        assert.equal(existsSync(join(made, "mods", "tiny.jar")), false);
+
+        // A backup, restored as a new profile that opens in the manage view.
+        await page.click('[title="Backups"]');
+        await page.locator(".mp-backups", { hasText: "No backups yet." }).waitFor({ timeout: 10000 });
+        await page.click('[data-action="create-backup"]');
+        await page.locator(".mp-backup").waitFor({ timeout: 15000 });
+        await page.click('.mp-backup [data-action="restore"]');
+        await page.locator(".mp-backups").waitFor({ state: "detached", timeout: 15000 });
+        await eventually(() => assert.equal(readdirSync(instances).length, 2), 8000);
+        await page.locator('[data-modpack-view="manage"]').waitFor();
+
+        // Back in the list both show; deleting the first asks, names it, and removes its folder.
+        await page.click('.mp-manage-right button:has-text("Back to profiles")');
+        await eventually(async () => assert.equal(await page.locator("[data-profile-card]").count(), 2));
+        const first = page.locator("[data-profile-card]", { hasText: "Real world" }).first();
+        await first.click({ button: "right" });
+        await page.click('.context-menu-item:has-text("Delete profile")');
+        await page.locator(".mp-confirm", { hasText: "“Real world”" }).waitFor();
+        await page.click('.mp-confirm button:has-text("Delete")');
+        await eventually(() => assert.equal(existsSync(made), false, "the profile folder is still there"), 8000);
+        assert.equal(readdirSync(instances).length, 1);
+      });
+    } finally {
+      await server.stop();
+      await meta.close();
+    }
+  },
+};

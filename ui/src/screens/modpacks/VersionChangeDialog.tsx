@@ -1,0 +1,201 @@
+// Moves a profile to another game version and loader version: installs them, then switches it.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { invoke, logFailure } from "../../bridge";
+import type { ProfileSummary } from "../../bridge/generated";
+import { useLanguage } from "../../state/contexts";
+import type { DownloadJobOperations, NotificationKind } from "../host";
+import { fetchLoaderVersions, useGameVersionList } from "./CreateView";
+import { LOADER_VERSION_COMMANDS, runInstallChain, versionAddress } from "./installChain";
+import { errorMessage, keepOrDefaultLoaderVersion, loaderName, versionChangeMessage, type IncompatibleItem, type LoaderVersionEntry } from "./logic";
+
+export function VersionChangeDialog({ profile, notify, downloads, prepareInstallConsole, onClose, onMigrated }: {
+  profile: ProfileSummary;
+  notify: (kind: NotificationKind, message: string) => void;
+  downloads?: DownloadJobOperations;
+  prepareInstallConsole?: (profileId: string) => void;
+  onClose(): void;
+  onMigrated(updated: ProfileSummary): void;
+}) {
+  const { t } = useLanguage();
+  const vanilla = !profile.loader || profile.loader === "vanilla";
+  const [gameVersion, setGameVersion] = useState(profile.game_version);
+  const [loaderVersion, setLoaderVersion] = useState(profile.loader_version ?? "");
+  const versions = useGameVersionList();
+  const [loaderVersions, setLoaderVersions] = useState<LoaderVersionEntry[]>([]);
+  const [loaderLoading, setLoaderLoading] = useState(false);
+  const [open, setOpen] = useState<"game" | "loader" | null>(null);
+  const [migrating, setMigrating] = useState(false);
+  const request = useRef(0);
+
+  useEffect(() => {
+    void versions.load();
+    // Loaded once at opening; the all-versions switch and the dropdown load it again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const loadLoaderVersions = useCallback(async () => {
+    if (vanilla) return;
+    const n = ++request.current;
+    setLoaderLoading(true);
+    try {
+      const list = await fetchLoaderVersions(profile.loader, gameVersion);
+      if (n !== request.current) return;
+      setLoaderVersions(list);
+      setLoaderVersion((chosen) => keepOrDefaultLoaderVersion(list, chosen));
+    } catch (e) {
+      if (n !== request.current) return;
+      logFailure(LOADER_VERSION_COMMANDS[profile.loader as keyof typeof LOADER_VERSION_COMMANDS] ?? "loader versions", e);
+      setLoaderVersions([]);
+      setLoaderVersion("");
+      notify("error", t("modpacks.toast.loadLoaderVersionsFailed", { msg: errorMessage(e) }));
+    } finally {
+      if (n === request.current) setLoaderLoading(false);
+    }
+  }, [gameVersion, notify, profile.loader, t, vanilla]);
+
+  useEffect(() => {
+    void loadLoaderVersions();
+  }, [loadLoaderVersions]);
+
+  const migrate = async () => {
+    const chosenLoader = vanilla ? null : loaderVersion.trim();
+    if (!vanilla && !chosenLoader) {
+      notify("warning", t("modpacks.changeVersion.selectLoaderVersion"));
+      return;
+    }
+    if (gameVersion === profile.game_version && (chosenLoader ?? null) === (profile.loader_version ?? null)) {
+      notify("warning", t("modpacks.changeVersion.sameVersion"));
+      return;
+    }
+    setMigrating(true);
+    try {
+      const url = await versionAddress(gameVersion, versions.list);
+      if (!url) throw new Error(t("modpacks.toast.manifestUrlFailed", { version: gameVersion }));
+      await runInstallChain(
+        { profileId: profile.id, gameVersion, versionUrl: url, loader: profile.loader, loaderVersion: chosenLoader },
+        { t, notify, prepareInstallConsole, registerJob: downloads?.register, finishJob: downloads?.finish },
+      );
+      const updated = await invoke("change_profile_version", { id: profile.id, gameVersion, loaderVersion: chosenLoader });
+      // Content updates after a version change come with the content update checks.
+      const incompatible: IncompatibleItem[] = [];
+      const message = versionChangeMessage(0, incompatible, (count) => t("modpacks.changeVersion.incompatibleMore", { count }));
+      onMigrated(updated);
+      notify(message.kind, t(message.key, message.params));
+    } catch (e) {
+      logFailure("change_profile_version", e);
+      notify("error", t("modpacks.changeVersion.failed", { msg: errorMessage(e) }));
+    } finally {
+      setMigrating(false);
+    }
+  };
+
+  const chosenEntry = loaderVersions.find((v) => v.version === loaderVersion);
+  return (
+    <div
+      className="glass-overlay ui-modal-backdrop mp-stacked"
+      onClick={(e) => {
+        e.stopPropagation();
+        if (!migrating) onClose();
+      }}
+    >
+      <div className="glass-modal ui-modal mp-version-change" role="dialog" aria-modal="true" aria-labelledby="mp-version-title" onClick={(e) => e.stopPropagation()}>
+        <h2 id="mp-version-title" className="ui-title">{t("modpacks.changeVersion.title")}</h2>
+        <p className="ui-meta">{t("modpacks.changeVersion.description")}</p>
+        <div className="mp-field mp-dropdown-wrap">
+          <span className="ui-meta">{t("modpacks.changeVersion.gameVersionLabel")}</span>
+          <button
+            type="button"
+            className="glass-control mp-dropdown"
+            data-dropdown="game-version"
+            disabled={migrating}
+            onClick={() => {
+              setOpen((o) => (o === "game" ? null : "game"));
+              void versions.load();
+            }}
+          >
+            {versions.loading ? t("modpacks.common.loading") : gameVersion || t("modpacks.common.select")}
+          </button>
+          {open === "game" && !versions.loading ? (
+            <div className="glass-popover mp-dropdown-list custom-scrollbar" role="listbox">
+              {versions.list.map((v) => (
+                <button
+                  key={v.id}
+                  type="button"
+                  role="option"
+                  aria-selected={v.id === gameVersion}
+                  className={`mp-dropdown-item ${v.id === gameVersion ? "is-on" : ""}`}
+                  onClick={() => {
+                    setGameVersion(v.id);
+                    setOpen(null);
+                  }}
+                >
+                  <span>{v.id}</span>
+                  <span className="ui-caption">{v.version_type}</span>
+                </button>
+              ))}
+            </div>
+          ) : null}
+          <label className="mp-check ui-meta">
+            <input type="checkbox" className="accent-checkbox" disabled={migrating} checked={versions.all} onChange={(e) => versions.setAll(e.target.checked)} />
+            {t("modpacks.changeVersion.allVersions")}
+          </label>
+        </div>
+        {!vanilla ? (
+          <div className="mp-field mp-dropdown-wrap">
+            <span className="ui-meta">
+              {t("modpacks.changeVersion.loaderVersionLabel")} ({loaderName(profile.loader)})
+            </span>
+            <button
+              type="button"
+              className="glass-control mp-dropdown"
+              data-dropdown="loader-version"
+              disabled={migrating || loaderLoading}
+              onClick={() => {
+                setOpen((o) => (o === "loader" ? null : "loader"));
+                if (loaderVersions.length === 0) void loadLoaderVersions();
+              }}
+            >
+              {loaderLoading ? t("modpacks.common.loading") : loaderVersion || t("modpacks.common.select")}
+              {chosenEntry?.channel ? <span className="ui-caption"> {t(`modpacks.create.loaderChannel.${chosenEntry.channel}`)}</span> : null}
+            </button>
+            {open === "loader" && !loaderLoading ? (
+              <div className="glass-popover mp-dropdown-list custom-scrollbar" role="listbox">
+                {loaderVersions.length === 0 ? <div className="ui-meta mp-dropdown-empty">{t("modpacks.common.select")}</div> : null}
+                {loaderVersions.map((v) => (
+                  <button
+                    key={v.version}
+                    type="button"
+                    role="option"
+                    aria-selected={v.version === loaderVersion}
+                    className={`mp-dropdown-item ${v.version === loaderVersion ? "is-on" : ""}`}
+                    onClick={() => {
+                      setLoaderVersion(v.version);
+                      setOpen(null);
+                    }}
+                  >
+                    <span>{v.version}</span>
+                    {v.channel ? <span className="ui-caption">{t(`modpacks.create.loaderChannel.${v.channel}`)}</span> : null}
+                  </button>
+                ))}
+              </div>
+            ) : null}
+          </div>
+        ) : null}
+        <div className="mp-confirm-buttons">
+          <button type="button" className="ui-button ui-button-secondary ui-button-md interactive-press" disabled={migrating} onClick={onClose}>
+            {t("common.cancel")}
+          </button>
+          <button
+            type="button"
+            className="ui-button ui-button-primary ui-button-md accent-bg interactive-press"
+            disabled={migrating || !gameVersion}
+            data-action="change-version"
+            onClick={() => void migrate()}
+          >
+            {migrating ? t("modpacks.changeVersion.migrating") : t("modpacks.changeVersion.confirm")}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,129 @@
+// The Modpacks tab's calls whose back end has not landed yet, with readers that turn their loose
+// answers into records, and the shell's file dialog.
+import { invokePending, listenPending, type PendingCommand, type PendingEvent } from "../../bridge/pending";
+import type { Unlisten } from "../../bridge";
+import type { LoaderVersionEntry } from "./logic";
+
+type Loose = Record<string, unknown>;
+const isObject = (v: unknown): v is Loose => typeof v === "object" && v !== null && !Array.isArray(v);
+const text = (v: unknown): string | null => (typeof v === "string" ? v : null);
+const num = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
+
+export function callPending(name: PendingCommand, args: Record<string, unknown> = {}): Promise<unknown> {
+  return invokePending(name, args);
+}
+
+export function listenLoose(event: PendingEvent, handler: (payload: Loose) => void): Unlisten {
+  return listenPending(event, (payload) => handler(isObject(payload) ? payload : {}));
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** The shell's open dialog; answers the chosen paths (none when cancelled). */
+export async function chooseFiles(options: { multiple?: boolean; directory?: boolean; filters?: FileFilter[] }): Promise<string[]> {
+  const answer = await invokePending("plugin:dialog|open", {
+    options: { multiple: options.multiple ?? false, directory: options.directory ?? false, filters: options.filters ?? [] },
+  });
+  const list = Array.isArray(answer) ? answer : [answer];
+  return list.filter((p): p is string => typeof p === "string" && p.trim() !== "");
+}
+
+export const IMAGE_FILTER: FileFilter = { name: "Images", extensions: ["png", "jpg", "jpeg", "webp"] };
+
+export function readLoaderVersions(answer: unknown): LoaderVersionEntry[] {
+  if (!Array.isArray(answer)) return [];
+  return answer.flatMap((e) => {
+    if (typeof e === "string") return [{ version: e, channel: null }];
+    if (!isObject(e)) return [];
+    const version = text(e.version) ?? text(e.id);
+    return version ? [{ version, channel: text(e.channel) }] : [];
+  });
+}
+
+export interface ForgeBuild {
+  id: string | null;
+  mc_version: string | null;
+  forge_build: string | null;
+  installer_url: string | null;
+}
+
+export function readForgeBuilds(answer: unknown): ForgeBuild[] {
+  if (!Array.isArray(answer)) return [];
+  return answer.filter(isObject).map((e) => ({
+    id: text(e.id),
+    mc_version: text(e.mc_version),
+    forge_build: text(e.forge_build),
+    installer_url: text(e.installer_url),
+  }));
+}
+
+export interface ImportProgress {
+  phase: string;
+  current: number | null;
+  total: number | null;
+  message: string | null;
+}
+
+export function readProgress(p: Loose): ImportProgress {
+  return { phase: text(p.phase) ?? "", current: num(p.current), total: num(p.total), message: text(p.message) };
+}
+
+export interface ItemMetadata {
+  filename: string;
+  title: string | null;
+  iconUrl: string | null;
+  iconDataUri: string | null;
+  source: string | null;
+}
+
+export function readMetadata(answer: unknown): Map<string, ItemMetadata> {
+  const out = new Map<string, ItemMetadata>();
+  const list = Array.isArray(answer) ? answer : isObject(answer) ? Object.values(answer) : [];
+  for (const e of list) {
+    if (!isObject(e) || !text(e.filename)) continue;
+    const filename = text(e.filename) as string;
+    out.set(filename, { filename, title: text(e.title), iconUrl: text(e.iconUrl), iconDataUri: text(e.iconDataUri), source: text(e.source) });
+  }
+  return out;
+}
+
+export interface ExternalInstance {
+  id: string;
+  launcher_type: string;
+  path: string;
+  display_name: string;
+  loader: string | null;
+  game_version: string | null;
+  icon_path: string | null;
+  icon_data_uri: string | null;
+  approx_size_bytes: number | null;
+  mods_count: number | null;
+  last_modified: number | null;
+}
+
+export function readInstances(answer: unknown): ExternalInstance[] {
+  if (!Array.isArray(answer)) return [];
+  return answer.filter(isObject).flatMap((e) => {
+    const id = text(e.id);
+    const path = text(e.path);
+    if (!id || !path) return [];
+    return [
+      {
+        id,
+        path,
+        launcher_type: text(e.launcher_type) ?? "unknown",
+        display_name: text(e.display_name) ?? id,
+        loader: text(e.loader),
+        game_version: text(e.game_version),
+        icon_path: text(e.icon_path),
+        icon_data_uri: text(e.icon_data_uri),
+        approx_size_bytes: num(e.approx_size_bytes),
+        mods_count: num(e.mods_count),
+        last_modified: num(e.last_modified),
+      },
+    ];
+  });
+}

@@ -1,0 +1,94 @@
+// Installs a profile's game version and loader before it can start: used by the create view and by
+// the version change. The first failure ends the chain and reaches the caller.
+import { invoke, logFailure } from "../../bridge";
+import type { VersionListEntry } from "../../bridge/generated";
+import type { Translator } from "../../i18n";
+import type { NotificationKind } from "../host";
+import { callPending, readForgeBuilds } from "./calls";
+
+export interface InstallChainDeps {
+  t: Translator;
+  notify: (kind: NotificationKind, message: string) => void;
+  prepareInstallConsole?: (profileId: string) => void;
+  registerJob?: (job: { id: string; label: string; kind: "version" }) => void;
+  finishJob?: (id: string) => void;
+  /** Where Forge installers are fetched from when the Forge list names none. */
+  forgeMavenBase?: string;
+}
+
+export interface InstallTarget {
+  profileId: string;
+  gameVersion: string;
+  versionUrl: string;
+  loader: string;
+  loaderVersion: string | null;
+}
+
+export const FORGE_MAVEN_DEFAULT = "https://maven.minecraftforge.net";
+
+export async function runInstallChain(target: InstallTarget, deps: InstallChainDeps): Promise<void> {
+  const { t, notify } = deps;
+  const { gameVersion, loaderVersion } = target;
+  await invoke("reset_download_cancel").catch((e) => logFailure("reset_download_cancel", e));
+  deps.prepareInstallConsole?.(target.profileId);
+
+  const installed = await invoke("list_installed_versions");
+  if (!installed.includes(gameVersion)) {
+    const jobId = `version:${gameVersion}`;
+    deps.registerJob?.({ id: jobId, label: gameVersion, kind: "version" });
+    notify("info", t("modpacks.toast.versionNotInstalled", { version: gameVersion }));
+    try {
+      await invoke("install_version", { versionId: gameVersion, versionUrl: target.versionUrl });
+    } finally {
+      deps.finishJob?.(jobId);
+    }
+    notify("success", t("modpacks.toast.versionInstalled", { version: gameVersion }));
+  }
+
+  if (!loaderVersion) return;
+  switch (target.loader) {
+    case "fabric":
+      notify("info", t("modpacks.toast.installingFabric", { version: loaderVersion }));
+      await callPending("install_fabric", { gameVersion, loaderVersion });
+      break;
+    case "quilt":
+      notify("info", t("modpacks.toast.installingQuilt", { version: loaderVersion }));
+      await callPending("install_quilt", { gameVersion, loaderVersion });
+      break;
+    case "forge": {
+      const builds = readForgeBuilds(await callPending("fetch_forge_versions"));
+      const entry = builds.find((b) => b.mc_version === gameVersion && b.forge_build === loaderVersion);
+      const base = (deps.forgeMavenBase ?? FORGE_MAVEN_DEFAULT).replace(/\/+$/, "");
+      const full = `${gameVersion}-${loaderVersion}`;
+      notify("info", t("modpacks.toast.installingForge"));
+      await callPending("install_forge", {
+        versionId: entry?.id || `${gameVersion}-forge-${loaderVersion}`,
+        installerUrl: entry?.installer_url || `${base}/net/minecraftforge/forge/${full}/forge-${full}-installer.jar`,
+      });
+      break;
+    }
+    case "neoforge":
+      notify("info", t("modpacks.toast.installingNeoForge"));
+      await callPending("install_neoforge", { versionId: `${gameVersion}-neoforge-${loaderVersion}` });
+      break;
+  }
+}
+
+/** The description address of a game version: from the loaded list, else from a fresh one. */
+export async function versionAddress(id: string, loaded: readonly VersionListEntry[]): Promise<string | null> {
+  const known = loaded.find((v) => v.id === id)?.url;
+  if (known) return known;
+  try {
+    return (await invoke("fetch_all_versions")).find((v) => v.id === id)?.url ?? null;
+  } catch (e) {
+    logFailure("fetch_all_versions", e);
+    return null;
+  }
+}
+
+export const LOADER_VERSION_COMMANDS = {
+  fabric: "fetch_fabric_loaders",
+  quilt: "fetch_quilt_loaders",
+  forge: "fetch_forge_builds_for_game",
+  neoforge: "fetch_neoforge_builds_for_game",
+} as const;
