@@ -9,5 +9,7 @@ export default defineConfig({
     environment: "happy-dom",
     include: ["tests/**/*.test.ts", "tests/**/*.test.tsx"],
     setupFiles: ["tests/support/dictionaries.ts"],
+    // The shell tests render the whole page; on a busy two-core CI machine they need more than 5 s.
+    testTimeout: 20000,
   },
 });
