@@ -1,11 +1,11 @@
 // The Modpacks tab: the player's profiles with their list, create, import and manage views and the
 // dialogs around them. The tab owns the profile list it shows and reports every change of it.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { invoke, logFailure } from "../../bridge";
+import { invoke, listen, logFailure } from "../../bridge";
 import type { ProfileSummary } from "../../bridge/generated";
 import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind, ShowNotification } from "../host";
-import { chooseFiles, IMAGE_FILTER, listenLoose } from "./calls";
+import { chooseFiles, IMAGE_FILTER } from "./calls";
 import { errorMessage, STORAGE, type ContentTab } from "./logic";
 import { profileCache, readLocal, removeLocal, writeLocal } from "./storage";
 import { ListView } from "./ListView";
@@ -170,21 +170,19 @@ export function ModpackTab(props: ModpackTabProps) {
       setProfiles((list) => list.map((p) => (p.id === id ? { ...p, ...change } : p)), true);
     };
     const stops = [
-      listenLoose("playtime-updated", (payload) => {
-        const id = typeof payload.profile_id === "string" ? payload.profile_id : "";
+      listen("playtime-updated", (payload) => {
+        const id = payload.profile_id;
         if (!id) return;
         const total = payload.total_seconds;
-        if (typeof total === "number" && Number.isFinite(total)) patch(id, { play_time_seconds: Math.max(0, Math.floor(total)) });
+        if (Number.isFinite(total)) patch(id, { play_time_seconds: Math.max(0, Math.floor(total)) });
         else
           invoke("get_profile_play_time_seconds", { profileId: id }).then(
             (seconds) => patch(id, { play_time_seconds: Math.max(0, Math.floor(seconds)) }),
             (e) => logFailure("get_profile_play_time_seconds", e),
           );
       }),
-      listenLoose("last-played-updated", (payload) => {
-        const id = typeof payload.profile_id === "string" ? payload.profile_id : "";
-        const at = payload.last_played_at;
-        if (id) patch(id, { last_played_at: typeof at === "number" ? at : null });
+      listen("last-played-updated", (payload) => {
+        if (payload.profile_id) patch(payload.profile_id, { last_played_at: payload.last_played_at });
       }),
     ];
     return () => stops.forEach((stop) => stop());
