@@ -85,7 +85,7 @@ export const tests = {
         "take_pending_profile_launch ",
         " cancel_download",
         "cancelDownload",
-        "launch_game",
+        "import_mrpack_as_new_profile",
         "",
       ]) {
         assertEqual(await call(page, name), { err: `Command ${name} not found` }, `name ${JSON.stringify(name)}`);
