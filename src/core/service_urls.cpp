@@ -24,7 +24,7 @@ constexpr std::array<ServiceRow, 22> kRows{{
     {Service::forge_maven, "TARNWICK_FORGE_MAVEN_URL", "https://maven.minecraftforge.net"},
     {Service::forge_mirror, "TARNWICK_FORGE_MIRROR_URL", "https://bmclapi2.bangbang93.com/maven"},
     {Service::neoforge_maven, "TARNWICK_NEOFORGE_MAVEN_URL", "https://maven.neoforged.net/releases"},
-    {Service::lwjgl_mirror, "TARNWICK_LWJGL_MIRROR_URL", "https://build.lwjgl.org"},
+    {Service::lwjgl_mirror, "TARNWICK_LWJGL_MIRROR_URL", "https://repo1.maven.org/maven2"},
     {Service::ely_account, "TARNWICK_ELY_ACCOUNT_URL", "https://account.ely.by"},
     {Service::ely_auth, "TARNWICK_ELY_AUTH_URL", "https://authserver.ely.by"},
     {Service::ely_skins, "TARNWICK_ELY_SKINS_URL", "https://skinsystem.ely.by"},

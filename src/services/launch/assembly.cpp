@@ -4,8 +4,6 @@
 #include <sstream>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "core/http.hpp"
 #include "core/service_urls.hpp"
 #include "core/text.hpp"
@@ -71,7 +69,10 @@ void merge_parent(LoadedVersion& child, ReadDescription parent) {
   // A legacy child that lists no game arguments of its own starts with its parent's, or the game
   // would get no session, folders or class path arguments at all.
   if (legacy_child) c.minecraftArguments = std::move(p.minecraftArguments);
-  if (!child.logging_argument) child.logging_argument = std::move(parent.logging_argument);
+  if (!child.logging_argument) {
+    child.logging_argument = std::move(parent.logging_argument);
+    c.logging = std::move(p.logging);
+  }
 }
 
 // The parent from the versions folder, else from the official version list.
@@ -113,25 +114,12 @@ std::expected<ReadDescription, std::string> read_description(std::string_view te
   auto detail = versions::parse_version_detail(text);
   if (!detail) return std::unexpected(detail.error());
   ReadDescription out{std::move(*detail), std::nullopt};
-  const auto raw = nlohmann::json::parse(text, nullptr, false);
-  if (!raw.is_object()) return out;
-  if (const auto it = raw.find("libraries"); it != raw.end() && it->is_array()) {
-    for (std::size_t i = 0; i < it->size() && i < out.detail.libraries.size(); ++i) {
-      const auto& entry = (*it)[i];
-      auto& lib = out.detail.libraries[i];
-      if (!entry.is_object() || entry.contains("downloads")) continue;
-      const auto url = entry.find("url");
-      if (url == entry.end() || !url->is_string() || text::is_blank(url->get<std::string>())) continue;
-      lib.downloads = maven_library(lib.name, text::trim(url->get<std::string>()), 0).downloads;
-    }
+  for (auto& lib : out.detail.libraries) {
+    if (lib.downloads.artifact || lib.downloads.classifiers || !lib.url || text::is_blank(*lib.url)) continue;
+    lib.downloads = maven_library(lib.name, text::trim(*lib.url), 0).downloads;
   }
-  if (const auto logging = raw.find("logging"); logging != raw.end() && logging->is_object()) {
-    const auto client = logging->find("client");
-    if (client != logging->end() && client->is_object()) {
-      const auto arg = client->find("argument");
-      if (arg != client->end() && arg->is_string()) out.logging_argument = arg->get<std::string>();
-    }
-  }
+  const auto& logging = out.detail.logging;
+  if (logging && logging->client && logging->client->argument) out.logging_argument = logging->client->argument;
   return out;
 }
 

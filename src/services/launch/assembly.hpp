@@ -47,9 +47,9 @@ struct VersionSources {
 // The shared client, the official version list and the configured Fabric repository.
 VersionSources default_version_sources();
 
-// A description read from its text, with the two things the record leaves out: a library that names
-// only its repository (`url` and no `downloads`) gets the artifact at its maven path in that
-// repository, and the `logging.client.argument` is kept.
+// A description read from its text: a library that names only its repository (`url` and no
+// `downloads`) gets the artifact at its maven path in that repository, and the
+// `logging.client.argument` is taken out.
 struct ReadDescription {
   versions::VersionDetail detail;
   std::optional<std::string> logging_argument;

@@ -2,22 +2,21 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
 #include "core/fs.hpp"
 #include "core/text.hpp"
+#include "services/java/detection.hpp"
+#include "services/launch/library_rules.hpp"
+#include "services/versions/version_rules.hpp"
 
 namespace tarnwick::launch {
 
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -183,27 +182,50 @@ void adjust_version_jvm_args(std::vector<std::string>& list, bool forge, std::ui
   else if (forge) ensure_forge_add_opens(list);
 }
 
-std::string_view log4j_config_text() {
-  // Plain text lines on standard output, as the console reads them. A message that holds "${" is
-  // refused before any layout sees it, so no log4j 2 release a game ships can look it up; the
-  // pattern's "nolookups" covers the releases that know it.
-  return R"(<?xml version="1.0" encoding="UTF-8"?>
+Log4jConfig log4j_config_for(const versions::VersionDetail& merged, const platform::OsIdentity& os) {
+  for (const auto& lib : merged.libraries) {
+    const auto parts = split_maven_coordinate(lib.name);
+    if (!parts || parts->group != "org.apache.logging.log4j" || parts->artifact != "log4j-core") continue;
+    if (!library_rules_allow(lib, os)) continue;
+    const std::string version = parts->rest.substr(0, parts->rest.find(':'));
+    if (versions::compare_version_strings(version, "2.7") == std::strong_ordering::less)
+      return Log4jConfig::refuse_lookups;
+  }
+  return Log4jConfig::plain;
+}
+
+std::string_view log4j_config_text(Log4jConfig kind) {
+  // Plain text lines on standard output, as the console reads them. "nolookups" writes the message
+  // as it is; the releases that lack it get the filter that refuses a message holding "${" before
+  // any layout sees it.
+  const auto config = [](std::string_view message, std::string_view root_filters) {
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <Configuration status="WARN">
   <Appenders>
     <Console name="SysOut" target="SYSTEM_OUT">
-      <PatternLayout pattern="[%d{HH:mm:ss}] [%t/%level]: %msg{nolookups}%n" />
+      <PatternLayout pattern="[%d{HH:mm:ss}] [%t/%level]: )") +
+           std::string(message) + R"(%n" />
     </Console>
   </Appenders>
   <Loggers>
     <Root level="info">
-      <filters>
-        <RegexFilter regex="(?s).*\$\{.*" onMatch="DENY" onMismatch="NEUTRAL" />
-      </filters>
-      <AppenderRef ref="SysOut" />
+)" + std::string(root_filters) +
+           R"(      <AppenderRef ref="SysOut" />
     </Root>
   </Loggers>
 </Configuration>
 )";
+  };
+  static const std::string plain = config("%msg{nolookups}", "");
+  static const std::string refuse = config("%msg", R"(      <filters>
+        <RegexFilter regex="(?s).*\$\{.*" onMatch="DENY" onMismatch="NEUTRAL" />
+      </filters>
+)");
+  return kind == Log4jConfig::refuse_lookups ? refuse : plain;
+}
+
+std::string_view log4j_config_file_name(Log4jConfig kind) {
+  return kind == Log4jConfig::refuse_lookups ? kLegacyLogConfigFileName : kLogConfigFileName;
 }
 
 std::vector<std::string> log4j_arguments(std::string_view logging_argument, const std::filesystem::path& config_file) {
@@ -212,8 +234,8 @@ std::vector<std::string> log4j_arguments(std::string_view logging_argument, cons
   return {std::string(kNoLookupsFlag), std::move(arg)};
 }
 
-std::expected<void, std::string> write_log4j_config(const std::filesystem::path& config_file) {
-  const std::string_view want = log4j_config_text();
+std::expected<void, std::string> write_log4j_config(const std::filesystem::path& config_file, Log4jConfig kind) {
+  const std::string_view want = log4j_config_text(kind);
   {
     std::ifstream in(config_file, std::ios::binary);
     if (in) {
@@ -225,6 +247,31 @@ std::expected<void, std::string> write_log4j_config(const std::filesystem::path&
   std::error_code ec;
   std::filesystem::create_directories(config_file.parent_path(), ec);
   return fs::write_file_atomic(config_file, std::string(want));
+}
+
+std::expected<std::vector<std::string>, std::string> prepare_log4j_arguments(const LoadedVersion& v,
+                                                                             const platform::OsIdentity& os,
+                                                                             const std::filesystem::path& config_dir) {
+  if (!v.logging_argument) return std::vector<std::string>{};
+  const Log4jConfig kind = log4j_config_for(v.detail, os);
+  const auto file = config_dir / std::string(log4j_config_file_name(kind));
+  if (auto written = write_log4j_config(file, kind); !written) return std::unexpected(written.error());
+  return log4j_arguments(*v.logging_argument, file);
+}
+
+JavaMajorProbe default_java_major_probe() {
+  auto seen = std::make_shared<std::map<std::filesystem::path, std::optional<std::uint32_t>>>();
+  auto lock = std::make_shared<std::mutex>();
+  return [seen, lock](const std::filesystem::path& java) -> std::optional<std::uint32_t> {
+    {
+      const std::lock_guard hold(*lock);
+      if (const auto it = seen->find(java); it != seen->end()) return it->second;
+    }
+    std::optional<std::uint32_t> major;
+    if (const auto m = java::java_major_version(java)) major = *m;
+    const std::lock_guard hold(*lock);
+    return seen->emplace(java, major).first->second;
+  };
 }
 
 settings::JavaSettings java_settings_for_launch(const std::optional<settings::InstanceSettings>& profile,

@@ -23,6 +23,9 @@ namespace tarnwick::launch {
 
 // The Java major version of an executable, or nothing when it cannot be read.
 using JavaMajorProbe = std::function<std::optional<std::uint32_t>(const std::filesystem::path& java)>;
+// The Java runtimes' probe (one "-version" run), remembered per path for the life of the returned
+// function, so one launch that asks twice runs Java once.
+JavaMajorProbe default_java_major_probe();
 
 JavaRequirement required_java(const LoadedVersion& v, std::string_view version_id, bool forge, const LineSink& log);
 
@@ -53,13 +56,28 @@ void adjust_version_jvm_args(std::vector<std::string>& list, bool forge, std::ui
                              std::string_view effective_id);
 
 // The game is started with message lookups off and with the launcher's own log configuration, put in
-// through the description's `logging.client.argument` ("${path}" there names the file).
+// through the description's `logging.client.argument` ("${path}" there names the file). Log lines
+// reach standard output as plain text, a "${" in them written as it is. The log4j 2 releases before
+// 2.7 (the 2.0-beta9 of the 1.7.10 to 1.11.2 descriptions) know neither "nolookups" nor the flag and
+// look up every "${" a message holds: their configuration refuses such a message whole instead.
+enum class Log4jConfig { plain, refuse_lookups };
 inline constexpr std::string_view kNoLookupsFlag = "-Dlog4j2.formatMsgNoLookups=true";
 inline constexpr std::string_view kLogConfigFileName = "tarnwick-log4j2.xml";
-std::string_view log4j_config_text();
+inline constexpr std::string_view kLegacyLogConfigFileName = "tarnwick-log4j2-legacy.xml";
+// `refuse_lookups` when an applying log4j-core library of the description is older than 2.7.
+Log4jConfig log4j_config_for(const versions::VersionDetail& merged, const platform::OsIdentity& os);
+std::string_view log4j_config_text(Log4jConfig kind = Log4jConfig::plain);
+std::string_view log4j_config_file_name(Log4jConfig kind);
 std::vector<std::string> log4j_arguments(std::string_view logging_argument, const std::filesystem::path& config_file);
 // Writes the configuration to `config_file` when its content differs.
-std::expected<void, std::string> write_log4j_config(const std::filesystem::path& config_file);
+std::expected<void, std::string> write_log4j_config(const std::filesystem::path& config_file,
+                                                    Log4jConfig kind = Log4jConfig::plain);
+// The whole step for a loaded version: nothing without a `logging.client.argument`; else the
+// configuration of `log4j_config_for` written into `config_dir` under its own name and the two
+// arguments of `log4j_arguments` for it.
+std::expected<std::vector<std::string>, std::string> prepare_log4j_arguments(const LoadedVersion& v,
+                                                                             const platform::OsIdentity& os,
+                                                                             const std::filesystem::path& config_dir);
 
 // The Java settings a launch reads: the profile's own when it has them, else the launcher's; `xms`
 // and `xmx` count only for a profile's own settings without its own `ram_mb`.
@@ -74,7 +92,7 @@ struct JvmInputs {
   PlaceholderValues values;
   std::vector<std::string> version_jvm;
   const platform::MemoryProbe* memory = nullptr;
-  JavaMajorProbe java_major;
+  JavaMajorProbe java_major = default_java_major_probe();  // empty: nothing is stripped for an old Java
   platform::OsIdentity os;
   LineSink log;
 };

@@ -1,19 +1,14 @@
 #include "services/launch/libraries.hpp"
 
 #include <array>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
 #include <system_error>
 
-#include <unistd.h>
-
-#include "core/cancel.hpp"
 #include "core/hashing.hpp"
 #include "core/http.hpp"
 #include "core/text.hpp"
-#include "core/text_fetch.hpp"
 #include "core/zip.hpp"
 #include "services/launch/library_rules.hpp"
 #include "services/launch/version_numbers.hpp"
@@ -24,13 +19,6 @@ namespace tarnwick::launch {
 namespace {
 
 constexpr std::uint64_t kFetchAttempts = 6;
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string slash_text(const std::filesystem::path& p) {
   std::string s = p.string();
@@ -64,7 +52,7 @@ std::string address_of(const versions::LibraryArtifact& a, const LibrarySetup& s
 
 bool sha1_matches(const std::filesystem::path& file, std::string_view want) {
   const auto got = hashing::compute_file_sha1(file);
-  return got && ascii_lower(*got) == ascii_lower(want);
+  return got && downloads::same_hash(*got, want);
 }
 
 void log_line(const LibrarySetup& setup, const std::string& line) {
@@ -77,53 +65,16 @@ LineSink stderr_lines() {
   return [](const std::string& line) { std::cerr << line << '\n'; };
 }
 
-FetchLibrary default_fetch_library(std::string progress_id) {
-  (void)progress_id;
-  return [](std::string_view url, const std::filesystem::path& target,
-            const std::optional<std::string>& sha1) -> std::expected<void, std::string> {
-    const http::Client client = http::shared_http1_client();
-    std::string last_error;
-    for (std::uint64_t attempt = 0; attempt < kFetchAttempts; ++attempt) {
-      if (attempt > 0) http::sleep_for(std::chrono::milliseconds(1000LL << std::min<std::uint64_t>(attempt - 1, 6)));
-      if (download_cancel_flag().load()) return std::unexpected(std::string("Загрузка отменена пользователем"));
-      auto resp = http::send(client, http::get(std::string(url)));
-      if (!resp) {
-        last_error = text::fill("Ошибка запроса {}: {}", url, resp.error());
-        continue;
-      }
-      const int s = resp->status;
-      if (!resp->success()) {
-        last_error = text::fill("HTTP {} для {}", std::to_string(s), url);
-        if (s == 404 || s == 408 || s == 429 || s >= 500) continue;
-        return std::unexpected(last_error);
-      }
-      if (resp->body_error) {
-        last_error = text::fill("Ошибка чтения ответа: {}", *resp->body_error);
-        continue;
-      }
-      if (sha1 && ascii_lower(hashing::sha1_hex(resp->body)) != ascii_lower(*sha1)) {
-        last_error = text::fill("SHA1 не совпадает для {}", url);
-        continue;
-      }
-      std::error_code ec;
-      std::filesystem::create_directories(target.parent_path(), ec);
-      const auto temp = target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(getpid()));
-      {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(resp->body.data(), static_cast<std::streamsize>(resp->body.size()));
-        if (!out) {
-          remove_quietly(temp);
-          return std::unexpected(text::fill("Ошибка записи файла {}", target.string()));
-        }
-      }
-      std::filesystem::rename(temp, target, ec);
-      if (ec) {
-        remove_quietly(temp);
-        return std::unexpected(text::fill("Ошибка записи файла {}: {}", target.string(), ec.message()));
-      }
-      return {};
-    }
-    return std::unexpected(last_error);
+FetchLibrary default_fetch_library(std::string progress_id, downloads::DownloadEnv env) {
+  // Per-file progress (job total 0), so the counter only has to be shared, never read back.
+  return [progress_id = std::move(progress_id), env = std::move(env), counter = downloads::new_byte_counter()](
+             std::string_view url, const std::filesystem::path& target,
+             const std::optional<std::string>& sha1) -> std::expected<void, std::string> {
+    const std::optional<std::string_view> want = sha1 ? std::optional<std::string_view>(*sha1) : std::nullopt;
+    auto got = downloads::download_file(env, http::shared_http1_client(), url, target, progress_id, 0, kFetchAttempts,
+                                        counter, want);
+    if (!got) return std::unexpected(std::move(got.error()));
+    return {};
   };
 }
 

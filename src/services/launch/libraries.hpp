@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/os_identity.hpp"
+#include "services/downloads/download_file.hpp"
 #include "services/versions/version_detail.hpp"
 
 namespace tarnwick::launch {
@@ -20,9 +21,10 @@ namespace tarnwick::launch {
 // download's own and ends the launch.
 using FetchLibrary = std::function<std::expected<void, std::string>(
     std::string_view url, const std::filesystem::path& target, const std::optional<std::string>& sha1)>;
-// A plain fetch over the shared HTTP/1.1 client with retries and the SHA-1 check, written through a
-// temporary file beside the target.
-FetchLibrary default_fetch_library(std::string progress_id);
+// The download manager's fetch over the shared HTTP/1.1 client: 6 attempts, the SHA-1 checked as the
+// file arrives, "download-progress" under `progress_id` per file into `env.events`, the waits
+// between attempts through `env.sleep` and the cancel of `env.cancel`.
+FetchLibrary default_fetch_library(std::string progress_id, downloads::DownloadEnv env = {});
 
 using LineSink = std::function<void(const std::string&)>;
 // Writes each line to standard error.

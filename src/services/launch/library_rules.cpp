@@ -10,17 +10,6 @@
 
 namespace tarnwick::launch {
 
-namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
-
 bool library_rules_allow(const versions::Library& library, const platform::OsIdentity& os) {
   if (library.rules.empty()) return true;
   bool allowed = false;

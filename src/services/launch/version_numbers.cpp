@@ -22,16 +22,16 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   return out;
 }
 
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+}  // namespace
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
-
-bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
-
-}  // namespace
 
 VersionTriple parse_game_version_triple(std::string_view version) {
   const auto pieces = split(version.substr(0, version.find('-')), '.');

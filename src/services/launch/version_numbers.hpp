@@ -13,6 +13,9 @@
 
 namespace tarnwick::launch {
 
+// ASCII letters lower-cased, every other byte kept.
+std::string ascii_lower(std::string_view s);
+
 struct VersionTriple {
   std::uint32_t major = 0;
   std::uint32_t minor = 0;

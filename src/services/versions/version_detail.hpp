@@ -84,8 +84,11 @@ struct Library {
   std::vector<LibraryRule> rules;
   std::optional<LibraryExtract> extract;
   std::optional<std::map<std::string, nlohmann::json>> natives;  // os name -> classifier (may hold "${arch}")
+  // The repository root of a library without `downloads` (as loader installers write them); the
+  // file is at the maven path of `name` there.
+  std::optional<std::string> url;
 };
-TW_RECORD(Library, name, downloads, rules, extract, natives)
+TW_RECORD(Library, name, downloads, rules, extract, natives, url)
 TW_RECORD_REQUIRED(Library, "name")
 
 struct AssetIndexRef {
@@ -118,6 +121,18 @@ struct VersionDownloads {
 TW_RECORD(VersionDownloads, client)
 TW_RECORD_REQUIRED(VersionDownloads, "client")
 
+// `logging.client`: the JVM argument that names the game's log configuration ("${path}" in it).
+struct LoggingClient {
+  std::optional<std::string> argument;
+  std::optional<std::string> type;
+};
+TW_RECORD(LoggingClient, argument, type)
+
+struct LoggingInfo {
+  std::optional<LoggingClient> client;
+};
+TW_RECORD(LoggingInfo, client)
+
 struct VersionDetail {
   std::optional<VersionDownloads> downloads;
   std::optional<std::string> inheritsFrom;
@@ -128,9 +143,10 @@ struct VersionDetail {
   std::optional<AssetIndexRef> assetIndex;
   std::optional<std::string> assets;
   std::optional<JavaVersionInfo> javaVersion;
+  std::optional<LoggingInfo> logging;
 };
 TW_RECORD(VersionDetail, downloads, inheritsFrom, mainClass, libraries, arguments, minecraftArguments, assetIndex,
-          assets, javaVersion)
+          assets, javaVersion, logging)
 TW_RECORD_REQUIRED(VersionDetail, "mainClass")
 
 // The whole text of one description; only white space may follow the value. Failures are

@@ -12,7 +12,6 @@ namespace {
 
 using namespace launch::testing;
 using V = std::vector<std::string>;
-constexpr platform::OsIdentity linux_x64{"linux", "x86_64", ":", "bin/java", "java"};
 
 PlaceholderContext context(std::optional<std::string> join = std::nullopt) {
   PlaceholderContext c;
@@ -297,10 +296,43 @@ TEST(LaunchJvmArgs, MessageLookupsOffWithTheLaunchersLogConfiguration) {
   EXPECT_EQ(tarnwick::testing::read_file(file), std::string(log4j_config_text()));
   EXPECT_EQ(log4j_arguments("-Dlog4j.configurationFile=${path}", file),
             (V{"-Dlog4j2.formatMsgNoLookups=true", "-Dlog4j.configurationFile=" + file.string()}));
-  const std::string config(log4j_config_text());
-  EXPECT_NE(config.find(R"(<RegexFilter regex="(?s).*\$\{.*" onMatch="DENY")"), std::string::npos);
-  EXPECT_NE(config.find("%msg{nolookups}%n"), std::string::npos);
-  EXPECT_EQ(config.find("XMLLayout"), std::string::npos);  // plain lines, as the console reads them
+  // A message holding "${" is written as text where the release can; refused whole where it cannot.
+  const std::string plain(log4j_config_text(Log4jConfig::plain));
+  const std::string legacy(log4j_config_text(Log4jConfig::refuse_lookups));
+  EXPECT_NE(plain.find("%msg{nolookups}%n"), std::string::npos);
+  EXPECT_EQ(plain.find("RegexFilter"), std::string::npos);
+  EXPECT_NE(legacy.find(R"(<RegexFilter regex="(?s).*\$\{.*" onMatch="DENY")"), std::string::npos);
+  for (const auto& config : {plain, legacy}) EXPECT_EQ(config.find("XMLLayout"), std::string::npos);
+
+  struct Case {
+    std::string libraries;
+    Log4jConfig want;
+  };
+  const std::string win = R"([{"action":"allow","os":{"name":"windows"}}])";
+  const std::vector<Case> cases{
+      {lib_json("org.apache.logging.log4j:log4j-core:2.0-beta9", "c.jar"), Log4jConfig::refuse_lookups},
+      {lib_json("org.apache.logging.log4j:log4j-core:2.6.2", "c.jar"), Log4jConfig::refuse_lookups},
+      {lib_json("org.apache.logging.log4j:log4j-core:2.8.1", "c.jar"), Log4jConfig::plain},
+      {lib_json("org.apache.logging.log4j:log4j-core:2.17.1", "c.jar"), Log4jConfig::plain},
+      {lib_json("org.apache.logging.log4j:log4j-api:2.0-beta9", "a.jar"), Log4jConfig::plain},
+      {lib_json("org.apache.logging.log4j:log4j-core:2.0-beta9", "c.jar", "", win), Log4jConfig::plain},
+      {"", Log4jConfig::plain},
+  };
+  for (const auto& c : cases) {
+    const auto d = detail_from(R"({"mainClass":"M","libraries":[)" + c.libraries + "]}");
+    EXPECT_EQ(log4j_config_for(d, linux_x64), c.want) << c.libraries;
+  }
+
+  // The whole step: nothing without a logging entry; the legacy file for a 1.7.10-era game.
+  LoadedVersion v;
+  EXPECT_EQ(prepare_log4j_arguments(v, linux_x64, tmp / "configs"), V{});
+  EXPECT_FALSE(std::filesystem::exists(tmp / "configs"));
+  v.detail = detail_from(R"({"mainClass":"M","libraries":[)" + cases[0].libraries + "]}");
+  v.logging_argument = "-Dlog4j.configurationFile=${path}";
+  const auto legacy_file = tmp / "configs" / std::string(kLegacyLogConfigFileName);
+  EXPECT_EQ(prepare_log4j_arguments(v, linux_x64, tmp / "configs"),
+            (V{"-Dlog4j2.formatMsgNoLookups=true", "-Dlog4j.configurationFile=" + legacy_file.string()}));
+  EXPECT_EQ(tarnwick::testing::read_file(legacy_file), legacy);
 }
 
 TEST(LaunchDiagnostics, RedactedArgumentsAndRecords) {

@@ -18,7 +18,6 @@ namespace {
 using tarnwick::testing::TempDir;
 using tarnwick::testing::write_file;
 using namespace launch::testing;
-constexpr platform::OsIdentity linux_x64{"linux", "x86_64", ":", "bin/java", "java"};
 
 // A fetch that writes a small file for each address and keeps the addresses asked for.
 struct RecordingFetch {

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os_identity.hpp"
 #include "services/versions/version_detail.hpp"
 
 namespace tarnwick::launch::testing {
+
+// Every real launch on this system: Linux on x86_64.
+inline constexpr platform::OsIdentity linux_x64{"linux", "x86_64", ":", "bin/java", "java"};
 
 inline versions::VersionDetail detail_from(std::string_view json_text) {
   auto d = versions::parse_version_detail(json_text);

@@ -1,7 +1,9 @@
-// The library re-check against a loopback repository: only missing, empty and damaged files are
-// fetched, and a fetched file must have the published SHA-1.
+// The library re-check against a loopback repository through the download manager: only missing,
+// empty and damaged files are fetched, a fetched file must have the published SHA-1, and the waits
+// between attempts and the progress events go through the fetch's own seams.
 #include <gtest/gtest.h>
 
+#include "core/fs.hpp"
 #include "core/hashing.hpp"
 #include "descriptions.hpp"
 #include "fakes/fake_server.hpp"
@@ -15,7 +17,6 @@ namespace {
 using tarnwick::testing::TempDir;
 using tarnwick::testing::write_file;
 using namespace launch::testing;
-constexpr platform::OsIdentity linux_x64{"linux", "x86_64", ":", "bin/java", "java"};
 
 TEST(LaunchLibraryRecheck, FetchesOnlyMissingEmptyOrDamagedFiles) {
   fakes::FakeServer server;
@@ -66,9 +67,48 @@ TEST(LaunchLibraryRecheck, RefusedStatusEndsTheLaunchWithTheFetchText) {
   const LibrarySetup setup{tmp / "libraries", linux_x64, server.url(""), default_fetch_library("v"), {}};
   const auto r = recheck_libraries(d, setup);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "HTTP 403 для " + server.url("/repo/x.jar"));
+  EXPECT_EQ(r.error(), "HTTP 403 Forbidden для " + server.url("/repo/x.jar") + ": no");
   EXPECT_EQ(server.count("/repo/x.jar"), 1u);
   EXPECT_FALSE(std::filesystem::exists(tmp / "libraries" / "g" / "x.jar"));
+}
+
+TEST(LaunchLibraryRecheck, RetriesWithInjectedWaitsAndReportsProgressUnderTheVersion) {
+  fakes::FakeServer server;
+  const std::string body = "the real jar";
+  server.route_sequence("/repo/y.jar", {fakes::FakeResponse{.status = 503}, fakes::FakeResponse{.body = "tampered"},
+                                        fakes::FakeResponse{.body = body}});
+  server.route("/repo/z.jar", fakes::FakeResponse{.body = "always tampered"});
+  TempDir tmp("launch-recheck-retry");
+  const auto libs = tmp / "libraries";
+  std::vector<std::chrono::milliseconds> waits;
+  std::vector<std::string> events;
+  downloads::DownloadEnv env;
+  env.sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); };
+  env.events = [&](std::string_view name, std::string_view payload) {
+    events.push_back(std::string(name) + " " + std::string(payload));
+  };
+  const LibrarySetup setup{libs, linux_x64, server.url(""), default_fetch_library("1.20.1", env), {}};
+
+  const auto y = detail_from(R"({"mainClass":"M","libraries":[)" +
+                             lib_json("g:y:1", "g/y.jar", hashing::sha1_hex(body), "", server.url("/repo/y.jar")) +
+                             "]}");
+  ASSERT_TRUE(recheck_libraries(y, setup));
+  EXPECT_EQ(tarnwick::testing::read_file(libs / "g" / "y.jar"), body);
+  EXPECT_EQ(server.count("/repo/y.jar"), 3u);
+  EXPECT_EQ(waits.size(), 2u);  // after the 503 and after the bad hash
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), R"(download-progress {"version_id":"1.20.1","downloaded":12,"total":12,"percent":100.0})");
+
+  // A file that never has its hash fails after its attempts and is not left behind.
+  const std::string want = hashing::sha1_hex("something else");
+  const auto z = detail_from(R"({"mainClass":"M","libraries":[)" +
+                             lib_json("g:z:1", "g/z.jar", want, "", server.url("/repo/z.jar")) + "]}");
+  const auto r = recheck_libraries(z, setup);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "SHA1 не совпал для " + fs::display(libs / "g" / "z.jar") + " (ожидалось " + want +
+                           ", получено " + hashing::sha1_hex("always tampered") + ")");
+  EXPECT_EQ(server.count("/repo/z.jar"), 6u);
+  EXPECT_FALSE(std::filesystem::exists(libs / "g" / "z.jar"));
 }
 
 }  // namespace

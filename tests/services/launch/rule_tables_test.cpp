@@ -14,8 +14,8 @@ namespace {
 
 using launch::testing::arguments_from;
 using launch::testing::library_from;
+using launch::testing::linux_x64;
 using platform::windows_identity;
-constexpr platform::OsIdentity linux_x64{"linux", "x86_64", ":", "bin/java", "java"};
 
 TEST(LaunchVersionNumbers, GameVersionTriple) {
   struct Case {

@@ -46,7 +46,7 @@ TEST(VersionDetail, FailuresTellReasonAndPlace) {
       {R"({"mainClass":"a"} {"mainClass":"b"})", "trailing characters at line 1 column 19"},
       {"", "EOF while parsing a value at line 1 column 0"},
       {"\xEF\xBB\xBF{\"mainClass\":\"a\"}", "expected value at line 1 column 1"},
-      {"[]", "invalid length 0, expected struct VersionDetail with 9 elements at line 1 column 2"},
+      {"[]", "invalid length 0, expected struct VersionDetail with 10 elements at line 1 column 2"},
       {"\"a\"", "invalid type: string \"a\", expected struct VersionDetail at line 1 column 3"},
       {head + "\n" + R"("arguments":{"game":[{"rules":[], "value":"x"})", "EOF while parsing a list at line 2 column 46"},
       // 128 levels: the description, the library list, a library, its natives and 124 arrays.
