@@ -41,3 +41,15 @@ export async function layoutProblems(page, rootSelector, { depth = 3, ignore = [
     [rootSelector, depth, ignore],
   );
 }
+
+/** Takes the screenshot and fails with the problems the layout check finds. */
+export async function shootAndCheck(page, name, selector, options) {
+  const { mkdirSync } = await import("node:fs");
+  const { join, dirname } = await import("node:path");
+  const { fileURLToPath } = await import("node:url");
+  const dir = join(dirname(fileURLToPath(import.meta.url)), "..", "test-results", "screens");
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`) });
+  const problems = await layoutProblems(page, selector, options);
+  if (problems.length) throw new Error(`${name}: layout problems:\n  ${problems.join("\n  ")}`);
+}

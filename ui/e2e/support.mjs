@@ -13,11 +13,21 @@ export const binary =
   process.env.TARNWICK_BINARY ?? join(process.env.TARNWICK_BUILD_DIR ?? join(repoRoot, "build"), "src", "tarnwick");
 
 // Starts `tarnwick --headless ...args` with its own data folder and resolves with the page address.
-// `env(dataHome)` may add or override environment variables (a scripted tool on PATH, say).
-export async function startHeadless(args = [], { env } = {}) {
+// `env` adds or overrides variables: an object (the addresses of loopback fakes) or a function of
+// the data folder (a scripted tool on PATH, say); `prepare(dataHome)` seeds files first.
+export async function startHeadless(args = [], { env, prepare } = {}) {
   const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-e2e-"));
+  prepare?.(dataHome);
   const child = spawn(binary, ["--headless", ...args], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: dataHome, XDG_CONFIG_HOME: dataHome, DISPLAY: "", WAYLAND_DISPLAY: "", ...(env?.(dataHome) ?? {}) },
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: dataHome,
+      XDG_RUNTIME_DIR: dataHome,
+      XDG_CONFIG_HOME: dataHome,
+      DISPLAY: "",
+      WAYLAND_DISPLAY: "",
+      ...((typeof env === "function" ? env(dataHome) : env) ?? {}),
+    },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";

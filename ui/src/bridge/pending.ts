@@ -11,6 +11,10 @@ export const PENDING_COMMANDS = [
   "plugin:opener|open_url",
   "plugin:dialog|open",
   "plugin:dialog|save",
+  "ely_login_with_password",
+  "start_ely_oauth",
+  "ely_logout",
+  "fetch_neoforge_versions",
   "fetch_fabric_loaders",
   "fetch_quilt_loaders",
   "fetch_forge_builds_for_game",
@@ -32,6 +36,8 @@ export type PendingCommand = (typeof PENDING_COMMANDS)[number];
 export const PENDING_EVENTS = [
   "mrpack-import-progress",
   "external-import-progress",
+  "ely-login-complete",
+  "ely-login-failed",
 ] as const;
 
 export type PendingEvent = (typeof PENDING_EVENTS)[number];

@@ -1,6 +1,7 @@
 // What the shell offers the screens it hosts: shared profile state, pending requests and actions.
 // Settings and language reach screens through the contexts of state/contexts.tsx instead.
 import type { ProfileSummary, VersionListEntry } from "../bridge/generated";
+import type { AccountsManagerProps } from "./accounts/AccountsManager";
 
 export type TabId = "play" | "settings" | "mods" | "modpacks" | "rooms" | "friends" | "accounts";
 
@@ -28,6 +29,8 @@ export interface ScreenHost {
   requestedProfileSettingsId: string | null;
   applyRequestedProfileSettings(): void;
   showNotification: ShowNotification;
+  /** The account state and actions the shell owns, for the accounts manager. */
+  accounts: AccountsManagerProps;
   downloads: DownloadJobOperations;
   /** The Settings tab's sub-tab, kept by the shell (and in the navigation history). */
   settingsTab: "game" | "versions" | "launcher";

@@ -3,7 +3,8 @@
 import { createElement, lazy, type ComponentType, type ReactNode } from "react";
 import type { ScreenHost, TabId } from "./host";
 import { PlayTab } from "./PlayTab";
-import { AccountsManager, FriendsTab, ModsTab, RoomsTab } from "./SimpleTabs";
+import { FriendsTab, ModsTab, RoomsTab } from "./SimpleTabs";
+import { AccountsManager } from "./accounts/AccountsManager";
 
 export type { ScreenHost, TabId } from "./host";
 
@@ -97,7 +98,7 @@ export const SCREENS: readonly ScreenEntry[] = [
     keepMounted: true,
     props: (h) => ({ tabActive: h.activeTab === "rooms" }),
   }),
-  screen({ id: "accounts", titleKey: "app.accounts.manageAll", component: AccountsManager, props: () => ({}) }),
+  screen({ id: "accounts", titleKey: "app.accounts.manageAll", component: AccountsManager, props: (h) => h.accounts }),
 ];
 
 export function screenFor(id: TabId): ScreenEntry | undefined {

@@ -3,7 +3,7 @@
 // read settings and language from the contexts.
 import { Fragment, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, useTransition, type ReactNode } from "react";
 import { app, invoke, listen, logFailure, logFailureOf } from "../bridge";
-import type { LauncherAccountListItem, Profile, ProfileSummary } from "../bridge/generated";
+import type { ProfileSummary } from "../bridge/generated";
 import { translatorFor } from "../i18n";
 import { LanguageProvider, SettingsProvider, type SettingsContextValue } from "../state/contexts";
 import { createSettingsStore } from "../state/settingsStore";
@@ -13,7 +13,8 @@ import { readStored, readStoredJson, removeStored, STORAGE_KEYS, writeStored } f
 import { createDownloadJobStore, makeDownloadJobId } from "../state/downloadJobs";
 import { SCREENS, screenFor, type ScreenHost, type TabId } from "../screens/registry";
 import type { ShowNotification } from "../screens/host";
-import { Onboarding, ProductTour } from "../screens/SimpleTabs";
+import { Onboarding } from "../screens/onboarding/Onboarding";
+import { ProductTour } from "../screens/onboarding/ProductTour";
 import { useNotificationCenter } from "./useNotificationCenter";
 import { parseRemoteNotifications } from "./notifications";
 import { presenceCall } from "./presence";
@@ -37,6 +38,10 @@ import { MainBackground, SeasonalDecor } from "./MainBackground";
 import { useCustomTheme } from "./appearance";
 import { AnimationsSwitch } from "./AnimationsSwitch";
 import { Spinner } from "../components";
+import { EMPTY_PROFILE } from "../screens/accounts/accountModel";
+import { useAccountSession } from "../screens/accounts/useAccountSession";
+import { AccountSwitcher } from "./AccountSwitcher";
+import type { AccountsSection } from "../screens/accounts/AccountsManager";
 
 export type { ShowNotification } from "../screens/host";
 
@@ -44,21 +49,6 @@ type Screen = "loading" | "onboarding" | "main";
 
 const isStringArray = (v: unknown): v is string[] => Array.isArray(v) && v.every((x) => typeof x === "string");
 const trimmedText = (v: unknown) => (typeof v === "string" ? v.trim() : "");
-// The active account's record until get_profile answers (or when it fails).
-const EMPTY_PROFILE: Readonly<Profile> = Object.freeze({
-  nickname: "",
-  ely_username: null,
-  ely_uuid: null,
-  ely_access_token: null,
-  ely_client_token: null,
-  ely_refresh_token: null,
-  ms_access_token: null,
-  ms_refresh_token: null,
-  ms_id_token: null,
-  mc_uuid: null,
-  mc_username: null,
-  mc_access_token: null,
-});
 
 export function AppShell() {
   // ---- stores: settings and downloads ----
@@ -82,6 +72,8 @@ export function AppShell() {
   const [settingsTab, setSettingsTab] = useState<ScreenHost["settingsTab"]>("game");
   const onboardingCompletedThisRun = useRef(false);
   const [tourActive, setTourActive] = useState(false);
+  const [tourAccountsSection, setTourAccountsSection] = useState<AccountsSection | null>(null);
+  const tourForceSettingsOpen = tourActive && tourAccountsSection === "platform";
 
   // ---- feedback and dialogs ----
   const center = useNotificationCenter();
@@ -92,8 +84,6 @@ export function AppShell() {
   const [socialCards, setSocialCards] = useState<SocialCard[]>([]);
 
   // ---- shared state ----
-  const [launcherAccounts, setLauncherAccounts] = useState<LauncherAccountListItem[]>([]);
-  const [, setPlayerProfile] = useState<Profile>(EMPTY_PROFILE);
   const [pendingProfileId, setPendingProfileId] = useState<string | null>(null);
   const [openedMrpackPath, setOpenedMrpackPath] = useState<string | null>(null);
   const [requestedProfileSettingsId, setRequestedProfileSettingsId] = useState<string | null>(null);
@@ -124,14 +114,22 @@ export function AppShell() {
     },
     [pushMessage, store],
   );
+  const accounts = useAccountSession({
+    showNotification,
+    translator: () => translatorFor(lang.current()),
+    language: lang.language,
+    activeTab,
+  });
+  const { setLauncherAccounts, acceptLoadedProfile: setPlayerProfile, setSwitcherOpen } = accounts;
   onSaved.current = () => showNotification("success", translatorFor(lang.current())("app.toast.settingsSaved"));
 
   const setBellOpen = useCallback(
     (open: boolean) => {
+      if (open) setSwitcherOpen(false);
       setBellOpenState(open);
       center.setBellOpen(open);
     },
-    [center],
+    [center, setSwitcherOpen],
   );
 
   const updateSettings = useCallback(
@@ -212,6 +210,7 @@ export function AppShell() {
   const endTour = useCallback(() => {
     writeStored(STORAGE_KEYS.productTourCompleted, "1");
     setTourActive(false);
+    setTourAccountsSection(null);
   }, []);
 
   // Remote notifications: once per run, retried on the next change of the record after a failure.
@@ -312,7 +311,7 @@ export function AppShell() {
       document.removeEventListener("contextmenu", suppressContextMenu, true);
       disarmSounds();
     };
-  }, [listenToGame, loadProfiles, openMrpack, store]);
+  }, [listenToGame, loadProfiles, openMrpack, store, setLauncherAccounts]);
 
   // Discord presence, recomputed whenever what it shows changes.
   const discordEnabled = settings ? settings.discord_rpc_enabled : true;
@@ -334,7 +333,7 @@ export function AppShell() {
       },
     );
     return stop;
-  }, [downloads]);
+  }, [downloads, setPlayerProfile]);
 
   // A pending profile launch runs as soon as its profile is in the loaded list.
   const { launchProfile } = game;
@@ -371,6 +370,7 @@ export function AppShell() {
       requestedProfileSettingsId,
       applyRequestedProfileSettings: () => setRequestedProfileSettingsId(null),
       showNotification,
+      accounts: { ...accounts, tourAccountsSection, tourForceSettingsOpen },
       downloads: {
         register: downloads.register,
         update: downloads.update,
@@ -394,9 +394,8 @@ export function AppShell() {
       playSelectedProfile,
       openModsTab: () => setActiveTab("mods"),
     }),
-    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.installVersion, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab],
+    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.installVersion, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen],
   );
-  void launcherAccounts;
 
   useCustomTheme(settings?.custom_theme_id);
   const animationsOff = settings?.animations_disabled === true;
@@ -422,7 +421,13 @@ export function AppShell() {
     return provide(
       <div className="onboarding-screen" style={{ ["--accent-color" as string]: accent }}>
         <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
-        <Onboarding onComplete={() => void completeOnboarding()} />
+        <Onboarding
+          language={lang.language}
+          accentColor={accent}
+          onLanguagePersist={lang.setLanguage}
+          onProfileUpdated={() => void accounts.reload()}
+          onComplete={completeOnboarding}
+        />
       </div>,
     );
   }
@@ -462,6 +467,7 @@ export function AppShell() {
           if (selectedProfile) setRequestedProfileSettingsId(selectedProfile.id);
           setActiveTab("modpacks");
         }}
+        accountSwitcher={<AccountSwitcher session={accounts} onManage={() => setActiveTab("accounts")} onOpened={() => setBellOpen(false)} />}
         bell={
           <SessionNotifications
             items={center.sessionItems}
@@ -535,7 +541,14 @@ export function AppShell() {
         </main>
       </div>
       <DownloadOverlay store={downloads} />
-      <ProductTour active={tourActive} onSkip={endTour} />
+      <ProductTour
+        active={tourActive}
+        accentColor={accent}
+        onNavigateTab={(tab) => setActiveTab(tab, true)}
+        onNavigateAccountsSection={setTourAccountsSection}
+        onComplete={endTour}
+        onSkip={endTour}
+      />
     </div>,
   );
 }

@@ -1,0 +1,92 @@
+// The title bar's account switcher and the accounts manager against the fake bridge, with the
+// screenshots of the switcher, the manager and their dialogs at both window sizes.
+import assert from "node:assert/strict";
+import { eventually, invokes, withShell } from "./fake-bridge.mjs";
+import { shootAndCheck } from "./layout-check.mjs";
+
+const ACCOUNTS = [
+  { id: "a1", label: "Alex", kind: "offline", is_active: true },
+  { id: "a2", label: "Steve", kind: "microsoft", is_active: false },
+  { id: "a3", label: "ElyPlayer", kind: "ely", is_active: false },
+];
+const PROFILE = { nickname: "Alex", ely_username: null, mc_username: null, ms_id_token: null };
+const TABLE = {
+  list_launcher_accounts: { ok: ACCOUNTS },
+  get_profile: { ok: PROFILE },
+  switch_launcher_account: { ok: null },
+  add_launcher_account: { ok: null },
+  remove_launcher_account: { ok: null },
+  set_profile: { ok: null },
+};
+const SIZES = [
+  { width: 1280, height: 720 },
+  { width: 960, height: 600 },
+];
+
+export const tests = {
+  async "the switcher shows the active account and its actions call the right commands"() {
+    await withShell({ table: TABLE }, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      const label = page.locator('[data-testid="account-switcher-label"]');
+      await eventually(async () => assert.equal(await label.innerText(), "Alex"));
+      const before = (await invokes(page, "list_launcher_accounts")).length;
+      await page.click('[data-testid="account-switcher"]');
+      await page.waitForSelector('[data-testid="account-switcher-menu"]');
+      assert.equal((await invokes(page, "list_launcher_accounts")).length, before + 1, "opening reloads the list");
+      assert.equal((await invokes(page, "plugin:window|start_dragging")).length, 0, "the switcher never moves the window");
+      assert.match(await page.locator('.account-switcher-row[data-account-id="a1"]').innerText(), /Offline · Active/);
+
+      // The active row does nothing; another one switches.
+      await page.click('.account-switcher-row[data-account-id="a1"] .account-switcher-pick');
+      assert.equal((await invokes(page, "switch_launcher_account")).length, 0);
+      await page.click('.account-switcher-row[data-account-id="a2"] .account-switcher-pick');
+      await page.locator(".toast", { hasText: "Account switched." }).waitFor();
+      assert.deepEqual((await invokes(page, "switch_launcher_account")).map((c) => c.args), [{ accountId: "a2" }]);
+      assert.equal(await page.locator('[data-testid="account-switcher-menu"]').count(), 0);
+
+      // Removal asks first; a press outside the question keeps the account.
+      await page.click('[data-testid="account-switcher"]');
+      await page.click('.account-switcher-row[data-account-id="a3"] .account-switcher-remove');
+      await page.waitForSelector(".accounts-confirm");
+      await page.mouse.click(10, 700);
+      assert.equal(await page.locator(".accounts-confirm").count(), 0);
+      assert.equal((await invokes(page, "remove_launcher_account")).length, 0);
+      await page.click('[data-testid="account-switcher"]');
+      await page.click('.account-switcher-row[data-account-id="a3"] .account-switcher-remove');
+      await page.click('[data-testid="account-remove-confirm"]');
+      await page.locator(".toast", { hasText: "Account removed." }).waitFor();
+      assert.deepEqual((await invokes(page, "remove_launcher_account")).map((c) => c.args), [{ accountId: "a3" }]);
+
+      // Adding names the account after the saved ones; "manage" opens the tab.
+      await page.click('[data-testid="account-switcher"]');
+      await page.click('[data-testid="switcher-add"]');
+      await eventually(async () => assert.deepEqual((await invokes(page, "add_launcher_account")).map((c) => c.args), [{ nickname: "Player 4" }]));
+      await page.click('[data-testid="account-switcher"]');
+      await page.click('[data-testid="switcher-manage"]');
+      await page.waitForSelector('[data-testid="accounts-manager"]');
+    });
+  },
+
+  async "screenshots of the switcher, the manager and their dialogs hold their layout"() {
+    for (const viewport of SIZES) {
+      await withShell({ table: TABLE, viewport }, async ({ page }) => {
+        const size = `${viewport.width}x${viewport.height}`;
+        await page.waitForSelector(".main-screen");
+        await eventually(async () => assert.equal(await page.locator('[data-testid="account-switcher-label"]').innerText(), "Alex"));
+        await page.click('[data-testid="account-switcher"]');
+        await page.waitForSelector('[data-testid="account-switcher-menu"]');
+        await shootAndCheck(page, `accounts-switcher-${size}`, '[data-testid="account-switcher-menu"]');
+        await page.click('.account-switcher-row[data-account-id="a3"] .account-switcher-remove');
+        await shootAndCheck(page, `accounts-remove-confirm-${size}`, ".accounts-confirm");
+        await page.locator(".accounts-confirm button", { hasText: "Cancel" }).click();
+
+        await page.click('[data-testid="account-switcher"]');
+        await page.click('[data-testid="switcher-manage"]');
+        await page.waitForSelector('[data-testid="accounts-manager"]');
+        await shootAndCheck(page, `accounts-manager-${size}`, '[data-testid="accounts-manager"]');
+        await page.click('[data-testid="account-settings"]');
+        await shootAndCheck(page, `accounts-settings-${size}`, ".accounts-settings-dialog");
+      });
+    }
+  },
+};

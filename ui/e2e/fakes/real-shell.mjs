@@ -1,0 +1,92 @@
+// Opens the shell against the real headless back end. The desktop shell's own plug-ins that the
+// headless back end lacks (the opener, the file dialog) are answered by the test: the page's
+// socket is routed through the test, which answers those commands and passes everything else on.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startHeadless, withContext } from "../support.mjs";
+
+/**
+ * Runs `body({ page, server, opened, sent, context })`; `sent` logs every command the page sent. `answers` maps a command name to a function of its
+ * arguments giving the answer (or throwing a text as its error); `opened` collects the addresses the
+ * page asked the opener for. `settings` is written as the stored settings before the start.
+ */
+export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {} }, body) {
+  const server = await startHeadless([], {
+    env,
+    prepare(dataHome) {
+      mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
+      writeFileSync(
+        join(dataHome, "Tarnwick", "settings.json"),
+        JSON.stringify({ onboarding_completed: true, interface_language: "en", ...settings }),
+      );
+    },
+  });
+  const opened = [];
+  const sent = [];
+  const table = {
+    "plugin:opener|open_url": ({ url }) => {
+      opened.push(url);
+      return null;
+    },
+    ...answers,
+  };
+  const consoleLines = [];
+  try {
+    await withContext({ viewport }, async (context) => {
+      const page = await context.newPage();
+      page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
+      page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
+      // Nothing but the launcher's own page is reached.
+      const origin = new URL(server.url).origin;
+      await page.route((url) => !url.href.startsWith(origin), (route) => route.abort());
+      await page.routeWebSocket(/\/ipc/, (ws) => {
+        const backEnd = ws.connectToServer();
+        ws.onMessage((message) => {
+          let frame = null;
+          try {
+            frame = JSON.parse(String(message));
+          } catch {
+            /* not a command frame */
+          }
+          if (frame?.cmd) sent.push({ cmd: frame.cmd, args: frame.args ?? {} });
+          const answer = frame && Object.hasOwn(table, frame.cmd) ? table[frame.cmd] : null;
+          if (!answer) return backEnd.send(message);
+          Promise.resolve()
+            .then(() => answer(frame.args ?? {}))
+            .then(
+              (ok) => ws.send(JSON.stringify({ id: frame.id, ok: ok ?? null })),
+              (err) => ws.send(JSON.stringify({ id: frame.id, err: String(err) })),
+            );
+        });
+        backEnd.onMessage((message) => ws.send(message));
+      });
+      if (clock !== undefined) {
+        await page.clock.install({ time: clock });
+      }
+      await page.goto(server.url);
+      await page.waitForSelector(".main-screen", { timeout: 15000 });
+      await body({ page, server, opened, sent, context });
+    });
+  } catch (e) {
+    e.message += `\nlauncher stderr:\n${server.stderr().slice(-3000)}\npage console:\n  ${consoleLines.slice(-40).join("\n  ")}`;
+    throw e;
+  } finally {
+    await server.stop();
+  }
+}
+
+/** Calls a command through the page's own bridge; resolves with its answer or rejects with its error. */
+export async function backEnd(page, cmd, args = {}) {
+  const r = await page.evaluate(
+    async ([c, a]) => {
+      try {
+        return { ok: await window.__tarnwick.invoke(c, a) };
+      } catch (e) {
+        return { err: String(e) };
+      }
+    },
+    [cmd, args],
+  );
+  if ("err" in r) throw new Error(`${cmd}: ${r.err}`);
+  return r.ok;
+}

@@ -1,0 +1,379 @@
+// The accounts tab: the saved accounts, the in-game nickname of an offline account, the two
+// sign-ins and the account settings dialog. The shell owns the account data and performs every
+// action; this screen shows that state and calls the actions.
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { createPortal } from "react-dom";
+import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
+import { Button, ClearButton } from "../../components";
+import { useTranslator } from "../../state/contexts";
+import type { AccountSession } from "./useAccountSession";
+import { AccountAvatar, ElyMark, MicrosoftMark } from "./AccountAvatar";
+import { PLATFORM_REGISTER_TOUR_ID } from "./tourTargets";
+import "../../styles/accounts.css";
+
+export type AccountsSection = "platform" | "notifications" | "accounts";
+
+export type AccountsManagerProps = Omit<
+  AccountSession,
+  "switcherOpen" | "setSwitcherOpen" | "pendingRemovalId" | "askRemoval" | "confirmRemoval" | "cancelRemoval" | "reload" | "switcherLabel" | "setLauncherAccounts" | "acceptLoadedProfile"
+> & {
+  tourAccountsSection?: AccountsSection | null;
+  tourForceSettingsOpen?: boolean;
+};
+
+const trim = (v: string | null | undefined) => (v ?? "").trim();
+
+function KindChip({ kind, label }: { kind: string; label: string }) {
+  const k = kind === "microsoft" || kind === "ely" ? kind : "offline";
+  return <span className={`account-kind-chip account-kind-${k}`}>{label}</span>;
+}
+
+function NicknameEditor({
+  draft,
+  profile,
+  setDraft,
+  setProfile,
+  onSave,
+  onDone,
+}: {
+  draft: string;
+  profile: Profile;
+  setDraft: (v: string) => void;
+  setProfile: (p: Profile) => void;
+  onSave: (nickname: string) => void;
+  onDone: () => void;
+}) {
+  const t = useTranslator();
+  const input = useRef<HTMLInputElement>(null);
+  const escaped = useRef(false);
+  // The profile as this render sees it, for the commit that runs when the field loses focus.
+  const profileNow = useRef(profile);
+  profileNow.current = profile;
+  useEffect(() => input.current?.focus(), []);
+  const set = (value: string) => {
+    setDraft(value);
+    setProfile({ ...profileNow.current, nickname: value });
+  };
+  const commit = () => {
+    onDone();
+    if (escaped.current) return;
+    const value = trim(input.current?.value);
+    const before = trim(profileNow.current.nickname);
+    set(value);
+    if (value !== before) onSave(value);
+  };
+  const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "Enter") input.current?.blur();
+    else if (e.key === "Escape") {
+      escaped.current = true;
+      set(trim(input.current?.value));
+      onDone();
+    }
+  };
+  return (
+    <span className="ui-input-wrap accounts-nickname-input">
+      <input
+        ref={input}
+        className="glass-control ui-input ui-input-with-clear"
+        value={draft}
+        placeholder={t("app.accounts.nicknamePlaceholder")}
+        onChange={(e) => set(e.target.value)}
+        onBlur={commit}
+        onKeyDown={onKey}
+        data-testid="nickname-input"
+      />
+      <ClearButton value={draft} onClear={() => set("")} className="ui-input-clear" aria-label={t("common.clear")} />
+    </span>
+  );
+}
+
+function SavedAccounts({
+  p,
+  onAskRemove,
+}: {
+  p: AccountsManagerProps;
+  onAskRemove: (id: string) => void;
+}) {
+  const t = useTranslator();
+  const row = (a: LauncherAccountListItem) => (
+    <li key={a.id} className={`accounts-row ${a.is_active ? "accounts-row-active" : ""}`} data-account-id={a.id}>
+      <span className="accounts-row-avatar">
+        <AccountAvatar name={a.is_active ? p.displayedNickname || a.label : a.label} kind={a.kind} size={40} />
+      </span>
+      <button
+        type="button"
+        className="accounts-row-main"
+        disabled={a.is_active}
+        onClick={() => p.onSwitchAccount(a.id)}
+        data-testid="account-switch"
+      >
+        <span className="accounts-row-label">{a.label}</span>
+        <span className="accounts-row-meta">
+          <KindChip kind={a.kind} label={p.accountKindShortLabel(a.kind)} />
+          {a.is_active ? <span className="accounts-active-badge">{t("app.accounts.activeBadge")}</span> : null}
+        </span>
+      </button>
+      <button
+        type="button"
+        className="accounts-row-remove interactive-press"
+        title={t("app.accounts.removeTitle")}
+        aria-label={t("app.accounts.removeTitle")}
+        onClick={() => onAskRemove(a.id)}
+        data-testid="account-remove"
+      >
+        ×
+      </button>
+    </li>
+  );
+  return (
+    <section className="glass-panel accounts-column accounts-saved" data-testid="saved-accounts">
+      <div className="accounts-column-head">
+        <div>
+          <h3 className="ui-section">{t("app.accounts.savedListTitle")}</h3>
+          <div className="ui-caption">{t("app.accounts.savedListHintShort")}</div>
+        </div>
+        <Button size="sm" variant="secondary" title={t("app.accounts.addAccount")} disabled={p.addingAccount} onClick={p.onAddAccount} data-testid="account-add">
+          {t("app.accounts.addShort")}
+        </Button>
+      </div>
+      {p.launcherAccounts.length === 0 ? (
+        <div className="accounts-empty glass-inset">
+          <span className="ui-meta">{t("app.accounts.emptyList")}</span>
+          <Button size="sm" disabled={p.addingAccount} onClick={p.onAddAccount} data-testid="account-add-empty">
+            {t("app.accounts.addAccount")}
+          </Button>
+        </div>
+      ) : (
+        <ul className="accounts-list custom-scrollbar">{p.launcherAccounts.map(row)}</ul>
+      )}
+      {!p.isAuthorized ? <p className="ui-caption accounts-hint" data-testid="accounts-hint">{t("app.accounts.hint")}</p> : null}
+    </section>
+  );
+}
+
+/** Stands where the skins and capes panel goes; rebuilt from scratch for every identity. */
+function SkinPanelSlot({ p, onOpenSettings }: { p: AccountsManagerProps; onOpenSettings: () => void }) {
+  const t = useTranslator();
+  const enabled = p.activeAccountKind === "microsoft" && trim(p.profile.mc_uuid) !== "";
+  return (
+    <section className="glass-panel accounts-column accounts-skins" data-testid="skin-panel" data-tools-enabled={enabled}>
+      <div className="accounts-column-head">
+        <h3 className="ui-section">{t("app.accounts.cape.title")}</h3>
+        <button type="button" className="accounts-icon-button" title={t("app.accounts.accountSettingsTitle")} onClick={onOpenSettings}>
+          <img src="/launcher-assets/settings.png" alt="" width={14} height={14} draggable={false} />
+        </button>
+      </div>
+      <div className="accounts-skin-stage">
+        <AccountAvatar name={p.displayedNickname} kind={p.activeAccountKind} size={96} />
+      </div>
+      <p className="ui-meta">{enabled ? t("app.accounts.cape.loading") : t("app.accounts.cape.empty")}</p>
+    </section>
+  );
+}
+
+function SettingsDialog({
+  p,
+  section,
+  setSection,
+  onClose,
+}: {
+  p: AccountsManagerProps;
+  section: AccountsSection;
+  setSection: (s: AccountsSection) => void;
+  onClose: () => void;
+}) {
+  const t = useTranslator();
+  const busy = p.elyLoading || p.msLoading;
+  const shown = section === "accounts" ? "platform" : section;
+  return createPortal(
+    <div className="glass-overlay ui-modal-backdrop accounts-dialog-backdrop" onClick={onClose}>
+      <div className="glass-modal ui-modal accounts-settings-dialog" role="dialog" aria-modal="true" aria-labelledby="account-settings-title" onClick={(e) => e.stopPropagation()}>
+        <div className="ui-modal-header">
+          <div className="ui-modal-heading">
+            <h2 id="account-settings-title" className="ui-title">{t("app.accounts.accountSettingsTitle")}</h2>
+            <div className="ui-meta">{t("app.accounts.settingsSubtitleShort")}</div>
+          </div>
+          <button type="button" className="ui-modal-close interactive-press" aria-label={t("common.close")} title={t("common.close")} onClick={onClose}>
+            ×
+          </button>
+        </div>
+        <div className="accounts-settings-tabs" role="tablist">
+          {(["platform", "notifications"] as const).map((s) => (
+            <button key={s} type="button" role="tab" aria-selected={shown === s} className={`accounts-settings-tab ${shown === s ? "is-on" : ""}`} onClick={() => setSection(s)}>
+              {t(s === "platform" ? "app.accounts.settingsTabPlatform" : "app.accounts.settingsTabNotifications")}
+            </button>
+          ))}
+        </div>
+        <div className="ui-modal-body custom-scrollbar">
+          {shown === "platform" ? (
+            <div className="accounts-platform" data-section="platform">
+              <h3 className="ui-section">{t("platform.accountTitle")}</h3>
+              <div className="glass-inset accounts-platform-register" data-tour-id={PLATFORM_REGISTER_TOUR_ID}>
+                <span className="ui-body">{t("platform.signUp")}</span>
+                <span className="ui-meta">{t("platform.privacyLoginNotice")}</span>
+              </div>
+              <div className="accounts-platform-providers">
+                <Button size="sm" variant="sky" disabled={busy} onClick={p.onMicrosoftLogin}>
+                  <MicrosoftMark /> Microsoft
+                </Button>
+                <Button size="sm" variant="emerald" disabled={busy} onClick={p.onElyLogin}>
+                  <ElyMark /> Ely.by
+                </Button>
+              </div>
+            </div>
+          ) : (
+            <div className="accounts-platform" data-section="notifications">
+              <span className="ui-meta">{t("app.accounts.settingsTabNotifications")}</span>
+            </div>
+          )}
+        </div>
+      </div>
+    </div>,
+    document.body,
+  );
+}
+
+export function RemoveAccountConfirm({ open, onCancel, onConfirm }: { open: boolean; onCancel: () => void; onConfirm: () => void }) {
+  const t = useTranslator();
+  if (!open) return null;
+  return createPortal(
+    <div className="glass-overlay ui-modal-backdrop accounts-confirm-backdrop" onClick={onCancel}>
+      <div className="glass-modal ui-modal accounts-confirm" role="dialog" aria-modal="true" aria-labelledby="account-remove-confirm-title" onClick={(e) => e.stopPropagation()}>
+        <p id="account-remove-confirm-title" className="ui-body">{t("app.accounts.removeConfirm")}</p>
+        <div className="accounts-confirm-buttons">
+          <Button variant="ghost" size="sm" onClick={onCancel}>{t("common.cancel")}</Button>
+          <Button variant="danger" size="sm" onClick={onConfirm} data-testid="account-remove-confirm">{t("common.delete")}</Button>
+        </div>
+      </div>
+    </div>,
+    document.body,
+  );
+}
+
+export function AccountsManager(p: AccountsManagerProps) {
+  const t = useTranslator();
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [section, setSection] = useState<AccountsSection>("platform");
+  const [removalId, setRemovalId] = useState<string | null>(null);
+  const [editing, setEditing] = useState(false);
+
+  useEffect(() => {
+    if (p.tourAccountsSection) setSection(p.tourAccountsSection);
+  }, [p.tourAccountsSection]);
+  useEffect(() => {
+    if (p.tourForceSettingsOpen) setSettingsOpen(true);
+  }, [p.tourForceSettingsOpen]);
+
+  const openSettings = () => {
+    setSection("platform");
+    setSettingsOpen(true);
+  };
+  const busy = p.elyLoading || p.msLoading;
+  const hasMs = trim(p.profile.ms_id_token) !== "";
+  const hasEly = trim(p.profile.ely_username) !== "";
+  const skinIdentity = [p.activeAccountId ?? "", p.profile.ely_username ?? "", p.profile.mc_uuid ?? "", p.profile.nickname].join(":");
+
+  return (
+    <div className="accounts-screen custom-scrollbar" data-testid="accounts-manager">
+      <header className="glass-panel accounts-header">
+        <button type="button" className="accounts-avatar-button" title={t("app.accounts.accountSettingsTitle")} onClick={openSettings}>
+          <AccountAvatar name={p.displayedNickname} kind={p.activeAccountKind} size={56} />
+        </button>
+        <div className="accounts-identity">
+          <div className="accounts-identity-line">
+            <span className="ui-title accounts-platform-name">{t("app.accounts.systemNicknameSignedOut")}</span>
+            <KindChip kind={p.activeAccountKind} label={p.accountKindShortLabel(p.activeAccountKind)} />
+          </div>
+          <div className="accounts-identity-line">
+            <span className="ui-caption">{t("platform.inGameNickname")}</span>
+            {editing && !p.isAuthorized ? (
+              <NicknameEditor
+                draft={p.nicknameDraft}
+                profile={p.profile}
+                setDraft={p.setNicknameDraft}
+                setProfile={p.setProfile}
+                onSave={p.onSaveNickname}
+                onDone={() => setEditing(false)}
+              />
+            ) : (
+              <span className="ui-body accounts-nickname" data-testid="nickname">
+                {p.displayedNickname || t("app.accounts.nicknamePlaceholder")}
+              </span>
+            )}
+            {!p.isAuthorized && !editing ? (
+              <button type="button" className="accounts-icon-button" title={t("app.accounts.editNickname")} aria-label={t("app.accounts.editNickname")} onClick={() => setEditing(true)} data-testid="nickname-edit">
+                ✎
+              </button>
+            ) : null}
+          </div>
+        </div>
+        <div className="accounts-providers">
+          <Button
+            size="sm"
+            variant="secondary"
+            className="accounts-provider accounts-provider-ms"
+            disabled={busy}
+            title={t(hasMs ? "app.accounts.microsoftLogout" : "app.accounts.microsoftSignIn")}
+            onClick={hasMs ? p.onMicrosoftLogout : p.onMicrosoftLogin}
+            data-testid="ms-button"
+          >
+            <MicrosoftMark />
+            {hasMs ? t("app.accounts.linkedShort") : "Microsoft"}
+          </Button>
+          <Button
+            size="sm"
+            variant="secondary"
+            className="accounts-provider accounts-provider-ely"
+            disabled={busy}
+            title={t(hasEly ? "app.accounts.elyLogout" : "app.accounts.elyWaiting")}
+            onClick={hasEly ? p.onElyLogout : p.onElyLogin}
+            data-testid="ely-button"
+          >
+            <ElyMark />
+            {hasEly ? t("app.accounts.linkedShort") : "Ely.by"}
+          </Button>
+          <button type="button" className="accounts-icon-button" title={t("app.accounts.accountSettingsTitle")} onClick={openSettings} data-testid="account-settings">
+            <img src="/launcher-assets/settings.png" alt="" width={14} height={14} draggable={false} />
+          </button>
+        </div>
+      </header>
+
+      {p.elyAuthUrl ? (
+        <div className="glass-inset accounts-waiting" data-testid="ely-waiting">
+          <div className="ui-body">{t("app.accounts.elyDialogTitle")}</div>
+          <div className="accounts-waiting-url">{p.elyAuthUrl}</div>
+          <div className="ui-caption">{t("app.accounts.elyDialogTip")}</div>
+        </div>
+      ) : null}
+      {p.msAuthUrl ? (
+        <div className="glass-inset accounts-waiting" data-testid="ms-waiting">
+          <div className="accounts-waiting-head">
+            <span className="ui-body">{t("app.accounts.microsoftSignIn")}</span>
+            <Button size="sm" variant="ghost" onClick={p.onMicrosoftCancel} data-testid="ms-cancel">{t("common.cancel")}</Button>
+          </div>
+          <div className="accounts-waiting-url">{p.msAuthUrl}</div>
+        </div>
+      ) : null}
+
+      <div className="accounts-columns">
+        <SavedAccounts p={p} onAskRemove={setRemovalId} />
+        <SkinPanelSlot key={skinIdentity} p={p} onOpenSettings={openSettings} />
+        <section className="glass-panel accounts-column accounts-achievements" data-testid="achievements">
+          <h3 className="ui-section">{t("platform.accountTitle")}</h3>
+          <p className="ui-meta">{t("app.accounts.systemNicknameSignedOut")}</p>
+        </section>
+      </div>
+
+      {settingsOpen ? <SettingsDialog p={p} section={section} setSection={setSection} onClose={() => setSettingsOpen(false)} /> : null}
+      <RemoveAccountConfirm
+        open={removalId !== null}
+        onCancel={() => setRemovalId(null)}
+        onConfirm={() => {
+          const id = removalId;
+          setRemovalId(null);
+          if (id) p.onRemoveAccount(id);
+        }}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+// What the page derives from the player profile and the saved accounts. The profile record holds
+// tokens: nothing here logs or shows it as a whole.
+import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
+
+export type AccountKind = "microsoft" | "ely" | "offline";
+
+export interface AvatarIdentity {
+  nickname: string;
+  ely_username: string | null;
+  ely_uuid: string | null;
+  mc_uuid: string | null;
+}
+
+export const EMPTY_PROFILE: Readonly<Profile> = Object.freeze({
+  nickname: "",
+  ely_username: null,
+  ely_uuid: null,
+  ely_access_token: null,
+  ely_client_token: null,
+  ely_refresh_token: null,
+  ms_access_token: null,
+  ms_refresh_token: null,
+  ms_id_token: null,
+  mc_uuid: null,
+  mc_username: null,
+  mc_access_token: null,
+});
+
+const trimmed = (v: string | null | undefined) => (typeof v === "string" ? v.trim() : "");
+
+/** Signed in with Ely.by or Microsoft: one of the two user names is not blank. */
+export function isSignedIn(profile: Profile): boolean {
+  return trimmed(profile.ely_username) !== "" || trimmed(profile.mc_username) !== "";
+}
+
+export function displayedNickname(profile: Profile): string {
+  return trimmed(profile.ely_username) || trimmed(profile.mc_username) || trimmed(profile.nickname);
+}
+
+export function activeAccount(accounts: readonly LauncherAccountListItem[]): LauncherAccountListItem | null {
+  return accounts.find((a) => a.is_active) ?? null;
+}
+
+export function accountKind(kind: string | null | undefined): AccountKind {
+  return kind === "microsoft" || kind === "ely" ? kind : "offline";
+}
+
+export function kindTextKey(kind: string | null | undefined): string {
+  const k = accountKind(kind);
+  return k === "microsoft" ? "app.accounts.kindMicrosoft" : k === "ely" ? "app.accounts.kindEly" : "app.accounts.kindOffline";
+}
+
+/** The switcher's text: the active account's label, else the shown nickname, else a dash. */
+export function switcherLabel(accounts: readonly LauncherAccountListItem[], profile: Profile): string {
+  return activeAccount(accounts)?.label || displayedNickname(profile) || "—";
+}
+
+export function avatarIdentity(profile: Profile): AvatarIdentity {
+  return { nickname: profile.nickname, ely_username: profile.ely_username, ely_uuid: profile.ely_uuid, mc_uuid: profile.mc_uuid };
+}
+
+/** The name of a new offline account: the base text and the number it will have in the list. */
+export function newAccountName(base: string, savedCount: number): string {
+  return `${base} ${savedCount + 1}`;
+}
+
+/** Trimmed, lower-cased, every run of white space made one space. */
+export function normaliseNickname(nickname: string): string {
+  return nickname.trim().toLowerCase().replace(/\s+/g, " ");
+}
+
+export const SECRET_NICKNAME = "neco arc";
+
+/** The profile an "ely-login-complete" payload describes; fields it lacks are empty. */
+export function profileFromPayload(payload: unknown): Profile {
+  const p = (typeof payload === "object" && payload !== null ? payload : {}) as Record<string, unknown>;
+  const text = (k: string) => (typeof p[k] === "string" ? (p[k] as string) : null);
+  const out: Record<string, unknown> = { ...EMPTY_PROFILE };
+  for (const key of Object.keys(EMPTY_PROFILE)) out[key] = text(key);
+  out.nickname = text("nickname") ?? "";
+  return out as unknown as Profile;
+}

@@ -1,0 +1,468 @@
+// The account state the shell owns and the account actions it hands to the title bar's switcher and
+// to the accounts manager: loading, switching, adding and removing saved accounts, the two sign-ins
+// and sign-outs, and saving the nickname.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { errorText, invoke, listen, logFailure, openUrl, type Unlisten } from "../../bridge";
+import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
+import { invokePending, listenPending } from "../../bridge/pending";
+import type { Translator } from "../../i18n";
+import type { ShowNotification, TabId } from "../host";
+import {
+  accountKind,
+  activeAccount,
+  avatarIdentity,
+  displayedNickname,
+  EMPTY_PROFILE,
+  isSignedIn,
+  kindTextKey,
+  newAccountName,
+  normaliseNickname,
+  profileFromPayload,
+  SECRET_NICKNAME,
+  switcherLabel,
+  type AccountKind,
+  type AvatarIdentity,
+} from "./accountModel";
+
+/** The pause after the last nickname change before an offline nickname is saved on its own. */
+export const NICKNAME_AUTOSAVE_MS = 700;
+/** The back end's sign-in listener gives up after this long without telling the page. */
+export const MS_SIGN_IN_LIMIT_MS = 300_000;
+
+const SECRET_SOUND = "/launcher-assets/sounds/secret%20(shhh...).mp3";
+
+export interface AccountSession {
+  profile: Profile;
+  setProfile: (profile: Profile) => void;
+  launcherAccounts: LauncherAccountListItem[];
+  nicknameDraft: string;
+  setNicknameDraft: (value: string) => void;
+  isAuthorized: boolean;
+  displayedNickname: string;
+  profileAvatarInput: AvatarIdentity;
+  activeAccountKind: AccountKind;
+  activeAccountId: string | null;
+  switcherLabel: string;
+  elyLoading: boolean;
+  msLoading: boolean;
+  elyAuthUrl: string | null;
+  msAuthUrl: string | null;
+  addingAccount: boolean;
+  accountKindShortLabel: (kind: string) => string;
+  onSaveNickname: (nickname: string) => void;
+  onMicrosoftLogin: () => void;
+  onMicrosoftCancel: () => void;
+  onMicrosoftLogout: () => void;
+  onElyLogin: () => void;
+  onElyLogout: () => void;
+  onSwitchAccount: (id: string) => void;
+  onRemoveAccount: (id: string) => void;
+  onAddAccount: () => void;
+  /** The switcher's dropdown, closed by every account action. */
+  switcherOpen: boolean;
+  setSwitcherOpen: (open: boolean) => void;
+  /** The account whose removal from the switcher waits for confirmation. */
+  pendingRemovalId: string | null;
+  askRemoval: (id: string) => void;
+  confirmRemoval: () => void;
+  cancelRemoval: () => void;
+  reload: () => Promise<void>;
+  /** The shell's start-up answers: the saved accounts and the player profile. */
+  setLauncherAccounts: (accounts: LauncherAccountListItem[]) => void;
+  acceptLoadedProfile: (profile: Profile) => void;
+}
+
+export interface AccountSessionOptions {
+  showNotification: ShowNotification;
+  /** The translator of the current language, read when a text is needed. */
+  translator: () => Translator;
+  language: string;
+  activeTab: TabId;
+}
+
+export function useAccountSession({ showNotification, translator, language, activeTab }: AccountSessionOptions): AccountSession {
+  const [profile, setProfileState] = useState<Profile>(EMPTY_PROFILE);
+  const [accounts, setAccounts] = useState<LauncherAccountListItem[]>([]);
+  const [nicknameDraft, setNicknameDraft] = useState("");
+  const [elyLoading, setElyLoading] = useState(false);
+  const [msLoading, setMsLoading] = useState(false);
+  const [elyAuthUrl, setElyAuthUrl] = useState<string | null>(null);
+  const [msAuthUrl, setMsAuthUrl] = useState<string | null>(null);
+  const [addingAccount, setAddingAccount] = useState(false);
+  const [switcherOpen, setSwitcherOpen] = useState(false);
+  const [pendingRemovalId, setPendingRemovalId] = useState<string | null>(null);
+
+  const profileRef = useRef(profile);
+  profileRef.current = profile;
+  const accountsRef = useRef(accounts);
+  accountsRef.current = accounts;
+  const lastNormalised = useRef("");
+  const adding = useRef(false);
+  const msBusy = useRef(false);
+  const msStops = useRef<Unlisten[]>([]);
+  const msTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const elyStops = useRef<Unlisten[]>([]);
+  // The texts of the language in use when a toast is shown, through one stable function.
+  const translatorRef = useRef(translator);
+  translatorRef.current = translator;
+  const t = useCallback((key: string, params?: Record<string, string | number>) => translatorRef.current()(key, params), []);
+
+  const setProfile = useCallback((next: Profile) => {
+    profileRef.current = next;
+    setProfileState(next);
+  }, []);
+
+  /** A loaded profile sets the hidden sound's last value without playing it. */
+  const acceptLoadedProfile = useCallback(
+    (next: Profile) => {
+      lastNormalised.current = normaliseNickname(next.nickname ?? "");
+      setProfile(next);
+    },
+    [setProfile],
+  );
+
+  const reload = useCallback(async () => {
+    try {
+      acceptLoadedProfile(await invoke("get_profile"));
+    } catch (e) {
+      logFailure("get_profile", e);
+      acceptLoadedProfile(EMPTY_PROFILE);
+    }
+    try {
+      setAccounts(await invoke("list_launcher_accounts"));
+    } catch (e) {
+      logFailure("list_launcher_accounts", e);
+      setAccounts([]);
+    }
+  }, [acceptLoadedProfile]);
+
+  const secretCheck = useCallback((nickname: string) => {
+    const normalised = normaliseNickname(nickname);
+    if (normalised === SECRET_NICKNAME && lastNormalised.current !== SECRET_NICKNAME) {
+      try {
+        const audio = new Audio(SECRET_SOUND);
+        audio.volume = 0.05;
+        audio.play()?.catch?.(() => undefined);
+      } catch {
+        // a sound that cannot play is no failure of the page
+      }
+    }
+    lastNormalised.current = normalised;
+  }, []);
+
+  /** Sends a nickname without a toast; used by the pause after editing and by leaving the tab. */
+  const saveQuietly = useCallback(
+    (nickname: string) => {
+      const value = nickname.trim();
+      if (!value) return;
+      invoke("set_profile", { nickname: value }).then(
+        () => secretCheck(value),
+        (e) => logFailure("set_profile", e),
+      );
+    },
+    [secretCheck],
+  );
+
+  // The draft follows the stored nickname and the active account.
+  const activeId = activeAccount(accounts)?.id ?? null;
+  useEffect(() => {
+    setNicknameDraft(profile.nickname ?? "");
+  }, [profile.nickname, activeId]);
+
+  // An offline nickname is saved a moment after its last change.
+  const signedIn = isSignedIn(profile);
+  useEffect(() => {
+    if (signedIn) return;
+    const id = setTimeout(() => saveQuietly(nicknameDraft), NICKNAME_AUTOSAVE_MS);
+    return () => clearTimeout(id);
+  }, [nicknameDraft, signedIn, saveQuietly]);
+
+  // Entering the accounts tab reloads; leaving it saves the nickname.
+  const wasOnAccounts = useRef(false);
+  useEffect(() => {
+    const on = activeTab === "accounts";
+    if (on && !wasOnAccounts.current) void reload();
+    if (!on && wasOnAccounts.current) saveQuietly(profileRef.current.nickname ?? "");
+    wasOnAccounts.current = on;
+  }, [activeTab, reload, saveQuietly]);
+
+  const failWith = useCallback(
+    (context: string, e: unknown) => {
+      logFailure(context, e);
+      showNotification("error", errorText(e));
+    },
+    [showNotification],
+  );
+
+  /** A saved-account command, then a reload, the dropdown closed and the toast; its failure's text. */
+  const accountAction = useCallback(
+    (run: () => Promise<unknown>, context: string, kind: "success" | "info", key: string) => {
+      (async () => {
+        try {
+          await run();
+          await reload();
+          setSwitcherOpen(false);
+          showNotification(kind, t(key));
+        } catch (e) {
+          failWith(context, e);
+        }
+      })();
+    },
+    [failWith, reload, showNotification, t],
+  );
+
+  const onSwitchAccount = useCallback(
+    (accountId: string) =>
+      accountAction(() => invoke("switch_launcher_account", { accountId }), "switch_launcher_account", "success", "app.accounts.toast.switched"),
+    [accountAction],
+  );
+
+  const onAddAccount = useCallback(() => {
+    if (adding.current) return;
+    adding.current = true;
+    setAddingAccount(true);
+    (async () => {
+      try {
+        const nickname = newAccountName(t("app.accounts.newAccountNameBase"), accountsRef.current.length);
+        await invoke("add_launcher_account", { nickname });
+        await reload();
+        setSwitcherOpen(false);
+        showNotification("success", t("app.accounts.toast.added"));
+      } catch (e) {
+        failWith("add_launcher_account", e);
+      } finally {
+        adding.current = false;
+        setAddingAccount(false);
+      }
+    })();
+  }, [failWith, reload, showNotification, t]);
+
+  const onRemoveAccount = useCallback(
+    (accountId: string) =>
+      accountAction(() => invoke("remove_launcher_account", { accountId }), "remove_launcher_account", "info", "app.accounts.toast.removed"),
+    [accountAction],
+  );
+
+  const onSaveNickname = useCallback(
+    (nickname: string) => {
+      (async () => {
+        try {
+          await invoke("set_profile", { nickname });
+          setProfile({ ...profileRef.current, nickname });
+          secretCheck(nickname);
+          showNotification("success", t("app.accounts.toast.nicknameSaved"));
+        } catch (e) {
+          logFailure("set_profile", e);
+          showNotification("error", t("app.accounts.toast.nicknameSaveFailed"));
+        }
+      })();
+    },
+    [secretCheck, setProfile, showNotification, t],
+  );
+
+  const signOut = useCallback(
+    (command: "ms_logout" | "ely_logout", okKey: string, failKey: string) => {
+      const call = command === "ms_logout" ? invoke("ms_logout") : invokePending("ely_logout");
+      call.then(
+        async () => {
+          await reload();
+          showNotification("info", t(okKey));
+        },
+        (e) => {
+          logFailure(command, e);
+          showNotification("error", t(failKey));
+        },
+      );
+    },
+    [reload, showNotification, t],
+  );
+  const onMicrosoftLogout = useCallback(
+    () => signOut("ms_logout", "app.accounts.toast.msLoggedOut", "app.accounts.toast.msLogoutFailed"),
+    [signOut],
+  );
+  const onElyLogout = useCallback(
+    () => signOut("ely_logout", "app.accounts.toast.elyLoggedOut", "app.accounts.toast.elyLogoutFailed"),
+    [signOut],
+  );
+
+  // ---- Microsoft sign-in ----
+  const endMsSignIn = useCallback(() => {
+    msStops.current.forEach((stop) => stop());
+    msStops.current = [];
+    if (msTimer.current) clearTimeout(msTimer.current);
+    msTimer.current = null;
+    msBusy.current = false;
+    setMsLoading(false);
+    setMsAuthUrl(null);
+  }, []);
+
+  const onMicrosoftLogin = useCallback(() => {
+    if (msBusy.current) return;
+    msBusy.current = true;
+    setMsLoading(true);
+    setMsAuthUrl(null);
+    const failed = (context: string, e: unknown) => {
+      console.error(`${context}:`, e);
+      endMsSignIn();
+      showNotification("error", t("app.accounts.toast.msLoginFailed"));
+    };
+    msStops.current = [
+      listen("ms-login-complete", () => {
+        endMsSignIn();
+        void reload().then(() => showNotification("success", t("app.accounts.toast.msLoggedIn")));
+      }),
+      // The chain after the browser's answer failed: the back end says why.
+      listen("ms-login-failed", (message) => failed("Microsoft sign-in failed", message)),
+    ];
+    // The back end's listener stops waiting on its own; so does the page, and says so.
+    msTimer.current = setTimeout(() => failed("Microsoft sign-in timed out", "no answer from the browser"), MS_SIGN_IN_LIMIT_MS);
+    (async () => {
+      let address: string;
+      try {
+        address = await invoke("start_ms_oauth", { language });
+      } catch (e) {
+        failed("start_ms_oauth", e);
+        return;
+      }
+      if (!msBusy.current) return;
+      setMsAuthUrl(address);
+      try {
+        await openUrl(address);
+      } catch (e) {
+        console.error("Не удалось открыть браузер для Microsoft OAuth:", e);
+        endMsSignIn();
+        showNotification("error", t("app.accounts.toast.msOpenBrowserFailed"));
+      }
+    })();
+  }, [endMsSignIn, language, reload, showNotification, t]);
+
+  // ---- Ely.by sign-in ----
+  const endElySignIn = useCallback(() => {
+    elyStops.current.forEach((stop) => stop());
+    elyStops.current = [];
+    setElyLoading(false);
+    setElyAuthUrl(null);
+  }, []);
+
+  const onElyLogin = useCallback(() => {
+    elyStops.current.forEach((stop) => stop());
+    setElyLoading(true);
+    setElyAuthUrl(null);
+    elyStops.current = [
+      listenPending("ely-login-complete", (payload) => {
+        endElySignIn();
+        acceptLoadedProfile(profileFromPayload(payload));
+        invoke("list_launcher_accounts").then(setAccounts, (e) => {
+          logFailure("list_launcher_accounts", e);
+          setAccounts([]);
+        });
+      }),
+      listenPending("ely-login-failed", (payload) => {
+        endElySignIn();
+        showNotification("error", typeof payload === "string" && payload ? payload : t("onboarding.ely.errorGeneric"));
+      }),
+    ];
+    (async () => {
+      let address: string;
+      try {
+        const answer = await invokePending("start_ely_oauth");
+        address = typeof answer === "string" ? answer : "";
+      } catch (e) {
+        logFailure("start_ely_oauth", e);
+        endElySignIn();
+        showNotification("error", errorText(e));
+        return;
+      }
+      setElyAuthUrl(address);
+      try {
+        await openUrl(address);
+      } catch (e) {
+        console.error("Не удалось открыть браузер для Ely.by OAuth:", e);
+        endElySignIn();
+        showNotification("error", t("app.accounts.toast.elyOpenBrowserFailed"));
+      }
+    })();
+  }, [acceptLoadedProfile, endElySignIn, showNotification, t]);
+
+  // Leaving the page ends both sign-ins' listeners.
+  useEffect(
+    () => () => {
+      msStops.current.forEach((stop) => stop());
+      elyStops.current.forEach((stop) => stop());
+      if (msTimer.current) clearTimeout(msTimer.current);
+    },
+    [],
+  );
+
+  const pendingRemoval = useRef<string | null>(null);
+  const askRemoval = useCallback((id: string) => {
+    setSwitcherOpen(false);
+    pendingRemoval.current = id;
+    setPendingRemovalId(id);
+  }, []);
+  const cancelRemoval = useCallback(() => {
+    pendingRemoval.current = null;
+    setPendingRemovalId(null);
+  }, []);
+  const confirmRemoval = useCallback(() => {
+    const id = pendingRemoval.current;
+    pendingRemoval.current = null;
+    setPendingRemovalId(null);
+    if (id) onRemoveAccount(id);
+  }, [onRemoveAccount]);
+
+  const openSwitcher = useCallback(
+    (open: boolean) => {
+      if (open) {
+        invoke("list_launcher_accounts").then(setAccounts, (e) => {
+          logFailure("list_launcher_accounts", e);
+          setAccounts([]);
+        });
+      }
+      setSwitcherOpen(open);
+    },
+    [],
+  );
+
+  const active = activeAccount(accounts);
+  return useMemo<AccountSession>(
+    () => ({
+      profile,
+      setProfile,
+      launcherAccounts: accounts,
+      nicknameDraft,
+      setNicknameDraft,
+      isAuthorized: signedIn,
+      displayedNickname: displayedNickname(profile),
+      profileAvatarInput: avatarIdentity(profile),
+      activeAccountKind: accountKind(active?.kind),
+      activeAccountId: active?.id ?? null,
+      switcherLabel: switcherLabel(accounts, profile),
+      elyLoading,
+      msLoading,
+      elyAuthUrl,
+      msAuthUrl,
+      addingAccount,
+      accountKindShortLabel: (kind: string) => t(kindTextKey(kind)),
+      onSaveNickname,
+      onMicrosoftLogin,
+      onMicrosoftCancel: endMsSignIn,
+      onMicrosoftLogout,
+      onElyLogin,
+      onElyLogout,
+      onSwitchAccount,
+      onRemoveAccount,
+      onAddAccount,
+      switcherOpen,
+      setSwitcherOpen: openSwitcher,
+      pendingRemovalId,
+      askRemoval,
+      confirmRemoval,
+      cancelRemoval,
+      reload,
+      setLauncherAccounts: setAccounts,
+      acceptLoadedProfile,
+    }),
+    [profile, setProfile, accounts, nicknameDraft, signedIn, active, elyLoading, msLoading, elyAuthUrl, msAuthUrl, addingAccount, t, onSaveNickname, onMicrosoftLogin, endMsSignIn, onMicrosoftLogout, onElyLogin, onElyLogout, onSwitchAccount, onRemoveAccount, onAddAccount, switcherOpen, openSwitcher, pendingRemovalId, askRemoval, confirmRemoval, cancelRemoval, reload, acceptLoadedProfile],
+  );
+}

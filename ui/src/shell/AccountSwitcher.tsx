@@ -1,0 +1,108 @@
+// The title bar's account switcher: the active account on the frame, a dropdown of the saved
+// accounts with switching, adding and removing (after a confirmation), and the way to the manager.
+import { useEffect, useRef } from "react";
+import { useTranslator } from "../state/contexts";
+import type { AccountSession } from "../screens/accounts/useAccountSession";
+import { AccountAvatar, ElyMark, MicrosoftMark } from "../screens/accounts/AccountAvatar";
+import { RemoveAccountConfirm } from "../screens/accounts/AccountsManager";
+import { ACCOUNT_SWITCHER_TOUR_ID } from "../screens/accounts/tourTargets";
+import "../styles/accounts.css";
+
+export function AccountSwitcher({ session, onManage, onOpened }: { session: AccountSession; onManage: () => void; onOpened: () => void }) {
+  const t = useTranslator();
+  const box = useRef<HTMLDivElement>(null);
+  const { switcherOpen: open, setSwitcherOpen } = session;
+
+  // A press outside the switcher closes it.
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (box.current && !box.current.contains(e.target as Node)) setSwitcherOpen(false);
+    };
+    document.addEventListener("mousedown", onDown);
+    return () => document.removeEventListener("mousedown", onDown);
+  }, [open, setSwitcherOpen]);
+
+  const kind = session.activeAccountKind;
+  return (
+    <div className="account-switcher" ref={box} data-no-drag>
+      <button
+        type="button"
+        className={`glass-chip account-switcher-button account-switcher-${kind}`}
+        data-tour-id={ACCOUNT_SWITCHER_TOUR_ID}
+        title={t("app.accounts.switcherTitle")}
+        aria-expanded={open}
+        onClick={() => {
+          if (!open) onOpened();
+          setSwitcherOpen(!open);
+        }}
+        data-testid="account-switcher"
+      >
+        {kind !== "offline" ? (
+          <span className="account-switcher-badge" aria-hidden="true">
+            {kind === "microsoft" ? <MicrosoftMark size={30} /> : <ElyMark size={30} />}
+          </span>
+        ) : null}
+        <AccountAvatar name={session.switcherLabel === "—" ? "" : session.switcherLabel} kind={kind} size={20} />
+        <span className="account-switcher-label" data-testid="account-switcher-label">{session.switcherLabel}</span>
+        <svg className={`account-switcher-chevron ${open ? "is-open" : ""}`} viewBox="0 0 12 12" width="10" height="10" aria-hidden="true">
+          <path d="M3 4.5l3 3 3-3" fill="none" stroke="currentColor" strokeWidth="1.4" />
+        </svg>
+      </button>
+      {open ? (
+        <div className="glass-popover account-switcher-menu" role="menu" data-testid="account-switcher-menu">
+          <div className="ui-section account-switcher-heading">{t("app.accounts.switcherHeading")}</div>
+          <ul className="account-switcher-list custom-scrollbar">
+            {session.launcherAccounts.map((a) => (
+              <li key={a.id} className={`account-switcher-row ${a.is_active ? "is-active" : ""}`} data-account-id={a.id}>
+                <button
+                  type="button"
+                  className="account-switcher-pick"
+                  role="menuitem"
+                  onClick={() => {
+                    if (!a.is_active) session.onSwitchAccount(a.id);
+                  }}
+                >
+                  <AccountAvatar name={a.is_active ? session.displayedNickname || a.label : a.label} kind={a.kind} size={28} />
+                  <span className="account-switcher-text">
+                    <span className="account-switcher-row-label">{a.label}</span>
+                    <span className="ui-caption">
+                      {session.accountKindShortLabel(a.kind)}
+                      {a.is_active ? ` · ${t("app.accounts.activeBadge")}` : ""}
+                    </span>
+                  </span>
+                </button>
+                <button
+                  type="button"
+                  className="account-switcher-remove"
+                  title={t("app.accounts.removeTitle")}
+                  aria-label={t("app.accounts.removeTitle")}
+                  onClick={() => session.askRemoval(a.id)}
+                >
+                  ×
+                </button>
+              </li>
+            ))}
+          </ul>
+          <div className="account-switcher-actions">
+            <button type="button" className="account-switcher-action" disabled={session.addingAccount} onClick={session.onAddAccount} data-testid="switcher-add">
+              {t("app.accounts.addAccount")}
+            </button>
+            <button
+              type="button"
+              className="account-switcher-action"
+              onClick={() => {
+                setSwitcherOpen(false);
+                onManage();
+              }}
+              data-testid="switcher-manage"
+            >
+              {t("app.accounts.manageAll")}
+            </button>
+          </div>
+        </div>
+      ) : null}
+      <RemoveAccountConfirm open={session.pendingRemovalId !== null} onCancel={session.cancelRemoval} onConfirm={session.confirmRemoval} />
+    </div>
+  );
+}

@@ -1,0 +1,179 @@
+// The accounts tab's own behaviour: what it shows from the shell's account state and which action
+// it calls. The actions themselves are the shell's (accountSession.test.tsx).
+import { act, useState } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { LauncherAccountListItem, Profile } from "../../src/bridge/generated";
+import { translatorFor } from "../../src/i18n";
+import { EMPTY_PROFILE, displayedNickname, isSignedIn } from "../../src/screens/accounts/accountModel";
+import { AccountsManager, type AccountsManagerProps } from "../../src/screens/accounts/AccountsManager";
+import { LanguageProvider } from "../../src/state/contexts";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const ACCOUNTS: LauncherAccountListItem[] = [
+  { id: "a1", label: "Alex", kind: "offline", is_active: true },
+  { id: "a2", label: "Steve", kind: "microsoft", is_active: false },
+];
+
+let root: Root | null = null;
+let host: HTMLElement;
+let setAccounts: (a: LauncherAccountListItem[]) => void;
+let currentProfile: () => Profile;
+
+function render(overrides: Partial<AccountsManagerProps> = {}, initial: Partial<Profile> = { nickname: "Alex" }) {
+  const actions = {
+    onSaveNickname: vi.fn(),
+    onMicrosoftLogin: vi.fn(),
+    onMicrosoftCancel: vi.fn(),
+    onMicrosoftLogout: vi.fn(),
+    onElyLogin: vi.fn(),
+    onElyLogout: vi.fn(),
+    onSwitchAccount: vi.fn(),
+    onRemoveAccount: vi.fn(),
+    onAddAccount: vi.fn(),
+  };
+  // The shell's state, kept as the shell keeps it.
+  function Stateful() {
+    const [profile, setProfile] = useState<Profile>({ ...EMPTY_PROFILE, ...initial });
+    const [draft, setDraft] = useState(profile.nickname);
+    const [accounts, setList] = useState(ACCOUNTS);
+    setAccounts = setList;
+    currentProfile = () => profile;
+    const active = accounts.find((a) => a.is_active);
+    const props: AccountsManagerProps = {
+      profile,
+      setProfile,
+      launcherAccounts: accounts,
+      nicknameDraft: draft,
+      setNicknameDraft: setDraft,
+      isAuthorized: isSignedIn(profile),
+      displayedNickname: displayedNickname(profile),
+      profileAvatarInput: { nickname: profile.nickname, ely_username: null, ely_uuid: null, mc_uuid: null },
+      activeAccountKind: (active?.kind as "offline") ?? "offline",
+      activeAccountId: active?.id ?? null,
+      elyLoading: false,
+      msLoading: false,
+      elyAuthUrl: null,
+      msAuthUrl: null,
+      addingAccount: false,
+      accountKindShortLabel: (k) => k,
+      ...actions,
+      ...overrides,
+    };
+    return <AccountsManager {...props} />;
+  }
+  host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+  const t = translatorFor("en");
+  act(() =>
+    root!.render(
+      <LanguageProvider value={{ language: "en", setLanguage: () => undefined, t }}>
+        <Stateful />
+      </LanguageProvider>,
+    ),
+  );
+  return actions;
+}
+
+const $ = (sel: string) => host.querySelector<HTMLElement>(sel);
+const $$ = (sel: string) => [...host.querySelectorAll<HTMLElement>(sel)];
+function type(input: HTMLInputElement, value: string) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+  act(() => {
+    setter.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+const key = (input: HTMLElement, k: string) => act(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true })));
+
+afterEach(() => {
+  act(() => root?.unmount());
+  root = null;
+  document.body.innerHTML = "";
+});
+
+describe("accounts manager", () => {
+  it("offers no nickname editing and no hint while signed in with Microsoft or Ely.by", () => {
+    for (const signedIn of [{ mc_username: "Steve" }, { ely_username: "ely" }]) {
+      render({}, { nickname: "Alex", ...signedIn });
+      expect($('[data-testid="nickname-edit"]')).toBeNull();
+      expect($('[data-testid="accounts-hint"]')).toBeNull();
+      act(() => root?.unmount());
+    }
+    render();
+    expect($('[data-testid="nickname-edit"]')).not.toBeNull();
+    expect($('[data-testid="accounts-hint"]')).not.toBeNull();
+  });
+
+  it("trims typed blanks when editing ends, and Escape ends it without the save action", () => {
+    const actions = render();
+    act(() => $('[data-testid="nickname-edit"]')!.click());
+    const input = $('[data-testid="nickname-input"]') as HTMLInputElement;
+    expect(document.activeElement).toBe(input);
+    type(input, "  Alexa  ");
+    expect(currentProfile().nickname).toBe("  Alexa  ");
+    key(input, "Escape");
+    expect($('[data-testid="nickname-input"]')).toBeNull();
+    expect(currentProfile().nickname).toBe("Alexa");
+    expect($('[data-testid="nickname"]')!.textContent).toBe("Alexa");
+    expect(actions.onSaveNickname).not.toHaveBeenCalled();
+
+    act(() => $('[data-testid="nickname-edit"]')!.click());
+    const again = $('[data-testid="nickname-input"]') as HTMLInputElement;
+    type(again, " Bob ");
+    act(() => again.blur());
+    expect(currentProfile().nickname).toBe("Bob");
+    expect($('[data-testid="nickname-input"]')).toBeNull();
+  });
+
+  it("switches only to another account, once per click", () => {
+    const actions = render();
+    const [active, other] = $$('[data-testid="account-switch"]') as HTMLButtonElement[];
+    act(() => active.click());
+    act(() => other.click());
+    expect(actions.onSwitchAccount.mock.calls).toEqual([["a2"]]);
+  });
+
+  it("offers both add buttons and the empty text without saved accounts", () => {
+    const actions = render();
+    act(() => setAccounts([]));
+    expect(host.textContent).toContain("No saved accounts.");
+    act(() => $('[data-testid="account-add"]')!.click());
+    act(() => $('[data-testid="account-add-empty"]')!.click());
+    expect(actions.onAddAccount).toHaveBeenCalledTimes(2);
+  });
+
+  it("disables both sign-in buttons while one sign-in waits", () => {
+    render({ msLoading: true, msAuthUrl: "https://login.example/a" });
+    expect(($('[data-testid="ms-button"]') as HTMLButtonElement).disabled).toBe(true);
+    expect(($('[data-testid="ely-button"]') as HTMLButtonElement).disabled).toBe(true);
+    expect($('[data-testid="ms-waiting"]')!.textContent).toContain("https://login.example/a");
+  });
+
+  it("removes an account after its confirmation only", () => {
+    const actions = render();
+    act(() => $$('[data-testid="account-remove"]')[1].click());
+    const cancel = [...document.querySelectorAll<HTMLElement>(".accounts-confirm button")].find((b) => b.textContent === "Cancel")!;
+    act(() => cancel.click());
+    expect(actions.onRemoveAccount).not.toHaveBeenCalled();
+    act(() => $$('[data-testid="account-remove"]')[1].click());
+    act(() => document.querySelector<HTMLElement>('[data-testid="account-remove-confirm"]')!.click());
+    expect(actions.onRemoveAccount.mock.calls).toEqual([["a2"]]);
+    expect(document.querySelector(".accounts-confirm")).toBeNull();
+  });
+
+  it("rebuilds the skins panel when the active account changes", () => {
+    render();
+    const before = $('[data-testid="skin-panel"]');
+    act(() => setAccounts(ACCOUNTS.map((a) => ({ ...a, is_active: a.id === "a2" }))));
+    expect($('[data-testid="skin-panel"]')).not.toBe(before);
+  });
+
+  it("opens the settings dialog on the tour's section", () => {
+    render({ tourAccountsSection: "platform", tourForceSettingsOpen: true });
+    expect(document.getElementById("account-settings-title")).not.toBeNull();
+    expect(document.querySelector('[data-tour-id="tour-platform-register"]')).not.toBeNull();
+  });
+});
