@@ -177,6 +177,24 @@ describe("account actions", () => {
   });
 });
 
+describe("the nickname's pause around account changes", () => {
+  it("drops a pending save while an account is switched, so the name never lands on the other account", async () => {
+    vi.useFakeTimers();
+    const bridge = await start({
+      get_profile: { ok: { ...EMPTY_PROFILE, nickname: "Alex" } },
+      list_launcher_accounts: { ok: ACCOUNTS },
+      set_profile: { ok: null },
+      switch_launcher_account: { hold: true },
+    });
+    await act(async () => vi.advanceTimersByTime(700));
+    bridge.calls.length = 0;
+    act(() => session.setNicknameDraft("Typed"));
+    await act(async () => session.onSwitchAccount("a2"));
+    await act(async () => vi.advanceTimersByTime(2000));
+    expect(sent(bridge, "set_profile")).toEqual([]);
+  });
+});
+
 describe("Microsoft sign-in", () => {
   it("waits for the completion event, then reloads and confirms; a second start meanwhile is ignored", async () => {
     const bridge = await start({

@@ -169,13 +169,20 @@ export function useAccountSession({ showNotification, translator, language, acti
     setNicknameDraft(profile.nickname ?? "");
   }, [profile.nickname, activeId]);
 
-  // An offline nickname is saved a moment after its last change.
+  // An offline nickname is saved a moment after its last change, into the account it was typed
+  // for: not while an account is being switched, added or removed, nor after the active one changed.
   const signedIn = isSignedIn(profile);
+  const activeIdRef = useRef(activeId);
+  activeIdRef.current = activeId;
+  const accountBusy = useRef(0);
   useEffect(() => {
     if (signedIn) return;
-    const id = setTimeout(() => saveQuietly(nicknameDraft), NICKNAME_AUTOSAVE_MS);
+    const typedFor = activeId;
+    const id = setTimeout(() => {
+      if (accountBusy.current === 0 && activeIdRef.current === typedFor) saveQuietly(nicknameDraft);
+    }, NICKNAME_AUTOSAVE_MS);
     return () => clearTimeout(id);
-  }, [nicknameDraft, signedIn, saveQuietly]);
+  }, [nicknameDraft, signedIn, saveQuietly, activeId]);
 
   // Entering the accounts tab reloads; leaving it saves the nickname.
   const wasOnAccounts = useRef(false);
@@ -197,6 +204,7 @@ export function useAccountSession({ showNotification, translator, language, acti
   /** A saved-account command, then a reload, the dropdown closed and the toast; its failure's text. */
   const accountAction = useCallback(
     (run: () => Promise<unknown>, context: string, kind: "success" | "info", key: string) => {
+      accountBusy.current += 1;
       (async () => {
         try {
           await run();
@@ -205,6 +213,8 @@ export function useAccountSession({ showNotification, translator, language, acti
           showNotification(kind, t(key));
         } catch (e) {
           failWith(context, e);
+        } finally {
+          accountBusy.current -= 1;
         }
       })();
     },
@@ -220,6 +230,7 @@ export function useAccountSession({ showNotification, translator, language, acti
   const onAddAccount = useCallback(() => {
     if (adding.current) return;
     adding.current = true;
+    accountBusy.current += 1;
     setAddingAccount(true);
     (async () => {
       try {
@@ -232,6 +243,7 @@ export function useAccountSession({ showNotification, translator, language, acti
         failWith("add_launcher_account", e);
       } finally {
         adding.current = false;
+        accountBusy.current -= 1;
         setAddingAccount(false);
       }
     })();

@@ -28,10 +28,10 @@ export interface SettingsTabProps {
 // The versions manager lives in its own folder; until it exists, its sub-tab shows a placeholder.
 const versionModules = import.meta.glob<Record<string, unknown>>("../versions/*.tsx");
 const versionsLoader = Object.values(versionModules)[0];
-const VersionsManager: ComponentType<Record<string, never>> | null = versionsLoader
+const VersionsManager: ComponentType<{ showNotification?: ShowNotification }> | null = versionsLoader
   ? lazy(async () => {
       const mod = await versionsLoader();
-      const found = (mod.VersionsManager ?? Object.values(mod).find((v) => typeof v === "function")) as ComponentType<Record<string, never>>;
+      const found = (mod.VersionsManager ?? Object.values(mod).find((v) => typeof v === "function")) as ComponentType<{ showNotification?: ShowNotification }>;
       return { default: found };
     })
   : null;
@@ -96,7 +96,7 @@ export function SettingsTab(props: SettingsTabProps) {
         <h2 className="ui-section">{t("settings.card.versions")}</h2>
         {VersionsManager ? (
           <Suspense fallback={<Spinner />}>
-            <VersionsManager />
+            <VersionsManager showNotification={props.showNotification} />
           </Suspense>
         ) : (
           <p className="ui-meta" data-testid="versions-placeholder">{t("common.loading")}</p>

@@ -161,6 +161,8 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
       } catch (e) {
         if (mine !== generation.current || !activeRef.current) return;
         console.error("Failed to load versions list:", e);
+        // Entries of another loader are not shown under this one.
+        setEntries((shown) => shown.filter((x) => x.loader === loader));
         showNotification("error", t(failKey));
       } finally {
         if (mine === generation.current) setLoading(false);

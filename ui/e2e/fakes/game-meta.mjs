@@ -1,0 +1,67 @@
+// The game's version list, one small version (client jar, one library, an asset index of a few
+// objects) and the asset store on one loopback fake. `hold()` keeps the asset objects waiting until
+// `release()`, so a test can watch an install while it runs.
+import { createHash } from "node:crypto";
+import { startFake } from "./server.mjs";
+
+const sha1 = (b) => createHash("sha1").update(b).digest("hex");
+const bytes = (n, seed) => Buffer.from(Array.from({ length: n }, (_, i) => (i * 31 + seed) % 251));
+
+export async function startGameMeta({ id = "1.20.1" } = {}) {
+  let gate = null;
+  const fake = await startFake();
+  const origin = fake.url;
+  const client = bytes(20000, 7);
+  const library = bytes(4000, 3);
+  const libPath = "com/example/demo/1.0/demo-1.0.jar";
+  const objects = {};
+  for (let i = 0; i < 4; i++) {
+    const body = bytes(300 + i, 40 + i);
+    const hash = sha1(body);
+    objects[`minecraft/sounds/s${i}.ogg`] = { hash, size: body.length };
+    fake.route(`/assets/${hash.slice(0, 2)}/${hash}`, async () => {
+      if (gate) await gate.promise;
+      return { body, type: "application/octet-stream" };
+    });
+  }
+  const index = JSON.stringify({ objects });
+  const description = {
+    id,
+    type: "release",
+    mainClass: "net.minecraft.client.main.Main",
+    releaseTime: "2023-06-12T13:25:51+00:00",
+    time: "2023-06-12T13:25:51+00:00",
+    assets: "5",
+    assetIndex: { id: "5", url: `${origin}/v/index.json`, sha1: sha1(index), size: index.length, totalSize: 1206 },
+    downloads: { client: { url: `${origin}/v/client.jar`, sha1: sha1(client), size: client.length } },
+    libraries: [{ name: "com.example:demo:1.0", downloads: { artifact: { path: libPath, url: `${origin}/lib/${libPath}`, sha1: sha1(library), size: library.length } } }],
+  };
+  const text = JSON.stringify(description);
+  fake.route("/mc/game/version_manifest_v2.json", {
+    body: JSON.stringify({
+      latest: { release: id, snapshot: id },
+      versions: [
+        { id, type: "release", url: `${origin}/v/${id}.json`, time: description.time, releaseTime: description.releaseTime, sha1: sha1(text), complianceLevel: 1 },
+        { id: "1.19.4", type: "release", url: `${origin}/v/1.19.4.json`, time: "2023-03-14T12:56:18+00:00", releaseTime: "2023-03-14T12:56:18+00:00", sha1: "0", complianceLevel: 1 },
+      ],
+    }),
+  });
+  fake.route(`/v/${id}.json`, { body: text });
+  fake.route("/v/index.json", { body: index });
+  fake.route("/v/client.jar", { body: client, type: "application/java-archive" });
+  fake.route(`/lib/${libPath}`, { body: library, type: "application/java-archive" });
+  return {
+    ...fake,
+    libPath,
+    env: { TARNWICK_GAME_META_URL: origin, TARNWICK_GAME_ASSETS_URL: `${origin}/assets` },
+    hold() {
+      let release;
+      const promise = new Promise((r) => (release = r));
+      gate = { promise, release };
+    },
+    release() {
+      gate?.release();
+      gate = null;
+    },
+  };
+}

@@ -1,0 +1,77 @@
+// The versions manager against the real headless back end and a loopback game-meta fake: the list,
+// an install with its log lines, the file check, a repair, the delete and a custom import.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { eventually } from "./support.mjs";
+import { withRealShell } from "./fakes/real-shell.mjs";
+import { startGameMeta } from "./fakes/game-meta.mjs";
+
+const row = (page, id) => page.locator(`.versions-row[data-version="${id}"]`);
+const toast = (page, text) => page.locator(".toast", { hasText: text }).first().waitFor({ timeout: 20000 });
+
+export const tests = {
+  async "list, install with its log, check, repair, delete and custom import"() {
+    const meta = await startGameMeta();
+    let chosen = [];
+    try {
+      await withRealShell(
+        {
+          env: meta.env,
+          // The file chooser answers the files the test prepared, in order.
+          answers: { "plugin:dialog|open": () => chosen.shift() ?? null },
+        },
+        async ({ page, server }) => {
+          const gameDir = join(server.dataHome, "Tarnwick", "game");
+          await page.click('[data-tab="settings"]');
+          await page.waitForSelector('[data-testid="versions-manager"]', { timeout: 15000 });
+          await row(page, "1.20.1").waitFor({ timeout: 15000 });
+          assert.equal(await row(page, "1.19.4").count(), 1);
+          assert.equal(await row(page, "1.20.1").getAttribute("data-installed"), "false");
+
+          // The install runs while the asset store holds its answers: the log shows the installer.
+          meta.hold();
+          await row(page, "1.20.1").locator('[data-action="install"]').click();
+          await page.locator('[data-testid="install-log"]', { hasText: "1.20.1" }).waitFor();
+          await eventually(async () => assert.match(await page.locator(".versions-log").innerText(), /\[Vanilla\]/), 15000);
+          meta.release();
+          await toast(page, "Version 1.20.1 installed.");
+          await eventually(async () => assert.equal(await row(page, "1.20.1").getAttribute("data-installed"), "true"), 10000);
+          assert.equal(await page.locator('[data-testid="install-log"]').count(), 0);
+
+          await row(page, "1.20.1").locator('[data-action="verify"]').click();
+          await toast(page, "Files for version 1.20.1 are fine.");
+
+          // A lost library: the check asks, the repair fetches it again.
+          const lib = join(gameDir, "libraries", ...meta.libPath.split("/"));
+          assert.ok(existsSync(lib), `the library at ${lib}`);
+          rmSync(lib);
+          await row(page, "1.20.1").locator('[data-action="verify"]').click();
+          await page.locator('[role="dialog"]', { hasText: "missing 1" }).waitFor({ timeout: 15000 });
+          await page.click('[data-testid="repair-confirm"]');
+          await toast(page, "Files for version 1.20.1 were overwritten.");
+          assert.ok(existsSync(lib));
+
+          await row(page, "1.20.1").locator('[data-action="delete"]').click();
+          await page.click('[data-testid="delete-confirm"]');
+          await toast(page, "Deleted: 1.20.1");
+          await eventually(async () => assert.equal(await row(page, "1.20.1").getAttribute("data-installed"), "false"), 10000);
+          assert.ok(!existsSync(join(gameDir, "versions", "1.20.1")));
+
+          // A custom description with no jar: imported and listed as installed.
+          const dir = join(server.dataHome, "import");
+          mkdirSync(dir, { recursive: true });
+          const json = join(dir, "my-custom.json");
+          writeFileSync(json, JSON.stringify({ id: "my-custom", type: "release", mainClass: "a.B", inheritsFrom: "1.20.1", libraries: [] }));
+          chosen = [json];
+          await page.click('[data-testid="version-import"]');
+          await page.click('[data-testid="import-jar-no"]');
+          await toast(page, "Version my-custom imported.");
+          assert.ok(existsSync(join(gameDir, "versions", "my-custom", "my-custom.json")));
+        },
+      );
+    } finally {
+      await meta.close();
+    }
+  },
+};
