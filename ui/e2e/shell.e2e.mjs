@@ -161,7 +161,7 @@ export const tests = {
 
   async "unreadable settings give the fallback record and the onboarding"() {
     await withShell({ table: { get_settings: { err: "нет доступа" } } }, async ({ page, consoleLines }) => {
-      await page.waitForSelector('[data-testid="onboarding-finish"]');
+      await page.waitForSelector('[data-testid="onboarding"]');
       assert.ok(consoleLines.some((l) => l.includes("Не удалось загрузить настройки:")));
       assert.equal((await invokes(page, "set_settings")).length, 0);
     });
