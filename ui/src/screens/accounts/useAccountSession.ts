@@ -274,7 +274,7 @@ export function useAccountSession({ showNotification, translator, language, acti
 
   const signOut = useCallback(
     (command: "ms_logout" | "ely_logout", okKey: string, failKey: string) => {
-      const call = command === "ms_logout" ? invoke("ms_logout") : invokePending("ely_logout");
+      const call = command === "ms_logout" ? invoke("ms_logout") : invoke("ely_logout");
       call.then(
         async () => {
           await reload();

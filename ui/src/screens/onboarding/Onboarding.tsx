@@ -134,7 +134,7 @@ export function Onboarding({ language, accentColor = "#0b1530", onLanguagePersis
     setElyError("");
     setElySuccess(false);
     try {
-      await invokePending("ely_login_with_password", { username: login.trim(), password, totpToken: null });
+      await invoke("ely_login_with_password", { username: login.trim(), password, totpToken: null });
       setElySuccess(true);
       thenImport();
     } catch (e) {
