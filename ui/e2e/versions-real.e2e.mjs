@@ -24,6 +24,7 @@ export const tests = {
         async ({ page, server }) => {
           const gameDir = join(server.dataHome, "Tarnwick", "game");
           await page.click('[data-tab="settings"]');
+          await page.click('[data-subtab="versions"]');
           await page.waitForSelector('[data-testid="versions-manager"]', { timeout: 15000 });
           await row(page, "1.20.1").waitFor({ timeout: 15000 });
           assert.equal(await row(page, "1.19.4").count(), 1);

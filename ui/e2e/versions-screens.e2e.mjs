@@ -24,6 +24,7 @@ const TABLE = {
 async function openVersions(page) {
   await page.waitForSelector(".main-screen");
   await page.click('[data-tab="settings"]');
+  await page.click('[data-subtab="versions"]');
   await page.waitForSelector('.versions-row[data-version="1.20.1"]', { timeout: 15000 });
 }
 const loader = async (page, id) => {
