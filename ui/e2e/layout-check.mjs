@@ -50,6 +50,7 @@ export async function shootAndCheck(page, name, selector, options) {
   const dir = join(dirname(fileURLToPath(import.meta.url)), "..", "test-results", "screens");
   mkdirSync(dir, { recursive: true });
   await page.screenshot({ path: join(dir, `${name}.png`) });
-  const problems = await layoutProblems(page, selector, options);
+  // The shapes inside an icon are drawn over one another on purpose.
+  const problems = await layoutProblems(page, selector, { ignore: ["svg *"], ...options });
   if (problems.length) throw new Error(`${name}: layout problems:\n  ${problems.join("\n  ")}`);
 }
