@@ -18,10 +18,10 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Named page elements the state report measures: their place on screen and their text.
 const ELEMENTS = {
   titlebar: ".titlebar",
-  minimize: '.titlebar [aria-label="Minimize"]',
-  maximize: '.titlebar [aria-label="Maximize"]',
-  restore: '.titlebar [aria-label="Restore"]',
-  close: '.titlebar [aria-label="Close"]',
+  minimize: '.titlebar [data-window-button="minimize"]',
+  maximize: '.titlebar [data-window-button="maximize"]',
+  restore: '.titlebar [data-window-button="restore"]',
+  close: '.titlebar [data-window-button="close"]',
   done: '[data-testid="done"]',
   ...Object.fromEntries(["tray-on-de", "tray-off-en", "tray-on-es", "autostart-on", "autostart-off"].map((id) => [id, `[data-testid="${id}"]`])),
 };

@@ -140,10 +140,10 @@ export function TitleBar(p: TitleBarProps) {
         {p.bell}
         {p.accountSwitcher ? <div data-no-drag>{p.accountSwitcher}</div> : null}
         <div className="titlebar-window-buttons">
-          <button type="button" data-no-drag className="window-button" aria-label={t("app.window.minimize")} title={t("app.window.minimize")} onClick={() => appWindow.minimize().catch(logFailureOf("plugin:window|minimize"))}>
+          <button type="button" data-no-drag data-window-button="minimize" className="window-button" aria-label={t("app.window.minimize")} title={t("app.window.minimize")} onClick={() => appWindow.minimize().catch(logFailureOf("plugin:window|minimize"))}>
             <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true"><path d="M2 6.5h8" stroke="currentColor" strokeWidth="1.3" /></svg>
           </button>
-          <button type="button" data-no-drag className="window-button" aria-label={t(maximized ? "app.window.restore" : "app.window.maximize")} title={t(maximized ? "app.window.restore" : "app.window.maximize")} onClick={() => appWindow.toggleMaximize().then(refreshMaximized, logFailureOf("plugin:window|toggle_maximize"))}>
+          <button type="button" data-no-drag data-window-button={maximized ? "restore" : "maximize"} className="window-button" aria-label={t(maximized ? "app.window.restore" : "app.window.maximize")} title={t(maximized ? "app.window.restore" : "app.window.maximize")} onClick={() => appWindow.toggleMaximize().then(refreshMaximized, logFailureOf("plugin:window|toggle_maximize"))}>
             <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true">
               {maximized ? (
                 <path d="M3.5 4.5h5v5h-5z M5 4.5V3h4.5v4.5H8.5" fill="none" stroke="currentColor" strokeWidth="1.1" />
@@ -152,7 +152,7 @@ export function TitleBar(p: TitleBarProps) {
               )}
             </svg>
           </button>
-          <button type="button" data-no-drag className="window-button window-button-close" aria-label={t("app.window.close")} title={t("app.window.close")} onClick={() => appWindow.close().catch(logFailureOf("plugin:window|close"))}>
+          <button type="button" data-no-drag data-window-button="close" className="window-button window-button-close" aria-label={t("app.window.close")} title={t("app.window.close")} onClick={() => appWindow.close().catch(logFailureOf("plugin:window|close"))}>
             <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true"><path d="M3 3l6 6M9 3l-6 6" stroke="currentColor" strokeWidth="1.3" /></svg>
           </button>
         </div>
