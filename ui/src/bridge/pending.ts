@@ -36,6 +36,7 @@ export const PENDING_EVENTS = [
   "external-import-progress",
   "ely-login-complete",
   "ely-login-failed",
+  "file-drag",
 ] as const;
 
 export type PendingEvent = (typeof PENDING_EVENTS)[number];

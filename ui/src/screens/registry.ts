@@ -88,6 +88,8 @@ export const SCREENS: readonly ScreenEntry[] = [
       onOpenModsTab: h.openModsTab,
       showNotification: h.showNotification,
       downloads: h.downloads,
+      onTogglePinInSidebar: (p) => h.togglePinInSidebar(p.id),
+      isPinnedInSidebar: h.isPinnedInSidebar,
     }),
   }),
   screen({ id: "friends", titleKey: "app.sidebar.friends", component: FriendsTab, props: () => ({}) }),

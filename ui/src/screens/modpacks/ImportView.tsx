@@ -7,6 +7,7 @@ import { TextInput } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind } from "../host";
 import { callPending, chooseFiles, listenLoose, readInstances, readProgress, type ExternalInstance, type ImportProgress } from "./calls";
+import { firstMrpack, listenFileDrags } from "./fileDrag";
 import { errorMessage } from "./logic";
 
 export const LAUNCHER_TYPES = [
@@ -153,6 +154,17 @@ export function ImportView(props: {
     consumedRef.current();
     void importRef.current(openedMrpackPath);
   }, [openedMrpackPath]);
+
+  // While the view shows, a pack dropped anywhere on the window is imported.
+  const { active } = props;
+  useEffect(() => {
+    if (!active) return undefined;
+    return listenFileDrags((drag) => {
+      if (drag.kind !== "drop") return;
+      const pack = firstMrpack(drag.paths);
+      if (pack) void importRef.current(pack);
+    });
+  }, [active]);
 
   // The default folder of a chosen launcher fills a blank path.
   useEffect(() => {

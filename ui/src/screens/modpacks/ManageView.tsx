@@ -8,7 +8,8 @@ import { useLanguage } from "../../state/contexts";
 import type { NotificationKind } from "../host";
 import { callPending, chooseFiles, readMetadata, type ItemMetadata } from "./calls";
 import { ConsolePane, type ConsoleLineRecord, type ConsoleRun } from "./ConsolePane";
-import { clampFraction, CONTENT_TABS, moveItem, readFraction, STORAGE, TAB_EXTENSIONS, type ContentTab } from "./logic";
+import { listenFileDrags, pointInRect, windowScale } from "./fileDrag";
+import { clampFraction, CONTENT_TABS, filesForTab, moveItem, readFraction, STORAGE, TAB_EXTENSIONS, type ContentTab } from "./logic";
 import { ProfileAvatar } from "./ProfileAvatar";
 import { ProfileFacts } from "./ProfileCard";
 import { readLocal, writeLocal } from "./storage";
@@ -53,7 +54,7 @@ export function ManageView(props: {
   onClearConsole?: () => void;
   onConsoleExpandedChange?: (expanded: boolean) => void;
 }) {
-  const { t } = useLanguage();
+  const { t, language } = useLanguage();
   const { profile, contentTab: tab, notify } = props;
   const id = profile.id;
 
@@ -135,6 +136,41 @@ export function ManageView(props: {
       notify("error", t("modpacks.toast.addFilesFailed"));
     }
   };
+
+  // Files dragged from the system: the item list lights up while they hover over it and takes the
+  // ones whose type fits the shown tab.
+  const [dropHighlight, setDropHighlight] = useState(false);
+  const addFilesRef = useRef(addFiles);
+  addFilesRef.current = addFiles;
+  useEffect(() => {
+    let scale = 1;
+    let live = true;
+    void windowScale().then((s) => {
+      if (live) scale = s;
+    });
+    const stop = listenFileDrags((drag) => {
+      if (drag.kind === "enter") return;
+      if (drag.kind === "leave") {
+        setDropHighlight(false);
+        return;
+      }
+      const inside = pointInRect(drag.position, scale, listRef.current?.getBoundingClientRect());
+      if (drag.kind === "over") {
+        setDropHighlight(inside);
+        return;
+      }
+      setDropHighlight(false);
+      if (!inside || drag.paths.length === 0) return;
+      const files = filesForTab(drag.paths, tab);
+      if (files.length === 0) notify("warning", t("modpacks.toast.noMatchingFiles"));
+      else void addFilesRef.current(files);
+    });
+    return () => {
+      live = false;
+      stop();
+      setDropHighlight(false);
+    };
+  }, [id, tab, language, notify, t]);
 
   const [addOpen, setAddOpen] = useState(false);
   const chooseFromPc = async () => {
@@ -520,7 +556,7 @@ export function ManageView(props: {
               </button>
             ) : null}
           </div>
-          <div className="mp-item-list" ref={listRef}>
+          <div className={`mp-item-list ${dropHighlight ? "is-drop-target" : ""}`} ref={listRef} data-drop-target={dropHighlight || undefined}>
             {list}
           </div>
         </section>

@@ -4,10 +4,10 @@ import { invoke, logFailure } from "../../bridge";
 import type { ProfileSummary, Settings } from "../../bridge/generated";
 import { SettingsSlider, SettingsToggle } from "../../components";
 import { useLanguage } from "../../state/contexts";
+import { JavaSettingsPage } from "../java/JavaSettingsPage";
 import type { DownloadJobOperations, NotificationKind } from "../host";
-import { systemMemoryFrom } from "./logic";
+import { loaderName, systemMemoryFrom } from "./logic";
 import { VersionChangeDialog } from "./VersionChangeDialog";
-import { loaderName } from "./logic";
 
 type Patch = Partial<Pick<Settings, "ram_mb" | "show_console_on_launch" | "close_launcher_on_game_start" | "check_game_processes">>;
 
@@ -21,7 +21,7 @@ export function ProfileSettingsDialog({ profile, notify, downloads, prepareInsta
   onClose(): void;
   onMigrated(updated: ProfileSummary): void;
 }) {
-  const { t } = useLanguage();
+  const { t, language } = useLanguage();
   const [page, setPage] = useState<"general" | "java">("general");
   const [settings, setSettings] = useState<Partial<Settings>>({});
   const [systemGb, setSystemGb] = useState(16);
@@ -166,11 +166,8 @@ export function ProfileSettingsDialog({ profile, notify, downloads, prepareInsta
             </div>
           </div>
         ) : (
-          <div className="mp-settings-body" data-settings-page="java">
-            {/* The Java settings page of this profile takes this place once it is part of the launcher. */}
-            <div className="ui-empty ui-empty-compact">
-              <p className="ui-meta">Java</p>
-            </div>
+          <div className="mp-settings-body mp-settings-java custom-scrollbar" data-settings-page="java">
+            <JavaSettingsPage language={language} systemMemoryGb={systemGb} showNotification={notify} profileId={profile.id} />
           </div>
         )}
       </div>
