@@ -85,6 +85,7 @@ export const tests = {
 
         await page.click('.mp-layout-switch [title="Grid"]');
         assert.equal(await page.evaluate(() => localStorage.getItem("modpacks_profiles_layout")), "grid");
+        await screenshotBoth(page, "modpacks-list-grid", ".mp-tab");
 
         // A search that is part of a game version; a group without a match is hidden meanwhile.
         await page.fill(".mp-search input", "1.21");

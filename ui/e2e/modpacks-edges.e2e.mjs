@@ -1,9 +1,14 @@
-// The Modpacks tab against the fake bridge: sidebar pins, files dropped from the system on the manage
-// and import views, a profile's Java page, and the backups and screenshots dialogs' harder cases.
+// The Modpacks tab against the fake bridge, the harder cases: sidebar pins, files dropped from the
+// system on the manage and import views, imports, a profile's Java page and version change, content
+// rows, and the backups and screenshots dialogs.
 import assert from "node:assert/strict";
 import { emit, eventually, invokes, settle, withShell } from "./fake-bridge.mjs";
 import { MODPACK_TABLE, PROFILES, openModpacks, profile, screenshotBoth } from "./modpacks-list.e2e.mjs";
 
+const VERSIONS = [
+  { id: "1.21.4", version_type: "release", url: "https://meta.example/1.21.4.json", release_time: "" },
+  { id: "1.20.4", version_type: "release", url: "https://meta.example/1.20.4.json", release_time: "" },
+];
 const toasts = (page) => page.$$eval(".toast-message", (els) => els.map((e) => e.textContent));
 const args = async (page, cmd) => (await invokes(page, cmd)).map((c) => c.args);
 const menuItem = (page, text) => page.locator(".context-menu-item", { hasText: text });
@@ -193,6 +198,90 @@ export const tests = {
       await eventually(async () => assert.deepEqual(await args(page, "update_profile_settings"), [{ id: "p1", patch: { ram_mb: 6144 } }]));
       await page.waitForTimeout(600);
       assert.equal((await invokes(page, "update_profile_settings")).length, 1, "the timer saved the value again");
+    });
+  },
+
+  async "version change of a Fabric profile: the loader list follows the game version, a failed install changes nothing"() {
+    const table = {
+      ...MODPACK_TABLE,
+      fetch_all_versions: { ok: VERSIONS },
+      // p2 is Fabric 0.16.5 on 1.20.4; on 1.21.4 that loader is listed again and stays chosen.
+      fetch_fabric_loaders: [{ ok: [{ version: "0.16.9", channel: "stable" }, { version: "0.16.5", channel: "stable" }] }, { ok: [{ version: "0.17.0-beta", channel: "beta" }, { version: "0.16.5", channel: "stable" }] }],
+      list_installed_versions: { ok: [] },
+      install_version: { err: "disk full" },
+    };
+    await withShell({ table }, async ({ page }) => {
+      await openModpacks(page);
+      await page.click('[data-profile-id="p2"]', { button: "right" });
+      await menuItem(page, "Settings").click();
+      await page.click('.mp-settings button:has-text("Change version")');
+      const loader = page.locator('.mp-version-change [data-dropdown="loader-version"]');
+      await loader.filter({ hasText: "0.16.5" }).waitFor();
+      await page.locator(".mp-version-change", { hasText: "Loader version (Fabric)" }).waitFor();
+      await page.click('[data-action="change-version"]');
+      await eventually(async () => assert.ok((await toasts(page)).includes("The profile already uses this version.")));
+
+      await page.click('.mp-version-change [data-dropdown="game-version"]');
+      await page.click('.mp-version-change [role="option"]:has-text("1.21.4")');
+      await eventually(async () => assert.deepEqual(await args(page, "fetch_fabric_loaders"), [{ gameVersion: "1.20.4" }, { gameVersion: "1.21.4" }]));
+      await loader.filter({ hasText: "0.16.5" }).waitFor();
+      await page.click('[data-action="change-version"]');
+      await eventually(async () => assert.ok((await toasts(page)).includes("Failed to change profile version: disk full")));
+      assert.deepEqual(await args(page, "install_version"), [{ versionId: "1.21.4", versionUrl: "https://meta.example/1.21.4.json" }]);
+      assert.equal((await invokes(page, "change_profile_version")).length, 0);
+      assert.equal(await page.locator('[data-action="change-version"]').isDisabled(), false);
+      await page.click('.mp-version-change button:has-text("Cancel")');
+      await page.locator(".mp-settings [data-current-version]", { hasText: "1.20.4 · Fabric 0.16.5" }).waitFor();
+    });
+  },
+
+  async "content rows: titles from metadata, a lone pack cannot be reordered, enabling a shader reloads the list"() {
+    const shadersBefore = [
+      { name: "complementary.zip", enabled: true },
+      { name: "bsl.zip", enabled: false },
+    ];
+    const table = {
+      ...MODPACK_TABLE,
+      list_profile_items: [
+        { ok: [{ name: "sodium.jar", enabled: true }, { name: "lithium.jar", enabled: true }] },
+        { ok: [{ name: "only.zip", enabled: true }, { name: "off.zip", enabled: false }] },
+        { ok: shadersBefore },
+        { ok: [{ name: "bsl.zip", enabled: true }, { name: "complementary.zip", enabled: false }] },
+        { ok: [{ name: "lithium.jar", enabled: true }] },
+      ],
+      resolve_profile_item_metadata: {
+        ok: [
+          { filename: "sodium.jar", title: "Sodium", source: "modrinth" },
+          { filename: "lithium.jar", title: "lithium.jar", source: "curseforge" },
+        ],
+      },
+      set_profile_item_enabled: { ok: null },
+      delete_item: { ok: null },
+    };
+    await withShell({ table }, async ({ page }) => {
+      await openModpacks(page);
+      await page.click('[data-profile-id="p2"] .mp-card-body');
+      // A title unlike the file name gets the file name below it; one equal to it shows once.
+      await page.locator('[data-item="sodium.jar"] .ui-body', { hasText: "Sodium" }).waitFor();
+      assert.equal(await page.locator('[data-item="sodium.jar"] .ui-caption').innerText(), "sodium.jar");
+      assert.equal(await page.locator('[data-item="lithium.jar"] .ui-caption').count(), 0);
+      assert.equal(await page.locator('[data-item="sodium.jar"] .ui-caption img[src$="Modrinth_Logo.png"]').count(), 1);
+      assert.equal(await page.locator('[data-item="lithium.jar"] .ui-body img[src$="curseforge.png"]').count(), 1);
+      await page.click('[data-item="sodium.jar"] [title="Delete"]');
+      await page.locator('[data-item="sodium.jar"]').waitFor({ state: "detached" });
+      assert.deepEqual(await args(page, "delete_item"), [{ id: "p2", category: "mods", filename: "sodium.jar" }]);
+
+      await page.click('[data-content-tab="resourcepacks"]');
+      await page.locator('[data-item="only.zip"]').waitFor();
+      assert.equal(await page.locator('[data-action="reorder"]').isDisabled(), true);
+
+      await page.click('[data-content-tab="shaderpacks"]');
+      await page.locator('[data-item="bsl.zip"].is-disabled').waitFor();
+      await page.click('[data-item="bsl.zip"] [title="Enable shader"]');
+      await page.locator('[data-item="complementary.zip"].is-disabled').waitFor();
+      assert.equal(await page.locator('[data-item="bsl.zip"].is-disabled').count(), 0);
+      assert.deepEqual(await args(page, "set_profile_item_enabled"), [{ id: "p2", category: "shaderpacks", filename: "bsl.zip", enabled: true }]);
+      await page.locator(".mp-items-heading", { hasText: "Inactive shaders" }).waitFor();
     });
   },
 
