@@ -2,7 +2,7 @@
 // instances/, is renamed, has a mod switched off, is backed up and restored, and is deleted.
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually, startHeadless, withContext } from "./support.mjs";
 
@@ -81,6 +81,18 @@ export const tests = {
         await page.locator("h1.mp-tab-title", { hasText: "Real world" }).waitFor();
         // The folder follows the name.
         const made = await onlyProfile();
+
+        // The settings' Java page writes this profile's own record, not the launcher's.
+        await page.click('.mp-manage-right [title="Profile settings"]');
+        await page.click('.mp-settings [role="tab"]:has-text("Java")');
+        await page.click('.mp-settings [data-setting="prefer_ipv6_network"] button:has-text("On")');
+        await page.click('.mp-settings [data-testid="java-save"]');
+        await eventually(() => {
+          const own = JSON.parse(readFileSync(join(made, "settings.json"), "utf8"));
+          assert.equal(own.java_settings?.prefer_ipv6_network, true);
+        }, 8000);
+        assert.equal(existsSync(join(root, "java-settings.json")), false, "the launcher-wide Java record was written");
+        await page.click(".mp-settings .ui-modal-close");
 
         // A mod put into the folder shows after a rescan; switching it off renames the file.
         mkdirSync(join(made, "mods"), { recursive: true });
