@@ -94,7 +94,7 @@ export const tests = {
   async "import view: a cancelled pack download, default folders, scans and another launcher's instance"() {
     const made = profile("p8", "Old world", "1.19.2", "forge");
     const found = [
-      { id: "i1", launcher_type: "unknown", path: "/home/me/prism/instances/Old world", display_name: "Old world", loader: "forge", game_version: "1.19.2", icon_path: null, mods_count: 40, approx_size_bytes: 52_428_800, last_modified: 10 },
+      { id: "i1", launcher_type: "unknown", path: "/home/me/prism/instances/Old world", display_name: "Old world", loader: "forge", game_version: "1.19.2", icon_path: "/home/me/prism/icons/old.png", mods_count: 40, approx_size_bytes: 52_428_800, last_modified: 10 },
       { id: "i2", launcher_type: "prism_launcher", path: "/home/me/prism/instances/Another", display_name: "Another", loader: null, game_version: "1.21.1", icon_path: null, last_modified: 20 },
     ];
     const table = {
@@ -139,6 +139,10 @@ export const tests = {
       await page.click('.mp-external button:has-text("Find instances")');
       await page.locator(".mp-instance", { hasText: "Old world" }).waitFor();
       assert.deepEqual(await page.$$eval(".mp-instance .ui-subtitle", (els) => els.map((e) => e.textContent)), ["Another", "Old world"]);
+      // An icon file is shown through the asset address; one that cannot be shown gives way to ours.
+      const icon = page.locator('.mp-instance:has-text("Old world") img');
+      await eventually(async () => assert.match(await icon.getAttribute("src"), /modpack_icon\.png$/));
+      assert.ok((await page.evaluate(() => performance.getEntriesByType("resource").map((e) => e.name))).some((n) => n.includes("/asset/") && n.includes("old.png")));
       await screenshotBoth(page, "modpacks-import", ".mp-tab");
       await page.click('.mp-instance:has-text("Old world") button:has-text("Import")');
       await page.locator("h1.mp-tab-title", { hasText: "Old world" }).waitFor();
@@ -150,7 +154,7 @@ export const tests = {
           displayName: "Old world",
           loader: "forge",
           gameVersion: "1.19.2",
-          iconPath: null,
+          iconPath: "/home/me/prism/icons/old.png",
         },
       ]);
     });

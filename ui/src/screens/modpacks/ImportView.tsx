@@ -1,6 +1,6 @@
 // The import view: a Modrinth pack (".mrpack") file, or an instance of another launcher.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { invoke, logFailure } from "../../bridge";
+import { invoke, logFailure, toAssetUrl } from "../../bridge";
 import type { ProfileSummary } from "../../bridge/generated";
 import { formatByteSize } from "../../i18n";
 import { TextInput } from "../../components";
@@ -20,6 +20,9 @@ export const LAUNCHER_TYPES = [
 ] as const;
 
 type SortOrder = "name" | "date" | "size";
+
+/** The picture of an instance whose own one is missing or cannot be shown. */
+const FALLBACK_ICON = "/launcher-assets/modpack_icon.png";
 
 /** The job label of a pack file: its name without the folder and a final ".mrpack". */
 export function mrpackLabel(path: string): string {
@@ -370,7 +373,15 @@ export function ImportView(props: {
             </div>
             {shown.map((i) => (
               <div key={i.id} className="mp-instance glass-inset">
-                <img src={i.icon_data_uri || i.icon_path || "/launcher-assets/modpack_icon.png"} alt="" width={40} height={40} />
+                <img
+                  src={i.icon_data_uri || (i.icon_path ? toAssetUrl(i.icon_path) : FALLBACK_ICON)}
+                  alt=""
+                  width={40}
+                  height={40}
+                  onError={(e) => {
+                    if (!e.currentTarget.src.endsWith(FALLBACK_ICON)) e.currentTarget.src = FALLBACK_ICON;
+                  }}
+                />
                 <div className="mp-grow">
                   <div className="ui-subtitle">{i.display_name}</div>
                   <div className="ui-meta">
