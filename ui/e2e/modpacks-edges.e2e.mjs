@@ -19,7 +19,7 @@ const fileDrag = (page, kind, paths, point, scale) =>
   emit(page, "file-drag", { kind, paths, position: point ? { x: point.x * scale, y: point.y * scale } : null });
 
 export const tests = {
-  async "pins: the context menu pins and unpins a profile in the sidebar"() {
+  async "pins and shortcuts: the context menu pins and unpins a profile in the sidebar, Ctrl+N and Ctrl+I open the create and import views"() {
     await withShell({ table: MODPACK_TABLE }, async ({ page }) => {
       await openModpacks(page);
       await page.click('[data-profile-id="p2"]', { button: "right" });
@@ -32,6 +32,11 @@ export const tests = {
       await menuItem(page, "Unpin from sidebar").click();
       await page.locator('.sidebar [data-pinned="p2"]').waitFor({ state: "detached" });
       assert.equal(await page.locator('[data-profile-id="p2"] img[src$="favorite.png"]').count(), 0);
+
+      await page.keyboard.press("Control+n");
+      await page.locator('[data-modpack-view="create"]').waitFor();
+      await page.keyboard.press("Control+i");
+      await page.locator('[data-modpack-view="import"]').waitFor();
     });
   },
 

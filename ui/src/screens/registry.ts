@@ -90,6 +90,7 @@ export const SCREENS: readonly ScreenEntry[] = [
       downloads: h.downloads,
       onTogglePinInSidebar: (p) => h.togglePinInSidebar(p.id),
       isPinnedInSidebar: h.isPinnedInSidebar,
+      onRegisterModpackHotkeys: (hotkeys) => h.registerModpackHotkeys(hotkeys ?? {}),
     }),
   }),
   screen({ id: "friends", titleKey: "app.sidebar.friends", component: FriendsTab, props: () => ({}) }),
