@@ -187,6 +187,19 @@ export const tests = {
       await page.locator('.mp-settings [data-testid="java-page"][data-profile="p1"]').waitFor();
       assert.deepEqual(await args(page, "get_profile_java_settings"), [{ id: "p1" }]);
       await screenshotBoth(page, "modpacks-settings-java", ".mp-settings");
+      // The page's own dialogs open over the settings dialog, not inside it.
+      await page.click('.mp-settings [data-testid="java-verify"]');
+      const verify = page.locator('.ui-modal[aria-labelledby="ui-modal-title"]', { hasText: "Verify Java" });
+      await verify.waitFor();
+      await screenshotBoth(page, "modpacks-settings-java-verify", '.ui-modal[aria-labelledby="ui-modal-title"]');
+      const top = await verify.evaluate((box) => {
+        const r = box.getBoundingClientRect();
+        return box.contains(document.elementFromPoint(r.left + r.width / 2, r.top + 8)) && r.top >= 0 && r.bottom <= window.innerHeight;
+      });
+      assert.equal(top, true, "the Java page's dialog is hidden or cut off");
+      await verify.locator(".ui-modal-close").click();
+      await verify.waitFor({ state: "detached" });
+      assert.equal(await page.locator(".mp-settings").count(), 1);
       await page.click('.mp-settings [data-testid="java-save"]');
       await page.locator('[data-testid="java-general-error"]', { hasText: "Use not more than 14GB" }).waitFor();
       assert.equal((await invokes(page, "set_profile_java_settings")).length, 0);
