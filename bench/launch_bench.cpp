@@ -1,14 +1,17 @@
 // From `launch_game` to the game's first output line, with the version and its runtime installed:
 // the tiny test game is launched again and again through the whole launch (settings, profile,
 // description, libraries, natives, account, Java checks, arguments, records, process checks, start)
-// and timed until its first console line arrives. Beside it, the JVM's own start: the same program
-// run as `java -cp client.jar Main` directly, timed to its first line. The launcher's share is the
-// difference of the medians (goal: under 100 ms).
+// and timed until its first console line arrives. Beside it, the JVM's own start, timed to the first
+// line: the same program run as `java -cp client.jar Main`, and the very command line the launch
+// built (its memory settings, class path and arguments) started directly. The launcher's share is
+// the launch's median less that command's (goal: under 100 ms); the JVM's cost of the launch's own
+// arguments (a 512 MiB initial heap commits memory at start) is the difference of the two baselines.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,39 @@ bool read_first_line(int fd) {
     if (c == '\n') return true;
   return false;
 }
+
+// The command line of a running process, one entry per argument.
+std::vector<std::string> command_line_of(std::uint64_t pid) {
+  std::vector<std::string> out;
+  const auto text = tarnwick::testing::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+  if (!text) return out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text->size(); ++i)
+    if ((*text)[i] == '\0') {
+      out.push_back(text->substr(start, i - start));
+      start = i + 1;
+    }
+  return out;
+}
+
+// Starts `command` again and again and gives the median time to its first line on standard output.
+double median_first_line(const game::GameCommand& command) {
+  std::vector<double> times;
+  for (int i = 0; i < rounds + 1; ++i) {
+    const auto t0 = Clock::now();
+    auto child = game::start_game_process(command);
+    if (!child) return -1;
+    read_first_line(child->stdout_fd);
+    const double d = ms_since(t0);
+    ::close(child->stdout_fd);
+    ::close(child->stderr_fd);
+    while (!game::wait_child(*child, 1000).ended) {
+    }
+    if (i > 0) times.push_back(d);
+  }
+  return median(times);
+}
+
 
 }  // namespace
 
@@ -78,6 +114,7 @@ int main() {
 
   std::vector<double> launcher;
   std::vector<double> answer;
+  std::vector<std::string> launched_command;
   for (int i = 0; i < rounds + 1; ++i) {
     const std::size_t exits = events.payloads("game-process-exited").size();
     const std::size_t starts = [&] {
@@ -92,6 +129,9 @@ int main() {
       std::printf("launch failed: %s\n", ok.error().c_str());
       return 1;
     }
+    // The game has not yet reached its main: its command line is the launch's (the runtime's
+    // starter or the Java it runs, both the same start).
+    if (i == 0) launched_command = command_line_of(game::running_game_pid().load());
     events.wait([&](const auto& all) {
       std::size_t n = 0;
       for (const auto& [e, p] : all) n += e == "game-console-line" && p.at("line") == "game started";
@@ -104,29 +144,26 @@ int main() {
     answer.push_back(answered);
   }
 
-  std::vector<double> jvm;
-  for (int i = 0; i < rounds + 1; ++i) {
-    game::GameCommand direct{jdk->java, {"-cp", (game_dir / "1.20.1.jar").string(), "Main"}, profile->directory,
-                             game::game_environment()};
-    const auto t0 = Clock::now();
-    auto child = game::start_game_process(direct);
-    if (!child) return 1;
-    read_first_line(child->stdout_fd);
-    const double d = ms_since(t0);
-    ::close(child->stdout_fd);
-    ::close(child->stderr_fd);
-    while (!game::wait_child(*child, 1000).ended) {
-    }
-    if (i > 0) jvm.push_back(d);
+  const double j = median_first_line(
+      {jdk->java, {"-cp", (game_dir / "1.20.1.jar").string(), "Main"}, profile->directory, game::game_environment()});
+  if (launched_command.size() < 2) {
+    std::printf("the launched game's command line could not be read\n");
+    return 1;
   }
+  const double same = median_first_line({launched_command.front(),
+                                         {launched_command.begin() + 1, launched_command.end()},
+                                         profile->directory,
+                                         game::game_environment()});
+  if (j < 0 || same < 0) return 1;
 
   const double l = median(launcher);
-  const double j = median(jvm);
   std::printf("fixture: the test game (3 libraries, natives, offline account), %d rounds after one warm-up\n", rounds);
-  std::printf("%-52s median %8.1f ms\n", "baseline: java -cp client.jar Main to its first line", j);
-  std::printf("%-52s median %8.1f ms   ratio to baseline %5.2f\n", "launch_game to the game's first console line", l,
+  std::printf("%-58s median %8.1f ms\n", "baseline: java -cp client.jar Main to its first line", j);
+  std::printf("%-58s median %8.1f ms\n", "baseline: the launch's own command line to its first line", same);
+  std::printf("%-58s median %8.1f ms   ratio to baseline %5.2f\n", "launch_game to the game's first console line", l,
               l / j);
-  std::printf("%-52s median %8.1f ms\n", "launch_game until it answers", median(answer));
-  std::printf("%-52s        %8.1f ms   goal < 100 ms\n", "launcher's share (difference of the medians)", l - j);
+  std::printf("%-58s median %8.1f ms\n", "launch_game until it answers", median(answer));
+  std::printf("%-58s        %8.1f ms\n", "JVM's cost of the launch's arguments (baselines' difference)", same - j);
+  std::printf("%-58s        %8.1f ms   goal < 100 ms\n", "launcher's share (launch less its own command line)", l - same);
   return 0;
 }

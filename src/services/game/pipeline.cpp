@@ -107,11 +107,7 @@ LaunchServices default_launch_services(downloads::EventSink events, MainWindow w
   s.ms_client_id = std::string(accounts::ms_oauth_client_id());
   s.ely_agent_root = "ely.by";
   s.memory = &platform::system_memory();
-  s.java_major = [](const fsys::path& java) -> std::optional<std::uint32_t> {
-    auto m = java::java_major_version(java);
-    if (!m) return std::nullopt;
-    return *m;
-  };
+  s.java_major = launch::default_java_major_probe();
   s.environment = [] { return game_environment(); };
   s.now = [] { return std::chrono::system_clock::now(); };
   return s;
