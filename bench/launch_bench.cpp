@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,24 +59,19 @@ std::vector<std::string> command_line_of(std::uint64_t pid) {
   return out;
 }
 
-// Starts `command` again and again and gives the median time to its first line on standard output.
-double median_first_line(const game::GameCommand& command) {
-  std::vector<double> times;
-  for (int i = 0; i < rounds + 1; ++i) {
-    const auto t0 = Clock::now();
-    auto child = game::start_game_process(command);
-    if (!child) return -1;
-    read_first_line(child->stdout_fd);
-    const double d = ms_since(t0);
-    ::close(child->stdout_fd);
-    ::close(child->stderr_fd);
-    while (!game::wait_child(*child, 1000).ended) {
-    }
-    if (i > 0) times.push_back(d);
+// Starts `command` and gives the time to its first line on standard output; -1 when it cannot start.
+double first_line_of(const game::GameCommand& command) {
+  const auto t0 = Clock::now();
+  auto child = game::start_game_process(command);
+  if (!child) return -1;
+  read_first_line(child->stdout_fd);
+  const double d = ms_since(t0);
+  ::close(child->stdout_fd);
+  ::close(child->stderr_fd);
+  while (!game::wait_child(*child, 1000).ended) {
   }
-  return median(times);
+  return d;
 }
-
 
 }  // namespace
 
@@ -112,9 +108,13 @@ int main() {
   services.log = {};
   services.watch.poll_ms = 20;
 
-  std::vector<double> launcher;
-  std::vector<double> answer;
-  std::vector<std::string> launched_command;
+  const game::GameCommand plain{jdk->java, {"-cp", (game_dir / "1.20.1.jar").string(), "Main"}, profile->directory,
+                                 game::game_environment()};
+  std::optional<game::GameCommand> same_command;
+  // Each round times the launch and both baselines one after the other, so a machine busy with
+  // other work slows all three alike; every other round starts the launch's own command first, so
+  // neither start always follows the other.
+  std::vector<double> launcher, answer, jvm, same;
   for (int i = 0; i < rounds + 1; ++i) {
     const std::size_t exits = events.payloads("game-process-exited").size();
     const std::size_t starts = [&] {
@@ -122,6 +122,8 @@ int main() {
       for (const auto& p : events.payloads("game-console-line")) n += p.at("line") == "game started";
       return n;
     }();
+    const bool direct_first = same_command && i % 2 == 1;  // round 0 learns the command line
+    const double before = direct_first ? first_line_of(*same_command) : 0;
     const auto t0 = Clock::now();
     auto ok = game::launch_game(folders, services, {"1.20.1", {}, {}});
     const double answered = ms_since(t0);
@@ -131,7 +133,15 @@ int main() {
     }
     // The game has not yet reached its main: its command line is the launch's (the runtime's
     // starter or the Java it runs, both the same start).
-    if (i == 0) launched_command = command_line_of(game::running_game_pid().load());
+    if (!same_command) {
+      const auto argv = command_line_of(game::running_game_pid().load());
+      if (argv.size() < 2) {
+        std::printf("the launched game's command line could not be read\n");
+        return 1;
+      }
+      same_command = game::GameCommand{argv.front(), {argv.begin() + 1, argv.end()}, profile->directory,
+                                       game::game_environment()};
+    }
     events.wait([&](const auto& all) {
       std::size_t n = 0;
       for (const auto& [e, p] : all) n += e == "game-console-line" && p.at("line") == "game started";
@@ -139,31 +149,27 @@ int main() {
     });
     const double first_line = ms_since(t0);
     events.wait_count("game-process-exited", exits + 1);
-    if (i == 0) continue;  // the first run warms the caches
+    const double direct = direct_first ? before : first_line_of(*same_command);
+    const double alone = first_line_of(plain);
+    if (direct < 0 || alone < 0) return 1;
+    if (i == 0) continue;  // the first round warms the caches (and probes the Java once)
     launcher.push_back(first_line);
     answer.push_back(answered);
+    same.push_back(direct);
+    jvm.push_back(alone);
   }
-
-  const double j = median_first_line(
-      {jdk->java, {"-cp", (game_dir / "1.20.1.jar").string(), "Main"}, profile->directory, game::game_environment()});
-  if (launched_command.size() < 2) {
-    std::printf("the launched game's command line could not be read\n");
-    return 1;
-  }
-  const double same = median_first_line({launched_command.front(),
-                                         {launched_command.begin() + 1, launched_command.end()},
-                                         profile->directory,
-                                         game::game_environment()});
-  if (j < 0 || same < 0) return 1;
 
   const double l = median(launcher);
+  const double j = median(jvm);
+  const double c = median(same);
   std::printf("fixture: the test game (3 libraries, natives, offline account), %d rounds after one warm-up\n", rounds);
+  std::printf("the launch's command line starts %s\n", same_command->program.c_str());
   std::printf("%-58s median %8.1f ms\n", "baseline: java -cp client.jar Main to its first line", j);
-  std::printf("%-58s median %8.1f ms\n", "baseline: the launch's own command line to its first line", same);
+  std::printf("%-58s median %8.1f ms\n", "baseline: the launch's own command line to its first line", c);
   std::printf("%-58s median %8.1f ms   ratio to baseline %5.2f\n", "launch_game to the game's first console line", l,
               l / j);
   std::printf("%-58s median %8.1f ms\n", "launch_game until it answers", median(answer));
-  std::printf("%-58s        %8.1f ms\n", "JVM's cost of the launch's arguments (baselines' difference)", same - j);
-  std::printf("%-58s        %8.1f ms   goal < 100 ms\n", "launcher's share (launch less its own command line)", l - same);
+  std::printf("%-58s        %8.1f ms\n", "JVM's cost of the launch's arguments (baselines' difference)", c - j);
+  std::printf("%-58s        %8.1f ms   goal < 100 ms\n", "launcher's share (launch less its own command line)", l - c);
   return 0;
 }
