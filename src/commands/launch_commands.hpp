@@ -12,12 +12,14 @@ namespace tarnwick::commands {
 // without a desktop shell.
 game::MainWindow main_window_of(const Env& env);
 
-// The launch's services from the address table, with the env's event hub and window.
+// The launch's services from the address table, with the env's event hub and window, and the
+// Ely.by pieces of an Ely.by start: the token renewal through the platform's OAuth exchange and the
+// authlib-injector agent in the launcher's data folder.
+game::LaunchServices launch_services_of(const Env& env);
+
 template <>
 struct Inject<game::LaunchServices> {
-  static game::LaunchServices get(Env& env, const Call&) {
-    return game::default_launch_services(env.send_event, main_window_of(env));
-  }
+  static game::LaunchServices get(Env& env, const Call&) { return launch_services_of(env); }
 };
 
 template <>

@@ -14,6 +14,7 @@
 #include "core/text.hpp"
 #include "services/accounts/ms_exchange.hpp"
 #include "services/accounts/ms_session.hpp"
+#include "services/ely/authlib_injector.hpp"
 #include "services/game/console.hpp"
 #include "services/game/records.hpp"
 #include "services/install/console_line.hpp"
@@ -105,13 +106,8 @@ LaunchServices default_launch_services(downloads::EventSink events, MainWindow w
   s.accounts.ely_auth_origin = services::service_url(services::Service::ely_auth);
   s.accounts.game_services_origin = services::service_url(services::Service::game_services);
   s.ms_client_id = std::string(accounts::ms_oauth_client_id());
-  s.ely_agent_root = "ely.by";
   s.memory = &platform::system_memory();
-  s.java_major = [](const fsys::path& java) -> std::optional<std::uint32_t> {
-    auto m = java::java_major_version(java);
-    if (!m) return std::nullopt;
-    return *m;
-  };
+  s.java_major = launch::default_java_major_probe();
   s.environment = [] { return game_environment(); };
   s.now = [] { return std::chrono::system_clock::now(); };
   return s;
@@ -178,7 +174,6 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
       return Fail(text::fill(kAgentMissingText, jar.error()));
     }
     agent = *jar;
-    say(s, "[ElyAuth] Используется authlib-injector: " + slashes(agent->string()));
   }
 
   // 11. and 12. The Java this version needs, installed when missing.
@@ -267,7 +262,7 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   launch::JvmCommand jvm = launch::build_jvm_args(jvm_in);
   if (auto ok = launch::check_java_version(jvm.java, need.major, v->effective_id, s.java_major); !ok)
     return Fail(ok.error());
-  if (agent) jvm.args.insert(jvm.args.begin(), text::fill("-javaagent:{}={}", slashes(agent->string()), s.ely_agent_root));
+  if (agent) jvm.args.insert(jvm.args.begin(), ely::authlib_agent_argument(*agent));
   if (facts.forge) {
     auto split = launch::split_problematic_module_options(jvm.args);
     jvm.args = std::move(split.kept);

@@ -41,9 +41,9 @@ struct LaunchServices {
   platform::OsIdentity os;
   java::RuntimeSource runtime;
   AccountServices accounts;
-  // The authlib-injector jar of an Ely.by start, or the text of why there is none.
+  // The authlib-injector jar of an Ely.by start, or the text of why there is none; it reports the
+  // jar it hands out itself.
   std::function<std::expected<std::filesystem::path, std::string>()> authlib_agent;
-  std::string ely_agent_root;
   std::string ms_client_id;
   std::string ely_client_id;
   const platform::MemoryProbe* memory = nullptr;

@@ -180,7 +180,8 @@ std::pair<std::string, std::string> split_server_address(std::string_view addres
     const std::string_view port = address.substr(colon + 1);
     bool digits = true;
     for (char c : port) digits = digits && c >= '0' && c <= '9';
-    if (digits) return {std::string(address.substr(0, colon)), std::string(port)};
+    // "host:" names the host on the default port: the game is never given an empty --port.
+    if (digits) return {std::string(address.substr(0, colon)), port.empty() ? std::string("25565") : std::string(port)};
   }
   return {std::string(address), "25565"};
 }

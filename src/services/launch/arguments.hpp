@@ -68,7 +68,8 @@ std::vector<std::string> strip_classpath_and_library_path_args(const std::vector
 // The four quick-play flags (with a value that does not start with "--") and "${quickPlay..." texts.
 std::vector<std::string> strip_quick_play_args(const std::vector<std::string>& list);
 std::vector<std::string> strip_server_args(const std::vector<std::string>& list);
-// (host, port): the last ":" splits when it is not the first character and only digits follow.
+// (host, port): the last ":" splits when it is not the first character and only digits follow;
+// the port is "25565" when none is given ("host" or "host:").
 std::pair<std::string, std::string> split_server_address(std::string_view address);
 std::vector<std::string> join_related_args(const std::vector<std::string>& game_args);
 

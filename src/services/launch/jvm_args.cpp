@@ -1,5 +1,7 @@
 #include "services/launch/jvm_args.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -260,17 +262,38 @@ std::expected<std::vector<std::string>, std::string> prepare_log4j_arguments(con
 }
 
 JavaMajorProbe default_java_major_probe() {
-  auto seen = std::make_shared<std::map<std::filesystem::path, std::optional<std::uint32_t>>>();
-  auto lock = std::make_shared<std::mutex>();
-  return [seen, lock](const std::filesystem::path& java) -> std::optional<std::uint32_t> {
+  return [](const std::filesystem::path& java) -> std::optional<std::uint32_t> {
+    // The file as it is now: a Java replaced or rewritten in place is a new file, probed again.
+    struct stat st{};
+    if (::stat(java.c_str(), &st) != 0) return std::nullopt;
+    struct Probed {
+      dev_t dev;
+      ino_t ino;
+      off_t size;
+      std::int64_t mtime_ns;
+      std::uint32_t major;
+    };
+    const Probed now{st.st_dev, st.st_ino, st.st_size,
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, 0};
+    auto same_file = [&now](const Probed& p) {
+      return p.dev == now.dev && p.ino == now.ino && p.size == now.size && p.mtime_ns == now.mtime_ns;
+    };
+    // Shared by every probe of the process: each launch asks twice, and every launch of a session
+    // asks about the same runtime.
+    static std::mutex lock;
+    static std::map<std::filesystem::path, Probed> seen;
     {
-      const std::lock_guard hold(*lock);
-      if (const auto it = seen->find(java); it != seen->end()) return it->second;
+      const std::lock_guard hold(lock);
+      if (const auto it = seen.find(java); it != seen.end() && same_file(it->second)) return it->second.major;
     }
-    std::optional<std::uint32_t> major;
-    if (const auto m = java::java_major_version(java)) major = *m;
-    const std::lock_guard hold(*lock);
-    return seen->emplace(java, major).first->second;
+    const auto major = java::java_major_version(java);
+    // An unreadable answer is not remembered: the next launch asks again.
+    if (!major) return std::nullopt;
+    Probed probed = now;
+    probed.major = *major;
+    const std::lock_guard hold(lock);
+    seen.insert_or_assign(java, probed);
+    return probed.major;
   };
 }
 

@@ -23,8 +23,10 @@ namespace tarnwick::launch {
 
 // The Java major version of an executable, or nothing when it cannot be read.
 using JavaMajorProbe = std::function<std::optional<std::uint32_t>(const std::filesystem::path& java)>;
-// The Java runtimes' probe (one "-version" run), remembered per path for the life of the returned
-// function, so one launch that asks twice runs Java once.
+// The Java runtimes' probe (one "-version" run). A read major is remembered for the process's life
+// by path, together with the file's identity, size and modification time, so a launch that asks
+// twice and every later launch of the same Java run no Java at all; a file changed since is probed
+// again, and an unreadable answer is asked again next time.
 JavaMajorProbe default_java_major_probe();
 
 JavaRequirement required_java(const LoadedVersion& v, std::string_view version_id, bool forge, const LineSink& log);

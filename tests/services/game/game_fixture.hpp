@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,7 +24,8 @@
 
 namespace tarnwick::testing {
 
-// Prints its start, writes what it received to received.txt in its folder, prints lines the console
+// Prints its start, writes what it received (JVM arguments, main class, class path, arguments,
+// environment names) to received.txt in its folder, prints lines the console
 // keeps and drops (one of them not UTF-8, one on stderr), then follows mode.txt: "exit N" ends with
 // code N after 1.5 s of play ("now N" at once), "wait" starts a child process, names it in child.pid and waits.
 inline constexpr std::string_view kGameSource = R"JAVA(
@@ -36,6 +40,7 @@ public class Main {
     lines.add("main=" + Main.class.getName());
     lines.add("cp=" + System.getProperty("java.class.path"));
     lines.add("natives=" + System.getProperty("java.library.path"));
+    for (String a : java.lang.management.ManagementFactory.getRuntimeMXBean().getInputArguments()) lines.add("jvm=" + a);
     for (String a : args) lines.add("arg=" + a);
     for (String k : System.getenv().keySet()) lines.add("env=" + k);
     Files.write(Paths.get("received.txt"), lines);
@@ -86,6 +91,67 @@ inline std::optional<std::string> build_game_jar(const MachineJdk& jdk, const st
   if (std::system(jar.c_str()) != 0) return std::nullopt;
   return read_file(dir / "client.jar");
 }
+
+// A Java agent standing in for authlib-injector: it writes the text after "=" of its -javaagent
+// argument to agent.txt in the game's folder before the game's main runs.
+inline constexpr std::string_view kAgentSource = R"JAVA(
+import java.nio.file.*;
+
+public class Agent {
+  public static void premain(String args, java.lang.instrument.Instrumentation inst) throws Exception {
+    Files.write(Paths.get("agent.txt"), String.valueOf(args).getBytes());
+  }
+}
+)JAVA";
+
+// Compiles the agent into `dir`/agent.jar with its Premain-Class manifest; nothing when the JDK's
+// tools fail.
+inline std::optional<std::string> build_agent_jar(const MachineJdk& jdk, const std::filesystem::path& dir) {
+  write_file(dir / "src" / "Agent.java", kAgentSource);
+  write_file(dir / "manifest.txt", "Premain-Class: Agent\n");
+  const std::string javac = (jdk.bin / "javac").string() + " --release 17 -d '" + (dir / "classes").string() + "' '" +
+                            (dir / "src" / "Agent.java").string() + "' 2>&1";
+  if (std::system(javac.c_str()) != 0) return std::nullopt;
+  const std::string jar = (jdk.bin / "jar").string() + " --create --file '" + (dir / "agent.jar").string() +
+                          "' --manifest '" + (dir / "manifest.txt").string() + "' -C '" + (dir / "classes").string() +
+                          "' . 2>&1";
+  if (std::system(jar.c_str()) != 0) return std::nullopt;
+  return read_file(dir / "agent.jar");
+}
+
+// What the game wrote to received.txt, one entry per line.
+struct Received {
+  std::vector<std::string> lines;
+
+  static Received read(const std::filesystem::path& file) {
+    Received r;
+    std::ifstream in(file);
+    for (std::string l; std::getline(in, l);) r.lines.push_back(l);
+    return r;
+  }
+  // The value of the first "key=" line.
+  std::string value(std::string_view key) const {
+    const std::string prefix = std::string(key) + "=";
+    for (const auto& l : lines)
+      if (l.starts_with(prefix)) return l.substr(prefix.size());
+    return "<missing>";
+  }
+  // Every "key=" line's value, in order.
+  std::vector<std::string> values(std::string_view key) const {
+    const std::string prefix = std::string(key) + "=";
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+      if (l.starts_with(prefix)) out.push_back(l.substr(prefix.size()));
+    return out;
+  }
+  // The game argument after `flag`.
+  std::string arg_after(std::string_view flag) const {
+    const auto args = values("arg");
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == flag) return args[i + 1];
+    return "<missing>";
+  }
+};
 
 // A small real jar with one entry.
 inline std::string small_jar(std::string_view entry, std::string_view body) {

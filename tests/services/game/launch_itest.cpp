@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,14 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/registry.hpp"
 #include "core/hashing.hpp"
 #include "fakes/fake_server.hpp"
 #include "services/game/account_session.hpp"
+#include "services/game/builtin_commands.hpp"
 #include "services/game/game_events.hpp"
 #include "services/game/game_fixture.hpp"
 #include "services/java/catalogue.hpp"
-#include "support/command_runner.hpp"
 #include "support/env_guard.hpp"
 
 namespace tarnwick::game {
@@ -28,31 +26,7 @@ namespace {
 namespace fsys = std::filesystem;
 
 testing::CommandAnswer run(commands::Env& env, const std::string& cmd, nlohmann::json args = nlohmann::json::object()) {
-  for (const auto& group : commands::builtin_groups)
-    for (const auto& row : group)
-      if (row.name == cmd) return testing::run_command_row(group, env, cmd, std::move(args));
-  ADD_FAILURE() << "no command " << cmd;
-  return {};
-}
-
-std::vector<std::string> lines_of(const fsys::path& file) {
-  std::vector<std::string> out;
-  std::ifstream in(file);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-// The value after `flag` among the received "arg=" lines.
-std::string arg_after(const std::vector<std::string>& received, const std::string& flag) {
-  for (std::size_t i = 0; i + 1 < received.size(); ++i)
-    if (received[i] == "arg=" + flag) return received[i + 1].substr(4);
-  return "<missing>";
-}
-
-std::string value_of(const std::vector<std::string>& received, const std::string& key) {
-  for (const auto& l : received)
-    if (l.starts_with(key + "=")) return l.substr(key.size() + 1);
-  return "<missing>";
+  return testing::run_builtin(env, cmd, std::move(args));
 }
 
 // True once the process is gone or only a zombie is left of it.
@@ -131,28 +105,28 @@ TEST(RealLaunch, StartsTheGameFollowsItAndStopsIt) {
   ASSERT_TRUE(events.wait_count("game-process-exited", 1));
   ASSERT_TRUE(events.wait_count("playtime-updated", 1));
 
-  const auto received = lines_of(profile_dir / "received.txt");
-  EXPECT_EQ(value_of(received, "main"), "Main");
+  const auto received = testing::Received::read(profile_dir / "received.txt");
+  EXPECT_EQ(received.value("main"), "Main");
   const fsys::path game = root / "home" / "data" / "Tarnwick" / "game";
-  const std::string cp = value_of(received, "cp");
+  const std::string cp = received.value("cp");
   for (const auto& lib : version.library_paths)
     if (lib.find("natives") == std::string::npos) {
       EXPECT_NE(cp.find(lib), std::string::npos) << lib << " in " << cp;
     }
   EXPECT_NE(cp.find("1.20.1.jar"), std::string::npos) << cp;
-  EXPECT_EQ(value_of(received, "natives"), (game / "versions" / "1.20.1" / "natives").string());
-  EXPECT_EQ(arg_after(received, "--username"), "Steve");
-  EXPECT_EQ(arg_after(received, "--uuid"), offline_player_uuid("Steve"));
-  EXPECT_EQ(arg_after(received, "--accessToken"), "offline");
-  EXPECT_EQ(arg_after(received, "--userType"), "legacy");
-  EXPECT_EQ(arg_after(received, "--gameDir"), profile_dir.string());
-  EXPECT_EQ(arg_after(received, "--assetsDir"), (game / "assets").string());
-  EXPECT_EQ(arg_after(received, "--assetIndex"), "5");
-  EXPECT_EQ(arg_after(received, "--version"), "1.20.1");
+  EXPECT_EQ(received.value("natives"), (game / "versions" / "1.20.1" / "natives").string());
+  EXPECT_EQ(received.arg_after("--username"), "Steve");
+  EXPECT_EQ(received.arg_after("--uuid"), offline_player_uuid("Steve"));
+  EXPECT_EQ(received.arg_after("--accessToken"), "offline");
+  EXPECT_EQ(received.arg_after("--userType"), "legacy");
+  EXPECT_EQ(received.arg_after("--gameDir"), profile_dir.string());
+  EXPECT_EQ(received.arg_after("--assetsDir"), (game / "assets").string());
+  EXPECT_EQ(received.arg_after("--assetIndex"), "5");
+  EXPECT_EQ(received.arg_after("--version"), "1.20.1");
+  for (const auto& a : received.values("jvm")) EXPECT_FALSE(a.starts_with("-javaagent:")) << a;  // offline: no agent
   // The launcher's secrets stay with the launcher.
   std::set<std::string> env_names;
-  for (const auto& l : received)
-    if (l.starts_with("env=")) env_names.insert(l.substr(4));
+  for (const auto& n : received.values("env")) env_names.insert(n);
   EXPECT_TRUE(env_names.contains("TW_GAME_SEES_THIS"));
   EXPECT_FALSE(env_names.contains("MS_CLIENT_SECRET"));
   for (const auto& n : env_names) EXPECT_FALSE(n.starts_with("TARNWICK_")) << n;

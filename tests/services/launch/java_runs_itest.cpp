@@ -93,6 +93,13 @@ TEST(LaunchJavaProbe, TheRuntimesProbeRunsEachJavaOnce) {
   in.os = linux_x64;
   const auto cmd = build_jvm_args(in);
   EXPECT_EQ(cmd.args, (std::vector<std::string>{"-Xms512M", "-Xmx1G", "-Dx=1"}));
+
+  // The answer outlives the probe (each launch builds its own), until the file changes.
+  EXPECT_EQ(default_java_major_probe()(java), 8u);
+  EXPECT_EQ(tarnwick::testing::read_file(tmp / "runs"), "run\n");
+  write_file(java, "#!/bin/sh\necho run >> \"" + (tmp / "runs").string() + "\"\necho 'openjdk version \"17.0.9\"' >&2\n");
+  EXPECT_EQ(default_java_major_probe()(java), 17u);
+  EXPECT_EQ(tarnwick::testing::read_file(tmp / "runs"), "run\nrun\n");
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST(LaunchArgumentRules, ServerAddressesAndStrips) {
   EXPECT_EQ(split_server_address("play.example"), (P{"play.example", "25565"}));
   EXPECT_EQ(split_server_address("[::1]:25565"), (P{"[::1]", "25565"}));
   EXPECT_EQ(split_server_address(":25570"), (P{":25570", "25565"}));
-  EXPECT_EQ(split_server_address("host:"), (P{"host", ""}));
+  EXPECT_EQ(split_server_address("host:"), (P{"host", "25565"}));
   EXPECT_EQ(split_server_address("a:b"), (P{"a:b", "25565"}));
 
   using V = std::vector<std::string>;
