@@ -225,12 +225,7 @@ std::expected<void, std::string> complete_ely_oauth_login(const ElySignInContext
     record.ely_access_token = tokens->access_token;
     if (!record.ely_client_token) record.ely_client_token = random_alphanumeric(32);
     record.ely_refresh_token = tokens->refresh_token;
-    record.ms_access_token.reset();
-    record.ms_refresh_token.reset();
-    record.ms_id_token.reset();
-    record.mc_uuid.reset();
-    record.mc_username.reset();
-    record.mc_access_token.reset();
+    accounts::clear_microsoft_sign_in(record);
     if (auto saved = accounts::save_active_profile(context.folders, record); !saved) return saved;
   }
   emit(context, ely_login_complete_event, json::to_compact(record));

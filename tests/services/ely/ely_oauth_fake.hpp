@@ -91,12 +91,8 @@ inline accounts::Profile signed_in(accounts::Profile before, std::string client_
   before.ely_access_token = "ELY-AT";
   before.ely_client_token = std::move(client_token);
   before.ely_refresh_token = "ELY-RT";
-  before.ms_access_token.reset();
-  before.ms_refresh_token.reset();
-  before.ms_id_token.reset();
-  before.mc_uuid.reset();
-  before.mc_username.reset();
-  before.mc_access_token.reset();
+  before.ms_access_token = before.ms_refresh_token = before.ms_id_token = std::nullopt;
+  before.mc_uuid = before.mc_username = before.mc_access_token = std::nullopt;
   return before;
 }
 
