@@ -42,24 +42,11 @@ TEST(ElyBrowserSignIn, StatesAreLettersAndDigitsAndNeverRepeat) {
   EXPECT_NE(a, random_alphanumeric(32));
 }
 
-TEST(ElyBrowserSignIn, TheQueryReaderDecodesOnlyPercentEscapesAndTakesTheFirstValidPiece) {
-  struct Case {
-    const char* query;
-    const char* key;
-    std::optional<std::string> value;
-  };
-  const Case cases[] = {
-      {"code=a%2Bb&state=s", "code", "a+b"},          // an escaped plus arrives as a plus
-      {"code=a+b", "code", "a+b"},                    // a plain plus is never a space
-      {"code&code=first&code=second", "code", "first"},  // a bare key is skipped; the first value wins
-      {"Code=x", "code", std::nullopt},               // keys match byte for byte
-      {"code=%zz%4", "code", "%zz%4"},                // "%" without two hex digits stays
-      {"code=%FF&code=ok", "code", "ok"},             // not UTF-8: the next piece is taken
-      {"code=&state=s", "code", ""},
-      {"&&state=%3Cb%3E", "state", "<b>"},
-      {"", "code", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ely_oauth_query_param(c.query, c.key), c.value) << c.query;
+// The reader is the one the Microsoft sign-in uses (its own cases are tested there); these are the
+// redirect's cases that matter here.
+TEST(ElyBrowserSignIn, TheQueryReaderKeepsPlusSignsAndSkipsABareKey) {
+  EXPECT_EQ(ely_oauth_query_param("code&code=a%2Bb+c&code=second", "code"), "a+b+c");
+  EXPECT_EQ(ely_oauth_query_param("&&state=%3Cb%3E", "state"), "<b>");
 }
 
 TEST(ElyBrowserSignIn, PagesEscapeTheTitleAndCountTheirLengthInBytes) {
