@@ -52,6 +52,8 @@ inline constexpr EventDef events[] = {
     event<"profile-launch-request", startup::ProfileLaunchRequest>(),
     event<"ms-login-complete", accounts::Profile>(),
     event<"ms-login-failed", std::string>(),
+    event<"ely-login-complete", accounts::Profile>(),
+    event<"ely-login-failed", std::string>(),
     event<"profile-backup-progress", profiles::BackupProgress>(),
     event<"profile-backup-finished", profiles::BackupFinished>(),
     event<"download-progress", downloads::DownloadProgress>(),

@@ -151,9 +151,7 @@ std::expected<void, std::string> ms_logout(const Folders& folders) {
   std::lock_guard lock(accounts_lock());
   auto profile = load_active_profile(folders);
   if (!profile) return std::unexpected(profile.error());
-  for (auto field : {&Profile::ms_access_token, &Profile::ms_refresh_token, &Profile::ms_id_token, &Profile::mc_uuid,
-                     &Profile::mc_username, &Profile::mc_access_token})
-    ((*profile).*field).reset();
+  clear_microsoft_sign_in(*profile);
   return save_active_profile(folders, *profile);
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "core/text.hpp"
+#include "services/settings/platform_address.hpp"
 #include "services/settings/service.hpp"
 
 namespace tarnwick::accounts {
@@ -28,16 +29,9 @@ namespace tarnwick::accounts {
 
 namespace {
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-void log_line(std::string_view line) {
-  std::string out(line);
-  out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stderr);
-  std::fflush(stderr);
-}
-
-std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
+using loopback::errno_text;
+using loopback::log_line;
+using loopback::write_all;
 
 // ---- the pending slot ----
 
@@ -50,49 +44,7 @@ std::optional<PendingMsSignIn>& slot() {
   return s;
 }
 
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-std::string percent_encode(std::string_view s) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (is_unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      const int hi = hex_value(s[i + 1]);
-      const int lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
+using settings::percent_encode_component;
 
 // ---- pages ----
 
@@ -206,25 +158,11 @@ void stop_waiting_listener() {
 }
 
 std::expected<int, std::string> bind_listener(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(errno_text(errno));
-  const int one = 1;
-  // A connection this launcher closed may linger in TIME_WAIT; it must not block the next sign-in.
-  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return std::unexpected(errno_text(err));
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return std::unexpected(text::fill("Failed to configure OAuth listener: {}", errno_text(err)));
+  auto fd = loopback::bind_loopback(port, loopback::Family::ipv4);
+  if (!fd) return fd;
+  if (auto configured = loopback::set_nonblocking(*fd); !configured) {
+    ::close(*fd);
+    return std::unexpected(text::fill("Failed to configure OAuth listener: {}", configured.error()));
   }
   return fd;
 }
@@ -251,15 +189,6 @@ bool is_loopback(const sockaddr_storage& peer) {
     return IN6_IS_ADDR_LOOPBACK(&a.sin6_addr);
   }
   return false;
-}
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the browser went away; nothing to tell it
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 // Serves the one connection: reads the request, completes a matching sign-in, answers the page.
@@ -340,20 +269,6 @@ void run_listener(MsSignInContext context, int fd, std::shared_ptr<ListenerSlot>
 
 }  // namespace
 
-std::string secure_random_alphanumeric(std::size_t length) {
-  std::string out;
-  out.reserve(length);
-  unsigned char buffer[64];
-  while (out.size() < length) {
-    if (RAND_bytes(buffer, sizeof buffer) != 1) std::abort();  // no secure source: never fall back to a weak one
-    for (unsigned char b : buffer) {
-      // 248 = 4 * 62: rejecting the rest keeps every character equally likely.
-      if (b < 248 && out.size() < length) out += kAlphabet[b % 62];
-    }
-  }
-  return out;
-}
-
 std::string pkce_code_challenge(std::string_view code_verifier) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(code_verifier.data()), code_verifier.size(), digest);
@@ -411,29 +326,13 @@ std::string build_ms_authorize_url(std::string_view authorize_origin, std::strin
                                    std::string_view state, std::string_view code_challenge) {
   std::string url(authorize_origin);
   url += ms_authorize_path;
-  url += "?client_id=" + percent_encode(client_id);
-  url += "&redirect_uri=" + percent_encode(ms_redirect_uri);
-  url += "&response_type=code&scope=" + percent_encode(ms_oauth_scope);
-  url += "&state=" + percent_encode(state);
-  url += "&code_challenge=" + percent_encode(code_challenge);
+  url += "?client_id=" + percent_encode_component(client_id);
+  url += "&redirect_uri=" + percent_encode_component(ms_redirect_uri);
+  url += "&response_type=code&scope=" + percent_encode_component(ms_oauth_scope);
+  url += "&state=" + percent_encode_component(state);
+  url += "&code_challenge=" + percent_encode_component(code_challenge);
   url += "&code_challenge_method=S256&prompt=select_account";
   return url;
-}
-
-std::optional<std::string> oauth_query_param(std::string_view query, std::string_view key) {
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    std::size_t end = query.find('&', start);
-    if (end == std::string_view::npos) end = query.size();
-    const std::string_view piece = query.substr(start, end - start);
-    const std::size_t eq = piece.find('=');
-    if (eq != std::string_view::npos && piece.substr(0, eq) == key) {
-      std::string value = percent_decode(piece.substr(eq + 1));
-      if (text::is_valid_utf8(value)) return value;
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
 }
 
 std::string http_html_response(std::string_view status_line, std::string_view body) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "services/accounts/ms_exchange.hpp"
+#include "services/accounts/oauth_loopback.hpp"
 
 namespace tarnwick::accounts {
 
@@ -35,8 +36,6 @@ struct MsListenerConfig {
   std::chrono::milliseconds read_timeout{std::chrono::seconds(30)};
 };
 
-// `length` characters from A-Z, a-z, 0-9, drawn by the system's cryptographic random source.
-std::string secure_random_alphanumeric(std::size_t length);
 // S256: base64url (no padding) of SHA-256 of the verifier; 43 characters.
 std::string pkce_code_challenge(std::string_view code_verifier);
 
@@ -53,7 +52,6 @@ std::optional<PendingMsSignIn> take_pending_ms_oauth(std::string_view state);
 std::string build_ms_authorize_url(std::string_view authorize_origin, std::string_view client_id,
                                    std::string_view state, std::string_view code_challenge);
 
-std::optional<std::string> oauth_query_param(std::string_view query, std::string_view key);
 std::string http_html_response(std::string_view status_line, std::string_view body);
 std::string ms_oauth_success_page(std::uint8_t language);
 std::string ms_oauth_error_page(std::uint8_t language);

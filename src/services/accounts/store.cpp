@@ -214,6 +214,12 @@ std::string account_label(const Profile& profile) {
   return "\u2014";
 }
 
+void clear_microsoft_sign_in(Profile& profile) {
+  for (auto field : {&Profile::ms_access_token, &Profile::ms_refresh_token, &Profile::ms_id_token, &Profile::mc_uuid,
+                     &Profile::mc_username, &Profile::mc_access_token})
+    (profile.*field).reset();
+}
+
 std::string account_kind(const Profile& profile) {
   if (present_not_blank(profile.mc_uuid) && (profile.ms_access_token || profile.ms_id_token)) return "microsoft";
   if (present_not_blank(profile.ely_uuid)) return "ely";

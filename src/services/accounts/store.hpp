@@ -61,6 +61,8 @@ std::string normalize_account_uuid(std::string_view uuid);
 std::string account_label(const Profile& profile);
 // "microsoft", "ely" or "offline".
 std::string account_kind(const Profile& profile);
+// Forgets the record's Microsoft tokens and game-service identity (a sign-out, or another sign-in).
+void clear_microsoft_sign_in(Profile& profile);
 std::vector<LauncherAccountListItem> summarize_launcher_accounts(const std::vector<LauncherAccountEntry>& entries,
                                                                  const std::optional<std::string>& active_id);
 

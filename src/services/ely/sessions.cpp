@@ -62,12 +62,7 @@ std::expected<void, std::string> ely_login_with_password(const Folders& folders,
   profile.ely_client_token = answer->clientToken;
   profile.ely_uuid = answer->selectedProfile.id;
   profile.ely_username = answer->selectedProfile.name;
-  profile.ms_access_token.reset();
-  profile.ms_refresh_token.reset();
-  profile.ms_id_token.reset();
-  profile.mc_uuid.reset();
-  profile.mc_username.reset();
-  profile.mc_access_token.reset();
+  accounts::clear_microsoft_sign_in(profile);
   return accounts::save_active_profile(folders, profile);
 }
 

@@ -1,11 +1,6 @@
 // The Microsoft sign-in end to end on the real listener port: the browser's redirect, the token
 // exchange with PKCE, the Xbox Live chain against the fake, the stored account, the page and the
 // events.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +11,7 @@
 #include "services/accounts/ms_fake.hpp"
 #include "support/command_runner.hpp"
 #include "support/env_guard.hpp"
+#include "support/loopback_client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::accounts {
@@ -25,34 +21,8 @@ using namespace testing_ms;
 using tarnwick::testing::read_file;
 using tarnwick::testing::write_file;
 
-// Sends raw bytes to the listener and reads the whole answer (the listener closes the connection).
-// Fails, never hangs, when nothing comes back within a minute.
-std::optional<std::string> http_exchange(std::string_view request, std::uint16_t port = 1420) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  timeval tv{60, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0) {
-      ADD_FAILURE() << "no answer from the listener";
-      break;
-    }
-    if (n == 0) break;
-    answer.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return answer;
+std::optional<std::string> http_exchange(std::string_view request) {
+  return tarnwick::testing::http_exchange(request, 1420);
 }
 
 struct Event {

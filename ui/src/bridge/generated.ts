@@ -362,6 +362,8 @@ export interface Commands {
   "install_version": { args: { versionId: string; versionUrl: string }; result: null };
   "install_local_version": { args: { versionId: string }; result: null };
   "check_version_files_integrity": { args: { versionId: string; versionUrl?: string | null }; result: VersionIntegrityReport };
+  "start_ely_oauth": { args: {}; result: string };
+  "handle_oauth_callback": { args: { code: string; state: string }; result: null };
   "ely_login_with_password": { args: { username: string; password: string; totpToken?: string | null }; result: null };
   "ely_logout": { args: {}; result: null };
   "refresh_ely_session": { args: {}; result: null };
@@ -392,6 +394,8 @@ export interface Events {
   "profile-launch-request": ProfileLaunchRequest;
   "ms-login-complete": Profile;
   "ms-login-failed": string;
+  "ely-login-complete": Profile;
+  "ely-login-failed": string;
   "profile-backup-progress": BackupProgress;
   "profile-backup-finished": BackupFinished;
   "download-progress": DownloadProgress;
@@ -503,6 +507,8 @@ export const commandNames = [
   "install_version",
   "install_local_version",
   "check_version_files_integrity",
+  "start_ely_oauth",
+  "handle_oauth_callback",
   "ely_login_with_password",
   "ely_logout",
   "refresh_ely_session",
@@ -533,6 +539,8 @@ export const eventNames = [
   "profile-launch-request",
   "ms-login-complete",
   "ms-login-failed",
+  "ely-login-complete",
+  "ely-login-failed",
   "profile-backup-progress",
   "profile-backup-finished",
   "download-progress",

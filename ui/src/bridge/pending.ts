@@ -11,7 +11,6 @@ export const PENDING_COMMANDS = [
   "plugin:opener|open_url",
   "plugin:dialog|open",
   "plugin:dialog|save",
-  "start_ely_oauth",
   "fetch_neoforge_versions",
   "fetch_fabric_loaders",
   "fetch_quilt_loaders",
@@ -34,8 +33,6 @@ export type PendingCommand = (typeof PENDING_COMMANDS)[number];
 export const PENDING_EVENTS = [
   "mrpack-import-progress",
   "external-import-progress",
-  "ely-login-complete",
-  "ely-login-failed",
   "file-drag",
 ] as const;
 

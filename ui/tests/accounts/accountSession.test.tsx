@@ -270,11 +270,12 @@ describe("Ely.by sign-in", () => {
     expect(toasts).toEqual([["error", "Доступ запрещён"]]);
   });
 
-  it("shows the command's text while the back end lacks the sign-in", async () => {
-    await start({ list_launcher_accounts: { ok: [] } });
+  it("shows the command's own text when the sign-in cannot start", async () => {
+    await start({ list_launcher_accounts: { ok: [] }, start_ely_oauth: { err: "Не удалось начать вход" } });
     await act(async () => session.onElyLogin());
     await flush();
     expect(session.elyLoading).toBe(false);
-    expect(toasts).toEqual([["error", "Command start_ely_oauth not found"]]);
+    expect(session.elyAuthUrl).toBeNull();
+    expect(toasts).toEqual([["error", "Не удалось начать вход"]]);
   });
 });

@@ -4,7 +4,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { errorText, invoke, listen, logFailure, openUrl, type Unlisten } from "../../bridge";
 import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
-import { invokePending, listenPending } from "../../bridge/pending";
 import type { Translator } from "../../i18n";
 import type { ShowNotification, TabId } from "../host";
 import {
@@ -361,7 +360,7 @@ export function useAccountSession({ showNotification, translator, language, acti
     setElyLoading(true);
     setElyAuthUrl(null);
     elyStops.current = [
-      listenPending("ely-login-complete", (payload) => {
+      listen("ely-login-complete", (payload) => {
         endElySignIn();
         acceptLoadedProfile(profileFromPayload(payload));
         invoke("list_launcher_accounts").then(setAccounts, (e) => {
@@ -369,16 +368,15 @@ export function useAccountSession({ showNotification, translator, language, acti
           setAccounts([]);
         });
       }),
-      listenPending("ely-login-failed", (payload) => {
+      listen("ely-login-failed", (message) => {
         endElySignIn();
-        showNotification("error", typeof payload === "string" && payload ? payload : t("onboarding.ely.errorGeneric"));
+        showNotification("error", message || t("onboarding.ely.errorGeneric"));
       }),
     ];
     (async () => {
       let address: string;
       try {
-        const answer = await invokePending("start_ely_oauth");
-        address = typeof answer === "string" ? answer : "";
+        address = await invoke("start_ely_oauth");
       } catch (e) {
         logFailure("start_ely_oauth", e);
         endElySignIn();

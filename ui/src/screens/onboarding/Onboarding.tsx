@@ -2,7 +2,7 @@
 // Microsoft, the import of instances from other launchers, and the finish.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { errorText, invoke, listen, openUrl, type Unlisten } from "../../bridge";
-import { invokePending, listenPending } from "../../bridge/pending";
+import { invokePending } from "../../bridge/pending";
 import { Button, ClearButton, Spinner } from "../../components";
 import { SUPPORTED_LANGUAGES, type Language } from "../../i18n";
 import { useTranslator } from "../../state/contexts";
@@ -150,21 +150,21 @@ export function Onboarding({ language, accentColor = "#0b1530", onLanguagePersis
     setElySuccess(false);
     dropEly();
     elySubs.current = [
-      listenPending("ely-login-complete", () => {
+      listen("ely-login-complete", () => {
         dropEly();
         setElyLoading(false);
         setElySuccess(true);
         thenImport();
       }),
-      listenPending("ely-login-failed", (payload) => {
+      listen("ely-login-failed", (message) => {
         dropEly();
         setElyLoading(false);
-        setElyError(typeof payload === "string" && payload ? payload : t("onboarding.ely.errorGeneric"));
+        setElyError(message || t("onboarding.ely.errorGeneric"));
       }),
     ];
     try {
-      const address = await invokePending("start_ely_oauth");
-      await openUrl(String(address ?? ""));
+      const address = await invoke("start_ely_oauth");
+      await openUrl(address);
     } catch (e) {
       dropEly();
       setElyLoading(false);

@@ -1,0 +1,333 @@
+#include "services/ely/browser_sign_in.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/json.hpp"
+#include "core/text.hpp"
+#include "services/accounts/ms_exchange.hpp"
+#include "services/accounts/oauth_loopback.hpp"
+#include "services/accounts/store.hpp"
+#include "services/ely/oauth_token.hpp"
+#include "services/settings/platform_address.hpp"
+
+namespace tarnwick::ely {
+
+namespace {
+
+using accounts::loopback::errno_text;
+using accounts::loopback::log_line;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kDonePage =
+    "<h3>Авторизация завершена.</h3><p>Можно закрыть эту вкладку и вернуться в лаунчер.</p>";
+
+// ---- the pending state ----
+
+std::mutex& state_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::optional<std::string>& pending_state() {
+  static std::optional<std::string> s;
+  return s;
+}
+
+// ---- the running listeners (for tests waiting on their end) ----
+
+struct Running {
+  std::mutex m;
+  std::condition_variable cv;
+  int count = 0;
+};
+Running& running() {
+  static Running r;
+  return r;
+}
+void listener_started() {
+  std::lock_guard lock(running().m);
+  ++running().count;
+}
+void listener_ended() {
+  std::lock_guard lock(running().m);
+  --running().count;
+  running().cv.notify_all();
+}
+
+void emit(const ElySignInContext& context, std::string_view event, std::string_view payload_json) {
+  if (context.emit) context.emit(event, payload_json);
+}
+void emit_failed(const ElySignInContext& context, std::string_view message) {
+  emit(context, ely_login_failed_event, json::to_compact(std::string(message)));
+}
+
+std::string without_dashes(std::string_view uuid) {
+  std::string out(uuid);
+  std::erase(out, '-');
+  return out;
+}
+
+// ---- one connection ----
+
+struct Handled {
+  bool callback = false;
+  std::optional<std::string> error;
+};
+
+// Waits for the peer's request (no longer than `wait`), reads it once and serves it.
+Handled handle_connection(const ElySignInContext& context, int conn, std::chrono::milliseconds wait) {
+  pollfd p{conn, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return {false, errno_text(errno)};
+  if (ready == 0) return {false, errno_text(ETIMEDOUT)};  // a client that stays silent
+  char buffer[8192];
+  ssize_t n;
+  do {
+    n = ::recv(conn, buffer, sizeof buffer, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return {false, errno_text(errno)};
+  if (n == 0) return {};  // opened and closed without a word: not the callback
+  ServedElyRequest served =
+      serve_ely_oauth_request(context, text::decode_utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(n))));
+  if (served.answer) accounts::loopback::write_all(conn, *served.answer);
+  return {served.callback, std::move(served.error)};
+}
+
+std::chrono::milliseconds ceil_ms(Clock::duration d) { return std::chrono::ceil<std::chrono::milliseconds>(d); }
+
+}  // namespace
+
+std::string random_alphanumeric(std::size_t length) { return accounts::secure_random_alphanumeric(length); }
+
+void store_pending_ely_oauth_state(std::string state) {
+  std::lock_guard lock(state_mutex());
+  pending_state() = std::move(state);
+}
+
+std::optional<std::string> take_pending_ely_oauth_state() {
+  std::optional<std::string> taken;
+  std::lock_guard lock(state_mutex());
+  taken.swap(pending_state());
+  return taken;
+}
+
+std::string build_ely_authorize_url(std::string_view account_origin, std::string_view client_id,
+                                    std::string_view state) {
+  using settings::percent_encode_component;
+  std::string url(account_origin);
+  url += ely_authorize_path;
+  url += "?client_id=" + percent_encode_component(client_id);
+  url += "&redirect_uri=" + percent_encode_component(oauth_redirect_uri);
+  url += "&response_type=code&scope=" + percent_encode_component(ely_oauth_scope);
+  url += "&state=" + percent_encode_component(state);
+  return url;
+}
+
+std::optional<std::string> ely_oauth_query_param(std::string_view query, std::string_view key) {
+  return accounts::oauth_query_param(query, key);
+}
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string ely_html_answer(std::string_view title, std::string_view body_html) {
+  const std::string page = text::fill(
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{}</title></head><body>{}</body></html>",
+      html_escape(title), body_html);
+  return text::fill("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                    "Content-Length: {}\r\n\r\n{}",
+                    std::to_string(page.size()), page);
+}
+
+ServedElyRequest serve_ely_oauth_request(const ElySignInContext& context, std::string_view request) {
+  std::string_view line = request.substr(0, request.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (!line.starts_with("GET ")) return {std::string(ely_method_not_allowed_answer), false, std::nullopt};
+
+  std::string_view target = line.substr(4);
+  target = target.substr(0, target.find(' '));
+  const std::size_t q = target.find('?');
+  if (q == std::string_view::npos) return {std::nullopt, false, "No Query"};
+  std::string_view query = target.substr(q + 1);
+  query = query.substr(0, query.find('?'));
+
+  if (auto error = ely_oauth_query_param(query, "error")) {
+    // Any page can send the browser here: only the redirect of the sign-in in progress ends it. A
+    // state that is given and differs is a stray request; the pending state stays as it is.
+    const auto state = ely_oauth_query_param(query, "state");
+    if (state) {
+      std::lock_guard lock(state_mutex());
+      if (pending_state() != *state) return {std::nullopt, false, "Unexpected state"};
+    }
+    const std::string message =
+        text::fill("Ely.by: {} \u2014 {}", *error, ely_oauth_query_param(query, "error_description").value_or(""));
+    emit_failed(context, message);
+    return {ely_html_answer("Ошибка", "<h3>Ошибка</h3><p>" + html_escape(message) + "</p>"), true, std::nullopt};
+  }
+  const auto code = ely_oauth_query_param(query, "code");
+  if (!code) return {std::nullopt, false, "No code"};
+  const auto state = ely_oauth_query_param(query, "state");
+  if (!state) return {std::nullopt, false, "No state"};
+
+  if (auto done = complete_ely_oauth_login(context, *code, *state); !done) {
+    log_line("[ElyAuth] Callback error: " + done.error());
+    emit_failed(context, done.error());
+    return {ely_html_answer("Ошибка", "<h3>Ошибка входа</h3><p>" + html_escape(done.error()) + "</p>"), true,
+            std::nullopt};
+  }
+  return {ely_html_answer("Готово", kDonePage), true, std::nullopt};
+}
+
+std::expected<void, std::string> complete_ely_oauth_login(const ElySignInContext& context, std::string_view code,
+                                                          std::string_view state) {
+  const std::optional<std::string> pending = take_pending_ely_oauth_state();
+  if (!pending) return std::unexpected(std::string(ely_state_not_found_error));
+  if (*pending != state) return std::unexpected(std::string(ely_state_mismatch_error));
+
+  // An answer may quote what it was sent: the code and the tokens never leave in an error text.
+  auto tokens = exchange_ely_oauth_token(context.endpoints, "authorization_code", code, std::nullopt);
+  if (!tokens) return std::unexpected(accounts::redact(std::move(tokens.error()), {code}));
+  auto info = fetch_ely_account_info(context.endpoints, tokens->access_token);
+  if (!info) {
+    return std::unexpected(accounts::redact(std::move(info.error()),
+                                            {code, tokens->access_token, tokens->refresh_token.value_or("")}));
+  }
+
+  accounts::Profile record;
+  {
+    std::lock_guard lock(accounts::accounts_lock());
+    if (auto active = accounts::load_active_profile(context.folders)) record = std::move(*active);
+    record.ely_username = info->username;
+    record.ely_uuid = without_dashes(info->uuid);
+    record.ely_access_token = tokens->access_token;
+    if (!record.ely_client_token) record.ely_client_token = random_alphanumeric(32);
+    record.ely_refresh_token = tokens->refresh_token;
+    accounts::clear_microsoft_sign_in(record);
+    if (auto saved = accounts::save_active_profile(context.folders, record); !saved) return saved;
+  }
+  emit(context, ely_login_complete_event, json::to_compact(record));
+  return {};
+}
+
+namespace {
+
+// The listener's sockets: 127.0.0.1 always, [::1] when it could be bound (-1 otherwise).
+struct ListenerSockets {
+  int v4 = -1;
+  int v6 = -1;
+};
+
+// Binds both addresses; a failure on 127.0.0.1 is reported to the page and ends the sign-in.
+std::optional<ListenerSockets> bind_listener(const ElySignInContext& context) {
+  using accounts::loopback::Family;
+  auto v4 = accounts::loopback::bind_loopback(ely_oauth_port, Family::ipv4);
+  if (!v4) {
+    const std::string message = text::fill("Порт 25568 занят: {}", v4.error());
+    log_line("[ElyAuth] " + message);
+    emit_failed(context, message);
+    return std::nullopt;
+  }
+  auto v6 = accounts::loopback::bind_loopback(ely_oauth_port, Family::ipv6);  // IPv4 alone when it fails
+  // Non-blocking, so that a connection gone between the wait and the accept never stalls the loop.
+  (void)accounts::loopback::set_nonblocking(*v4);
+  if (v6) (void)accounts::loopback::set_nonblocking(*v6);
+  return ListenerSockets{*v4, v6 ? *v6 : -1};
+}
+
+// Serves connections one at a time until the callback came or the time is up; closes the sockets.
+void serve_listener(const ElySignInContext& context, const ElyListenerConfig& config, ListenerSockets sockets) {
+  pollfd listeners[2] = {{sockets.v4, POLLIN, 0}, {sockets.v6, POLLIN, 0}};
+  const nfds_t count = sockets.v6 >= 0 ? 2 : 1;
+  const Clock::time_point deadline = Clock::now() + config.lifetime;
+  for (;;) {
+    if (Clock::now() >= deadline) {
+      emit_failed(context, "Время ожидания истекло.");
+      break;
+    }
+    for (pollfd& l : listeners) l.revents = 0;
+    const int ready = ::poll(listeners, count, static_cast<int>(ceil_ms(deadline - Clock::now()).count()));
+    if (ready == 0) {
+      emit_failed(context, "Таймаут");
+      break;
+    }
+    int conn = -1;
+    if (ready > 0) {
+      const pollfd& from = (listeners[0].revents != 0) ? listeners[0] : listeners[1];
+      conn = ::accept4(from.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    if (conn < 0) {
+      const int err = errno;
+      if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) continue;
+      log_line("[ElyAuth] Accept: " + errno_text(err));
+      // A lasting failure (no file descriptors left, say) must not turn into a busy loop.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    const auto wait = std::min(config.read_timeout, ceil_ms(deadline - Clock::now()));
+    Handled handled = handle_connection(context, conn, wait);
+    ::shutdown(conn, SHUT_WR);
+    ::close(conn);
+    if (handled.error) {
+      log_line("[ElyAuth] Process: " + *handled.error);
+      continue;
+    }
+    if (handled.callback) break;
+  }
+  ::close(sockets.v4);
+  if (sockets.v6 >= 0) ::close(sockets.v6);
+}
+
+}  // namespace
+
+std::string start_ely_oauth(const ElySignInContext& context, const ElyListenerConfig& config) {
+  std::string state = random_alphanumeric(32);
+  const std::string address = build_ely_authorize_url(context.endpoints.account, ely_oauth_client_id(), state);
+  store_pending_ely_oauth_state(std::move(state));
+  // Bound before the address is answered, so the browser never arrives ahead of the listener.
+  const std::optional<ListenerSockets> sockets = bind_listener(context);
+  if (!sockets) return address;
+  listener_started();
+  try {
+    std::thread([context, config, sockets = *sockets] {
+      serve_listener(context, config, sockets);
+      listener_ended();
+    }).detach();
+  } catch (const std::system_error& e) {
+    ::close(sockets->v4);
+    if (sockets->v6 >= 0) ::close(sockets->v6);
+    listener_ended();
+    log_line(std::string("[ElyAuth] ") + e.what());
+    emit_failed(context, e.what());
+  }
+  return address;
+}
+
+void wait_for_ely_listeners_end() {
+  std::unique_lock lock(running().m);
+  running().cv.wait(lock, [] { return running().count == 0; });
+}
+
+}  // namespace tarnwick::ely
