@@ -41,6 +41,7 @@ import { Spinner } from "../components";
 import { EMPTY_PROFILE } from "../screens/accounts/accountModel";
 import { useAccountSession } from "../screens/accounts/useAccountSession";
 import { AccountSwitcher } from "./AccountSwitcher";
+import { useConsoleFeed } from "../screens/console/consoleFeed";
 import type { AccountsSection } from "../screens/accounts/AccountsManager";
 
 export type { ShowNotification } from "../screens/host";
@@ -165,6 +166,16 @@ export function AppShell() {
   const tabDrag = useTabDrag(workArea, nav.splitPossible, nav.drop);
   const game = useGameSession({ translator: () => translatorFor(lang.current()), showNotification, downloads, setSelected });
   const { listenToGame } = game;
+  // ---- the game console: its store, its history and its own window ----
+  const versionInstallRuns = useSyncExternalStore(downloads.subscribe, downloads.getSnapshot).some((j) => j.kind === "version");
+  useConsoleFeed({
+    selectedProfileId,
+    profileName: selectedProfile?.name ?? null,
+    gameStatus: game.gameStatus,
+    isLaunching: game.isLaunching,
+    language: lang.language,
+    enabled: settings?.show_console_on_launch === true || versionInstallRuns,
+  });
 
   // ---- first settings: the first tab; the onboarding and the product tour ----
 
