@@ -44,6 +44,8 @@ export const windows = {
   create: (options: WindowOptions) => invoke("plugin:webview|create_webview_window", { options }),
   focus: (label: string) => invoke("plugin:window|set_focus", { label }),
   close: (label: string) => invoke("plugin:window|close", { label }),
+  /** Closes the window this page runs in. */
+  closeSelf: () => invoke("plugin:window|close", {}),
   setTitle: (label: string, value: string) => invoke("plugin:window|set_title", { label, value }),
 };
 

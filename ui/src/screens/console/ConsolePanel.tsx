@@ -16,6 +16,8 @@ export interface ConsolePanelViewProps {
   onClearConsole: () => void;
   onToggleConsole: () => void;
   onToggleDetached: () => void;
+  /** Whether the detach button is offered (the console can leave only while it is enabled). */
+  canDetach?: boolean;
   showHint?: boolean;
   embedded?: boolean;
   className?: string;
@@ -23,7 +25,7 @@ export interface ConsolePanelViewProps {
 
 export function ConsolePanelView(props: ConsolePanelViewProps) {
   const t = useTranslator();
-  const { consoleLines, isConsoleVisible, gameStatus, isDetached, showHint = true, embedded = false } = props;
+  const { consoleLines, isConsoleVisible, gameStatus, isDetached, canDetach = true, showHint = true, embedded = false } = props;
   const detachLabel = isDetached ? t("play.console.attach") : t("play.console.detach");
   return (
     <section
@@ -43,10 +45,12 @@ export function ConsolePanelView(props: ConsolePanelViewProps) {
             {isConsoleVisible ? t("play.console.hide") : t("play.console.show")}
           </button>
           <ConsoleCopyButton lines={consoleLines} />
-          <button type="button" className="console-icon-button" data-console-action="detach" title={detachLabel} onClick={props.onToggleDetached}>
-            <img src="/launcher-assets/move.png" alt="" width={14} height={14} />
-            <span>{detachLabel}</span>
-          </button>
+          {canDetach ? (
+            <button type="button" className="console-icon-button" data-console-action="detach" title={detachLabel} onClick={props.onToggleDetached}>
+              <img src="/launcher-assets/move.png" alt="" width={14} height={14} />
+              <span>{detachLabel}</span>
+            </button>
+          ) : null}
         </div>
       </header>
       {isConsoleVisible ? <ConsoleLineList lines={consoleLines} /> : null}
@@ -73,7 +77,7 @@ const NO_LINES: ConsoleLine[] = [];
 export function ConsolePanel({ profileId, embedded = true, showHint, className }: ConsolePanelProps) {
   const { t, language } = useLanguage();
   const snapshot = useSyncExternalStore(consoleStore.subscribe, consoleStore.getSnapshot);
-  const detached = useSyncExternalStore(detachedConsole.subscribe, detachedConsole.get);
+  const { detached, enabled } = useSyncExternalStore(detachedConsole.subscribe, detachedConsole.get);
   const view = { ...snapshot, selectedProfileId: profileId ?? snapshot.selectedProfileId };
   const lines = consoleStore.shownLines(view) ?? NO_LINES;
   if (detached) {
@@ -99,6 +103,7 @@ export function ConsolePanel({ profileId, embedded = true, showHint, className }
         onClearConsole={() => consoleStore.clearShown()}
         onToggleConsole={() => consoleStore.setContext({ consoleShown: !consoleStore.context.consoleShown })}
         onToggleDetached={toggleConsoleDetached}
+        canDetach={enabled}
         showHint={showHint}
         embedded={embedded}
         className={className}

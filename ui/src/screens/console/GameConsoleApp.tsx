@@ -59,7 +59,7 @@ export function GameConsoleApp() {
           showHint={false}
           onClearConsole={() => void act("clear").catch(ignore)}
           onToggleConsole={() => void act("toggle-visible").catch(ignore)}
-          onToggleDetached={() => void act("attach").catch(ignore).finally(() => windows.close(windows.current()).catch(ignore))}
+          onToggleDetached={() => void act("attach").catch(ignore).finally(() => windows.closeSelf().catch(ignore))}
         />
       </main>
     </LanguageProvider>

@@ -33,21 +33,26 @@ export function consoleWindowUrl(href: string = window.location.href): string {
   return url.toString();
 }
 
-// The detached state and its toggle, for the panels that show the detach button.
-let detached = false;
+// The detached state, whether detaching is possible now, and the toggle, for the panels that show
+// the detach button.
+export interface DetachState {
+  detached: boolean;
+  enabled: boolean;
+}
+let state: DetachState = { detached: false, enabled: false };
 let toggle: () => void = () => undefined;
 const watchers = new Set<() => void>();
 export const detachedConsole = {
-  get: () => detached,
+  get: () => state,
   subscribe(fn: () => void) {
     watchers.add(fn);
     return () => void watchers.delete(fn);
   },
 };
-function publish(value: boolean, next: () => void) {
-  toggle = next;
-  if (value === detached) return;
-  detached = value;
+function publish(next: DetachState, nextToggle: () => void) {
+  toggle = nextToggle;
+  if (next.detached === state.detached && next.enabled === state.enabled) return;
+  state = next;
   for (const fn of [...watchers]) fn();
 }
 export function toggleConsoleDetached() {
@@ -184,8 +189,8 @@ export function useDetachableConsole(options: DetachableConsoleOptions) {
     };
   }, [closeWindow]);
 
-  useEffect(() => publish(isConsoleDetached, toggleConsoleDetached), [isConsoleDetached, toggleConsoleDetached]);
-  useEffect(() => () => publish(false, ignore), []);
+  useEffect(() => publish({ detached: isConsoleDetached, enabled }, toggleConsoleDetached), [isConsoleDetached, enabled, toggleConsoleDetached]);
+  useEffect(() => () => publish({ detached: false, enabled: false }, ignore), []);
 
   return { isConsoleDetached, toggleConsoleDetached };
 }
