@@ -17,6 +17,12 @@ export interface ConsoleFeedOptions {
 
 let loaded = false;
 
+/** The game's lines into the page's store, and the console's own window; renders nothing. */
+export function ConsoleFeed(options: ConsoleFeedOptions) {
+  useConsoleFeed(options);
+  return null;
+}
+
 export function useConsoleFeed({ selectedProfileId, profileName, gameStatus, isLaunching, language, enabled }: ConsoleFeedOptions) {
   useEffect(() => {
     if (!loaded) {
