@@ -125,6 +125,27 @@ export const tests = {
     });
   },
 
+  async "an install that ends while detached, with the console not shown on launch, closes the window"() {
+    const table = {
+      ...WINDOW_TABLE,
+      "plugin:window|get_all_windows": [{ ok: ["main"] }, { ok: ["main", "game-console"] }],
+      fetch_versions_for_loader: { ok: [{ id: "1.21.4", url: "https://meta.example/1.21.4.json", version_type: "release" }] },
+      install_version: { hold: true },
+    };
+    await withShell({ table }, async ({ page }) => {
+      await showConsole(page);
+      await page.click('[data-install="1.21.4"]');
+      // The running install lets the console leave.
+      await page.click(`${panel} [data-console-action="detach"]`);
+      await page.locator(".console-detached-note").waitFor();
+      await eventually(async () => assert.equal((await invokes(page, "install_version")).length, 1));
+      await settle(page, "install_version", { ok: null });
+      await page.locator(`${panel} [data-console-action="toggle"]`).waitFor();
+      assert.deepEqual((await invokes(page, "plugin:window|close")).map((c) => c.args), [{ label: "game-console" }]);
+      assert.equal(await page.locator(`${panel} [data-console-action="detach"]`).count(), 0);
+    });
+  },
+
   async "the console window shows the main window's state and asks it to act"() {
     await withShell({ query: "?view=game-console", table: WINDOW_TABLE, viewport: { width: 720, height: 420 } }, async ({ page }) => {
       // Unanswered, it keeps its start: no lines, idle, Russian.
