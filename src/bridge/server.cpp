@@ -98,6 +98,9 @@ struct Server {
   std::vector<std::weak_ptr<WsSession>> sessions;
   std::atomic<bool> stopped{false};
   std::string host_ip, host_name, origin_ip, origin_name;
+  // The keys of the windows opened after start-up, each bound to its window's label.
+  std::mutex window_keys_mutex;
+  std::vector<std::pair<std::string, std::string>> window_keys;  // key, label
 
   ~Server() { stop_server(*this); }
 };
@@ -371,6 +374,17 @@ asio::awaitable<void> run_websocket(Server* server, std::shared_ptr<WsSession> s
   session->closed = true;
 }
 
+// The window a key belongs to: the run's key lets the page name its window; a window key made
+// for one window speaks for that window alone, whatever label its page claims.
+std::optional<std::string> label_of_key(Server& server, std::string_view given, const std::string& claimed) {
+  if (key_matches(server.opt.key, given)) return claimed;
+  std::lock_guard lock(server.window_keys_mutex);
+  for (const auto& [key, label] : server.window_keys) {
+    if (key_matches(key, given)) return label;
+  }
+  return std::nullopt;
+}
+
 asio::awaitable<void> serve_asset(Server* server, beast::tcp_stream& stream,
                                   const http::request<http::string_body>& req, std::string_view encoded,
                                   bool& keep_alive) {
@@ -458,13 +472,15 @@ asio::awaitable<void> run_http(Server* server, tcp::socket socket, KeylessSlot s
         co_await http::async_write(stream, res, token);
         co_return;
       }
-      if (!key_matches(server->opt.key, given_key)) {
+      auto bound = label_of_key(*server, given_key, label);
+      if (!bound) {
         note_refusal(*server, Refusal::no_key);
         auto res = simple_response(req, http::status::forbidden, "forbidden");
         res.keep_alive(false);
         co_await http::async_write(stream, res, token);
         co_return;
       }
+      label = std::move(*bound);
       stream.expires_never();
       auto session = std::make_shared<WsSession>(std::move(stream));
       session->label = label;
@@ -488,7 +504,7 @@ asio::awaitable<void> run_http(Server* server, tcp::socket socket, KeylessSlot s
     }
 
     if (encoded_path.starts_with("/asset/")) {
-      if (!key_matches(server->opt.key, given_key)) {
+      if (!label_of_key(*server, given_key, label)) {
         note_refusal(*server, Refusal::no_key);
         auto res = simple_response(req, http::status::forbidden, "forbidden");
         co_await http::async_write(stream, res, token);
@@ -640,6 +656,14 @@ void stop_server(Server& server) {
   // Give the closes a moment to run, then stop whatever is left.
   asio::post(server.ioc, [&server] { server.ioc.stop(); });
   if (server.thread.joinable()) server.thread.join();
+}
+
+std::expected<std::string, std::string> make_window_key(Server& server, std::string_view label) {
+  auto key = make_invoke_key();
+  if (!key) return key;
+  std::lock_guard lock(server.window_keys_mutex);
+  server.window_keys.emplace_back(*key, std::string(label));
+  return key;
 }
 
 }  // namespace tarnwick::bridge

@@ -51,6 +51,9 @@ std::string base_url(const Server& server);
 void emit_event(Server& server, std::string_view event, std::string_view payload_json);
 // Number of open command sockets (for tests and diagnostics).
 std::size_t connected_windows(const Server& server);
+// A key of its own for a window opened later: calls over a socket opened with it always come from
+// `label`. Safe from any thread.
+std::expected<std::string, std::string> make_window_key(Server& server, std::string_view label);
 // Closes the listener and every connection and joins the bridge thread.
 void stop_server(Server& server);
 

@@ -34,6 +34,7 @@ struct AppInfo {
 };
 
 struct WindowOps;
+struct WindowHost;
 
 // Managed state and runtime handles that commands declare; never read from a call's JSON object.
 struct Env {
@@ -48,6 +49,8 @@ struct Env {
   // The controls of the window with a label; set by a desktop shell, which never answers null for a
   // window that can call.
   std::function<WindowOps*(std::string_view label)> window_of;
+  // Every window of a desktop shell, for the window plug-in operations; null without one.
+  WindowHost* windows = nullptr;
   // The asynchronous runtime that runs the tasks.
   boost::asio::any_io_executor tasks;
 };

@@ -1,5 +1,8 @@
 #include "commands/plugin_commands.hpp"
 
+#include <type_traits>
+#include <utility>
+
 namespace tarnwick::commands::plugin_group {
 
 std::string app_version(const AppInfo& app) { return app.version; }
@@ -12,17 +15,70 @@ std::expected<void, std::string> emit(Env& env, std::string_view event, std::opt
   return {};
 }
 
-void minimize(WindowOps& w) { w.minimize(); }
-void toggle_maximize(WindowOps& w) { w.toggle_maximize(); }
-void close(WindowOps& w) { w.close(); }
-void start_dragging(WindowOps& w) { w.start_dragging(); }
-void set_focus(WindowOps& w) { w.set_focus(); }
-void set_title(WindowOps& w, std::string_view value) { w.set_title(value); }
-std::string title(const WindowOps& w) { return w.title(); }
-bool is_maximized(const WindowOps& w) { return w.is_maximized(); }
-bool is_minimized(const WindowOps& w) { return w.is_minimized(); }
-bool is_visible(const WindowOps& w) { return w.is_visible(); }
-bool is_focused(const WindowOps& w) { return w.is_focused(); }
-double scale_factor(const WindowOps& w) { return w.scale_factor(); }
+Target target_window(WindowHost& host, const Call& call, const std::optional<std::string>& label) {
+  const std::string& name = label ? *label : call.window;
+  if (WindowOps* w = host.find(name)) return w;
+  return std::unexpected("window not found: " + name);
+}
+
+namespace {
+// Runs `fn` on the target window and answers what it gives.
+template <class Fn>
+auto on_target(WindowHost& host, const Call& call, const std::optional<std::string>& label, Fn fn)
+    -> std::expected<decltype(fn(std::declval<WindowOps&>())), std::string> {
+  auto w = target_window(host, call, label);
+  if (!w) return std::unexpected(std::move(w.error()));
+  if constexpr (std::is_void_v<decltype(fn(**w))>) {
+    fn(**w);
+    return {};
+  } else {
+    return fn(**w);
+  }
+}
+}  // namespace
+
+Done minimize(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { w.minimize(); });
+}
+Done toggle_maximize(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { w.toggle_maximize(); });
+}
+Done close(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { w.close(); });
+}
+Done start_dragging(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { w.start_dragging(); });
+}
+Done set_focus(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { w.set_focus(); });
+}
+Done set_title(WindowHost& h, const Call& c, std::optional<std::string> l, std::string_view value) {
+  return on_target(h, c, l, [value](WindowOps& w) { w.set_title(value); });
+}
+std::expected<std::string, std::string> title(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { return w.title(); });
+}
+std::expected<bool, std::string> is_maximized(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { return w.is_maximized(); });
+}
+std::expected<bool, std::string> is_minimized(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { return w.is_minimized(); });
+}
+std::expected<bool, std::string> is_visible(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { return w.is_visible(); });
+}
+std::expected<bool, std::string> is_focused(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { return w.is_focused(); });
+}
+std::expected<double, std::string> scale_factor(WindowHost& h, const Call& c, std::optional<std::string> l) {
+  return on_target(h, c, l, [](WindowOps& w) { return w.scale_factor(); });
+}
+std::vector<std::string> get_all_windows(WindowHost& host) { return host.labels(); }
+
+Done create_webview_window(WindowHost& host, const WebviewWindowOptions& options) {
+  if (options.label.empty()) return std::unexpected(std::string("the window label is empty"));
+  if (host.find(options.label) != nullptr) return std::unexpected("a window with the label " + options.label + " already exists");
+  return host.create(options);
+}
 
 }  // namespace tarnwick::commands::plugin_group

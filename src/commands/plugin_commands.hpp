@@ -1,11 +1,14 @@
 #pragma once
 // The shell's own plug-in operations ("plugin:NAME|OP"), declared as command rows like every other
-// command: application information, window-to-window events and the window controls. The window
-// operations act on a `WindowOps` that the desktop shell supplies for the calling window; without a
-// desktop shell (headless) that group is not registered and the calls are refused.
+// command: application information, window-to-window events and the window controls. A window
+// operation acts on the window its optional "label" names, else on the calling window, through the
+// `WindowOps` the desktop shell supplies; without a desktop shell (headless) that group is not
+// registered and the calls are refused. Which window may call what is the permission table's
+// business (bridge/app_config), checked before a row runs.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/row.hpp"
 
@@ -31,13 +34,48 @@ struct WindowOps {
   virtual void show_and_focus() {}
 };
 
+// A second window the main window's page asks for: one of the launcher's own pages, with a label.
+struct WebviewWindowOptions {
+  std::string label;
+  std::string url;  // an address of the launcher's own page
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> minWidth;
+  std::optional<double> minHeight;
+  bool resizable = true;
+  bool decorations = true;
+  bool center = false;
+  bool focus = true;
+};
+TW_RECORD(WebviewWindowOptions, label, url, title, width, height, minWidth, minHeight, resizable, decorations, center,
+          focus)
+TW_RECORD_REQUIRED(WebviewWindowOptions, "label", "url")
+
+// The payload of "window-destroyed", sent to every window when a window has gone.
+struct WindowLabel {
+  std::string label;
+};
+TW_RECORD(WindowLabel, label)
+
+inline constexpr std::string_view kWindowDestroyedEvent = "window-destroyed";
+
+// The windows of a desktop shell beyond the controls of each one.
+struct WindowHost {
+  virtual ~WindowHost() = default;
+  virtual WindowOps* find(std::string_view label) = 0;
+  virtual std::vector<std::string> labels() const = 0;
+  // Creates and shows the window; a label in use or an address outside the launcher is refused.
+  virtual std::expected<void, std::string> create(const WebviewWindowOptions& options) = 0;
+};
+
 template <>
 struct Inject<AppInfo> {
   static const AppInfo& get(Env& env, const Call&) { return env.app; }
 };
 template <>
-struct Inject<WindowOps> {
-  static WindowOps& get(Env& env, const Call& call) { return *env.window_of(call.window); }
+struct Inject<WindowHost> {
+  static WindowHost& get(Env& env, const Call&) { return *env.windows; }
 };
 
 namespace plugin_group {
@@ -55,32 +93,41 @@ inline constexpr CommandDef core_commands[] = {
     row<"plugin:event|emit", Kind::sync, &emit, "event", "payload?">(),
 };
 
-void minimize(WindowOps& w);
-void toggle_maximize(WindowOps& w);
-void close(WindowOps& w);
-void start_dragging(WindowOps& w);
-void set_focus(WindowOps& w);
-void set_title(WindowOps& w, std::string_view value);
-std::string title(const WindowOps& w);
-bool is_maximized(const WindowOps& w);
-bool is_minimized(const WindowOps& w);
-bool is_visible(const WindowOps& w);
-bool is_focused(const WindowOps& w);
-double scale_factor(const WindowOps& w);
+// The window a call acts on: the one "label" names, else the caller's own.
+using Target = std::expected<WindowOps*, std::string>;
+Target target_window(WindowHost& host, const Call& call, const std::optional<std::string>& label);
+
+using Done = std::expected<void, std::string>;
+Done minimize(WindowHost& host, const Call& call, std::optional<std::string> label);
+Done toggle_maximize(WindowHost& host, const Call& call, std::optional<std::string> label);
+Done close(WindowHost& host, const Call& call, std::optional<std::string> label);
+Done start_dragging(WindowHost& host, const Call& call, std::optional<std::string> label);
+Done set_focus(WindowHost& host, const Call& call, std::optional<std::string> label);
+Done set_title(WindowHost& host, const Call& call, std::optional<std::string> label, std::string_view value);
+std::expected<std::string, std::string> title(WindowHost& host, const Call& call, std::optional<std::string> label);
+std::expected<bool, std::string> is_maximized(WindowHost& host, const Call& call, std::optional<std::string> label);
+std::expected<bool, std::string> is_minimized(WindowHost& host, const Call& call, std::optional<std::string> label);
+std::expected<bool, std::string> is_visible(WindowHost& host, const Call& call, std::optional<std::string> label);
+std::expected<bool, std::string> is_focused(WindowHost& host, const Call& call, std::optional<std::string> label);
+std::expected<double, std::string> scale_factor(WindowHost& host, const Call& call, std::optional<std::string> label);
+std::vector<std::string> get_all_windows(WindowHost& host);
+Done create_webview_window(WindowHost& host, const WebviewWindowOptions& options);
 
 inline constexpr CommandDef window_commands[] = {
-    row<"plugin:window|minimize", Kind::sync, &minimize>(),
-    row<"plugin:window|toggle_maximize", Kind::sync, &toggle_maximize>(),
-    row<"plugin:window|close", Kind::sync, &close>(),
-    row<"plugin:window|start_dragging", Kind::sync, &start_dragging>(),
-    row<"plugin:window|set_focus", Kind::sync, &set_focus>(),
-    row<"plugin:window|set_title", Kind::sync, &set_title, "value">(),
-    row<"plugin:window|title", Kind::sync, &title>(),
-    row<"plugin:window|is_maximized", Kind::sync, &is_maximized>(),
-    row<"plugin:window|is_minimized", Kind::sync, &is_minimized>(),
-    row<"plugin:window|is_visible", Kind::sync, &is_visible>(),
-    row<"plugin:window|is_focused", Kind::sync, &is_focused>(),
-    row<"plugin:window|scale_factor", Kind::sync, &scale_factor>(),
+    row<"plugin:window|minimize", Kind::sync, &minimize, "label?">(),
+    row<"plugin:window|toggle_maximize", Kind::sync, &toggle_maximize, "label?">(),
+    row<"plugin:window|close", Kind::sync, &close, "label?">(),
+    row<"plugin:window|start_dragging", Kind::sync, &start_dragging, "label?">(),
+    row<"plugin:window|set_focus", Kind::sync, &set_focus, "label?">(),
+    row<"plugin:window|set_title", Kind::sync, &set_title, "label?", "value">(),
+    row<"plugin:window|title", Kind::sync, &title, "label?">(),
+    row<"plugin:window|is_maximized", Kind::sync, &is_maximized, "label?">(),
+    row<"plugin:window|is_minimized", Kind::sync, &is_minimized, "label?">(),
+    row<"plugin:window|is_visible", Kind::sync, &is_visible, "label?">(),
+    row<"plugin:window|is_focused", Kind::sync, &is_focused, "label?">(),
+    row<"plugin:window|scale_factor", Kind::sync, &scale_factor, "label?">(),
+    row<"plugin:window|get_all_windows", Kind::sync, &get_all_windows>(),
+    row<"plugin:webview|create_webview_window", Kind::sync, &create_webview_window, "options">(),
 };
 
 }  // namespace plugin_group

@@ -61,6 +61,7 @@ inline constexpr EventDef events[] = {
     event<"game-process-exited", game::GameProcessExit>(),
     event<"playtime-updated", profiles::PlaytimeUpdate>(),
     event<"last-played-updated", game::LastPlayedUpdate>(),
+    event<"window-destroyed", WindowLabel>(),
 };
 
 }  // namespace tarnwick::commands

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -69,13 +70,19 @@ void ask_page(QWidget* window, const std::shared_ptr<PageProbe>& probe) {
   });
 }
 
-nlohmann::json picture(const ShellStateSource& s, const PageProbe& probe) {
-  QWidget* w = s.window;
+nlohmann::json window_picture(QWidget* w) {
   nlohmann::json window = {
       {"visible", w->isVisible()}, {"minimized", w->isMinimized()}, {"maximized", w->isMaximized()},
       {"active", w->isActiveWindow()},
   };
   window.update(place(w->geometry()));
+  return window;
+}
+
+// The probes of the windows beside the main one, by label; a window gone takes its probe along.
+using Probes = std::map<std::string, std::shared_ptr<PageProbe>>;
+
+nlohmann::json picture(const ShellStateSource& s, const PageProbe& probe, const Probes& others) {
   const TrayState t = s.tray ? s.tray() : TrayState{};
   nlohmann::json tray = {
       {"present", t.present}, {"visible", t.visible}, {"host_available", t.host_available},
@@ -85,8 +92,19 @@ nlohmann::json picture(const ShellStateSource& s, const PageProbe& probe) {
   // An open pop-up menu, such as the tray icon's.
   nlohmann::json popup = nullptr;
   if (QWidget* p = QApplication::activePopupWidget(); p != nullptr && p->isVisible()) popup = place(p->geometry());
-  return {{"window", window}, {"tray", tray}, {"page_loaded", s.page_loaded ? s.page_loaded() : false},
-          {"popup", popup}, {"elements", probe.elements}};
+  nlohmann::json windows = nlohmann::json::object();
+  if (s.windows) {
+    for (const auto& [label, w] : s.windows()) {
+      if (w == s.window) continue;
+      nlohmann::json one = window_picture(w);
+      one["title"] = w->windowTitle().toStdString();
+      auto it = others.find(label);
+      one["elements"] = it == others.end() ? nlohmann::json(nullptr) : it->second->elements;
+      windows[label] = std::move(one);
+    }
+  }
+  return {{"window", window_picture(s.window)}, {"tray", tray}, {"page_loaded", s.page_loaded ? s.page_loaded() : false},
+          {"popup", popup}, {"elements", probe.elements}, {"windows", windows}};
 }
 
 }  // namespace
@@ -102,9 +120,21 @@ void start_state_report(ShellStateSource source) {
   auto* timer = new QTimer(source.window);
   auto last = std::make_shared<std::string>();
   const std::filesystem::path target = *file;
-  QObject::connect(timer, &QTimer::timeout, [source = std::move(source), last, probe, target] {
+  auto others = std::make_shared<Probes>();
+  QObject::connect(timer, &QTimer::timeout, [source = std::move(source), last, probe, others, target] {
     ask_page(source.window, probe);
-    std::string text = picture(source, *probe).dump();
+    Probes seen;
+    if (source.windows) {
+      for (const auto& [label, w] : source.windows()) {
+        if (w == source.window) continue;
+        auto it = others->find(label);
+        auto p = it != others->end() ? it->second : std::make_shared<PageProbe>(PageProbe{probe->script});
+        ask_page(w, p);
+        seen[label] = p;
+      }
+    }
+    *others = std::move(seen);
+    std::string text = picture(source, *probe, *others).dump();
     if (text == *last) return;
     if (fs::write_file_atomic(target, text)) *last = std::move(text);
   });

@@ -1,8 +1,11 @@
 #pragma once
-// A picture of the shell's own state (the main window, the tray, an open pop-up menu and the page
+// A picture of the shell's own state (the main window, the other windows, the tray, an open pop-up menu and the page
 // elements the test names in TARNWICK_SHELL_STATE_ELEMENTS) for the desktop tests, which cannot see
 // inside the Qt objects. Off unless TARNWICK_SHELL_STATE_FILE names a file.
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/tray.hpp"
 
@@ -14,6 +17,8 @@ struct ShellStateSource {
   QWidget* window = nullptr;
   std::function<TrayState()> tray;
   std::function<bool()> page_loaded;
+  // Every open window by label (the main one included); the others are reported under "windows".
+  std::function<std::vector<std::pair<std::string, QWidget*>>()> windows;
 };
 
 // Rewrites the file whenever the picture changes (looked at ten times a second).

@@ -4,7 +4,10 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QIcon>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
+#include <QScreen>
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
@@ -19,10 +22,15 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bridge/backend.hpp"
+#include "bridge/server.hpp"
 #include "commands/plugin_commands.hpp"
+#include "core/json.hpp"
 #include "core/dotenv.hpp"
 #include "shell/headless.hpp"
 #include "services/discord/presence.hpp"
@@ -107,8 +115,7 @@ QString key_script(const std::string& origin, const std::string& key, const std:
                                 "\"});})();");
 }
 
-// The window controls the page reaches through the plug-in rows. The launcher has one window that
-// pages call from, so every label gets the main window.
+// The controls of one window, as the page reaches them through the plug-in rows.
 class QtWindowOps final : public commands::WindowOps {
  public:
   explicit QtWindowOps(QWidget* window) : window_(window) {}
@@ -123,6 +130,7 @@ class QtWindowOps final : public commands::WindowOps {
     if (window_->windowHandle() != nullptr) window_->windowHandle()->startSystemMove();
   }
   void set_focus() override {
+    if (window_->isMinimized()) window_->showNormal();
     window_->raise();
     window_->activateWindow();
   }
@@ -150,6 +158,110 @@ class QtWindowOps final : public commands::WindowOps {
 
  private:
   QWidget* window_;
+};
+
+// A web view on the launcher's own page, told its key and window label before any page script.
+QWebEngineView* make_view(QWidget* window, QWebEngineProfile* profile, const std::string& origin,
+                          const std::string& key, const std::string& label) {
+  auto* view = new QWebEngineView(window);
+  auto* page = new LauncherPage(profile, QUrl(QString::fromStdString(origin)), view);
+  page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  QWebEngineScript script;
+  script.setName(QStringLiteral("tarnwick-key"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(key_script(origin, key, label));
+  page->scripts().insert(script);
+  view->setPage(page);
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view);
+  return view;
+}
+
+// Every window of the shell by label: the main window from the start, others as the main window's
+// page opens them. A second window shows one of the launcher's own pages, holds a key of its own
+// (so its page speaks for that window alone) and is gone when it closes; every window then hears
+// "window-destroyed".
+class QtWindowHost final : public commands::WindowHost {
+ public:
+  QtWindowHost(bridge::Backend& backend, QWebEngineProfile* profile, std::string origin)
+      : backend_(backend), profile_(profile), origin_(std::move(origin)) {}
+
+  void add(const std::string& label, QWidget* window) { windows_[label] = {window, std::make_unique<QtWindowOps>(window)}; }
+  QWidget* widget(std::string_view label) const {
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second.widget.data();
+  }
+  std::vector<std::pair<std::string, QWidget*>> all() const {
+    std::vector<std::pair<std::string, QWidget*>> out;
+    for (const auto& [label, e] : windows_)
+      if (!e.widget.isNull()) out.emplace_back(label, e.widget.data());
+    return out;
+  }
+
+  commands::WindowOps* find(std::string_view label) override {
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() || it->second.widget.isNull() ? nullptr : it->second.ops.get();
+  }
+  std::vector<std::string> labels() const override {
+    std::vector<std::string> out;
+    for (const auto& [label, e] : windows_)
+      if (!e.widget.isNull()) out.push_back(label);
+    return out;
+  }
+
+  std::expected<void, std::string> create(const commands::WebviewWindowOptions& o) override {
+    const QUrl url(QString::fromStdString(o.url));
+    const QUrl own(QString::fromStdString(origin_));
+    if (!url.isValid() || url.scheme() != own.scheme() || url.host() != own.host() || url.port() != own.port())
+      return std::unexpected("the window address is not one of the launcher's pages: " + o.url);
+    auto key = bridge::make_window_key(*backend_.server, o.label);
+    if (!key) return std::unexpected(key.error());
+
+    auto* window = new QWidget(nullptr, o.decorations ? Qt::Window : (Qt::Window | Qt::FramelessWindowHint));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QString::fromStdString(o.title));
+    make_view(window, profile_, origin_, *key, o.label)->load(url);
+    if (o.minWidth || o.minHeight)
+      window->setMinimumSize(static_cast<int>(o.minWidth.value_or(0)), static_cast<int>(o.minHeight.value_or(0)));
+    window->resize(static_cast<int>(o.width), static_cast<int>(o.height));
+    if (!o.resizable) window->setFixedSize(window->size());
+    if (o.center) {
+      QWidget* main = widget("main");
+      QScreen* screen = main != nullptr && main->screen() != nullptr ? main->screen() : QGuiApplication::primaryScreen();
+      if (screen != nullptr) {
+        QRect frame(QPoint(0, 0), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+      }
+    }
+    const std::string label = o.label;
+    QObject::connect(window, &QObject::destroyed, [this, label] {
+      windows_.erase(label);
+      backend_.env.send_event(commands::kWindowDestroyedEvent, json::to_compact(commands::WindowLabel{label}));
+    });
+    add(label, window);
+    window->show();
+    if (o.focus) {
+      window->raise();
+      window->activateWindow();
+    }
+    return {};
+  }
+
+ private:
+  struct Entry {
+    QPointer<QWidget> widget;
+    std::unique_ptr<QtWindowOps> ops;
+  };
+  bridge::Backend& backend_;
+  QWebEngineProfile* profile_;
+  std::string origin_;
+  std::map<std::string, Entry> windows_;
 };
 
 }  // namespace
@@ -206,28 +318,14 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   const std::string origin = base.substr(0, base.size() - 1);
   auto* profile = new QWebEngineProfile(QStringLiteral("Tarnwick"), &window);
   profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-  QWebEngineScript script;
-  script.setName(QStringLiteral("tarnwick-key"));
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(QWebEngineScript::MainWorld);
-  script.setRunsOnSubFrames(false);
-  script.setSourceCode(key_script(origin, backend.key, win.label));
-  profile->scripts()->insert(script);
-
-  auto* view = new QWebEngineView(&window);
-  auto* page = new LauncherPage(profile, QUrl(QString::fromStdString(origin)), view);
-  page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  view->setPage(page);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view);
+  auto* view = make_view(&window, profile, origin, backend.key, win.label);
   auto page_loaded = std::make_shared<bool>(false);
   QObject::connect(view, &QWebEngineView::loadFinished, [page_loaded](bool ok) { *page_loaded = ok; });
 
-  auto window_ops = std::make_shared<QtWindowOps>(&window);
-  backend.env.window_of = [window_ops](std::string_view) -> commands::WindowOps* { return window_ops.get(); };
+  auto windows = std::make_shared<QtWindowHost>(backend, profile, origin);
+  windows->add(win.label, &window);
+  backend.env.windows = windows.get();
+  backend.env.window_of = [windows](std::string_view label) { return windows->find(label); };
   bridge::register_plugins(backend, commands::plugin_group::window_commands);
   show_with_saved_state(window, backend.env.folders, win.label, static_cast<int>(win.width), static_cast<int>(win.height));
   view->load(QUrl(QString::fromStdString(base + win.url + start_view_query())));
@@ -246,13 +344,18 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
     window.raise();
     window.activateWindow();
   });
-  start_state_report({&window, [&tray] { return tray->state(); }, [page_loaded] { return *page_loaded; }});
+  start_state_report({&window, [&tray] { return tray->state(); }, [page_loaded] { return *page_loaded; },
+                      [windows] { return windows->all(); }});
 
   int status = app.exec();
   // Quitting from the tray while the window is shown: its last state is kept too.
   if (window.isVisible()) save_window_state(window, backend.env.folders, main_label);
   on_exit();
   detach_second_starts();
+  // Windows still open go before the back end they talk to.
+  for (const auto& [label, w] : windows->all())
+    if (w != &window) delete w;
+  backend.env.windows = nullptr;
   settings::set_shell_hooks(nullptr);
   bridge::stop_backend(backend);
   return status;

@@ -134,6 +134,21 @@ TEST_F(ServerFixture, CommandFramesRoundTrip) {
   EXPECT_EQ(bytes["ok"]["bytes"], std::string("\x01\x02raw"));
 }
 
+TEST_F(ServerFixture, AWindowKeySpeaksForItsOwnWindowOnly) {
+  auto key = make_window_key(*server, "game-console");
+  ASSERT_TRUE(key);
+  asio::io_context ioc;
+  // Whatever label the page claims, its calls come from the window the key was made for.
+  auto ws = connect_ws(ioc, port, "/ipc?key=" + *key + "&label=main");
+  ASSERT_TRUE(ws);
+  write_message(*ws, R"({"id":1,"cmd":"get_profile","args":{}})");
+  EXPECT_EQ(nlohmann::json::parse(read_text(*ws))["ok"]["window"], "game-console");
+  std::string path;
+  for (char c : (roots / "data" / "bg.png").string()) path += c == '/' ? std::string("%2F") : std::string(1, c);
+  EXPECT_EQ(get(port, "/asset/" + path + "?key=" + *key).status, 200);
+  EXPECT_FALSE(connect_ws(ioc, port, "/ipc?key=" + std::string(64, 'a')));
+}
+
 TEST_F(ServerFixture, FramesThatAreNotCallsAreAnsweredByIdOrDropped) {
   asio::io_context ioc;
   auto ws = open_window(ioc);

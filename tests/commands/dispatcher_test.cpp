@@ -370,11 +370,35 @@ struct FakeWindow final : WindowOps {
   double scale_factor() const override { return 1.5; }
 };
 
+// The shell's windows: the main one, and a second one once the page has made it.
+struct FakeHost final : WindowHost {
+  FakeWindow main;
+  std::optional<FakeWindow> console;
+  std::vector<std::string> made;
+  WindowOps* find(std::string_view label) override {
+    if (label == "main") return &main;
+    if (label == "game-console" && console) return &*console;
+    return nullptr;
+  }
+  std::vector<std::string> labels() const override {
+    return console ? std::vector<std::string>{"main", "game-console"} : std::vector<std::string>{"main"};
+  }
+  std::expected<void, std::string> create(const WebviewWindowOptions& o) override {
+    if (o.label != "game-console") return std::unexpected(std::string("refused"));
+    made.push_back(o.label + " " + o.url + " " + o.title + " " + std::to_string(int(o.width)) + "x" +
+                   std::to_string(int(o.height)) + " min " + std::to_string(int(o.minWidth.value_or(0))) +
+                   (o.decorations ? " framed" : " frameless"));
+    console.emplace();
+    return {};
+  }
+};
+
 TEST(PluginRows, DecodeLikeEveryOtherCommand) {
-  FakeWindow window;
+  FakeHost host;
+  FakeWindow& window = host.main;
   Env env;
   env.app = {"Tarnwick", "0.1.0", "com.pellmore.Tarnwick"};
-  env.window_of = [&](std::string_view) -> WindowOps* { return &window; };
+  env.windows = &host;
   std::vector<std::pair<std::string, std::string>> sent;
   env.send_event = [&](std::string_view e, std::string_view p) { sent.emplace_back(e, p); };
   auto call = [&](const char* cmd, const char* args) {
@@ -410,6 +434,42 @@ TEST(PluginRows, DecodeLikeEveryOtherCommand) {
                      "required key event"));
   const std::vector<std::pair<std::string, std::string>> want = {{"tick", R"({"n":1})"}, {"tock", "null"}};
   EXPECT_EQ(sent, want);
+}
+
+TEST(PluginRows, WindowOperationsActOnTheNamedWindowElseTheCaller) {
+  FakeHost host;
+  Env env;
+  env.windows = &host;
+  auto call = [&](const char* cmd, const char* args, const char* from = "main") {
+    Answers answers;
+    Call c;
+    c.cmd = cmd;
+    c.window = from;
+    c.args = nlohmann::json::parse(args);
+    c.respond = answers.responder();
+    run_command(*find_command(tarnwick::commands::plugin_groups, cmd), env, c);
+    return answers.wait_one();
+  };
+  using R = std::pair<bool, std::string>;
+  EXPECT_EQ(call("plugin:window|set_focus", R"({"label":"game-console"})"), R(false, "window not found: game-console"));
+  EXPECT_EQ(call("plugin:window|get_all_windows", "{}"), R(true, R"(["main"])"));
+  EXPECT_EQ(call("plugin:webview|create_webview_window",
+                 R"({"options":{"label":"game-console","url":"http://127.0.0.1:1/index.html?view=game-console",
+                     "title":"Консоль — A","width":720,"height":420,"minWidth":420,"minHeight":220,"decorations":true}})"),
+            R(true, "null"));
+  EXPECT_EQ(host.made, std::vector<std::string>{"game-console http://127.0.0.1:1/index.html?view=game-console Консоль — A 720x420 min 420 framed"});
+  EXPECT_EQ(call("plugin:webview|create_webview_window", R"({"options":{"label":"game-console","url":"x"}})"),
+            R(false, "a window with the label game-console already exists"));
+  EXPECT_FALSE(call("plugin:webview|create_webview_window", R"({"options":{"label":"game-console"}})").first);
+  EXPECT_EQ(call("plugin:window|get_all_windows", "{}"), R(true, R"(["main","game-console"])"));
+
+  // The main window retitles and closes the console; the console's own calls act on itself.
+  EXPECT_EQ(call("plugin:window|set_title", R"({"label":"game-console","value":"B"})"), R(true, "null"));
+  EXPECT_EQ(host.console->title_text, "B");
+  EXPECT_EQ(host.main.title_text, "Tarnwick");
+  EXPECT_EQ(call("plugin:window|close", "{}", "game-console"), R(true, "null"));
+  EXPECT_EQ(host.console->log, std::vector<std::string>{"close"});
+  EXPECT_TRUE(host.main.log.empty());
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ const ELEMENTS = {
   restore: '.titlebar [data-window-button="restore"]',
   close: '.titlebar [data-window-button="close"]',
   done: '[data-testid="done"]',
+  install: '[data-install="1.0-console"]',
+  consoleToggle: '.console-panel [data-console-action="toggle"]',
+  detach: '[data-console-action="detach"]',
+  consoleLines: ".console-lines",
+  detachedNote: ".console-detached-note",
   ...Object.fromEntries(["tray-on-de", "tray-off-en", "tray-on-es", "autostart-on", "autostart-off"].map((id) => [id, `[data-testid="${id}"]`])),
 };
 const children = [];
@@ -99,7 +104,7 @@ function fakeDiscord(socketPath) {
 }
 
 class Launcher {
-  constructor(display, home, view) {
+  constructor(display, home, view, extraEnv = {}) {
     this.stateFile = path.join(home, "shell-state.json");
     rmSync(this.stateFile, { force: true });
     const env = {
@@ -112,6 +117,7 @@ class Launcher {
       TARNWICK_GAME_META_URL: gameMetaUrl,
       TARNWICK_SHELL_STATE_FILE: this.stateFile,
       TARNWICK_SHELL_STATE_ELEMENTS: JSON.stringify(ELEMENTS),
+      ...extraEnv,
     };
     delete env.WAYLAND_DISPLAY;
     if (view) env.TARNWICK_START_VIEW = view;
@@ -385,6 +391,59 @@ await test("the tray and the autostart entry follow set_settings; close hides, t
   pointer.key("Down", "Down", "Return");
   const end = await l.exitStatus();
   check(end.code === 0, `quit: ${JSON.stringify(end)} ${l.stderr}`);
+});
+
+await test("the game console opens in a framed window of its own with the same lines, and comes back when it closes", async () => {
+  // A version whose description cannot be had: its install writes its first console line and fails.
+  const meta = http.createServer((req, res) => {
+    if (req.url.startsWith("/versions/")) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": "application/json" });
+    const version = { id: "1.0-console", type: "release", url: `http://127.0.0.1:${meta.address().port}/versions/1.0-console.json`, time: "2024-01-01T00:00:00+00:00", releaseTime: "2024-01-01T00:00:00+00:00" };
+    res.end(JSON.stringify({ latest: { release: version.id, snapshot: version.id }, versions: [version] }));
+  });
+  await new Promise((resolve) => meta.listen(0, "127.0.0.1", resolve));
+  const consoleHome = mkdtempSync(path.join(tmpdir(), "tarnwick-console-"));
+  mkdirSync(path.join(consoleHome, "data", "Tarnwick"), { recursive: true });
+  writeFileSync(path.join(consoleHome, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, show_console_on_launch: true }));
+  try {
+    const l = new Launcher(display, consoleHome, null, { TARNWICK_GAME_META_URL: `http://127.0.0.1:${meta.address().port}` });
+    let s = await l.until("the Play tab with the version and the console", (s) => s.page_loaded && inside(s, "install") && inside(s, "consoleToggle"), 60000);
+    press(s, "consoleToggle");
+    s = await l.until("the console shown", (s) => inside(s, "consoleLines"));
+    press(s, "install");
+    const line = "[Vanilla] Начало установки версии 1.0-console";
+    s = await l.until("the install's line in the main window", (s) => (s.elements.consoleLines?.text ?? "").includes(line));
+
+    press(s, "detach");
+    const console = (s) => s.windows?.["game-console"];
+    s = await l.until("the console window with the same lines", (s) => {
+      const w = console(s);
+      return w?.visible && (w.elements?.consoleLines?.text ?? "").includes(line) && inside(s, "detachedNote");
+    });
+    const w = console(s);
+    check(w.title === "Консоль — Игра", `window title ${w.title}`);
+    check(w.width === 720 && w.height === 420, `window size ${w.width}x${w.height}`);
+    check(s.elements.consoleLines === null, "the main window still shows its console while detached");
+    screenshot("desktop-console-window.png");
+
+    // The window manager's close (as from the frame's close button) ends the window, and the
+    // console is back. A click into the window gives it the focus first.
+    const lines = centre(w.elements.consoleLines);
+    pointer.click(lines.x, lines.y);
+    await l.until("the console window active", (s) => console(s)?.active);
+    pointer.key("alt+F4");
+    s = await l.until("the console window gone and the console attached again", (s) => !console(s) && inside(s, "consoleLines") && inside(s, "detach"));
+    check((s.elements.consoleLines.text ?? "").includes(line), "the lines were lost on the way back");
+    l.proc.kill("SIGTERM");
+    await l.exitStatus();
+  } finally {
+    meta.close();
+    rmSync(consoleHome, { recursive: true, force: true });
+  }
 });
 
 cleanup();

@@ -287,13 +287,14 @@ export const tests = {
 
   async "the console view starts nothing of the shell"() {
     await withShell({ query: "?view=game-console", clock: Date.UTC(2026, 5, 1, 12) }, async ({ page }) => {
-      await page.waitForSelector(".game-console-placeholder");
-      // Only the console view is on the page, and ten seconds of its time start nothing either.
+      await page.waitForSelector(".game-console-window");
+      // Only the console view is on the page, and ten seconds of its time start nothing either: it
+      // listens for the main window's syncs and asks for one, no more.
       assert.deepEqual(await page.evaluate(() => [...document.getElementById("root").children].map((e) => e.className)), [
-        "game-console-placeholder",
+        "game-console-window",
       ]);
       await page.clock.runFor(10_000);
-      assert.equal((await calls(page)).length, 0);
+      assert.deepEqual((await calls(page)).map((c) => c.event ?? c.args?.event), ["game-console-sync", "game-console-request-sync"]);
     });
   },
 

@@ -6,7 +6,7 @@ import { invokeRaw, listenRaw } from "./bridge/raw";
 import "./styles/launcher.css";
 import "./styles/shell.css";
 import { AppShell } from "./shell/AppShell";
-import { GameConsoleWindow } from "./screens/SimpleTabs";
+import { GameConsoleApp } from "./screens/console/GameConsoleApp";
 import { initialLanguage, loadDictionary } from "./i18n";
 
 // Linux browser views pay dearly for backdrop blur; the style sheet lowers it there.
@@ -26,6 +26,6 @@ const consoleView = view === "game-console";
 // view appears whole and in its language.
 void loadDictionary(initialLanguage()).then(() => createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    {view === "bridge-check" ? <App /> : view === "desktop-check" ? <DesktopCheck /> : consoleView ? <GameConsoleWindow /> : <AppShell />}
+    {view === "bridge-check" ? <App /> : view === "desktop-check" ? <DesktopCheck /> : consoleView ? <GameConsoleApp /> : <AppShell />}
   </StrictMode>,
 ));

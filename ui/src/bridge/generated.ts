@@ -253,6 +253,24 @@ export interface VersionListEntry {
   release_time: string;
 }
 
+export interface WebviewWindowOptions {
+  label: string;
+  url: string;
+  title: string;
+  width: number;
+  height: number;
+  minWidth: number | null;
+  minHeight: number | null;
+  resizable: boolean;
+  decorations: boolean;
+  center: boolean;
+  focus: boolean;
+}
+
+export interface WindowLabel {
+  label: string;
+}
+
 export interface WorldInfo {
   name: string;
   path: string;
@@ -375,18 +393,20 @@ export interface Commands {
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
   "plugin:event|emit": { args: { event: string; payload?: unknown | null }; result: null };
-  "plugin:window|minimize": { args: {}; result: null };
-  "plugin:window|toggle_maximize": { args: {}; result: null };
-  "plugin:window|close": { args: {}; result: null };
-  "plugin:window|start_dragging": { args: {}; result: null };
-  "plugin:window|set_focus": { args: {}; result: null };
-  "plugin:window|set_title": { args: { value: string }; result: null };
-  "plugin:window|title": { args: {}; result: string };
-  "plugin:window|is_maximized": { args: {}; result: boolean };
-  "plugin:window|is_minimized": { args: {}; result: boolean };
-  "plugin:window|is_visible": { args: {}; result: boolean };
-  "plugin:window|is_focused": { args: {}; result: boolean };
-  "plugin:window|scale_factor": { args: {}; result: number };
+  "plugin:window|minimize": { args: { label?: string | null }; result: null };
+  "plugin:window|toggle_maximize": { args: { label?: string | null }; result: null };
+  "plugin:window|close": { args: { label?: string | null }; result: null };
+  "plugin:window|start_dragging": { args: { label?: string | null }; result: null };
+  "plugin:window|set_focus": { args: { label?: string | null }; result: null };
+  "plugin:window|set_title": { args: { label?: string | null; value: string }; result: null };
+  "plugin:window|title": { args: { label?: string | null }; result: string };
+  "plugin:window|is_maximized": { args: { label?: string | null }; result: boolean };
+  "plugin:window|is_minimized": { args: { label?: string | null }; result: boolean };
+  "plugin:window|is_visible": { args: { label?: string | null }; result: boolean };
+  "plugin:window|is_focused": { args: { label?: string | null }; result: boolean };
+  "plugin:window|scale_factor": { args: { label?: string | null }; result: number };
+  "plugin:window|get_all_windows": { args: {}; result: string[] };
+  "plugin:webview|create_webview_window": { args: { options: WebviewWindowOptions }; result: null };
 }
 
 export interface Events {
@@ -403,6 +423,7 @@ export interface Events {
   "game-process-exited": GameProcessExit;
   "playtime-updated": PlaytimeUpdate;
   "last-played-updated": LastPlayedUpdate;
+  "window-destroyed": WindowLabel;
 }
 
 export const commandNames = [
@@ -532,6 +553,8 @@ export const commandNames = [
   "plugin:window|is_visible",
   "plugin:window|is_focused",
   "plugin:window|scale_factor",
+  "plugin:window|get_all_windows",
+  "plugin:webview|create_webview_window",
 ] as const;
 
 export const eventNames = [
@@ -548,6 +571,7 @@ export const eventNames = [
   "game-process-exited",
   "playtime-updated",
   "last-played-updated",
+  "window-destroyed",
 ] as const;
 
 export type CommandName = keyof Commands;

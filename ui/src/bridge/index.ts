@@ -3,7 +3,7 @@
 import type { CommandArgs, CommandName, CommandResult, EventName, Events } from "./generated";
 import { invokePending } from "./pending";
 import { invokeRaw, listenRaw } from "./raw";
-import { findKey, type EventHandler, type Unlisten } from "./transport";
+import { findKey, windowLabel, type EventHandler, type Unlisten } from "./transport";
 
 export type { EventHandler, Transport, Unlisten } from "./transport";
 export type { CommandArgs, CommandName, CommandResult, EventName, Events } from "./generated";
@@ -33,6 +33,30 @@ export const appWindow = {
   close: () => invoke("plugin:window|close", mainWindow),
   isMaximized: () => invoke("plugin:window|is_maximized", mainWindow),
 };
+
+// The launcher's other windows: made by the main window's page, found, focused, retitled and closed
+// by label. Whether a window may do so is the shell's permission table's decision.
+export type WindowOptions = CommandArgs<"plugin:webview|create_webview_window">["options"];
+export const windows = {
+  /** The label of the window this page runs in. */
+  current: () => windowLabel(),
+  labels: () => invoke("plugin:window|get_all_windows"),
+  create: (options: WindowOptions) => invoke("plugin:webview|create_webview_window", { options }),
+  focus: (label: string) => invoke("plugin:window|set_focus", { label }),
+  close: (label: string) => invoke("plugin:window|close", { label }),
+  /** Closes the window this page runs in. */
+  closeSelf: () => invoke("plugin:window|close", {}),
+  setTitle: (label: string, value: string) => invoke("plugin:window|set_title", { label, value }),
+};
+
+// Events the launcher's windows send each other through the shell (the back end only passes them on).
+export type WindowEventName = "game-console-sync" | "game-console-action" | "game-console-request-sync";
+export function emitToWindows(event: WindowEventName, payload?: unknown) {
+  return invoke("plugin:event|emit", { event, payload: payload ?? null });
+}
+export function listenToWindows(event: WindowEventName, handler: (payload: unknown) => void): Unlisten {
+  return listenRaw(event, handler);
+}
 
 export const app = {
   getVersion: () => invoke("plugin:app|version"),

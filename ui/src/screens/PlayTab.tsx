@@ -4,6 +4,7 @@ import type { ProfileSummary, VersionListEntry } from "../bridge/generated";
 import { useSettings, useTranslator } from "../state/contexts";
 import { TabPlaceholder } from "./Placeholder";
 import { Button } from "../components";
+import { ConsolePanel } from "./console/ConsolePanel";
 
 export interface PlayTabProps {
   profiles: ProfileSummary[];
@@ -49,6 +50,7 @@ export function PlayTab({ profiles, selectedProfileId, onPlayProfile, onInstallV
           </li>
         ))}
       </ul>
+      <ConsolePanel profileId={selectedProfileId} />
     </TabPlaceholder>
   );
 }

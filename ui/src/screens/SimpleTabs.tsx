@@ -19,11 +19,3 @@ export function RoomsTab({ tabActive }: { tabActive: boolean }) {
     </div>
   );
 }
-
-export function GameConsoleWindow() {
-  return (
-    <div className="game-console-placeholder">
-      <span className="ui-meta">Console</span>
-    </div>
-  );
-}

@@ -5,6 +5,7 @@ import type { ScreenHost, TabId } from "./host";
 import { PlayTab } from "./PlayTab";
 import { FriendsTab, ModsTab, RoomsTab } from "./SimpleTabs";
 import { AccountsManager } from "./accounts/AccountsManager";
+import { withProfileConsole } from "./console/withProfileConsole";
 
 export type { ScreenHost, TabId } from "./host";
 
@@ -38,7 +39,7 @@ function screen<P extends object>(entry: {
 }
 
 const SettingsTab = lazy(() => import("./settings/SettingsTab").then((m) => ({ default: m.SettingsTab })));
-const ModpackTab = lazy(() => import("./modpacks/ModpackTab").then((m) => ({ default: m.ModpackTab })));
+const ModpackTab = lazy(() => import("./modpacks/ModpackTab").then((m) => ({ default: withProfileConsole(m.ModpackTab) })));
 
 export const SCREENS: readonly ScreenEntry[] = [
   screen({

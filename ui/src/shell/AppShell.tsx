@@ -41,6 +41,7 @@ import { Spinner } from "../components";
 import { EMPTY_PROFILE } from "../screens/accounts/accountModel";
 import { useAccountSession } from "../screens/accounts/useAccountSession";
 import { AccountSwitcher } from "./AccountSwitcher";
+import { ConsoleFeed } from "../screens/console/consoleFeed";
 import type { AccountsSection } from "../screens/accounts/AccountsManager";
 
 export type { ShowNotification } from "../screens/host";
@@ -165,6 +166,8 @@ export function AppShell() {
   const tabDrag = useTabDrag(workArea, nav.splitPossible, nav.drop);
   const game = useGameSession({ translator: () => translatorFor(lang.current()), showNotification, downloads, setSelected });
   const { listenToGame } = game;
+  // The console may leave for its own window while it is shown on launch or a version installs.
+  const versionInstallRuns = useSyncExternalStore(downloads.subscribe, () => downloads.getSnapshot().some((j) => j.kind === "version"));
 
   // ---- first settings: the first tab; the onboarding and the product tour ----
 
@@ -541,6 +544,14 @@ export function AppShell() {
         </main>
       </div>
       <DownloadOverlay store={downloads} />
+      <ConsoleFeed
+        selectedProfileId={selectedProfileId}
+        profileName={selectedProfile?.name ?? null}
+        gameStatus={game.gameStatus}
+        isLaunching={game.isLaunching}
+        language={lang.language}
+        enabled={settings?.show_console_on_launch === true || versionInstallRuns}
+      />
       <ProductTour
         active={tourActive}
         accentColor={accent}

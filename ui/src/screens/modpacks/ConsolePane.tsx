@@ -4,54 +4,18 @@ import { localeTagFor } from "../../i18n";
 import { useLanguage } from "../../state/contexts";
 import { STORAGE } from "./logic";
 import { readLocal, writeLocal } from "./storage";
+import { ConsoleCopyButton, ConsoleLineList, ConsoleStatusDot, type ConsoleLineLike } from "../console/ConsoleParts";
 
-export interface ConsoleLineRecord {
-  id: string | number;
-  line: string;
-  source: string;
-}
+export type ConsoleLineRecord = ConsoleLineLike;
 
 export interface ConsoleRun {
   id: string;
   startedAt: number;
-  endedAt: number | null;
+  endedAt?: number | null;
   lines: ConsoleLineRecord[];
 }
 
 const LIVE = "live";
-
-export function statusTone(source: string, gameStatus: string | undefined): string {
-  if (source !== LIVE) return "grey";
-  if (gameStatus === "running") return "emerald";
-  if (gameStatus === "crashed") return "red";
-  if (gameStatus === "stopped") return "sky";
-  return "grey";
-}
-
-/** Copies a text; without the clipboard interface through a hidden text area. */
-async function copyText(text: string): Promise<boolean> {
-  try {
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch {
-    try {
-      const area = document.createElement("textarea");
-      area.value = text;
-      area.readOnly = true;
-      area.style.position = "fixed";
-      area.style.left = "-10000px";
-      area.style.top = "-10000px";
-      document.body.appendChild(area);
-      area.focus();
-      area.select();
-      const ok = document.execCommand("copy");
-      area.remove();
-      return ok;
-    } catch {
-      return false;
-    }
-  }
-}
 
 export function ConsolePane({ profileId, gameStatus, lines, sessions, onClear, onExpandedChange }: {
   profileId: string;
@@ -64,8 +28,6 @@ export function ConsolePane({ profileId, gameStatus, lines, sessions, onClear, o
   const { t, language } = useLanguage();
   const [source, setSource] = useState<string>(LIVE);
   const [expanded, setExpandedState] = useState(() => readLocal(STORAGE.consoleExpanded) !== "0");
-  const [copied, setCopied] = useState(false);
-  const copying = useRef(false);
 
   useEffect(() => setSource(LIVE), [profileId]);
   useEffect(() => {
@@ -78,28 +40,14 @@ export function ConsolePane({ profileId, gameStatus, lines, sessions, onClear, o
     onExpandedRef.current?.(expanded);
   }, [expanded]);
   useEffect(() => () => onExpandedRef.current?.(false), []);
-  useEffect(() => {
-    if (!copied) return;
-    const timer = window.setTimeout(() => setCopied(false), 1200);
-    return () => window.clearTimeout(timer);
-  }, [copied]);
 
   const shown = source === LIVE ? lines : (sessions.find((s) => s.id === source)?.lines ?? []);
   const locale = localeTagFor(language);
-  const copy = async () => {
-    if (copying.current) return;
-    copying.current = true;
-    try {
-      if (await copyText(shown.map((l) => l.line).join("\n"))) setCopied(true);
-    } finally {
-      copying.current = false;
-    }
-  };
 
   return (
     <section className="mp-console glass-panel" data-console-source={source}>
       <header className="mp-console-head">
-        <span className={`mp-status-dot mp-tone-${statusTone(source, gameStatus)}`} aria-hidden="true" />
+        <ConsoleStatusDot gameStatus={source === LIVE ? gameStatus : undefined} />
         <span className="ui-section">{t("play.console.title")}</span>
         <select className="glass-control mp-console-source" value={source} onChange={(e) => setSource(e.target.value)} aria-label={t("play.console.title")}>
           <option value={LIVE}>{t("modpacks.manage.currentOutput")}</option>
@@ -131,21 +79,12 @@ export function ConsolePane({ profileId, gameStatus, lines, sessions, onClear, o
           >
             {expanded ? t("play.console.hide") : t("play.console.show")}
           </button>
-          <button type="button" className="mp-icon-button" title={copied ? t("app.toast.copied") : t("app.toast.copy")} onClick={() => void copy()}>
-            <img src="/launcher-assets/copy.png" alt="" width={14} height={14} />
-          </button>
+          <ConsoleCopyButton lines={shown} className="mp-icon-button" />
         </div>
       </header>
       {expanded ? (
         <>
-          <div className="mp-console-lines custom-scrollbar">
-            {shown.length === 0 ? <div className="ui-meta">{t("play.console.empty")}</div> : null}
-            {shown.map((l) => (
-              <div key={l.id} className={l.source === "stderr" ? "mp-line-err" : "mp-line-out"}>
-                {l.line}
-              </div>
-            ))}
-          </div>
+          <ConsoleLineList lines={shown} className="mp-console-lines" />
           <div className="ui-caption mp-console-hint">{t("modpacks.manage.consoleResizeHint")}</div>
         </>
       ) : null}
