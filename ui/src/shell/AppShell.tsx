@@ -163,7 +163,21 @@ export function AppShell() {
   });
   const workArea = useRef<HTMLElement>(null);
   const tabDrag = useTabDrag(workArea, nav.splitPossible, nav.drop);
-  const game = useGameSession({ translator: () => translatorFor(lang.current()), showNotification, downloads, setSelected });
+  const profilesRef = useRef(profiles);
+  profilesRef.current = profiles;
+  const game = useGameSession({
+    translator: () => translatorFor(lang.current()),
+    showNotification,
+    downloads,
+    setSelected,
+    settings,
+    language: lang.language,
+    selectedProfile,
+    nickname: () => accounts.profile.nickname ?? "",
+    activeAccountKind: () => accounts.activeAccountKind,
+    profiles: () => profilesRef.current,
+    replaceProfiles,
+  });
   const { listenToGame } = game;
 
   // ---- first settings: the first tab; the onboarding and the product tour ----
@@ -316,15 +330,16 @@ export function AppShell() {
   // Discord presence, recomputed whenever what it shows changes.
   const discordEnabled = settings ? settings.discord_rpc_enabled : true;
   const gameStatus = game.gameStatus;
+  const playLoader = game.play.loader;
+  const playVersionId = game.play.selectedVersion?.id ?? null;
   useEffect(() => {
-    const call = presenceCall({ enabled: discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle }, t);
+    const call = presenceCall({ enabled: discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle, playLoader, playVersionId }, t);
     if (call.cmd === "discord_presence_clear") invoke("discord_presence_clear").catch(logFailureOf("discord_presence_clear"));
     else invoke("discord_presence_update", call.args).catch(logFailureOf("discord_presence_update"));
-  }, [discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle, t]);
+  }, [discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle, playLoader, playVersionId, t]);
 
-  // The rest of start-up: install progress (into the download store only) and the player profile.
+  // The rest of start-up: the player profile (the install progress is the game session's).
   useEffect(() => {
-    const stop = listen("download-progress", (progress) => downloads.update(`version:${progress.version_id}`, progress.percent));
     invoke("get_profile").then(
       (profile) => setPlayerProfile(profile),
       (e) => {
@@ -332,8 +347,7 @@ export function AppShell() {
         setPlayerProfile(EMPTY_PROFILE);
       },
     );
-    return stop;
-  }, [downloads, setPlayerProfile]);
+  }, [setPlayerProfile]);
 
   // A pending profile launch runs as soon as its profile is in the loaded list.
   const { launchProfile } = game;
@@ -364,7 +378,12 @@ export function AppShell() {
       profiles: profilesLoaded ? profiles : [],
       selectedProfileId,
       launchProfile: (profile) => void launchProfile(profile),
-      installVersion: (version) => void game.installVersion(version),
+      play: game.play,
+      selectProfile: selectLocally,
+      openModpacksTab: (profile) => {
+        if (profile) selectLocally(profile);
+        setActiveTab("modpacks");
+      },
       openedMrpackPath,
       consumeOpenedMrpackPath: () => setOpenedMrpackPath(null),
       requestedProfileSettingsId,
@@ -394,7 +413,7 @@ export function AppShell() {
       playSelectedProfile,
       openModsTab: () => setActiveTab("mods"),
     }),
-    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.installVersion, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen],
+    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen],
   );
 
   useCustomTheme(settings?.custom_theme_id);
