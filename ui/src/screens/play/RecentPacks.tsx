@@ -1,6 +1,6 @@
 // The four most recently played profiles as cards, with empty slots that lead to the Modpacks tab.
 import type { ProfileSummary } from "../../bridge/generated";
-import { formatPlaytimeShort } from "../../i18n";
+import { formatPlaytimeLong, formatPlaytimeShort } from "../../i18n";
 import { useLanguage } from "../../state/contexts";
 import { ProfileAvatar, ProfileIconBackdrop } from "../modpacks/ProfileAvatar";
 import { LOADER_NAMES, asLoader, recentProfiles } from "./playRules";
@@ -51,7 +51,7 @@ export function RecentPacks({ profiles, selectedProfileId, onSelect, onPlay, onO
                 <div className="play-card-name">{p.name}</div>
                 <div className="ui-meta play-card-version">{[p.game_version, loader ? LOADER_NAMES[loader] : p.loader].filter(Boolean).join(" · ")}</div>
                 <div className="ui-meta play-card-stats">
-                  <span className="play-card-time" data-testid="card-playtime">
+                  <span className="play-card-time" data-testid="card-playtime" data-seconds={p.play_time_seconds ?? 0} title={formatPlaytimeLong(language, p.play_time_seconds ?? 0)}>
                     <img src="/launcher-assets/clock.png" alt="" aria-hidden="true" />
                     {formatPlaytimeShort(language, p.play_time_seconds ?? 0)}
                   </span>
