@@ -3,6 +3,7 @@
 // recent profiles with their play time; the news banners served by a local server whose first
 // origin fails; and the tab photographed in its states at both window sizes.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { emit, eventually, invokes, settle, withShell } from "./fake-bridge.mjs";
 import { startFake } from "./fakes/server.mjs";
 
@@ -333,30 +334,46 @@ export const tests = {
 
   async "screenshots: nothing installed, installing at 40 %, ready and running, at both window sizes"() {
     const profiles = [profile("a", "Survival world", { last_played_at: 300, play_time_seconds: 5400, mods_count: 3 }), profile("b", "Creative builds", { last_played_at: 100 })];
-    for (const viewport of [{ width: 1280, height: 720 }, { width: 960, height: 600 }]) {
-      const size = `${viewport.width}x${viewport.height}`;
-      await withShell(
-        {
-          viewport,
-          table: { ...BASE, get_profiles: { ok: profiles }, install_version: { hold: true }, reset_download_cancel: { ok: null } },
-          initScripts: [[(bases) => (window.__TARNWICK_NEWS_BASES__ = bases), ["http://127.0.0.1:9/", "http://127.0.0.1:9/"]]],
-        },
-        async ({ page }) => {
-          await ready(page);
-          await page.locator('[data-testid="play-banner"][data-state="failed"]').waitFor({ timeout: 15000 });
-          await shootAndCheck(page, `play-nothing-installed-${size}`, '[data-testid="play-tab"]');
-          await mainButton(page).click();
-          await emit(page, "download-progress", { version_id: "1.21.4", downloaded: 400, total: 1000, percent: 40 });
-          await page.locator('[data-testid="install-progress-text"]', { hasText: "40%" }).waitFor();
-          await shootAndCheck(page, `play-installing-40-${size}`, '[data-testid="play-tab"]');
-          await settle(page, "install_version", { ok: null });
-          await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.play"));
-          await shootAndCheck(page, `play-ready-${size}`, '[data-testid="play-tab"]');
-          await mainButton(page).click();
-          await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.stop"));
-          await shootAndCheck(page, `play-running-${size}`, '[data-testid="play-tab"]');
-        },
-      );
+    // The launcher's own background picture stands in for a news picture.
+    const picture = readFileSync(new URL("../public/launcher-assets/background.jpg", import.meta.url));
+    const news = await startNews({
+      "/banner.json": { body: JSON.stringify([{ imageUrl: "img/spring.jpg", title: "Spring update", subtitle: "New biomes and a calmer night sky", link: "https://example.org/news", ip: "play.example.org" }]) },
+      "/img/spring.jpg": { body: picture, type: "image/jpeg" },
+    });
+    try {
+      for (const viewport of [{ width: 1280, height: 720 }, { width: 960, height: 600 }]) {
+        await shootStates(viewport, profiles, news);
+      }
+    } finally {
+      await news.close();
     }
   },
 };
+
+async function shootStates(viewport, profiles, news) {
+  const size = `${viewport.width}x${viewport.height}`;
+  await withShell(
+    {
+      viewport,
+      table: { ...BASE, get_profiles: { ok: profiles }, install_version: { hold: true }, reset_download_cancel: { ok: null } },
+      initScripts: [[(bases) => (window.__TARNWICK_NEWS_BASES__ = bases), [`${news.url}/`, `${news.url}/`]]],
+      passThrough: [news.url],
+    },
+    async ({ page }) => {
+      await ready(page);
+      await page.locator('[data-testid="play-banner"][data-state="banner"]').waitFor({ timeout: 15000 });
+      await page.locator(".play-banner-image").evaluate((img) => (img.complete ? null : new Promise((r) => (img.onload = r))));
+      await shootAndCheck(page, `play-nothing-installed-${size}`, '[data-testid="play-tab"]');
+      await mainButton(page).click();
+      await emit(page, "download-progress", { version_id: "1.21.4", downloaded: 400, total: 1000, percent: 40 });
+      await page.locator('[data-testid="install-progress-text"]', { hasText: "40%" }).waitFor();
+      await shootAndCheck(page, `play-installing-40-${size}`, '[data-testid="play-tab"]');
+      await settle(page, "install_version", { ok: null });
+      await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.play"));
+      await shootAndCheck(page, `play-ready-${size}`, '[data-testid="play-tab"]');
+      await mainButton(page).click();
+      await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.stop"));
+      await shootAndCheck(page, `play-running-${size}`, '[data-testid="play-tab"]');
+    },
+  );
+}

@@ -27,7 +27,8 @@ export function PlayTab({ session, profiles, selectedProfileId, onSelectProfile,
   const { settings } = useSettings();
   const showConsoleSetting = settings?.show_console_on_launch === true;
   const installBusy = session.install.installing || session.install.paused;
-  const consoleVisible = showConsoleSetting || installBusy || session.consoleShown;
+  // The console sits under the bar while the setting asks for it and while an install runs.
+  const consoleVisible = showConsoleSetting || installBusy;
   const playServer = (address: string) => {
     session.launchToServer(address).catch((e) => showNotification?.("error", t("app.errors.launchError", { msg: errorText(e) })));
   };
