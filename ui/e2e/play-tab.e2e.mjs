@@ -205,6 +205,34 @@ export const tests = {
     );
   },
 
+  async "a Forge profile brings its loader and build; while it is active a picked version is not remembered"() {
+    const FORGE = [
+      { id: "1.20.1-forge-47.3.0", mc_version: "1.20.1", forge_build: "47.3.0", installer_url: "https://maven.example/47.3.0.jar" },
+      { id: "1.20.1-forge-47.2.0", mc_version: "1.20.1", forge_build: "47.2.0", installer_url: "https://maven.example/47.2.0.jar" },
+    ];
+    const forgeProfile = profile("f", "Forge pack", { loader: "forge", loader_version: "47.2.0", last_played_at: 10 });
+    await withShell(
+      {
+        table: { ...BASE, get_profiles: { ok: [forgeProfile] }, fetch_forge_versions: { ok: FORGE }, install_forge: { hold: true }, reset_download_cancel: { ok: null } },
+        storage: { selected_version_id_vanilla: "1.21.4" },
+      },
+      async ({ page }) => {
+        await ready(page);
+        await page.click('.play-card[data-profile-id="f"]');
+        await eventually(async () => assert.equal(await page.locator('[data-testid="loader-button"]').innerText(), "Forge\n▾"));
+        await eventually(async () => assert.equal(await page.locator('[data-testid="version-button"]').innerText(), "1.20.1 (Forge 47.2.0)\n▾"));
+        await page.click('[data-testid="version-button"]');
+        await page.click('.play-option[data-version="1.20.1-forge-47.3.0"]');
+        assert.equal(await page.evaluate(() => localStorage.getItem("selected_version_id_forge")), null);
+        assert.equal(await page.evaluate(() => localStorage.getItem("selected_loader")), "forge");
+        // A Forge build installs through its installer, named by its build in the downloads.
+        await mainButton(page).click();
+        await eventually(async () => assert.deepEqual((await invokes(page, "install_forge")).at(-1)?.args, { versionId: "1.20.1-forge-47.3.0", installerUrl: "https://maven.example/47.3.0.jar" }));
+        await page.locator('.download-card[data-job-id="version:1.20.1-forge-47.3.0"]', { hasText: "Forge 1.20.1-47.3.0" }).waitFor();
+      },
+    );
+  },
+
   async "recent profiles: four slots, selection, the card's play button, and play time growing"() {
     const profiles = [
       profile("a", "Alpha", { last_played_at: 100, play_time_seconds: 3600 }),

@@ -338,8 +338,10 @@ export function AppShell() {
     else invoke("discord_presence_update", call.args).catch(logFailureOf("discord_presence_update"));
   }, [discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle, playLoader, playVersionId, t]);
 
-  // The rest of start-up: the player profile (the install progress is the game session's).
+  // The rest of start-up: install progress and the player profile.
+  const { listenToProgress } = game;
   useEffect(() => {
+    const stop = listenToProgress();
     invoke("get_profile").then(
       (profile) => setPlayerProfile(profile),
       (e) => {
@@ -347,7 +349,8 @@ export function AppShell() {
         setPlayerProfile(EMPTY_PROFILE);
       },
     );
-  }, [setPlayerProfile]);
+    return stop;
+  }, [listenToProgress, setPlayerProfile]);
 
   // A pending profile launch runs as soon as its profile is in the loaded list.
   const { launchProfile } = game;
@@ -359,11 +362,13 @@ export function AppShell() {
     void launchProfile(profile);
   }, [pendingProfileId, profilesLoaded, profiles, launchProfile]);
 
+  // The active profile plays through the Play tab's main action: its version and loader are the
+  // ones the tab follows, installed first when they are not.
+  const { mainAction } = game.play;
   const playSelectedProfile = useCallback(() => {
-    const profile = selectedProfile && profiles.find((p) => p.id === selectedProfile.id);
-    if (!profile) showNotification("warning", lang.t("app.warnings.selectProfileFirst"));
-    else void launchProfile(profile);
-  }, [launchProfile, profiles, selectedProfile, showNotification, lang.t]);
+    if (!selectedProfile) showNotification("warning", lang.t("app.warnings.selectProfileFirst"));
+    else mainAction();
+  }, [mainAction, selectedProfile, showNotification, lang.t]);
 
   // ---- what the screens get ----
 

@@ -51,6 +51,8 @@ export interface GameSessionDeps {
 type LaunchContext = { kind: "modpack"; startedAt: string } | { kind: "server"; serverAddress: string; startedAt: string } | Record<string, unknown>;
 
 const IDLE_INSTALL: InstallState = { installing: false, paused: false, jobId: null };
+/** The console bucket of an install made while no profile is active. */
+export const VERSION_INSTALL_CONSOLE = "__version_install__";
 const OFFLINE_JOIN_REFUSED = "Войти в мир друга нельзя в офлайн-режиме. Войдите через Microsoft или Ely на вкладке Аккаунты.";
 
 const isLoaderSet = (v: unknown): v is string[] => Array.isArray(v) && v.every((x) => typeof x === "string");
@@ -192,18 +194,21 @@ export function useGameSession(deps: GameSessionDeps) {
     };
   }, [loader, selectedVersion]);
 
-  // The active profile brings its loader and version.
+  // The active profile brings its loader and version, whenever it or the version list changes.
+  const loaderRef = useRef(loader);
+  loaderRef.current = loader;
   useEffect(() => {
     if (!selectedProfile) return;
     const profileLoader = asLoader((selectedProfile.loader ?? "").toLowerCase());
-    if (profileLoader && profileLoader !== loader) {
+    if (profileLoader && profileLoader !== loaderRef.current) {
       setLoader(profileLoader);
       return;
     }
-    if (versions.loader !== loader || versions.list.length === 0) return;
+    // A list of another loader is still on its way out.
+    if (versions.loader !== loaderRef.current || versions.list.length === 0) return;
     const match = recordForProfile(versions.list, selectedProfile.game_version, selectedProfile.loader_version);
     if (match) setSelectedVersionState(match);
-  }, [selectedProfile, versions, loader, setLoader]);
+  }, [selectedProfile, versions, setLoader]);
 
   const facts = { loader, installedIds, loaderGameVersions, loaderProfileId };
   const installed = isInstalled(selectedVersion, facts);
@@ -329,7 +334,8 @@ export function useGameSession(deps: GameSessionDeps) {
         jobId = `version:${versionId}`;
         if (!resume) progress.set(null);
         patchInstall({ jobId, paused: false, installing: true });
-        setConsoleProfileId(live.current.selectedProfile?.id ?? null);
+        // The install's lines go to the active profile's console, else to the installs' own.
+        setConsoleProfileId(live.current.selectedProfile?.id ?? VERSION_INSTALL_CONSOLE);
         setConsoleShown(true);
         if (!resume) showNotification("info", tr("app.toast.downloadStarted"));
         downloads.register({ id: jobId, label: downloadLabel(record), kind: "version", percent: resume ? (progress.get()?.percent ?? null) : null });
@@ -492,12 +498,9 @@ export function useGameSession(deps: GameSessionDeps) {
     });
   }, []);
 
-  /** Start-up: the game's events and the install progress; answers the removal of the listeners. */
+  /** Start-up: the game's events; answers the removal of the listeners. */
   const listenToGame = useCallback(() => {
     const stops = [
-      listen("game-console-line", (payload) => {
-        if (typeof payload?.line === "string") lastLine.current = payload.line;
-      }),
       listen("game-process-exited", (payload) => {
         if (!launchedHere.current) return;
         launchedHere.current = false;
@@ -510,19 +513,28 @@ export function useGameSession(deps: GameSessionDeps) {
         if (notice) live.current.showNotification(notice.kind, t()("app.toast.gameExitedEarly", { code: notice.code }));
         setGameStatus((status) => statusAfterExit(status, lastLine.current));
       }),
+      listen("game-console-line", (payload) => {
+        if (typeof payload?.line === "string") lastLine.current = payload.line;
+      }),
       listen("playtime-updated", (payload) => {
         const { profiles: next } = applyPlaytime(live.current.profiles(), payload);
         if (!next) return;
         live.current.replaceProfiles(next);
         MemoryCache.set("profiles", next);
       }),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, []);
+
+  /** Start-up, later: the install progress, for the Play tab's bar and the downloads overlay. */
+  const listenToProgress = useCallback(
+    () =>
       listen("download-progress", (payload: DownloadProgress) => {
         progress.set(payload);
         live.current.downloads.update(`version:${payload.version_id}`, payload.percent);
       }),
-    ];
-    return () => stops.forEach((stop) => stop());
-  }, [progress]);
+    [progress],
+  );
 
   const play: PlaySession = {
     loader,
@@ -558,5 +570,6 @@ export function useGameSession(deps: GameSessionDeps) {
     launchProfile,
     stopGame,
     listenToGame,
+    listenToProgress,
   };
 }
