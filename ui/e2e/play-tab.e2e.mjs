@@ -63,7 +63,8 @@ const cmds = async (page, names) => (await invokes(page)).filter((c) => names.in
 
 export const tests = {
   async "install with pause and resume, then launch, the game's end and a stop, in the commands' order"() {
-    await withShell({ table: { ...BASE, install_version: { hold: true }, reset_download_cancel: { ok: null } } }, async ({ page }) => {
+    // The clock stands still, so that every toast of the run stays to be counted.
+    await withShell({ table: { ...BASE, install_version: { hold: true }, reset_download_cancel: { ok: null } }, clock: Date.parse("2026-05-01T10:00:00Z") }, async ({ page }) => {
       await ready(page);
       assert.equal(await mainLabel(page), "app.playAction.install");
       await mainButton(page).click();
@@ -116,10 +117,10 @@ export const tests = {
       await mainButton(page).click();
       await eventually(async () => assert.equal((await invokes(page, "stop_game")).length, 1));
       await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.play"));
-      const before = (await toastTexts(page)).length;
       await emit(page, "game-process-exited", { exit_code: 1 });
-      await new Promise((r) => setTimeout(r, 100));
-      assert.equal((await toastTexts(page)).length, before);
+      await new Promise((r) => setTimeout(r, 200));
+      assert.deepEqual(await toastKinds(page, "exited right after launch (code 1)"), []);
+      assert.equal(await mainLabel(page), "app.playAction.play");
     });
   },
 
