@@ -152,7 +152,7 @@ function seedStorage(entries) {
  * the defaults), `storage` (local-storage entries set before the page runs), `initScripts` (pairs
  * of a function and its argument, run before the page's scripts), `viewport`, `locale`, `clock`
  * (install the fake clock at this time), `query` (page address query), `routes` (address prefix ->
- * body text).
+ * body text), `passThrough` (address prefixes of the test's own loopback servers, reached as they are).
  */
 export async function openShell(browser, server, options = {}) {
   const context = await browser.newContext({
@@ -170,6 +170,8 @@ export async function openShell(browser, server, options = {}) {
       (url) => !url.href.startsWith(server.url),
       (route) => {
         const href = route.request().url();
+        // Loopback fakes of the test itself (a news server, say) are reached as they are.
+        if ((options.passThrough ?? []).some((origin) => href.startsWith(origin))) return route.continue();
         for (const [prefix, body] of Object.entries(routes)) {
           if (href.startsWith(prefix)) return route.fulfill({ status: 200, contentType: "application/json", body });
         }

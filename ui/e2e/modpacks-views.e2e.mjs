@@ -163,9 +163,11 @@ export const tests = {
       await page.locator(".mp-version-change").waitFor();
       assert.equal(await page.locator('.mp-version-change [data-dropdown="loader-version"]').count(), 0);
       await screenshotBoth(page, "modpacks-version-change", ".mp-version-change");
+      // The shell's Play-tab list reads the installed versions at start; the refusal reads nothing.
+      const installedReads = (await invokes(page, "list_installed_versions")).length;
       await page.click('[data-action="change-version"]');
       await eventually(async () => assert.ok((await toasts(page)).includes("The profile already uses this version.")));
-      assert.equal((await invokes(page, "list_installed_versions")).length, 0);
+      assert.equal((await invokes(page, "list_installed_versions")).length, installedReads);
 
       await page.click('.mp-version-change [data-dropdown="game-version"]');
       await page.click('.mp-version-change [role="option"]:has-text("1.21.4")');

@@ -161,9 +161,10 @@ export const tests = {
         },
       },
       async ({ page }) => {
-        await page.waitForSelector('[data-install="1.21.4"]');
+        const install = '[data-testid="main-button"][data-label="app.playAction.install"]';
+        await page.waitForSelector(install);
         assert.equal(await page.locator(".download-overlay").count(), 0);
-        await page.click('[data-install="1.21.4"]');
+        await page.click(install);
         const card = page.locator('.download-card[data-job-id="version:1.21.4"]');
         await card.waitFor();
         assert.doesNotMatch(await card.locator(".download-card-percent").innerText(), /%/);

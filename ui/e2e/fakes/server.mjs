@@ -22,7 +22,7 @@ export async function startFake(routes = {}) {
         const answer = typeof handler === "function" ? await handler(request) : handler;
         const body = answer.body ?? "";
         const type = answer.type ?? (typeof body === "string" ? "application/json" : "application/octet-stream");
-        res.writeHead(answer.status ?? 200, { "content-type": type });
+        res.writeHead(answer.status ?? 200, { "content-type": type, ...(answer.headers ?? {}) });
         res.end(body);
       } catch (e) {
         res.writeHead(500, { "content-type": "text/plain" });

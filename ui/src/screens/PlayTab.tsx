@@ -1,56 +1,59 @@
-import { useEffect, useState } from "react";
-import { invoke, logFailure } from "../bridge";
-import type { ProfileSummary, VersionListEntry } from "../bridge/generated";
+// The launcher's home screen: the news banners, the recent profiles, the launch controls and, under
+// them, the game console. What it shows and what its buttons do are the shell's (the play session).
+import type { ProfileSummary } from "../bridge/generated";
+import { errorText } from "../bridge";
 import { useSettings, useTranslator } from "../state/contexts";
-import { TabPlaceholder } from "./Placeholder";
-import { Button } from "../components";
 import { ConsolePanel } from "./console/ConsolePanel";
+import { BannerStrip } from "./play/BannerStrip";
+import { LaunchBar } from "./play/LaunchBar";
+import { RecentPacks } from "./play/RecentPacks";
+import type { PlaySession } from "./play/playSession";
+import type { ShowNotification } from "./host";
+import "../styles/play.css";
 
 export interface PlayTabProps {
+  session: PlaySession;
   profiles: ProfileSummary[];
   selectedProfileId: string | null;
+  onSelectProfile: (profile: ProfileSummary) => void;
   onPlayProfile: (profile: ProfileSummary) => void;
-  onInstallVersion: (version: VersionListEntry) => void;
+  onOpenModpacks: (profile?: ProfileSummary) => void;
+  showNotification?: ShowNotification;
+  fillPane?: boolean;
 }
 
-export function PlayTab({ profiles, selectedProfileId, onPlayProfile, onInstallVersion }: PlayTabProps) {
+export function PlayTab({ session, profiles, selectedProfileId, onSelectProfile, onPlayProfile, onOpenModpacks, showNotification, fillPane }: PlayTabProps) {
   const t = useTranslator();
   const { settings } = useSettings();
-  const showSnapshots = settings?.show_snapshots === true;
-  const showAlpha = settings?.show_alpha_versions === true;
-  const [versions, setVersions] = useState<VersionListEntry[]>([]);
-  useEffect(() => {
-    let live = true;
-    invoke("fetch_versions_for_loader", { loader: "vanilla", showSnapshots, showAlpha }).then(
-      (answer) => live && setVersions(answer.slice(0, 8)),
-      (e) => logFailure("fetch_versions_for_loader", e),
-    );
-    return () => {
-      live = false;
-    };
-  }, [showSnapshots, showAlpha]);
+  const showConsoleSetting = settings?.show_console_on_launch === true;
+  const installBusy = session.install.installing || session.install.paused;
+  // The console sits under the bar while the setting asks for it and while an install runs.
+  const consoleVisible = showConsoleSetting || installBusy;
+  const playServer = (address: string) => {
+    session.launchToServer(address).catch((e) => showNotification?.("error", t("app.errors.launchError", { msg: errorText(e) })));
+  };
   return (
-    <TabPlaceholder title={t("app.sidebar.play")}>
-      <ul className="placeholder-list">
-        {profiles.map((p) => (
-          <li key={p.id} className={p.id === selectedProfileId ? "is-selected" : ""}>
-            <span>{p.name}</span>
-            <span className="ui-meta">{p.game_version}</span>
-            <Button size="sm" onClick={() => onPlayProfile(p)}>{t("app.playAction.play")}</Button>
-          </li>
-        ))}
-      </ul>
-      <ul className="placeholder-list" data-testid="play-versions">
-        {versions.map((v) => (
-          <li key={v.id}>
-            <span>{v.id}</span>
-            <Button size="sm" variant="secondary" data-install={v.id} onClick={() => onInstallVersion(v)}>
-              {t("app.playAction.install")}
-            </Button>
-          </li>
-        ))}
-      </ul>
-      <ConsolePanel profileId={selectedProfileId} />
-    </TabPlaceholder>
+    <div className={`play-tab ${fillPane ? "play-tab-pane" : ""}`.trim()} data-testid="play-tab">
+      <BannerStrip
+        enabled={settings?.show_launcher_banners !== false}
+        fillPane={fillPane}
+        onPlayServer={showNotification ? playServer : undefined}
+        busy={session.launching || installBusy}
+        launching={session.launching}
+      />
+      <RecentPacks
+        profiles={profiles}
+        selectedProfileId={selectedProfileId}
+        onSelect={onSelectProfile}
+        onPlay={onPlayProfile}
+        onOpenModpacks={onOpenModpacks}
+      />
+      <LaunchBar session={session} showSnapshots={settings?.show_snapshots === true} />
+      {consoleVisible ? (
+        <div className="play-console" data-testid="play-console">
+          <ConsolePanel profileId={session.consoleProfileId ?? selectedProfileId} />
+        </div>
+      ) : null}
+    </div>
   );
 }

@@ -1,7 +1,8 @@
 // What the shell offers the screens it hosts: shared profile state, pending requests and actions.
 // Settings and language reach screens through the contexts of state/contexts.tsx instead.
-import type { ProfileSummary, VersionListEntry } from "../bridge/generated";
+import type { ProfileSummary } from "../bridge/generated";
 import type { AccountsManagerProps } from "./accounts/AccountsManager";
+import type { PlaySession } from "./play/playSession";
 
 export type TabId = "play" | "settings" | "mods" | "modpacks" | "rooms" | "friends" | "accounts";
 
@@ -21,7 +22,12 @@ export interface ScreenHost {
   profiles: ProfileSummary[];
   selectedProfileId: string | null;
   launchProfile(profile: ProfileSummary): void;
-  installVersion(version: VersionListEntry): void;
+  /** The Play tab's version list, install and game run, kept by the shell. */
+  play: PlaySession;
+  /** Makes a profile the active one (and tells the back end). */
+  selectProfile(profile: ProfileSummary): void;
+  /** Opens the Modpacks tab, on a profile when one is given. */
+  openModpacksTab(profile?: ProfileSummary): void;
   /** A ".mrpack" file waiting to be imported, and its consumption by the Modpacks tab. */
   openedMrpackPath: string | null;
   consumeOpenedMrpackPath(): void;

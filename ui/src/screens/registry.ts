@@ -47,10 +47,14 @@ export const SCREENS: readonly ScreenEntry[] = [
     titleKey: "app.sidebar.play",
     component: PlayTab,
     props: (h) => ({
+      session: h.play,
       profiles: h.profiles,
       selectedProfileId: h.selectedProfileId,
+      onSelectProfile: h.selectProfile,
       onPlayProfile: h.launchProfile,
-      onInstallVersion: h.installVersion,
+      onOpenModpacks: h.openModpacksTab,
+      showNotification: h.showNotification,
+      fillPane: h.fillPane,
     }),
   }),
   screen({

@@ -164,7 +164,21 @@ export function AppShell() {
   });
   const workArea = useRef<HTMLElement>(null);
   const tabDrag = useTabDrag(workArea, nav.splitPossible, nav.drop);
-  const game = useGameSession({ translator: () => translatorFor(lang.current()), showNotification, downloads, setSelected });
+  const profilesRef = useRef(profiles);
+  profilesRef.current = profiles;
+  const game = useGameSession({
+    translator: () => translatorFor(lang.current()),
+    showNotification,
+    downloads,
+    setSelected,
+    settings,
+    language: lang.language,
+    selectedProfile,
+    nickname: () => accounts.profile.nickname ?? "",
+    activeAccountKind: () => accounts.activeAccountKind,
+    profiles: () => profilesRef.current,
+    replaceProfiles,
+  });
   const { listenToGame } = game;
   // The console may leave for its own window while it is shown on launch or a version installs.
   const versionInstallRuns = useSyncExternalStore(downloads.subscribe, () => downloads.getSnapshot().some((j) => j.kind === "version"));
@@ -319,15 +333,18 @@ export function AppShell() {
   // Discord presence, recomputed whenever what it shows changes.
   const discordEnabled = settings ? settings.discord_rpc_enabled : true;
   const gameStatus = game.gameStatus;
+  const playLoader = game.play.loader;
+  const playVersionId = game.play.selectedVersion?.id ?? null;
   useEffect(() => {
-    const call = presenceCall({ enabled: discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle }, t);
+    const call = presenceCall({ enabled: discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle, playLoader, playVersionId }, t);
     if (call.cmd === "discord_presence_clear") invoke("discord_presence_clear").catch(logFailureOf("discord_presence_clear"));
     else invoke("discord_presence_update", call.args).catch(logFailureOf("discord_presence_update"));
-  }, [discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle, t]);
+  }, [discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle, playLoader, playVersionId, t]);
 
-  // The rest of start-up: install progress (into the download store only) and the player profile.
+  // The rest of start-up: install progress and the player profile.
+  const { listenToProgress } = game;
   useEffect(() => {
-    const stop = listen("download-progress", (progress) => downloads.update(`version:${progress.version_id}`, progress.percent));
+    const stop = listenToProgress();
     invoke("get_profile").then(
       (profile) => setPlayerProfile(profile),
       (e) => {
@@ -336,7 +353,7 @@ export function AppShell() {
       },
     );
     return stop;
-  }, [downloads, setPlayerProfile]);
+  }, [listenToProgress, setPlayerProfile]);
 
   // A pending profile launch runs as soon as its profile is in the loaded list.
   const { launchProfile } = game;
@@ -348,11 +365,13 @@ export function AppShell() {
     void launchProfile(profile);
   }, [pendingProfileId, profilesLoaded, profiles, launchProfile]);
 
+  // The active profile plays through the Play tab's main action: its version and loader are the
+  // ones the tab follows, installed first when they are not.
+  const { mainAction } = game.play;
   const playSelectedProfile = useCallback(() => {
-    const profile = selectedProfile && profiles.find((p) => p.id === selectedProfile.id);
-    if (!profile) showNotification("warning", lang.t("app.warnings.selectProfileFirst"));
-    else void launchProfile(profile);
-  }, [launchProfile, profiles, selectedProfile, showNotification, lang.t]);
+    if (!selectedProfile) showNotification("warning", lang.t("app.warnings.selectProfileFirst"));
+    else mainAction();
+  }, [mainAction, selectedProfile, showNotification, lang.t]);
 
   // ---- what the screens get ----
 
@@ -367,7 +386,12 @@ export function AppShell() {
       profiles: profilesLoaded ? profiles : [],
       selectedProfileId,
       launchProfile: (profile) => void launchProfile(profile),
-      installVersion: (version) => void game.installVersion(version),
+      play: game.play,
+      selectProfile: selectLocally,
+      openModpacksTab: (profile) => {
+        if (profile) selectLocally(profile);
+        setActiveTab("modpacks");
+      },
       openedMrpackPath,
       consumeOpenedMrpackPath: () => setOpenedMrpackPath(null),
       requestedProfileSettingsId,
@@ -397,7 +421,7 @@ export function AppShell() {
       playSelectedProfile,
       openModsTab: () => setActiveTab("mods"),
     }),
-    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.installVersion, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen],
+    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen],
   );
 
   useCustomTheme(settings?.custom_theme_id);

@@ -8,8 +8,5 @@ export const COMMUNITY_LINKS = {
 /** The outside icon site whose line icons the interface follows. */
 export const ICON_SITE_URL = "https://lucide.dev";
 
-/** The news repository, first on the raw-content host, then on the CDN mirror. */
-export const NEWS_MIRROR_BASES = [
-  "https://raw.githubusercontent.com/pellmore/tarnwick-news/main/",
-  "https://cdn.jsdelivr.net/gh/pellmore/tarnwick-news@main/",
-] as const;
+/** The news repository's two bases live with the news reading of the Play tab. */
+export { DEFAULT_NEWS_MIRROR_BASES, newsMirrorBases } from "../screens/play/news";

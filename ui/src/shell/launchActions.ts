@@ -32,3 +32,38 @@ export function isCancellation(text: string): boolean {
   const lower = text.toLowerCase();
   return text.includes("отменена") || lower.includes("cancelled") || lower.includes("canceled");
 }
+
+/** What the player is told when a game launched here ends; null when nothing needs saying. */
+export function exitNotice(code: number | null, runMs: number | null): { kind: "error" | "warning"; code: number } | null {
+  if (code !== null && code !== 0) return { kind: "error", code };
+  if (runMs !== null && runMs < 5000) return { kind: "warning", code: code ?? 0 };
+  return null;
+}
+
+const CRASH_WORDS = ["exception", "fatal", "crash", "ошибка"];
+
+/** The status after the game's end: a running game whose last line looks like a crash crashed. */
+export function statusAfterExit<S extends string>(status: S | "running", lastLine: string | null): S | "running" | "stopped" | "crashed" {
+  if (status !== "running") return status;
+  const lower = (lastLine ?? "").toLowerCase();
+  return CRASH_WORDS.some((w) => lower.includes(w)) ? "crashed" : "stopped";
+}
+
+/** A play-time report applied to the profile list; `delta` is the whole seconds added. */
+export function applyPlaytime<P extends { id: string; play_time_seconds: number }>(
+  profiles: readonly P[],
+  payload: { profile_id?: unknown; delta_seconds?: unknown; total_seconds?: unknown } | null | undefined,
+): { profiles: P[] | null; delta: number } {
+  const rawDelta = Number(payload?.delta_seconds ?? 0);
+  const delta = Number.isFinite(rawDelta) && rawDelta > 0 ? Math.floor(rawDelta) : 0;
+  const rawTotal = payload?.total_seconds;
+  const total = typeof rawTotal === "number" && Number.isFinite(rawTotal) ? Math.max(0, Math.trunc(rawTotal)) : null;
+  const id = typeof payload?.profile_id === "string" ? payload.profile_id : "";
+  if (!id) return { profiles: null, delta };
+  const next = profiles.map((p) => {
+    if (p.id !== id) return p;
+    if (total !== null) return { ...p, play_time_seconds: total };
+    return delta > 0 ? { ...p, play_time_seconds: (p.play_time_seconds ?? 0) + delta } : p;
+  });
+  return { profiles: next, delta };
+}

@@ -3,7 +3,8 @@ import type { Translator } from "../i18n";
 import type { TabId } from "../screens/host";
 
 export type { TabId };
-export type GameStatus = "idle" | "running" | "stopped" | "crashed";
+export type { GameStatus } from "../screens/play/playSession";
+import type { GameStatus } from "../screens/play/playSession";
 
 export interface PresenceInput {
   enabled: unknown;

@@ -21,9 +21,10 @@ describe("application shell", () => {
   it("moves the download card on a progress event without rendering the shell again", async () => {
     const bridge = await renderShell({
       fetch_versions_for_loader: { ok: [{ id: "1.21.4", url: "https://meta.example/1.21.4.json", version_type: "release" }] },
+      list_installed_versions: { ok: [] },
       install_version: { hold: true },
     });
-    const install = host.querySelector<HTMLButtonElement>('[data-install="1.21.4"]');
+    const install = host.querySelector<HTMLButtonElement>('[data-testid="main-button"]');
     expect(install).not.toBeNull();
     await act(async () => install!.click());
     await flush();

@@ -1,0 +1,168 @@
+// The news repository: fetching a file over its mirrors (first answer wins), the lenient reading of
+// its JSON, and the banners of the Play tab with their five-minute cache.
+import { MemoryCache } from "../../components/memoryCache";
+
+/** The news repository, first on the raw-content host, then on the CDN mirror. */
+export const DEFAULT_NEWS_MIRROR_BASES = [
+  "https://raw.githubusercontent.com/pellmore/tarnwick-news/main/",
+  "https://cdn.jsdelivr.net/gh/pellmore/tarnwick-news@main/",
+] as const;
+
+declare global {
+  interface Window {
+    /** Replaces the news repository's two bases (page tests serve the files from a local server). */
+    __TARNWICK_NEWS_BASES__?: unknown;
+  }
+}
+
+/** The news bases in force: the page's override when it names two addresses, else the defaults. */
+export function newsMirrorBases(): readonly [string, string] {
+  const override = typeof window !== "undefined" ? window.__TARNWICK_NEWS_BASES__ : undefined;
+  if (Array.isArray(override) && override.length === 2 && override.every((b) => typeof b === "string" && b)) {
+    const [raw, cdn] = override.map((b: string) => (b.endsWith("/") ? b : `${b}/`));
+    return [raw, cdn];
+  }
+  return DEFAULT_NEWS_MIRROR_BASES;
+}
+
+const stripLeadingSlash = (path: string) => path.replace(/^\.?\//, "");
+
+export function mirrorUrlsFor(path: string, now = Date.now()): string[] {
+  const clean = stripLeadingSlash(path);
+  return newsMirrorBases().map((base) => `${base}${clean}?t=${now}`);
+}
+
+const abortError = () => new DOMException("Aborted", "AbortError");
+export const isAbortError = (e: unknown) => e instanceof DOMException && e.name === "AbortError";
+
+export async function fetchFromMirrors(
+  urls: readonly string[],
+  options: RequestInit & { timeoutMs?: number; signal?: AbortSignal } = {},
+): Promise<Response> {
+  const { timeoutMs = 5000, signal, ...init } = options;
+  let lastError: unknown = null;
+  for (const url of urls) {
+    if (signal?.aborted) throw abortError();
+    const attempt = new AbortController();
+    const timer = setTimeout(() => attempt.abort(), timeoutMs);
+    const onOuterAbort = () => attempt.abort();
+    signal?.addEventListener("abort", onOuterAbort);
+    try {
+      const response = await fetch(url, { cache: "no-store", ...init, signal: attempt.signal });
+      if (!response.ok) throw new Error(`HTTP ${response.status} for ${url}`);
+      return response;
+    } catch (e) {
+      if (signal?.aborted) throw isAbortError(e) ? e : abortError();
+      lastError = e;
+    } finally {
+      clearTimeout(timer);
+      signal?.removeEventListener("abort", onOuterAbort);
+    }
+  }
+  throw lastError ?? new Error("All mirrors failed");
+}
+
+
+/**
+ * JSON as people write it by hand: when the text does not parse, the commas missing between items
+ * on separate lines are put in and the text is parsed again.
+ */
+export function parseLenientJson(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    const repaired = text
+      .replace(/(["\d]|\btrue|\bfalse|\bnull)(\s*\n\s*)(?=")/g, "$1,$2")
+      .replace(/\}(\s*\n\s*)(?=\{)/g, "},$1")
+      .replace(/\](\s*\n\s*)(?=\[)/g, "],$1");
+    return JSON.parse(repaired);
+  }
+}
+
+/** One banner of "banner.json"; every key of the file's entry is kept. */
+export interface NewsBanner {
+  imageUrl: string;
+  title?: string;
+  subtitle?: string;
+  link?: string;
+  type?: string;
+  ip?: string;
+  [key: string]: unknown;
+}
+
+const SCHEME = /^https?:\/\//i;
+
+/** Host and port of a banner's server, from the first of its address keys that gives one. */
+export function extractServerAddress(banner: Record<string, unknown>): string {
+  for (const key of ["ip", "IP", "Ip", "serverIp"]) {
+    const value = banner[key];
+    if (typeof value !== "string") continue;
+    const address = value.trim().replace(SCHEME, "").split(/[/?#]/)[0].trim();
+    if (address) return address;
+  }
+  return "";
+}
+
+export function normalizeBanners(value: unknown): NewsBanner[] {
+  let list: unknown[] = [];
+  if (Array.isArray(value)) list = value;
+  else if (value && typeof value === "object") {
+    const record = value as Record<string, unknown>;
+    if (Array.isArray(record.banners)) list = record.banners;
+    else if ("imageUrl" in record) list = [record];
+  }
+  return list
+    .filter((e): e is Record<string, unknown> => !!e && typeof e === "object" && typeof (e as { imageUrl?: unknown }).imageUrl === "string" && ((e as { imageUrl: string }).imageUrl.trim() !== ""))
+    .map((entry) => {
+      const copy: Record<string, unknown> = { ...entry };
+      if (typeof entry.type === "string" && entry.type.trim()) copy.type = entry.type.trim();
+      const ip = extractServerAddress(entry);
+      if (ip) copy.ip = ip;
+      return copy as NewsBanner;
+    });
+}
+
+export const BANNERS_CACHE_KEY = "play-banners";
+export const BANNERS_MAX_AGE_MS = 300_000;
+
+const isPopup = (b: NewsBanner) => typeof b.type === "string" && b.type.trim().toLowerCase() === "popup";
+
+/** Fetches, reads and caches the banners; fails when none is usable. */
+export async function loadBanners(signal?: AbortSignal): Promise<NewsBanner[]> {
+  const response = await fetchFromMirrors(mirrorUrlsFor("banner.json"), { signal });
+  const text = await response.text();
+  let list: NewsBanner[];
+  try {
+    list = normalizeBanners(parseLenientJson(text));
+  } catch (first) {
+    // Two strings on separate lines without the comma between them, anywhere in the text.
+    const second = normalizeBanners(JSON.parse(text.replace(/"(\s*\n\s*)"/g, '",$1"')));
+    if (second.length === 0) throw first;
+    list = second;
+  }
+  if (list.length === 0) throw new Error("Invalid banner format");
+  MemoryCache.set(BANNERS_CACHE_KEY, list);
+  return list;
+}
+
+/** The cached banners when they are younger than the limit. */
+export function cachedBanners(maxAgeMs = BANNERS_MAX_AGE_MS): NewsBanner[] | undefined {
+  return MemoryCache.get<NewsBanner[]>(BANNERS_CACHE_KEY, maxAgeMs);
+}
+
+export function firstPopupBanner(list: readonly NewsBanner[]): NewsBanner | undefined {
+  return list.find(isPopup);
+}
+
+/** The banners the Play tab's strip shows: all but the update announcement. */
+export function stripBanners(list: readonly NewsBanner[]): NewsBanner[] {
+  return list.filter((b) => !isPopup(b));
+}
+
+/** A banner picture's address: full addresses as they are, paths under the raw-content base. */
+export function resolveNewsAsset(path: string): string {
+  if (!path) return path;
+  const trimmed = path.trim();
+  if (SCHEME.test(trimmed)) return trimmed;
+  return newsMirrorBases()[0] + stripLeadingSlash(trimmed);
+}
