@@ -28,6 +28,7 @@ import {
   type VersionRecord,
 } from "../screens/play/playRules";
 import { createValueStore, type GameStatus, type InstallIntent, type InstallState, type LaunchToServerOptions, type PlaySession } from "../screens/play/playSession";
+import { consoleStore } from "../screens/console/consoleStore";
 import { applyPlaytime, exitNotice, statusAfterExit, versionIdForProfile } from "./launchActions";
 import { MemoryCache } from "./memoryCache";
 import { toSelectedProfile, type SelectedProfile } from "./useProfiles";
@@ -222,9 +223,16 @@ export function useGameSession(deps: GameSessionDeps) {
 
   /** The launched profile's console: the run starts, and the console shows when the setting asks. */
   const beginConsoleRun = useCallback((profileId: string | null) => {
-    if (profileId) setConsoleProfileId(profileId);
+    if (profileId) {
+      setConsoleProfileId(profileId);
+      consoleStore.setConsoleProfile(profileId);
+      consoleStore.startRun(profileId);
+    }
     lastLine.current = null;
-    if (now.current.settings?.show_console_on_launch === true) setConsoleShown(true);
+    if (now.current.settings?.show_console_on_launch === true) {
+      setConsoleShown(true);
+      consoleStore.setContext({ consoleShown: true });
+    }
   }, []);
 
   const markLaunched = useCallback((context: LaunchContext) => {
@@ -335,8 +343,11 @@ export function useGameSession(deps: GameSessionDeps) {
         if (!resume) progress.set(null);
         patchInstall({ jobId, paused: false, installing: true });
         // The install's lines go to the active profile's console, else to the installs' own.
-        setConsoleProfileId(live.current.selectedProfile?.id ?? VERSION_INSTALL_CONSOLE);
+        const consoleKey = live.current.selectedProfile?.id ?? VERSION_INSTALL_CONSOLE;
+        setConsoleProfileId(consoleKey);
+        if (!resume) consoleStore.prepareInstallConsole(consoleKey);
         setConsoleShown(true);
+        consoleStore.setContext({ consoleShown: true });
         if (!resume) showNotification("info", tr("app.toast.downloadStarted"));
         downloads.register({ id: jobId, label: downloadLabel(record), kind: "version", percent: resume ? (progress.get()?.percent ?? null) : null });
         if (resume) downloads.setPaused(jobId, false);
@@ -504,6 +515,11 @@ export function useGameSession(deps: GameSessionDeps) {
       listen("game-process-exited", (payload) => {
         if (!launchedHere.current) return;
         launchedHere.current = false;
+        // The lines held while no console was on screen join the run before it is judged.
+        const ranIn = consoleStore.consoleProfile;
+        if (ranIn) consoleStore.releaseHidden(ranIn);
+        consoleStore.flush();
+        consoleStore.setConsoleProfile(null);
         setConsoleProfileId(null);
         const code = typeof payload?.exit_code === "number" ? payload.exit_code : null;
         const runMs = launchTime.current === null ? null : Date.now() - launchTime.current;
