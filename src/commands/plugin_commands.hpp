@@ -60,6 +60,23 @@ TW_RECORD(WindowLabel, label)
 
 inline constexpr std::string_view kWindowDestroyedEvent = "window-destroyed";
 
+// The payload of "file-drag": files dragged from the system over the main window, one event for each
+// step (kind "enter", "over", "drop" or "leave"), the pointer in physical pixels of the window.
+struct DragPosition {
+  double x = 0;
+  double y = 0;
+};
+TW_RECORD(DragPosition, x, y)
+
+struct FileDrag {
+  std::string kind;
+  std::vector<std::string> paths;
+  std::optional<DragPosition> position;
+};
+TW_RECORD(FileDrag, kind, paths, position)
+
+inline constexpr std::string_view kFileDragEvent = "file-drag";
+
 // The windows of a desktop shell beyond the controls of each one.
 struct WindowHost {
   virtual ~WindowHost() = default;

@@ -62,6 +62,7 @@ inline constexpr EventDef events[] = {
     event<"playtime-updated", profiles::PlaytimeUpdate>(),
     event<"last-played-updated", game::LastPlayedUpdate>(),
     event<"window-destroyed", WindowLabel>(),
+    event<"file-drag", FileDrag>(),
 };
 
 }  // namespace tarnwick::commands

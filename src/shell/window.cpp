@@ -2,10 +2,13 @@
 // and the run loop. The only place Qt is used.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
 #include <QDesktopServices>
 #include <QIcon>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QPointer>
 #include <QScreen>
 #include <QPixmap>
@@ -158,6 +161,51 @@ class QtWindowOps final : public commands::WindowOps {
 
  private:
   QWidget* window_;
+};
+
+// Files dragged from the system over the main window are the page's to handle: every step reaches it as
+// "file-drag" with the local paths and the pointer in the window's physical pixels, and the web view
+// never opens a dropped file itself. Other drags (text, links, the page's own) pass untouched. Watched
+// application-wide, since the view's inner widget that receives the drag comes and goes with the page.
+class FileDragRelay final : public QObject {
+ public:
+  FileDragRelay(QWidget* window, std::function<void(const commands::FileDrag&)> send)
+      : window_(window), send_(std::move(send)) {}
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    const auto type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop && type != QEvent::DragLeave)
+      return false;
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (widget == nullptr || widget->window() != window_) return false;
+    if (type == QEvent::DragLeave) {
+      if (!dragging_) return false;
+      dragging_ = false;
+      send_({"leave", {}, std::nullopt});
+      event->accept();
+      return true;
+    }
+    auto* drop = static_cast<QDropEvent*>(event);
+    std::vector<std::string> paths;
+    if (drop->mimeData() != nullptr)
+      for (const QUrl& url : drop->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    if (paths.empty()) return false;
+    const double scale = window_->devicePixelRatioF();
+    const QPointF at = QPointF(widget->mapTo(window_, QPoint(0, 0))) + drop->position();
+    const char* kind = type == QEvent::DragEnter ? "enter" : type == QEvent::DragMove ? "over" : "drop";
+    dragging_ = type != QEvent::Drop;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    send_({kind, std::move(paths), commands::DragPosition{at.x() * scale, at.y() * scale}});
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+  std::function<void(const commands::FileDrag&)> send_;
+  bool dragging_ = false;
 };
 
 // A web view on the launcher's own page, told its key and window label before any page script.
@@ -322,6 +370,12 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   auto page_loaded = std::make_shared<bool>(false);
   QObject::connect(view, &QWebEngineView::loadFinished, [page_loaded](bool ok) { *page_loaded = ok; });
 
+  FileDragRelay file_drags(&window, [&backend](const commands::FileDrag& drag) {
+    backend.env.send_event(commands::kFileDragEvent, json::to_compact(drag));
+  });
+  window.setAcceptDrops(true);
+  app.installEventFilter(&file_drags);
+
   auto windows = std::make_shared<QtWindowHost>(backend, profile, origin);
   windows->add(win.label, &window);
   backend.env.windows = windows.get();
@@ -355,6 +409,7 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   // Windows still open go before the back end they talk to.
   for (const auto& [label, w] : windows->all())
     if (w != &window) delete w;
+  app.removeEventFilter(&file_drags);
   backend.env.windows = nullptr;
   settings::set_shell_hooks(nullptr);
   bridge::stop_backend(backend);

@@ -23,7 +23,8 @@ const ELEMENTS = {
   restore: '.titlebar [data-window-button="restore"]',
   close: '.titlebar [data-window-button="close"]',
   done: '[data-testid="done"]',
-  install: '[data-install="1.0-console"]',
+  install: '[data-testid="main-button"][data-label="app.playAction.install"]',
+  version: '[data-testid="version-button"]',
   consoleToggle: '.console-panel [data-console-action="toggle"]',
   detach: '[data-console-action="detach"]',
   consoleLines: ".console-lines",
@@ -411,7 +412,7 @@ await test("the game console opens in a framed window of its own with the same l
   writeFileSync(path.join(consoleHome, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, show_console_on_launch: true }));
   try {
     const l = new Launcher(display, consoleHome, null, { TARNWICK_GAME_META_URL: `http://127.0.0.1:${meta.address().port}` });
-    let s = await l.until("the Play tab with the version and the console", (s) => s.page_loaded && inside(s, "install") && inside(s, "consoleToggle"), 60000);
+    let s = await l.until("the Play tab with the version and the console", (s) => s.page_loaded && inside(s, "install") && (s.elements.version?.text ?? "").includes("1.0-console") && inside(s, "consoleToggle"), 60000);
     press(s, "consoleToggle");
     s = await l.until("the console shown", (s) => inside(s, "consoleLines"));
     press(s, "install");

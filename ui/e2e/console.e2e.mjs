@@ -27,7 +27,7 @@ async function showConsole(page) {
 
 export const tests = {
   async "the Play tab's console: install lines without a profile, the filter, clear, and the history after a reload"() {
-    await withShell({}, async ({ page }) => {
+    await withShell({ table: DETACHABLE }, async ({ page }) => {
       await showConsole(page);
       await page.locator(panel, { hasText: "Game output will appear here." }).waitFor();
       await emit(page, "game-console-line", { line: "[Vanilla] Скачивание клиента 1.21.4", source: "stdout" });
@@ -40,8 +40,6 @@ export const tests = {
         assert.deepEqual(await rows(page), [["[Vanilla] Скачивание клиента 1.21.4", "out"], ["[Forge] Не удалось скачать библиотеку", "err"]]),
       );
       await shootAndCheck(page, "console-play-tab", panel);
-      // Not shown on launch and no install running: the console cannot leave.
-      assert.equal(await page.locator(`${panel} [data-console-action="detach"]`).count(), 0);
 
       await page.click(`${panel} [data-console-action="clear"]`);
       await page.locator(panel, { hasText: "Game output will appear here." }).waitFor();
@@ -133,16 +131,20 @@ export const tests = {
       install_version: { hold: true },
     };
     await withShell({ table }, async ({ page }) => {
-      await showConsole(page);
-      await page.click('[data-install="1.21.4"]');
+      // Not shown on launch: the Play tab has a console only while the install runs.
+      assert.equal(await page.locator(panel).count(), 0);
+      await page.click('[data-testid="main-button"][data-label="app.playAction.install"]');
+      // The install shows the console it writes to.
+      await page.locator(`${panel} [data-console-action="toggle"]`, { hasText: "Hide console" }).waitFor();
       // The running install lets the console leave.
       await page.click(`${panel} [data-console-action="detach"]`);
       await page.locator(".console-detached-note").waitFor();
       await eventually(async () => assert.equal((await invokes(page, "install_version")).length, 1));
       await settle(page, "install_version", { ok: null });
-      await page.locator(`${panel} [data-console-action="toggle"]`).waitFor();
-      assert.deepEqual((await invokes(page, "plugin:window|close")).map((c) => c.args), [{ label: "game-console" }]);
-      assert.equal(await page.locator(`${panel} [data-console-action="detach"]`).count(), 0);
+      // With the install over, the console may no longer be away: its window closes, and the Play tab,
+      // which shows no console when it is not shown on launch, has none either.
+      await eventually(async () => assert.deepEqual((await invokes(page, "plugin:window|close")).map((c) => c.args), [{ label: "game-console" }]));
+      await eventually(async () => assert.equal(await page.locator(panel).count(), 0));
     });
   },
 

@@ -6,7 +6,11 @@ import { dirname, join } from "node:path";
 import { closeShared } from "./support.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const files = readdirSync(here).filter((f) => f.endsWith(".e2e.mjs")).sort();
+// Words on the command line keep only the files whose names hold one of them.
+const only = process.argv.slice(2);
+const files = readdirSync(here)
+  .filter((f) => f.endsWith(".e2e.mjs") && (only.length === 0 || only.some((w) => f.includes(w))))
+  .sort();
 let passed = 0;
 let failed = 0;
 const runStart = Date.now();

@@ -63,6 +63,17 @@ export interface DownloadProgress {
   percent: number;
 }
 
+export interface DragPosition {
+  x: number;
+  y: number;
+}
+
+export interface FileDrag {
+  kind: string;
+  paths: string[];
+  position: DragPosition | null;
+}
+
 export interface GameProcessExit {
   exit_code: number | null;
 }
@@ -424,6 +435,7 @@ export interface Events {
   "playtime-updated": PlaytimeUpdate;
   "last-played-updated": LastPlayedUpdate;
   "window-destroyed": WindowLabel;
+  "file-drag": FileDrag;
 }
 
 export const commandNames = [
@@ -572,6 +584,7 @@ export const eventNames = [
   "playtime-updated",
   "last-played-updated",
   "window-destroyed",
+  "file-drag",
 ] as const;
 
 export type CommandName = keyof Commands;

@@ -33,7 +33,6 @@ export type PendingCommand = (typeof PENDING_COMMANDS)[number];
 export const PENDING_EVENTS = [
   "mrpack-import-progress",
   "external-import-progress",
-  "file-drag",
 ] as const;
 
 export type PendingEvent = (typeof PENDING_EVENTS)[number];

@@ -1,8 +1,7 @@
 // Files dragged from the system onto the window. The shell reports each step as one "file-drag"
 // event {kind: "enter" | "over" | "drop" | "leave", paths, position: {x, y}} with the pointer in
 // physical pixels; the window's scale factor turns it into the page's logical pixels.
-import { invoke, logFailure, type Unlisten } from "../../bridge";
-import { listenLoose } from "./calls";
+import { invoke, listen, logFailure, type Unlisten } from "../../bridge";
 
 export type FileDragKind = "enter" | "over" | "drop" | "leave";
 
@@ -26,8 +25,8 @@ export function readFileDrag(payload: Record<string, unknown>): FileDrag | null 
 }
 
 export function listenFileDrags(handler: (drag: FileDrag) => void): Unlisten {
-  return listenLoose("file-drag", (payload) => {
-    const drag = readFileDrag(payload);
+  return listen("file-drag", (payload) => {
+    const drag = readFileDrag(payload as unknown as Record<string, unknown>);
     if (drag) handler(drag);
   });
 }
