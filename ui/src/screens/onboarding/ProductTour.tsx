@@ -2,6 +2,7 @@
 // spotlight. It swallows every click until it is finished or skipped.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
+import { useFocusTrap } from "../../components";
 import { useTranslator } from "../../state/contexts";
 import type { TabId } from "../host";
 import { cardWidth, highlightOf, measureDelay, placeCard, TOUR_MIN_CARD_HEIGHT, TOUR_STEPS, type Placement, type Rect } from "./tourPlacement";
@@ -35,7 +36,14 @@ export function ProductTour({ active, accentColor = "#0b1530", onNavigateTab, on
   const [measured, setMeasured] = useState(false);
   const [cardHeight, setCardHeight] = useState(TOUR_MIN_CARD_HEIGHT);
   const card = useRef<HTMLDivElement>(null);
+  const layer = useRef<HTMLDivElement>(null);
   const step = TOUR_STEPS[index];
+  // The keyboard stays on the card: Tab wraps inside it, and each new step puts focus on its
+  // forward button (the last step's button went away with its card).
+  useFocusTrap(layer, active);
+  useEffect(() => {
+    if (active) layer.current?.querySelector<HTMLElement>('[data-testid="tour-next"]')?.focus({ preventScroll: true });
+  }, [active, index]);
   const heightRef = useRef(cardHeight);
   heightRef.current = cardHeight;
 
@@ -135,7 +143,7 @@ export function ProductTour({ active, accentColor = "#0b1530", onNavigateTab, on
     : { top: position!.top, left: position!.left, width: cardWidth(window.innerWidth), visibility: measured ? ("visible" as const) : ("hidden" as const) };
   // Above every dialog of the page, which live at the document's end too.
   return createPortal(
-    <div className="tour-layer" role="dialog" aria-modal="true" aria-label={title} data-testid="product-tour" data-step={step.id} data-target={step.target ?? undefined} style={{ ["--accent-color" as string]: accentColor }} onClick={(e) => e.stopPropagation()}>
+    <div ref={layer} className="tour-layer" role="dialog" aria-modal="true" aria-label={title} data-testid="product-tour" data-step={step.id} data-target={step.target ?? undefined} style={{ ["--accent-color" as string]: accentColor }} onClick={(e) => e.stopPropagation()}>
       {highlight && positioned ? (
         <div className="tour-spotlight" data-testid="tour-spotlight" style={{ top: highlight.top, left: highlight.left, width: highlight.width, height: highlight.height }} />
       ) : (
