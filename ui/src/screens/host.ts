@@ -43,8 +43,8 @@ export interface ScreenHost {
   /** True when the tab fills a split-view pane. */
   fillPane?: boolean;
   /** Keyboard shortcut handles of the Play and Modpacks tabs; a registration replaces the last. */
-  registerConsoleHotkeys(handles: { copyConsole?: () => void; toggleConsoleDetached?: () => void; consoleShown?: () => boolean }): void;
-  registerModpackHotkeys(handles: { openCreate?: () => void; openImport?: () => void }): void;
+  registerConsoleHotkeys(handles: { copyConsole?: () => void; toggleConsoleDetached?: () => void; consoleShown?: () => boolean } | null): void;
+  registerModpackHotkeys(handles: { openCreate?: () => void; openImport?: () => void } | null): void;
   /** Pins a profile to the sidebar, or unpins it (at most three). */
   togglePinInSidebar(id: string): void;
   isPinnedInSidebar(id: string): boolean;

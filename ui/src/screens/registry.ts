@@ -88,6 +88,7 @@ export const SCREENS: readonly ScreenEntry[] = [
       onOpenModsTab: h.openModsTab,
       showNotification: h.showNotification,
       downloads: h.downloads,
+      onRegisterModpackHotkeys: h.registerModpackHotkeys,
     }),
   }),
   screen({ id: "friends", titleKey: "app.sidebar.friends", component: FriendsTab, props: () => ({}) }),
