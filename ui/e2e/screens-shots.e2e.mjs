@@ -124,4 +124,32 @@ const perLanguage = (language) => ({
   },
 });
 
-export const tests = { ...perLanguage("en"), ...perLanguage("ru") };
+export const tests = {
+  ...perLanguage("en"),
+  ...perLanguage("ru"),
+
+  async "a short window keeps the whole sidebar, and a narrow one keeps the popovers inside"() {
+    const table = { list_launcher_accounts: { ok: [{ id: "a1", label: "Alex", kind: "offline", is_active: true }] } };
+    await withShell({ table, viewport: { width: 640, height: 400 } }, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      const last = await page.locator('[data-tab="accounts"]').boundingBox();
+      assert.ok(last.y + last.height <= 400, `the accounts entry ends at ${last.y + last.height}`);
+      // Ctrl+A selects no text of the frame.
+      await page.keyboard.press("Control+a");
+      assert.equal(await page.evaluate(() => String(getSelection())), "");
+
+      await page.setViewportSize({ width: 480, height: 600 });
+      for (const [button, popover] of [
+        [".session-bell-button", ".session-panel"],
+        ['[data-testid="account-switcher"]', '[data-testid="account-switcher-menu"]'],
+        [".titlebar-button[data-no-drag]", ".about-dialog"],
+      ]) {
+        await page.click(button);
+        const box = await page.locator(popover).boundingBox();
+        assert.ok(box.x >= 0 && box.x + box.width <= 480, `${popover} spans ${box.x}..${box.x + box.width} in a 480 px window`);
+        await shootAndCheck(page, `screens-narrow-${popover.replace(/[^a-z-]/g, "")}-480x600`, popover);
+        await page.keyboard.press("Escape");
+      }
+    });
+  },
+};
