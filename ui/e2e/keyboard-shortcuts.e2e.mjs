@@ -1,6 +1,6 @@
-// The keyboard shortcuts of the Play and Modpacks tabs, and the interface sounds switch, against the
-// fake bridge: what each press does is read from the page, and whether it was consumed from the
-// key event itself.
+// The keyboard shortcuts of the Play and Modpacks tabs, the way back through the Modpacks tab's
+// views, and the interface sounds switch, against the fake bridge: what each press does is read
+// from the page, and whether it was consumed from the key event itself.
 import assert from "node:assert/strict";
 import { eventually, invokes, withShell } from "./fake-bridge.mjs";
 import { MODPACK_TABLE } from "./modpacks-list.e2e.mjs";
@@ -95,6 +95,37 @@ export const tests = {
         assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("tab_split_layout_v1"))), layout);
       },
     );
+  },
+
+  async "back and forward return to the Modpacks tab's views, and its sidebar entry leads back to the list"() {
+    await withShell({ table: MODPACK_TABLE, initScripts: [[recordKeys]] }, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      await page.click('[data-tab="modpacks"]');
+      await page.waitForSelector(".mp-card");
+      const side = (button) =>
+        page.evaluate((b) => {
+          for (const type of ["mousedown", "mouseup"]) document.body.dispatchEvent(new MouseEvent(type, { button: b, bubbles: true, cancelable: true }));
+        }, button);
+      await press(page, "Control+n");
+      await eventually(async () => assert.equal(await view(page), "create"));
+      await press(page, "Control+i");
+      await eventually(async () => assert.equal(await view(page), "import"));
+      await side(3);
+      await eventually(async () => assert.equal(await view(page), "create"), 3000);
+      await side(3);
+      await eventually(async () => assert.equal(await view(page), "list"));
+      await side(4);
+      await eventually(async () => assert.equal(await view(page), "create"));
+
+      // The sidebar's Modpacks entry, pressed on the tab's own view, goes back to the list.
+      await page.click('[data-tab="modpacks"]');
+      await eventually(async () => assert.equal(await view(page), "list"));
+      // From another tab, back returns to the Modpacks tab on the view it showed.
+      await page.click('[data-tab="mods"]');
+      await side(3);
+      await eventually(async () => assert.equal(await page.locator(".main-screen").getAttribute("data-active-tab"), "modpacks"));
+      assert.equal(await view(page), "list");
+    });
   },
 
   async "the Play tab's console shortcuts pass the key on while the tab has no console registered"() {

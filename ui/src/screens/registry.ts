@@ -5,6 +5,7 @@ import type { ScreenHost, TabId } from "./host";
 import { PlayTab } from "./PlayTab";
 import { FriendsTab, ModsTab, RoomsTab } from "./SimpleTabs";
 import { AccountsManager } from "./accounts/AccountsManager";
+import type { ModpackView } from "./modpacks/ModpackTab";
 
 export type { ScreenHost, TabId } from "./host";
 
@@ -89,6 +90,10 @@ export const SCREENS: readonly ScreenEntry[] = [
       showNotification: h.showNotification,
       downloads: h.downloads,
       onRegisterModpackHotkeys: h.registerModpackHotkeys,
+      onRegisterModpackNavigation: h.registerModpackNavigation,
+      onActiveViewChange: h.reportModpackView,
+      requestedModpackView: h.requestedModpackView as ModpackView | null,
+      onRequestedModpackViewApplied: h.applyRequestedModpackView,
     }),
   }),
   screen({ id: "friends", titleKey: "app.sidebar.friends", component: FriendsTab, props: () => ({}) }),
