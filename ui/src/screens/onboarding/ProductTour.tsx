@@ -29,21 +29,35 @@ interface CardPosition {
 export function ProductTour({ active, accentColor = "#0b1530", onNavigateTab, onNavigateAccountsSection, onComplete, onSkip }: ProductTourProps) {
   const t = useTranslator();
   const [index, setIndex] = useState(0);
+  const indexRef = useRef(index);
+  indexRef.current = index;
   const [highlight, setHighlight] = useState<Rect | null>(null);
   const [position, setPosition] = useState<CardPosition | null>(null);
   const [positioned, setPositioned] = useState(false);
-  // Set once the step has been measured, whatever the outcome: until then the card waits unseen.
-  const [measured, setMeasured] = useState(false);
+  // The step last measured, whatever the outcome: until its step is measured the card waits
+  // unseen. Kept per step, so a new step's card is hidden from its very first showing.
+  const [measuredStep, setMeasuredStep] = useState(-1);
   const [cardHeight, setCardHeight] = useState(TOUR_MIN_CARD_HEIGHT);
+  const measured = measuredStep === index;
   const card = useRef<HTMLDivElement>(null);
   const layer = useRef<HTMLDivElement>(null);
   const step = TOUR_STEPS[index];
   // The keyboard stays on the card: Tab wraps inside it, and each new step puts focus on its
-  // forward button (the last step's button went away with its card).
+  // forward button (the last step's button went away with its card) once the card shows: a
+  // placed card waits unseen until measured, and a hidden button cannot take focus. Once a step's
+  // button had focus, focus the player moved within the card stays where it is.
   useFocusTrap(layer, active);
+  const focusedStep = useRef(-1);
   useEffect(() => {
-    if (active) layer.current?.querySelector<HTMLElement>('[data-testid="tour-next"]')?.focus({ preventScroll: true });
-  }, [active, index]);
+    if (!active) {
+      focusedStep.current = -1;
+      return;
+    }
+    if (focusedStep.current === index && layer.current?.contains(document.activeElement)) return;
+    const next = layer.current?.querySelector<HTMLElement>('[data-testid="tour-next"]');
+    next?.focus({ preventScroll: true });
+    if (next && document.activeElement === next) focusedStep.current = index;
+  }, [active, index, measured]);
   const heightRef = useRef(cardHeight);
   heightRef.current = cardHeight;
 
@@ -60,7 +74,7 @@ export function ProductTour({ active, accentColor = "#0b1530", onNavigateTab, on
   const measure = useCallback(() => {
     const vw = window.innerWidth;
     const vh = window.innerHeight;
-    setMeasured(true);
+    setMeasuredStep(indexRef.current);
     if (!step.target) {
       setHighlight(null);
       setPosition({ top: vh / 2, left: vw / 2, placement: "centre" });
@@ -93,7 +107,7 @@ export function ProductTour({ active, accentColor = "#0b1530", onNavigateTab, on
   useEffect(() => {
     if (!active) return;
     setPositioned(false);
-    setMeasured(false);
+    setMeasuredStep(-1);
     retries.current = 0;
     if (step.tab) onNavigateTab(step.tab);
     onNavigateAccountsSection(step.section);
