@@ -1,3 +1,5 @@
+import { useOptionalTranslator } from "../state/contexts";
+
 export interface ClearButtonProps {
   value: unknown;
   onClear: () => void;
@@ -7,14 +9,16 @@ export interface ClearButtonProps {
 }
 
 export function ClearButton({ value, onClear, disabled = false, className = "", ...rest }: ClearButtonProps) {
+  const t = useOptionalTranslator();
   const text = value === null || value === undefined ? "" : String(value);
   if (text === "" || disabled) return null;
-  const label = rest["aria-label"] ?? "Clear";
+  const label = rest["aria-label"] ?? t?.("common.clear") ?? "Clear";
   return (
     <button
       type="button"
       tabIndex={-1}
       aria-label={label}
+      title={label}
       className={`ui-clear-button ${className}`.trim()}
       onMouseDown={(e) => e.preventDefault()}
       onClick={(e) => {

@@ -1,12 +1,16 @@
 import { useEffect, useRef, type ReactNode, type RefObject } from "react";
+import { useOptionalTranslator } from "../state/contexts";
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 /**
  * Keeps keyboard focus inside an open dialog: focus moves in when it opens, Tab and Shift+Tab wrap
- * around its controls, and focus returns to what had it before when the dialog closes.
+ * around its controls, and focus returns to what had it before when the dialog closes. When that
+ * control went away meanwhile (a menu item whose menu closed), `returnTo` names where focus goes.
  */
-export function useFocusTrap(box: RefObject<HTMLElement | null>, open: boolean) {
+export function useFocusTrap(box: RefObject<HTMLElement | null>, open: boolean, returnTo?: () => HTMLElement | null | undefined) {
+  const fallback = useRef(returnTo);
+  fallback.current = returnTo;
   useEffect(() => {
     if (!open) return;
     const before = document.activeElement as HTMLElement | null;
@@ -34,9 +38,24 @@ export function useFocusTrap(box: RefObject<HTMLElement | null>, open: boolean) 
     document.addEventListener("keydown", onKey, true);
     return () => {
       document.removeEventListener("keydown", onKey, true);
-      if (before && document.contains(before)) before.focus();
+      if (before && before !== document.body && document.contains(before)) before.focus();
+      else fallback.current?.()?.focus();
     };
   }, [box, open]);
+}
+
+/** Calls `onEscape` on the Escape key while `open` holds. */
+export function useEscapeKey(open: boolean, onEscape: () => void) {
+  const handler = useRef(onEscape);
+  handler.current = onEscape;
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") handler.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [open]);
 }
 
 export interface ModalProps {
@@ -59,19 +78,16 @@ export function Modal({
   children,
   footer,
   closeDisabled = false,
-  closeLabel = "Close",
+  closeLabel,
   maxWidthClassName = "ui-modal-width",
 }: ModalProps) {
+  const t = useOptionalTranslator();
+  const closeText = closeLabel ?? t?.("common.close") ?? "Close";
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(box, open);
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !closeDisabled) onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, closeDisabled, onClose]);
+  useEscapeKey(open, () => {
+    if (!closeDisabled) onClose();
+  });
 
   if (!open) return null;
   return (
@@ -100,8 +116,8 @@ export function Modal({
           <button
             type="button"
             className="ui-modal-close interactive-press"
-            aria-label={closeLabel}
-            title={closeLabel}
+            aria-label={closeText}
+            title={closeText}
             disabled={closeDisabled}
             onClick={onClose}
           >

@@ -1,10 +1,13 @@
+import { useOptionalTranslator } from "../state/contexts";
+
 export function Skeleton({ className = "" }: { className?: string }) {
   return <div className={`ui-skeleton animate-pulse ${className}`.trim()} aria-hidden="true" />;
 }
 
 export function HeroSkeleton({ className = "" }: { className?: string }) {
+  const t = useOptionalTranslator();
   return (
-    <div className={`ui-hero-skeleton animate-pulse ${className}`.trim()} aria-busy="true" aria-label="Loading">
+    <div className={`ui-hero-skeleton animate-pulse ${className}`.trim()} aria-busy="true" aria-label={t?.("common.loading") ?? "Loading"}>
       <div className="ui-skeleton ui-skel-title" />
       <div className="ui-skeleton ui-skel-line" />
       <div className="ui-skeleton ui-skel-line ui-skel-short" />

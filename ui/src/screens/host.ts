@@ -16,6 +16,12 @@ export interface DownloadJobOperations {
   makeId(prefix: string): string;
 }
 
+/** What the shell uses of the Modpacks tab's own navigation. */
+export interface ModpackNavigationHandle {
+  setActiveView(view: string): void;
+  goToList(): void;
+}
+
 export interface ScreenHost {
   activeTab: TabId;
   /** The profile list once it has loaded, else empty. */
@@ -49,8 +55,13 @@ export interface ScreenHost {
   /** True when the tab fills a split-view pane. */
   fillPane?: boolean;
   /** Keyboard shortcut handles of the Play and Modpacks tabs; a registration replaces the last. */
-  registerConsoleHotkeys(handles: { copyConsole?: () => void; toggleConsoleDetached?: () => void; consoleShown?: () => boolean }): void;
-  registerModpackHotkeys(handles: { openCreate?: () => void; openImport?: () => void }): void;
+  registerConsoleHotkeys(handles: { copyConsole?: () => void; toggleConsoleDetached?: () => void; consoleShown?: () => boolean } | null): void;
+  registerModpackHotkeys(handles: { openCreate?: () => void; openImport?: () => void } | null): void;
+  /** The Modpacks tab's view: its navigation handle, the view it reports, and one the shell asks for. */
+  registerModpackNavigation(handle: ModpackNavigationHandle | null): void;
+  reportModpackView(view: string): void;
+  requestedModpackView: string | null;
+  applyRequestedModpackView(): void;
   /** Pins a profile to the sidebar, or unpins it (at most three). */
   togglePinInSidebar(id: string): void;
   isPinnedInSidebar(id: string): boolean;

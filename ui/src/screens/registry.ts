@@ -6,6 +6,7 @@ import { PlayTab } from "./PlayTab";
 import { FriendsTab, ModsTab, RoomsTab } from "./SimpleTabs";
 import { AccountsManager } from "./accounts/AccountsManager";
 import { withProfileConsole } from "./console/withProfileConsole";
+import type { ModpackView } from "./modpacks/ModpackTab";
 
 export type { ScreenHost, TabId } from "./host";
 
@@ -95,7 +96,11 @@ export const SCREENS: readonly ScreenEntry[] = [
       downloads: h.downloads,
       onTogglePinInSidebar: (p) => h.togglePinInSidebar(p.id),
       isPinnedInSidebar: h.isPinnedInSidebar,
-      onRegisterModpackHotkeys: (hotkeys) => h.registerModpackHotkeys(hotkeys ?? {}),
+      onRegisterModpackHotkeys: h.registerModpackHotkeys,
+      onRegisterModpackNavigation: h.registerModpackNavigation,
+      onActiveViewChange: h.reportModpackView,
+      requestedModpackView: h.requestedModpackView as ModpackView | null,
+      onRequestedModpackViewApplied: h.applyRequestedModpackView,
     }),
   }),
   screen({ id: "friends", titleKey: "app.sidebar.friends", component: FriendsTab, props: () => ({}) }),

@@ -1,5 +1,5 @@
-import { useEffect, useRef } from "react";
-import { useFocusTrap } from "../components";
+import { useRef } from "react";
+import { useEscapeKey, useFocusTrap } from "../components";
 import { useTranslator } from "../state/contexts";
 import { COMMUNITY_LINKS, ICON_SITE_URL } from "./buildConfig";
 import { logFailureOf, openUrl } from "../bridge";
@@ -16,12 +16,7 @@ export function AboutDialog({ open: isOpen, onClose, onReplayTour }: {
   const t = useTranslator();
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(box, isOpen);
-  useEffect(() => {
-    if (!isOpen) return;
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [isOpen, onClose]);
+  useEscapeKey(isOpen, onClose);
   if (!isOpen) return null;
   const iconHost = new URL(ICON_SITE_URL).host;
   return (

@@ -1,6 +1,7 @@
 // The title bar's account switcher: the active account on the frame, a dropdown of the saved
 // accounts with switching, adding and removing (after a confirmation), and the way to the manager.
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
+import { usePopoverDismiss } from "../components";
 import { useTranslator } from "../state/contexts";
 import type { AccountSession } from "../screens/accounts/useAccountSession";
 import { AccountAvatar, ElyMark, MicrosoftMark } from "../screens/accounts/AccountAvatar";
@@ -11,22 +12,15 @@ import "../styles/accounts.css";
 export function AccountSwitcher({ session, onManage, onOpened }: { session: AccountSession; onManage: () => void; onOpened: () => void }) {
   const t = useTranslator();
   const box = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
   const { switcherOpen: open, setSwitcherOpen } = session;
-
-  // A press outside the switcher closes it.
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (box.current && !box.current.contains(e.target as Node)) setSwitcherOpen(false);
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [open, setSwitcherOpen]);
+  usePopoverDismiss(box, open, () => setSwitcherOpen(false), button);
 
   const kind = session.activeAccountKind;
   return (
     <div className="account-switcher" ref={box} data-no-drag>
       <button
+        ref={button}
         type="button"
         className={`glass-chip account-switcher-button account-switcher-${kind}`}
         data-tour-id={ACCOUNT_SWITCHER_TOUR_ID}
@@ -102,7 +96,12 @@ export function AccountSwitcher({ session, onManage, onOpened }: { session: Acco
           </div>
         </div>
       ) : null}
-      <RemoveAccountConfirm open={session.pendingRemovalId !== null} onCancel={session.cancelRemoval} onConfirm={session.confirmRemoval} />
+      <RemoveAccountConfirm
+        open={session.pendingRemovalId !== null}
+        onCancel={session.cancelRemoval}
+        onConfirm={session.confirmRemoval}
+        returnFocusTo={() => button.current}
+      />
     </div>
   );
 }

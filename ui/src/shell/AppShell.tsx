@@ -12,7 +12,7 @@ import { useInterfaceLanguage } from "../state/language";
 import { readStored, readStoredJson, removeStored, STORAGE_KEYS, writeStored } from "../state/storage";
 import { createDownloadJobStore, makeDownloadJobId } from "../state/downloadJobs";
 import { SCREENS, screenFor, type ScreenHost, type TabId } from "../screens/registry";
-import type { ShowNotification } from "../screens/host";
+import type { ModpackNavigationHandle, ShowNotification } from "../screens/host";
 import { Onboarding } from "../screens/onboarding/Onboarding";
 import { ProductTour } from "../screens/onboarding/ProductTour";
 import { useNotificationCenter } from "./useNotificationCenter";
@@ -149,6 +149,14 @@ export function AppShell() {
 
   // ---- navigation: split view, pins, history and shortcuts ----
   const [modpackView, setModpackView] = useState("list");
+  // The Modpacks tab's own navigation handle, and a view waiting for the tab to mount.
+  const modpackNavigation = useRef<ModpackNavigationHandle | null>(null);
+  const [requestedModpackView, setRequestedModpackView] = useState<string | null>(null);
+  const showModpackView = useCallback((view: string) => {
+    setModpackView(view);
+    if (modpackNavigation.current) modpackNavigation.current.setActiveView(view);
+    else setRequestedModpackView(view);
+  }, []);
   const profileIds = useMemo(() => (profilesLoaded ? profiles.map((p) => p.id) : null), [profilesLoaded, profiles]);
   const nav = useNavigation<TabId>({
     activeTab,
@@ -156,7 +164,7 @@ export function AppShell() {
     settingsTab,
     setSettingsTab: setSettingsTab as (tab: never) => void,
     modpackView,
-    setModpackView,
+    setModpackView: showModpackView,
     splitEnabled: settings?.split_view_enabled === true,
     onTooNarrow: () => showNotification("warning", translatorFor(lang.current())("app.splitView.tooNarrow")),
     onPinLimit: () => showNotification("warning", translatorFor(lang.current())("app.pinnedProfiles.pinLimit")),
@@ -410,6 +418,12 @@ export function AppShell() {
       setSidebarOrder,
       registerConsoleHotkeys: nav.registerConsoleHotkeys,
       registerModpackHotkeys: nav.registerModpackHotkeys,
+      registerModpackNavigation: (handle) => {
+        modpackNavigation.current = handle;
+      },
+      reportModpackView: setModpackView,
+      requestedModpackView,
+      applyRequestedModpackView: () => setRequestedModpackView(null),
       togglePinInSidebar: nav.togglePin,
       isPinnedInSidebar: nav.isPinned,
       playTabSwitch: () => {
@@ -421,7 +435,7 @@ export function AppShell() {
       playSelectedProfile,
       openModsTab: () => setActiveTab("mods"),
     }),
-    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen],
+    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen],
   );
 
   useCustomTheme(settings?.custom_theme_id);
@@ -512,6 +526,12 @@ export function AppShell() {
           position={position}
           onSelect={(tab) => {
             if (tabDrag.consumeDropMark()) return;
+            // The Modpacks entry, while that tab shows one of its inner views, goes back to its list.
+            const shown = nav.layout ? nav.layout.primary === tab || nav.layout.secondary === tab : activeTab === tab;
+            if (tab === "modpacks" && shown && modpackView !== "list" && modpackNavigation.current) {
+              modpackNavigation.current.goToList();
+              setModpackView("list");
+            }
             nav.navigate(tab);
           }}
           onActivate={setActiveTab}

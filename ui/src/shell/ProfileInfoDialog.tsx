@@ -1,4 +1,6 @@
+import { useRef } from "react";
 import type { ProfileSummary } from "../bridge/generated";
+import { useEscapeKey, useFocusTrap } from "../components";
 import { formatByteSize, formatPlaytimeLong, localeTagFor } from "../i18n";
 import { useLanguage } from "../state/contexts";
 import { formatProfileDate, loaderDisplayName } from "./formatting";
@@ -9,6 +11,9 @@ export function ProfileInfoDialog({ profile, onClose, launcherVersion }: {
   launcherVersion?: string | null;
 }) {
   const { t, language } = useLanguage();
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, profile !== null);
+  useEscapeKey(profile !== null, onClose);
   if (!profile) return null;
   const locale = localeTagFor(language);
   const loader = loaderDisplayName(profile.loader);
@@ -33,14 +38,14 @@ export function ProfileInfoDialog({ profile, onClose, launcherVersion }: {
   rows.push(["modpacks.profileInfo.profileId", profile.id]);
   return (
     <div className="glass-overlay shell-dialog-backdrop" style={{ zIndex: 50 }} onClick={onClose}>
-      <div className="glass-modal shell-dialog" role="dialog" aria-modal="true" aria-labelledby="profile-info-title" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} tabIndex={-1} className="glass-modal shell-dialog" role="dialog" aria-modal="true" aria-labelledby="profile-info-title" onClick={(e) => e.stopPropagation()}>
         <div className="shell-dialog-head">
           <img src={profile.icon_path ? profile.icon_path : "/launcher-assets/modpack_icon.png"} alt="" width={32} height={32} />
           <div>
             <h2 id="profile-info-title" className="ui-section">{t("modpacks.profileInfo.title")}</h2>
             <div className="ui-title">{profile.name}</div>
           </div>
-          <button type="button" className="ui-modal-close" onClick={onClose} aria-label={t("modpacks.profileInfo.close")}>×</button>
+          <button type="button" className="ui-modal-close" onClick={onClose} aria-label={t("modpacks.profileInfo.close")} title={t("modpacks.profileInfo.close")}>×</button>
         </div>
         <dl className="profile-info-rows">
           {rows.map(([label, value]) => (

@@ -1,4 +1,5 @@
-import { useEffect, useMemo, useRef } from "react";
+import { useMemo, useRef } from "react";
+import { usePopoverDismiss } from "../components";
 import { useLanguage } from "../state/contexts";
 import {
   formatNotificationTime,
@@ -30,21 +31,16 @@ export function SessionNotifications({
 }) {
   const { t, language } = useLanguage();
   const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
   const rows = useMemo(() => groupSessionNotifications(items), [items]);
   const badge = unseenBadge(items);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (root.current && !root.current.contains(e.target as Node)) onClose();
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [open, onClose]);
+  usePopoverDismiss(root, open, onClose, button);
 
   return (
     <div className="session-bell" ref={root} data-no-drag>
       <button
+        ref={button}
         type="button"
         className="titlebar-button session-bell-button"
         title={t("app.sessionNotifications.title")}

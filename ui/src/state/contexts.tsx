@@ -49,3 +49,8 @@ export function useLanguage(): LanguageContextValue {
 export function useTranslator(): Translator {
   return useLanguage().t;
 }
+
+/** The translator where a language is provided, else null (shared components outside the shell). */
+export function useOptionalTranslator(): Translator | null {
+  return useContext(LanguageContext)?.t ?? null;
+}

@@ -262,11 +262,12 @@ export function useNavigation<T extends string>(o: NavigationOptions<T>) {
     isPinned: (id: string) => pins.includes(id),
     back,
     forward,
-    registerConsoleHotkeys: (h: ConsoleHotkeys) => {
-      consoleHotkeys.current = h;
+    // A tab that goes away registers nothing (null): its shortcuts then pass the key on.
+    registerConsoleHotkeys: (h: ConsoleHotkeys | null) => {
+      consoleHotkeys.current = h ?? {};
     },
-    registerModpackHotkeys: (h: ModpackHotkeys) => {
-      modpackHotkeys.current = h;
+    registerModpackHotkeys: (h: ModpackHotkeys | null) => {
+      modpackHotkeys.current = h ?? {};
     },
   };
 }

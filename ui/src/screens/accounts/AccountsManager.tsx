@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
-import { Button, ClearButton } from "../../components";
+import { Button, ClearButton, useEscapeKey, useFocusTrap } from "../../components";
 import { useTranslator } from "../../state/contexts";
 import type { AccountSession } from "./useAccountSession";
 import { AccountAvatar, ElyMark, MicrosoftMark } from "./AccountAvatar";
@@ -183,11 +183,15 @@ function SettingsDialog({
   onClose: () => void;
 }) {
   const t = useTranslator();
+  const box = useRef<HTMLDivElement>(null);
+  // A dialog the product tour opened leaves the keyboard with the tour's card, even after the tour.
+  const [trapped] = useState(!p.tourForceSettingsOpen);
+  useFocusTrap(box, trapped);
   const busy = p.elyLoading || p.msLoading;
   const shown = section === "accounts" ? "platform" : section;
   return createPortal(
     <div className="glass-overlay ui-modal-backdrop accounts-dialog-backdrop" onClick={onClose}>
-      <div className="glass-modal ui-modal accounts-settings-dialog" role="dialog" aria-modal="true" aria-labelledby="account-settings-title" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} tabIndex={-1} className="glass-modal ui-modal accounts-settings-dialog" role="dialog" aria-modal="true" aria-labelledby="account-settings-title" onClick={(e) => e.stopPropagation()}>
         <div className="ui-modal-header">
           <div className="ui-modal-heading">
             <h2 id="account-settings-title" className="ui-title">{t("app.accounts.accountSettingsTitle")}</h2>
@@ -233,12 +237,25 @@ function SettingsDialog({
   );
 }
 
-export function RemoveAccountConfirm({ open, onCancel, onConfirm }: { open: boolean; onCancel: () => void; onConfirm: () => void }) {
+export function RemoveAccountConfirm({
+  open,
+  onCancel,
+  onConfirm,
+  returnFocusTo,
+}: {
+  open: boolean;
+  onCancel: () => void;
+  onConfirm: () => void;
+  returnFocusTo?: () => HTMLElement | null;
+}) {
   const t = useTranslator();
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, open, returnFocusTo);
+  useEscapeKey(open, onCancel);
   if (!open) return null;
   return createPortal(
     <div className="glass-overlay ui-modal-backdrop accounts-confirm-backdrop" onClick={onCancel}>
-      <div className="glass-modal ui-modal accounts-confirm" role="dialog" aria-modal="true" aria-labelledby="account-remove-confirm-title" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} tabIndex={-1} className="glass-modal ui-modal accounts-confirm" role="dialog" aria-modal="true" aria-labelledby="account-remove-confirm-title" onClick={(e) => e.stopPropagation()}>
         <p id="account-remove-confirm-title" className="ui-body">{t("app.accounts.removeConfirm")}</p>
         <div className="accounts-confirm-buttons">
           <Button variant="ghost" size="sm" onClick={onCancel}>{t("common.cancel")}</Button>

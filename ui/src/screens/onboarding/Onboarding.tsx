@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { errorText, invoke, listen, openUrl, type Unlisten } from "../../bridge";
 import { invokePending } from "../../bridge/pending";
-import { Button, ClearButton, Spinner } from "../../components";
+import { Button, ClearButton, Spinner, usePopoverDismiss } from "../../components";
 import { SUPPORTED_LANGUAGES, type Language } from "../../i18n";
 import { useTranslator } from "../../state/contexts";
 import { MicrosoftMark } from "../accounts/AccountAvatar";
@@ -437,14 +437,8 @@ function ImportStep({ onBack, onDone }: { onBack: () => void; onDone: () => void
     void scan("auto", "");
   }, [scan]);
 
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onDown = (e: MouseEvent) => {
-      if (menu.current && !menu.current.contains(e.target as Node)) setMenuOpen(false);
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [menuOpen]);
+  const menuButton = useRef<HTMLButtonElement>(null);
+  usePopoverDismiss(menu, menuOpen, () => setMenuOpen(false), menuButton);
 
   const chooseLauncher = async (next: string) => {
     setLauncher(next);
@@ -515,7 +509,7 @@ function ImportStep({ onBack, onDone }: { onBack: () => void; onDone: () => void
       <div className="wizard-import-controls">
         <div className="wizard-field wizard-launcher" ref={menu}>
           <span className="ui-caption">{t("onboarding.import.launcher")}</span>
-          <button type="button" className="glass-control wizard-select" disabled={busy} onClick={() => setMenuOpen(!menuOpen)} data-testid="import-launcher">
+          <button ref={menuButton} type="button" className="glass-control wizard-select" disabled={busy} onClick={() => setMenuOpen(!menuOpen)} data-testid="import-launcher">
             {launcherLabel(launcher, t)}
           </button>
           {menuOpen ? (

@@ -2,6 +2,7 @@
 // spotlight. It swallows every click until it is finished or skipped.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
+import { useFocusTrap } from "../../components";
 import { useTranslator } from "../../state/contexts";
 import type { TabId } from "../host";
 import { cardWidth, highlightOf, measureDelay, placeCard, TOUR_MIN_CARD_HEIGHT, TOUR_STEPS, type Placement, type Rect } from "./tourPlacement";
@@ -28,14 +29,35 @@ interface CardPosition {
 export function ProductTour({ active, accentColor = "#0b1530", onNavigateTab, onNavigateAccountsSection, onComplete, onSkip }: ProductTourProps) {
   const t = useTranslator();
   const [index, setIndex] = useState(0);
+  const indexRef = useRef(index);
+  indexRef.current = index;
   const [highlight, setHighlight] = useState<Rect | null>(null);
   const [position, setPosition] = useState<CardPosition | null>(null);
   const [positioned, setPositioned] = useState(false);
-  // Set once the step has been measured, whatever the outcome: until then the card waits unseen.
-  const [measured, setMeasured] = useState(false);
+  // The step last measured, whatever the outcome: until its step is measured the card waits
+  // unseen. Kept per step, so a new step's card is hidden from its very first showing.
+  const [measuredStep, setMeasuredStep] = useState(-1);
   const [cardHeight, setCardHeight] = useState(TOUR_MIN_CARD_HEIGHT);
+  const measured = measuredStep === index;
   const card = useRef<HTMLDivElement>(null);
+  const layer = useRef<HTMLDivElement>(null);
   const step = TOUR_STEPS[index];
+  // The keyboard stays on the card: Tab wraps inside it, and each new step puts focus on its
+  // forward button (the last step's button went away with its card) once the card shows: a
+  // placed card waits unseen until measured, and a hidden button cannot take focus. Once a step's
+  // button had focus, focus the player moved within the card stays where it is.
+  useFocusTrap(layer, active);
+  const focusedStep = useRef(-1);
+  useEffect(() => {
+    if (!active) {
+      focusedStep.current = -1;
+      return;
+    }
+    if (focusedStep.current === index && layer.current?.contains(document.activeElement)) return;
+    const next = layer.current?.querySelector<HTMLElement>('[data-testid="tour-next"]');
+    next?.focus({ preventScroll: true });
+    if (next && document.activeElement === next) focusedStep.current = index;
+  }, [active, index, measured]);
   const heightRef = useRef(cardHeight);
   heightRef.current = cardHeight;
 
@@ -52,7 +74,7 @@ export function ProductTour({ active, accentColor = "#0b1530", onNavigateTab, on
   const measure = useCallback(() => {
     const vw = window.innerWidth;
     const vh = window.innerHeight;
-    setMeasured(true);
+    setMeasuredStep(indexRef.current);
     if (!step.target) {
       setHighlight(null);
       setPosition({ top: vh / 2, left: vw / 2, placement: "centre" });
@@ -85,7 +107,7 @@ export function ProductTour({ active, accentColor = "#0b1530", onNavigateTab, on
   useEffect(() => {
     if (!active) return;
     setPositioned(false);
-    setMeasured(false);
+    setMeasuredStep(-1);
     retries.current = 0;
     if (step.tab) onNavigateTab(step.tab);
     onNavigateAccountsSection(step.section);
@@ -135,7 +157,7 @@ export function ProductTour({ active, accentColor = "#0b1530", onNavigateTab, on
     : { top: position!.top, left: position!.left, width: cardWidth(window.innerWidth), visibility: measured ? ("visible" as const) : ("hidden" as const) };
   // Above every dialog of the page, which live at the document's end too.
   return createPortal(
-    <div className="tour-layer" role="dialog" aria-modal="true" aria-label={title} data-testid="product-tour" data-step={step.id} data-target={step.target ?? undefined} style={{ ["--accent-color" as string]: accentColor }} onClick={(e) => e.stopPropagation()}>
+    <div ref={layer} className="tour-layer" role="dialog" aria-modal="true" aria-label={title} data-testid="product-tour" data-step={step.id} data-target={step.target ?? undefined} style={{ ["--accent-color" as string]: accentColor }} onClick={(e) => e.stopPropagation()}>
       {highlight && positioned ? (
         <div className="tour-spotlight" data-testid="tour-spotlight" style={{ top: highlight.top, left: highlight.left, width: highlight.width, height: highlight.height }} />
       ) : (

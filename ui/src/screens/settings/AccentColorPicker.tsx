@@ -1,6 +1,6 @@
 // The accent colour: a swatch that opens a popup with a hue ring, a saturation/value pad and a hex
 // field. Every change is saved at once; the shell's pause folds a drag into few writes.
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { TextInput } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import { commitHexField, hsvToRgb, hueAt, parseHex, rgbToHex, rgbToHsv, type Hsv } from "./settingsLogic";
@@ -15,6 +15,16 @@ export function AccentColorPicker({ value, onChange }: { value: string; onChange
   useEffect(() => setHexText(value), [value]);
   const root = useRef<HTMLDivElement>(null);
   const swatch = useRef<HTMLButtonElement>(null);
+  const popup = useRef<HTMLDivElement>(null);
+  // The popup opens below the swatch; near the bottom of the settings list the list scrolls so
+  // the whole popup is in view instead of cut off by the window.
+  useLayoutEffect(() => {
+    if (!open) return;
+    const reveal = () => popup.current?.scrollIntoView({ block: "nearest" });
+    reveal();
+    window.addEventListener("resize", reveal);
+    return () => window.removeEventListener("resize", reveal);
+  }, [open]);
   const drag = useRef<{ kind: "ring" | "pad"; base: Hsv } | null>(null);
   const hsv = hsvOf(value);
 
@@ -89,7 +99,7 @@ export function AccentColorPicker({ value, onChange }: { value: string; onChange
         <span className="ui-meta">{value}</span>
       </span>
       {open ? (
-        <div className="glass-popover settings-accent-popup" role="dialog" aria-label={t("settings.launcher.accentColor.popupTitle")}>
+        <div ref={popup} className="glass-popover settings-accent-popup" role="dialog" aria-label={t("settings.launcher.accentColor.popupTitle")}>
           <div className="settings-row">
             <span className="ui-title">{t("settings.launcher.accentColor.popupTitle")}</span>
             <button type="button" className="settings-icon-button" aria-label={t("common.close")} title={t("common.close")} onClick={() => setOpen(false)}>

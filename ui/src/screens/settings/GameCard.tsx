@@ -132,10 +132,14 @@ function WindowSizeFields({ settings, onSave }: { settings: Settings; onSave: (p
   useEffect(() => setTexts(fromSettings()), [settings.resolution_width, settings.resolution_height]); // eslint-disable-line react-hooks/exhaustive-deps
   const commit = () => {
     const result = commitWindowSize(texts[0], texts[1]);
-    if (result.kind === "clear") onSave({ resolution_width: null, resolution_height: null });
-    else if (result.kind === "set") {
+    const width = settings.resolution_width ?? null;
+    const height = settings.resolution_height ?? null;
+    // Leaving a field that was not changed (Tab passing through) saves nothing.
+    if (result.kind === "clear") {
+      if (width !== null || height !== null) onSave({ resolution_width: null, resolution_height: null });
+    } else if (result.kind === "set") {
       setTexts([String(result.width), String(result.height)]);
-      onSave({ resolution_width: result.width, resolution_height: result.height });
+      if (result.width !== width || result.height !== height) onSave({ resolution_width: result.width, resolution_height: result.height });
     }
   };
   const onKey = (e: KeyboardEvent<HTMLInputElement>) => {

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { errorText, invoke, logFailure } from "../../bridge";
 import type { ThemeInfo } from "../../bridge/generated";
-import { Button, Modal, SettingsToggle, TextInput } from "../../components";
+import { Button, Modal, SettingsToggle, TextInput, usePopoverDismiss } from "../../components";
 import { SUPPORTED_LANGUAGES } from "../../i18n";
 import { useLanguage, useSettings, type Settings } from "../../state/contexts";
 import type { ShowNotification } from "../host";
@@ -146,14 +146,8 @@ export function LauncherCard({
   const [importing, setImporting] = useState(false);
   const [positionOpen, setPositionOpen] = useState(false);
   const positionRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!positionOpen) return;
-    const onDown = (e: PointerEvent) => {
-      if (!positionRef.current?.contains(e.target as Node)) setPositionOpen(false);
-    };
-    document.addEventListener("pointerdown", onDown, true);
-    return () => document.removeEventListener("pointerdown", onDown, true);
-  }, [positionOpen]);
+  const positionButton = useRef<HTMLButtonElement>(null);
+  usePopoverDismiss(positionRef, positionOpen, () => setPositionOpen(false), positionButton);
 
   if (!settings) return null;
 
@@ -491,14 +485,12 @@ export function LauncherCard({
               <span className="ui-body">{t("settings.launcher.sidebarPosition.label")}</span>
               <div className="settings-dropdown" ref={positionRef}>
                 <button
+                  ref={positionButton}
                   type="button"
                   className="glass-control settings-chip"
                   aria-haspopup="listbox"
                   aria-expanded={positionOpen}
                   onClick={() => setPositionOpen(!positionOpen)}
-                  onKeyDown={(e) => {
-                    if (e.key === "Escape") setPositionOpen(false);
-                  }}
                 >
                   {t(`settings.launcher.sidebarPosition.${position}`)} ▾
                 </button>
@@ -506,12 +498,6 @@ export function LauncherCard({
                   <ul
                     className="glass-popover settings-dropdown-list"
                     role="listbox"
-                    onKeyDown={(e) => {
-                      if (e.key === "Escape") setPositionOpen(false);
-                    }}
-                    onBlur={(e) => {
-                      if (!positionRef.current?.contains(e.relatedTarget as Node)) setPositionOpen(false);
-                    }}
                   >
                     {SIDEBAR_POSITIONS.map((p) => (
                       <li key={p}>

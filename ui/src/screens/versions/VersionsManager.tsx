@@ -6,7 +6,7 @@ import { createPortal } from "react-dom";
 import { errorText, invoke, listen, logFailure } from "../../bridge";
 import type { DownloadProgress, VersionInstallDetails, VersionIntegrityReport } from "../../bridge/generated";
 import { invokePending } from "../../bridge/pending";
-import { Button, ClearButton, SettingsToggle, Spinner } from "../../components";
+import { Button, ClearButton, SettingsToggle, Spinner, useEscapeKey, useFocusTrap, usePopoverDismiss } from "../../components";
 import { localeTagFor } from "../../i18n";
 import { useLanguage, useSettings } from "../../state/contexts";
 import type { ShowNotification } from "../host";
@@ -66,9 +66,12 @@ const LOADER_LISTS: Record<string, string> = {
 
 /** A dialog over the whole window; a click outside its box closes it. */
 function Dialog({ label, onClose, children, className = "" }: { label: string; onClose: () => void; children: ReactNode; className?: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, true);
+  useEscapeKey(true, onClose);
   return createPortal(
     <div className="glass-overlay ui-modal-backdrop versions-dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className={`glass-modal ui-modal versions-dialog ${className}`} role="dialog" aria-modal="true" aria-label={label}>
+      <div ref={box} tabIndex={-1} className={`glass-modal ui-modal versions-dialog ${className}`} role="dialog" aria-modal="true" aria-label={label}>
         {children}
       </div>
     </div>,
@@ -390,17 +393,17 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
 
   // ---- drop-downs ----
   const menus = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!loaderMenu && !filterMenu) return;
-    const onDown = (e: PointerEvent) => {
-      if (menus.current && !menus.current.contains(e.target as Node)) {
-        setLoaderMenu(false);
-        setFilterMenu(false);
-      }
-    };
-    document.addEventListener("pointerdown", onDown);
-    return () => document.removeEventListener("pointerdown", onDown);
-  }, [loaderMenu, filterMenu]);
+  // The drop-down button that opened the list now shown: Escape gives focus back to it.
+  const menuOpener = useRef<HTMLElement | null>(null);
+  usePopoverDismiss(
+    menus,
+    loaderMenu || filterMenu,
+    () => {
+      setLoaderMenu(false);
+      setFilterMenu(false);
+    },
+    menuOpener,
+  );
 
   const chooseLoader = (next: Loader) => {
     setLoader(next);
@@ -452,7 +455,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
       <div className="versions-filters" ref={menus}>
         <div className="versions-filter">
           <span className="ui-caption">{t("settings.versions.loaderFilter.label")}</span>
-          <button type="button" className="glass-control versions-dropdown" aria-expanded={loaderMenu} onClick={() => { setFilterMenu(false); setLoaderMenu(!loaderMenu); }} data-testid="loader-filter">
+          <button type="button" className="glass-control versions-dropdown" aria-expanded={loaderMenu} onClick={(e) => { menuOpener.current = e.currentTarget; setFilterMenu(false); setLoaderMenu(!loaderMenu); }} data-testid="loader-filter">
             {t(`settings.versions.loader.${loader}`)}
           </button>
           {loaderMenu ? (
@@ -469,7 +472,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
         </div>
         <div className="versions-filter">
           <span className="ui-caption">{t("settings.versions.versionFilter.label")}</span>
-          <button type="button" className="glass-control versions-dropdown" aria-expanded={filterMenu} onClick={() => { setLoaderMenu(false); setFilterMenu(!filterMenu); }} data-testid="version-filter">
+          <button type="button" className="glass-control versions-dropdown" aria-expanded={filterMenu} onClick={(e) => { menuOpener.current = e.currentTarget; setLoaderMenu(false); setFilterMenu(!filterMenu); }} data-testid="version-filter">
             {versionFilter ?? t("settings.versions.versionFilter.all")}
           </button>
           {filterMenu ? (
@@ -484,6 +487,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
                   onKeyDown={(e) => {
                     if (e.key === "Escape") setFilterMenu(false);
                     else if (e.key === "Enter") {
+                      e.preventDefault();
                       const found = entryForEnter(entries, filterText);
                       if (found) chooseFilter(found.id);
                       else setFilterMenu(false);
