@@ -33,7 +33,7 @@ export function PlayTab({ session, profiles, selectedProfileId, onSelectProfile,
     session.launchToServer(address).catch((e) => showNotification?.("error", t("app.errors.launchError", { msg: errorText(e) })));
   };
   return (
-    <div className={`play-tab ${fillPane ? "play-tab-pane" : ""}`.trim()} data-testid="play-tab">
+    <div className={["play-tab", fillPane ? "play-tab-pane" : "", consoleVisible ? "play-tab-console" : ""].filter(Boolean).join(" ")} data-testid="play-tab">
       <BannerStrip
         enabled={settings?.show_launcher_banners !== false}
         fillPane={fillPane}
