@@ -2,7 +2,7 @@
 // views, and the interface sounds switch, against the fake bridge: what each press does is read
 // from the page, and whether it was consumed from the key event itself.
 import assert from "node:assert/strict";
-import { eventually, invokes, withShell } from "./fake-bridge.mjs";
+import { emit, eventually, invokes, withShell } from "./fake-bridge.mjs";
 import { MODPACK_TABLE } from "./modpacks-list.e2e.mjs";
 
 /** Records, for every key press, whether something on the page consumed it. */
@@ -22,6 +22,12 @@ function stubAudio() {
       return Promise.resolve();
     }
   };
+}
+
+/** A clipboard that keeps what was written to it. */
+function stubClipboard() {
+  window.__copied = [];
+  Object.defineProperty(navigator, "clipboard", { value: { writeText: async (text) => void window.__copied.push(text) } });
 }
 
 const lastKey = async (page) => {
@@ -128,10 +134,34 @@ export const tests = {
     });
   },
 
-  async "the Play tab's console shortcuts pass the key on while the tab has no console registered"() {
+  async "the Play tab's console shortcuts: the key passes on without a shown console; with one, Ctrl+Shift+C copies its lines and Ctrl+Shift+D detaches it"() {
     await withShell({ initScripts: [[recordKeys]] }, async ({ page }) => {
       await page.waitForSelector(".main-screen");
-      for (const keys of ["Control+Shift+c", "Control+Shift+d"]) assert.equal((await press(page, keys)).prevented, false, keys);
+      assert.equal((await press(page, "Control+Shift+c")).prevented, false, "no console on the tab");
+    });
+    const settings = { interface_language: "en", onboarding_completed: true, show_console_on_launch: true };
+    const table = {
+      get_settings: { ok: settings },
+      get_effective_settings: { ok: settings },
+      "plugin:event|emit": { ok: null },
+      "plugin:window|get_all_windows": { ok: ["main"] },
+      "plugin:webview|create_webview_window": { ok: null },
+      "plugin:window|set_title": { ok: null },
+      "plugin:window|set_focus": { ok: null },
+    };
+    await withShell({ table, initScripts: [[recordKeys], [stubClipboard]] }, async ({ page }) => {
+      const toggle = page.locator('.console-panel [data-console-action="toggle"]');
+      await toggle.waitFor();
+      // On the tab but hidden: nothing to copy, the key passes on.
+      assert.equal((await press(page, "Control+Shift+c")).prevented, false, "a hidden console");
+      await toggle.click();
+      await emit(page, "game-console-line", { line: "[Vanilla] Скачивание клиента 1.21.4", source: "stdout" });
+      await emit(page, "game-console-line", { line: "[Vanilla] Готово", source: "stdout" });
+      await page.locator(".console-lines", { hasText: "Готово" }).waitFor();
+      assert.equal((await press(page, "Control+Shift+c")).prevented, true);
+      await eventually(async () => assert.deepEqual(await page.evaluate(() => window.__copied), ["[Vanilla] Скачивание клиента 1.21.4\n[Vanilla] Готово"]));
+      assert.equal((await press(page, "Control+Shift+d")).prevented, true);
+      await eventually(async () => assert.equal((await invokes(page, "plugin:webview|create_webview_window")).length, 1));
     });
   },
 

@@ -1,14 +1,18 @@
 // The launcher's home screen: the news banners, the recent profiles, the launch controls and, under
 // them, the game console. What it shows and what its buttons do are the shell's (the play session).
+import { useEffect, useRef } from "react";
 import type { ProfileSummary } from "../bridge/generated";
 import { errorText } from "../bridge";
 import { useSettings, useTranslator } from "../state/contexts";
 import { ConsolePanel } from "./console/ConsolePanel";
+import { copyTextToClipboard } from "./console/clipboard";
+import { consoleStore } from "./console/consoleStore";
+import { toggleConsoleDetached } from "./console/detachableConsole";
 import { BannerStrip } from "./play/BannerStrip";
 import { LaunchBar } from "./play/LaunchBar";
 import { RecentPacks } from "./play/RecentPacks";
 import type { PlaySession } from "./play/playSession";
-import type { ShowNotification } from "./host";
+import type { ScreenHost, ShowNotification } from "./host";
 import "../styles/play.css";
 
 export interface PlayTabProps {
@@ -20,15 +24,33 @@ export interface PlayTabProps {
   onOpenModpacks: (profile?: ProfileSummary) => void;
   showNotification?: ShowNotification;
   fillPane?: boolean;
+  /** The console's shortcuts, handed to the shell while the tab is there. */
+  onRegisterConsoleHotkeys?: ScreenHost["registerConsoleHotkeys"];
 }
 
-export function PlayTab({ session, profiles, selectedProfileId, onSelectProfile, onPlayProfile, onOpenModpacks, showNotification, fillPane }: PlayTabProps) {
+export function PlayTab({ session, profiles, selectedProfileId, onSelectProfile, onPlayProfile, onOpenModpacks, showNotification, fillPane, onRegisterConsoleHotkeys }: PlayTabProps) {
   const t = useTranslator();
   const { settings } = useSettings();
   const showConsoleSetting = settings?.show_console_on_launch === true;
   const installBusy = session.install.installing || session.install.paused;
   // The console sits under the bar while the setting asks for it and while an install runs.
   const consoleVisible = showConsoleSetting || installBusy;
+  const shownConsole = useRef({ visible: consoleVisible, profileId: session.consoleProfileId ?? selectedProfileId });
+  shownConsole.current = { visible: consoleVisible, profileId: session.consoleProfileId ?? selectedProfileId };
+  useEffect(() => {
+    if (!onRegisterConsoleHotkeys) return undefined;
+    onRegisterConsoleHotkeys({
+      // The shown lines, one per line of text.
+      copyConsole: () => {
+        const snapshot = consoleStore.getSnapshot();
+        const view = { ...snapshot, selectedProfileId: shownConsole.current.profileId ?? snapshot.selectedProfileId };
+        void copyTextToClipboard(consoleStore.shownLines(view).map((l) => l.line).join("\n"));
+      },
+      toggleConsoleDetached,
+      consoleShown: () => shownConsole.current.visible && consoleStore.context.consoleShown,
+    });
+    return () => onRegisterConsoleHotkeys(null);
+  }, [onRegisterConsoleHotkeys]);
   const playServer = (address: string) => {
     session.launchToServer(address).catch((e) => showNotification?.("error", t("app.errors.launchError", { msg: errorText(e) })));
   };

@@ -56,6 +56,7 @@ export const SCREENS: readonly ScreenEntry[] = [
       onOpenModpacks: h.openModpacksTab,
       showNotification: h.showNotification,
       fillPane: h.fillPane,
+      onRegisterConsoleHotkeys: h.registerConsoleHotkeys,
     }),
   }),
   screen({
