@@ -102,6 +102,9 @@ export const tests = {
         const profile = await backEnd(page, "create_profile", { name: "Play test", gameVersion: "1.20.1", loader: "vanilla" });
         await backEnd(page, "set_selected_profile", { id: profile.id });
         plantRuntime(gameDir);
+        // The console comes under the bar when the game starts.
+        const settings = await backEnd(page, "get_settings", {});
+        await backEnd(page, "set_settings", { settings: { ...settings, show_console_on_launch: true } });
         // The game plays 1.5 s and ends with code 7.
         write(join(profile.directory, "mode.txt"), "exit 7");
         await page.reload();
@@ -125,6 +128,14 @@ export const tests = {
         assert.equal(launch[0].args.versionId, "1.20.1");
         assert.equal(launch[0].args.versionUrl, `${services.url}/v/1.20.1.json`);
         assert.ok(readFileSync(join(profile.directory, "received.txt"), "utf8").includes("main=Main"));
+        // The game's own lines are in the console, with the ill-formed one readable and the lines the
+        // console filter leaves out (the logger's noise, routine info lines) not there.
+        const lines = page.locator(".play-console .console-lines");
+        await eventually(async () => {
+          const text = await lines.innerText();
+          for (const kept of ["game started", "bad \uFFFD( line", "after the bad line", "a line on stderr"]) assert.ok(text.includes(kept), `${kept} in\n${text}`);
+          for (const dropped of ["SLF4J: noise", "Loading Minecraft"]) assert.ok(!text.includes(dropped), `${dropped} in\n${text}`);
+        }, 10000);
         await eventually(async () => assert.ok(Number(await card.locator('[data-testid="card-playtime"]').getAttribute("data-seconds")) >= 1), 15000);
         assert.equal(await main.getAttribute("data-label"), "app.playAction.play");
       });
