@@ -179,8 +179,8 @@ export function useNavigation<T extends string>(o: NavigationOptions<T>) {
     if (s.settingsTab !== o.settingsTab) (o.setSettingsTab as (t: string) => void)(s.settingsTab);
     if (s.modpackView !== o.modpackView) o.setModpackView?.(s.modpackView);
   };
-  const back = useCallback(() => {
-    const next = goBack(history.current);
+  const move = useCallback((step: typeof goBack) => {
+    const next = step(history.current);
     if (!next) return false;
     const target = next.current!;
     history.current = next;
@@ -188,15 +188,8 @@ export function useNavigation<T extends string>(o: NavigationOptions<T>) {
     setHistoryVersion((v) => v + 1);
     return true;
   }, []);
-  const forward = useCallback(() => {
-    const next = goForward(history.current);
-    if (!next) return false;
-    const target = next.current!;
-    history.current = next;
-    apply.current(target);
-    setHistoryVersion((v) => v + 1);
-    return true;
-  }, []);
+  const back = useCallback(() => move(goBack), [move]);
+  const forward = useCallback(() => move(goForward), [move]);
   useEffect(() => {
     const onDown = (e: MouseEvent) => {
       if (e.button === 3 || e.button === 4) e.preventDefault();

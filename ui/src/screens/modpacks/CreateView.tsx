@@ -8,6 +8,7 @@ import type { DownloadJobOperations, NotificationKind } from "../host";
 import type { ProfileSummary } from "../../bridge/generated";
 import { callPending, chooseFiles, IMAGE_FILTER, readLoaderVersions } from "./calls";
 import { LOADER_VERSION_COMMANDS, runInstallChain, versionAddress } from "./installChain";
+import { DropdownList } from "./DropdownList";
 import {
   defaultProfileName,
   errorMessage,
@@ -283,27 +284,15 @@ export function CreateView(props: {
               {gameVersion || t("modpacks.common.select")}
             </button>
             {versionOpen ? (
-              <div className="glass-popover mp-dropdown-list custom-scrollbar" role="listbox">
-                {versions.loading ? <div className="ui-meta mp-dropdown-empty">{t("modpacks.common.loading")}</div> : null}
-                {!versions.loading
-                  ? versions.list.map((v) => (
-                      <button
-                        key={v.id}
-                        type="button"
-                        role="option"
-                        aria-selected={v.id === gameVersion}
-                        className={`mp-dropdown-item ${v.id === gameVersion ? "is-on" : ""}`}
-                        onClick={() => {
-                          setGameVersion(v.id);
-                          setVersionOpen(false);
-                        }}
-                      >
-                        <span>{v.id}</span>
-                        <span className="ui-caption">{v.version_type}</span>
-                      </button>
-                    ))
-                  : null}
-              </div>
+              <DropdownList
+                before={versions.loading ? <div className="ui-meta mp-dropdown-empty">{t("modpacks.common.loading")}</div> : null}
+                options={versions.loading ? [] : versions.list.map((v) => ({ value: v.id, extra: <span className="ui-caption">{v.version_type}</span> }))}
+                selected={gameVersion}
+                onPick={(id) => {
+                  setGameVersion(id);
+                  setVersionOpen(false);
+                }}
+              />
             ) : null}
             <label className="mp-check ui-meta">
               <input type="checkbox" className="accent-checkbox" checked={versions.all} onChange={(e) => versions.setAll(e.target.checked)} />
@@ -327,25 +316,15 @@ export function CreateView(props: {
                 {!loaderLoading && chosenEntry ? <ChannelBadge channel={chosenEntry.channel} /> : null}
               </button>
               {loaderOpen && !loaderLoading ? (
-                <div className="glass-popover mp-dropdown-list custom-scrollbar" role="listbox">
-                  {loaderVersions.length === 0 ? <div className="ui-meta mp-dropdown-empty">{t("modpacks.manage.noVersionsForGame")}</div> : null}
-                  {loaderVersions.map((v) => (
-                    <button
-                      key={v.version}
-                      type="button"
-                      role="option"
-                      aria-selected={v.version === loaderVersion}
-                      className={`mp-dropdown-item ${v.version === loaderVersion ? "is-on" : ""}`}
-                      onClick={() => {
-                        setLoaderVersion(v.version);
-                        setLoaderOpen(false);
-                      }}
-                    >
-                      <span>{v.version}</span>
-                      <ChannelBadge channel={v.channel} />
-                    </button>
-                  ))}
-                </div>
+                <DropdownList
+                  before={loaderVersions.length === 0 ? <div className="ui-meta mp-dropdown-empty">{t("modpacks.manage.noVersionsForGame")}</div> : null}
+                  options={loaderVersions.map((v) => ({ value: v.version, extra: <ChannelBadge channel={v.channel} /> }))}
+                  selected={loaderVersion}
+                  onPick={(version) => {
+                    setLoaderVersion(version);
+                    setLoaderOpen(false);
+                  }}
+                />
               ) : null}
             </div>
           ) : null}

@@ -6,6 +6,7 @@ import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind } from "../host";
 import { fetchLoaderVersions, useGameVersionList } from "./CreateView";
 import { LOADER_VERSION_COMMANDS, runInstallChain, versionAddress } from "./installChain";
+import { DropdownList } from "./DropdownList";
 import { errorMessage, keepOrDefaultLoaderVersion, loaderName, versionChangeMessage, type IncompatibleItem, type LoaderVersionEntry } from "./logic";
 
 export function VersionChangeDialog({ profile, notify, downloads, prepareInstallConsole, onClose, onMigrated }: {
@@ -116,24 +117,14 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
             {versions.loading ? t("modpacks.common.loading") : gameVersion || t("modpacks.common.select")}
           </button>
           {open === "game" && !versions.loading ? (
-            <div className="glass-popover mp-dropdown-list custom-scrollbar" role="listbox">
-              {versions.list.map((v) => (
-                <button
-                  key={v.id}
-                  type="button"
-                  role="option"
-                  aria-selected={v.id === gameVersion}
-                  className={`mp-dropdown-item ${v.id === gameVersion ? "is-on" : ""}`}
-                  onClick={() => {
-                    setGameVersion(v.id);
-                    setOpen(null);
-                  }}
-                >
-                  <span>{v.id}</span>
-                  <span className="ui-caption">{v.version_type}</span>
-                </button>
-              ))}
-            </div>
+            <DropdownList
+              options={versions.list.map((v) => ({ value: v.id, extra: <span className="ui-caption">{v.version_type}</span> }))}
+              selected={gameVersion}
+              onPick={(id) => {
+                setGameVersion(id);
+                setOpen(null);
+              }}
+            />
           ) : null}
           <label className="mp-check ui-meta">
             <input type="checkbox" className="accent-checkbox" disabled={migrating} checked={versions.all} onChange={(e) => versions.setAll(e.target.checked)} />
@@ -159,25 +150,18 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
               {chosenEntry?.channel ? <span className="ui-caption"> {t(`modpacks.create.loaderChannel.${chosenEntry.channel}`)}</span> : null}
             </button>
             {open === "loader" && !loaderLoading ? (
-              <div className="glass-popover mp-dropdown-list custom-scrollbar" role="listbox">
-                {loaderVersions.length === 0 ? <div className="ui-meta mp-dropdown-empty">{t("modpacks.common.select")}</div> : null}
-                {loaderVersions.map((v) => (
-                  <button
-                    key={v.version}
-                    type="button"
-                    role="option"
-                    aria-selected={v.version === loaderVersion}
-                    className={`mp-dropdown-item ${v.version === loaderVersion ? "is-on" : ""}`}
-                    onClick={() => {
-                      setLoaderVersion(v.version);
-                      setOpen(null);
-                    }}
-                  >
-                    <span>{v.version}</span>
-                    {v.channel ? <span className="ui-caption">{t(`modpacks.create.loaderChannel.${v.channel}`)}</span> : null}
-                  </button>
-                ))}
-              </div>
+              <DropdownList
+                before={loaderVersions.length === 0 ? <div className="ui-meta mp-dropdown-empty">{t("modpacks.common.select")}</div> : null}
+                options={loaderVersions.map((v) => ({
+                  value: v.version,
+                  extra: v.channel ? <span className="ui-caption">{t(`modpacks.create.loaderChannel.${v.channel}`)}</span> : null,
+                }))}
+                selected={loaderVersion}
+                onPick={(version) => {
+                  setLoaderVersion(version);
+                  setOpen(null);
+                }}
+              />
             ) : null}
           </div>
         ) : null}
