@@ -13,4 +13,25 @@ std::expected<std::string, std::string> compute_file_sha1(const std::filesystem:
 
 std::string sha1_hex(std::string_view bytes);
 
+// 128 lower-case hexadecimal digits. Error: "Не удалось прочитать файл '{}' для SHA512: {}".
+std::expected<std::string, std::string> compute_file_sha512(const std::filesystem::path& path);
+std::string sha512_hex(std::string_view bytes);
+
+enum class Algorithm { sha1, sha512 };
+
+// A digest fed in pieces, for bytes that arrive as a stream.
+class StreamHash {
+ public:
+  explicit StreamHash(Algorithm a);
+  ~StreamHash();
+  StreamHash(const StreamHash&) = delete;
+  StreamHash& operator=(const StreamHash&) = delete;
+  void update(std::string_view bytes);
+  // Lower-case hexadecimal; the object is spent afterwards.
+  std::string hex();
+
+ private:
+  void* ctx_;
+};
+
 }  // namespace tarnwick::hashing

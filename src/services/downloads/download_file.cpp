@@ -83,27 +83,6 @@ struct Fd {
   }
 };
 
-struct Sha1 {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  Sha1() { EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr); }
-  ~Sha1() { EVP_MD_CTX_free(ctx); }
-  Sha1(const Sha1&) = delete;
-  Sha1& operator=(const Sha1&) = delete;
-  void update(std::string_view s) { EVP_DigestUpdate(ctx, s.data(), s.size()); }
-  std::string hex() {
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned n = 0;
-    EVP_DigestFinal_ex(ctx, d, &n);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out(n * 2, '0');
-    for (unsigned i = 0; i < n; ++i) {
-      out[2 * i] = digits[d[i] >> 4];
-      out[2 * i + 1] = digits[d[i] & 15];
-    }
-    return out;
-  }
-};
-
 // Writes all of `data`; 0 or the error number (a write that accepts nothing counts as one).
 int write_all(int fd, const stdfs::path& path, std::string_view data) {
   if (auto ec = fs::faults::check(fs::faults::Op::write, path)) return ec.value();
@@ -129,8 +108,25 @@ std::uint64_t content_length(const http::Response& head) {
   return ec == std::errc() && p == v->data() + v->size() ? n : 0;
 }
 
+// Whether the file holds the expected hashes (true when none is given).
+std::expected<bool, std::string> file_matches(const stdfs::path& path, std::optional<std::string_view> sha1,
+                                              std::optional<std::string_view> sha512) {
+  if (sha1) {
+    auto h = hashing::compute_file_sha1(path);
+    if (!h) return std::unexpected(std::move(h.error()));
+    if (!same_hash(*h, *sha1)) return false;
+  }
+  if (sha512) {
+    auto h = hashing::compute_file_sha512(path);
+    if (!h) return std::unexpected(std::move(h.error()));
+    if (!same_hash(*h, *sha512)) return false;
+  }
+  return true;
+}
+
 // The file already at `target`: kept (true), gone or to be replaced (false), or a hashing error.
-std::expected<bool, std::string> keep_existing(const stdfs::path& target, std::optional<std::string_view> sha1) {
+std::expected<bool, std::string> keep_existing(const stdfs::path& target, std::optional<std::string_view> sha1,
+                                               std::optional<std::string_view> sha512) {
   std::error_code ec;
   if (!stdfs::exists(target, ec)) return false;
   const auto size = stdfs::file_size(target, ec);
@@ -138,10 +134,9 @@ std::expected<bool, std::string> keep_existing(const stdfs::path& target, std::o
     remove_quietly(target);
     return false;
   }
-  if (!sha1) return true;
-  auto have = hashing::compute_file_sha1(target);
-  if (!have) return std::unexpected(std::move(have.error()));
-  if (same_hash(*have, *sha1)) return true;
+  auto matches = file_matches(target, sha1, sha512);
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  if (*matches) return true;
   remove_quietly(target);
   return false;
 }
@@ -149,23 +144,28 @@ std::expected<bool, std::string> keep_existing(const stdfs::path& target, std::o
 enum class Placed { none, good, bad };
 
 // What is at the target now: nothing, a file to keep, or one whose hash does not match.
-std::expected<Placed, std::string> placed_by_another(const stdfs::path& target, std::optional<std::string_view> sha1) {
+std::expected<Placed, std::string> placed_by_another(const stdfs::path& target, std::optional<std::string_view> sha1,
+                                                     std::optional<std::string_view> sha512) {
   std::error_code ec;
   if (!stdfs::exists(target, ec)) return Placed::none;
-  if (!sha1) return Placed::good;
-  auto h = hashing::compute_file_sha1(target);
-  if (!h) return std::unexpected(std::move(h.error()));
-  return same_hash(*h, *sha1) ? Placed::good : Placed::bad;
+  auto matches = file_matches(target, sha1, sha512);
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  return *matches ? Placed::good : Placed::bad;
 }
 
 }  // namespace
 
 std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, const http::Client& client,
-                                                        std::string_view url, const stdfs::path& target,
-                                                        std::string_view progress_id, std::uint64_t job_total,
-                                                        std::uint64_t max_attempts, const ByteCounter& counter,
-                                                        std::optional<std::string_view> expected_sha1) {
-  const std::uint64_t attempts = std::max<std::uint64_t>(max_attempts, 1);
+                                                        const DownloadRequest& rq) {
+  const std::string_view url = rq.url;
+  const stdfs::path& target = rq.target;
+  const std::string_view progress_id = rq.progress_id;
+  const std::uint64_t job_total = rq.job_total;
+  const ByteCounter& counter = rq.counter;
+  const bool replace = rq.existing == ExistingTarget::replace;
+  const bool events = env.events && rq.progress_events;
+  const std::uint64_t attempts = std::max<std::uint64_t>(rq.max_attempts, 1);
+  const std::string shown = rq.display_name.empty() ? fs::display(target) : std::string(rq.display_name);
   if (target.has_parent_path()) {
     std::error_code ec;
     stdfs::create_directories(target.parent_path(), ec);
@@ -178,9 +178,11 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
     const bool last = attempt + 1 >= attempts;
     if (env.cancel.cancelled()) return cancelled();
 
-    auto kept = keep_existing(target, expected_sha1);
-    if (!kept) return std::unexpected(std::move(kept.error()));
-    if (*kept) return 0;
+    if (!replace) {
+      auto kept = keep_existing(target, rq.sha1, rq.sha512);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      if (*kept) return 0;
+    }
 
     const stdfs::path tmp = temporary_download_path(target);
     Fd file;
@@ -190,7 +192,8 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
     file.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (file.fd < 0) return std::unexpected(str_cat("Не удалось создать файл: ", system_text(errno)));
 
-    Sha1 sha;
+    hashing::StreamHash sha1(hashing::Algorithm::sha1);
+    hashing::StreamHash sha512(hashing::Algorithm::sha512);
     std::uint64_t got = 0;
     std::uint64_t total = 0;
     bool total_known = false;
@@ -217,10 +220,11 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
         write_error = err;
         return false;
       }
-      if (expected_sha1) sha.update(chunk);
+      if (rq.sha1) sha1.update(chunk);
+      if (rq.sha512) sha512.update(chunk);
       got += chunk.size();
       const std::uint64_t job = counter ? counter->fetch_add(chunk.size()) + chunk.size() : got;
-      if (env.events) emit_progress(env, {std::string(progress_id), job_total != 0 ? job : got, total,
+      if (events) emit_progress(env, {std::string(progress_id), job_total != 0 ? job : got, total,
                                           progress_percent(job_total != 0 ? job : got, total)});
       return true;
     };
@@ -232,7 +236,10 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
       remove_quietly(tmp);
       return cancelled();
     }
-    if (write_error) return std::unexpected(str_cat("Ошибка записи: ", system_text(write_error)));
+    if (write_error) {
+      if (replace) remove_quietly(tmp);
+      return std::unexpected(str_cat("Ошибка записи: ", system_text(write_error)));
+    }
     if (!resp) {
       remove_quietly(tmp);
       // A cancel that cut the wait for an answer short is the cancel, not a failed request.
@@ -256,25 +263,48 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
         remove_quietly(tmp);
         return cancelled();
       }
+      if (replace) remove_quietly(tmp);
       return std::unexpected(str_cat("Ошибка чтения потока: ", *resp->body_error));
     }
-    if (close_error) return std::unexpected(str_cat("Ошибка записи: ", system_text(close_error)));
+    if (close_error) {
+      if (replace) remove_quietly(tmp);
+      return std::unexpected(str_cat("Ошибка записи: ", system_text(close_error)));
+    }
 
-    if (expected_sha1) {
-      const std::string have = sha.hex();
-      if (!same_hash(have, *expected_sha1)) {
-        remove_quietly(tmp);
-        if (!last) {
-          wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));
-          continue;
-        }
-        return std::unexpected(str_cat("SHA1 не совпал для ", fs::display(target), " (ожидалось ", *expected_sha1,
-                                       ", получено ", have, ")"));
+    std::string mismatch;
+    if (rq.sha512) {
+      const std::string have = sha512.hex();
+      if (!same_hash(have, *rq.sha512)) {
+        mismatch = str_cat("SHA512 не совпал для ", shown, " (ожидалось ", *rq.sha512, ", получено ", have, ")");
       }
+    }
+    if (rq.sha1 && mismatch.empty()) {
+      const std::string have = sha1.hex();
+      if (!same_hash(have, *rq.sha1)) {
+        mismatch = str_cat("SHA1 не совпал для ", shown, " (ожидалось ", *rq.sha1, ", получено ", have, ")");
+      }
+    }
+    if (!mismatch.empty()) {
+      remove_quietly(tmp);
+      if (!last) {
+        wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));
+        continue;
+      }
+      return std::unexpected(std::move(mismatch));
+    }
+
+    if (replace) {
+      // rename(2) replaces whatever stands at the name, a symbolic link included, atomically.
+      std::error_code ec = fs::faults::check(fs::faults::Op::rename, tmp);
+      if (!ec) stdfs::rename(tmp, target, ec);
+      if (!ec) return got;
+      remove_quietly(tmp);
+      return std::unexpected(str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", url,
+                                     ", target: ", fs::display(target), ")"));
     }
 
     // Another download of the same file may have placed it meanwhile.
-    auto placed = placed_by_another(target, expected_sha1);
+    auto placed = placed_by_another(target, rq.sha1, rq.sha512);
     if (!placed) return std::unexpected(std::move(placed.error()));
     if (*placed == Placed::good) {
       remove_quietly(tmp);
@@ -285,7 +315,7 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
     std::error_code ec = fs::faults::check(fs::faults::Op::rename, tmp);
     if (!ec) stdfs::rename(tmp, target, ec);
     if (!ec) return got;
-    placed = placed_by_another(target, expected_sha1);
+    placed = placed_by_another(target, rq.sha1, rq.sha512);
     if (!placed) return std::unexpected(std::move(placed.error()));
     if (*placed == Placed::good) {
       remove_quietly(tmp);

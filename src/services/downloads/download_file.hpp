@@ -5,11 +5,12 @@
 //
 //   DownloadEnv env{.events = sink, .cancel = {token}};
 //   auto counter = new_byte_counter();
-//   auto n = download_file(env, client, url, libs / "a.jar", "1.20.1", total, 6, counter, sha1);
+//   auto n = download_file(env, client, {.url = url, .target = libs / "a.jar", .progress_id = "1.20.1",
+//                                        .job_total = total, .max_attempts = 6, .counter = counter, .sha1 = sha1});
 //
 // The target receives data only through the final rename, so it never holds a partial file
 // written here. A temporary file is left on disk only by the failures that say so (stream error,
-// write error, a failed final rename).
+// write error, a failed final rename), and never in the replace mode.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -78,13 +79,36 @@ std::filesystem::path temporary_download_path(const std::filesystem::path& targe
 // Equal ignoring the case of ASCII letters.
 bool same_hash(std::string_view a, std::string_view b) noexcept;
 
+// What a file already at the target means.
+enum class ExistingTarget {
+  // Installers: a non-empty file that matches the expected hash (any, when none is given) is kept
+  // and nothing is fetched; an empty or mismatching one is deleted first.
+  keep_if_valid,
+  // Content and packs: always fetched; the old file stays untouched until the checked new one is
+  // renamed over it (a symbolic link at the target is replaced, never written through).
+  replace,
+};
+
+// One file to fetch.
+struct DownloadRequest {
+  std::string_view url;
+  std::filesystem::path target;
+  std::string_view progress_id;          // "download-progress" events name this
+  std::uint64_t job_total = 0;           // 0: none; events then report this file against its Content-Length
+  std::uint64_t max_attempts = 1;        // 0 counts as 1
+  ByteCounter counter;                   // the job's shared byte count; empty: this file's own
+  std::optional<std::string_view> sha1;  // expected hashes, compared ignoring case; both are checked when given
+  std::optional<std::string_view> sha512;
+  ExistingTarget existing = ExistingTarget::keep_if_valid;
+  bool progress_events = true;  // false: no "download-progress" for this file
+  // Display name in the hash-mismatch texts; empty: the target's path.
+  std::string_view display_name;
+};
+
 // Result: the bytes written by the attempt that succeeded (0 when an existing target was kept).
-// `max_attempts` 0 counts as 1. `job_total` 0 means none: events then report this file's bytes
-// against its Content-Length.
+// A hash mismatch is retried like a failed transfer (800 ms back-off unit) and then fails with
+// "SHA1 не совпал для <name> (ожидалось …, получено …)" (or SHA512).
 std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, const http::Client& client,
-                                                        std::string_view url, const std::filesystem::path& target,
-                                                        std::string_view progress_id, std::uint64_t job_total,
-                                                        std::uint64_t max_attempts, const ByteCounter& counter,
-                                                        std::optional<std::string_view> expected_sha1);
+                                                        const DownloadRequest& request);
 
 }  // namespace tarnwick::downloads

@@ -76,8 +76,10 @@ std::expected<void, std::string> download_assets(const InstallContext& ctx, cons
       std::error_code dir_ec;
       stdfs::create_directories(target.parent_path(), dir_ec);
       if (dir_ec) return std::unexpected(str_cat("Не удалось создать папку: ", dir_ec.message()));
-      auto r = downloads::download_file(env, ctx.client, url, target, progress_id, job_total, kMaxAttempts, counter,
-                                        hash);
+      auto r = downloads::download_file(env, ctx.client,
+                                        {.url = url, .target = target, .progress_id = progress_id,
+                                         .job_total = job_total, .max_attempts = kMaxAttempts, .counter = counter,
+                                         .sha1 = hash});
       if (!r) return std::unexpected(std::move(r.error()));
       return {};
     });

@@ -66,8 +66,11 @@ struct Run {
       if (env.cancel.cancelled()) return cancelled();
       sha = http::fetch_sha1_sidecar(ctx.client, jar.url, ctx.sleep);
     }
-    auto r = downloads::download_file(env, ctx.client, jar.url, jar.path, version_id, total, kMaxAttempts, counter,
-                                      sha ? std::optional<std::string_view>(*sha) : std::nullopt);
+    auto r = downloads::download_file(
+        env, ctx.client,
+        {.url = jar.url, .target = jar.path, .progress_id = version_id, .job_total = total,
+         .max_attempts = kMaxAttempts, .counter = counter,
+         .sha1 = sha ? std::optional<std::string_view>(*sha) : std::nullopt});
     if (!r) return std::unexpected(std::move(r.error()));
     return {};
   }
@@ -117,10 +120,11 @@ std::expected<void, std::string> install_version_files(const InstallContext& ctx
   const auto& client_info = detail->downloads->client;
   const stdfs::path client_jar = *game / (run.version_id + ".jar");
   emit_console_line(ctx.events, text::fill("[Vanilla] Загрузка клиентского JAR в {}", fs::display(client_jar)));
-  auto jar = downloads::download_file(run.env, ctx.client, client_info.url, client_jar, version_id, run.total,
-                                      kMaxAttempts, run.counter,
-                                      client_info.sha1 ? std::optional<std::string_view>(*client_info.sha1)
-                                                       : std::nullopt);
+  auto jar = downloads::download_file(
+      run.env, ctx.client,
+      {.url = client_info.url, .target = client_jar, .progress_id = version_id, .job_total = run.total,
+       .max_attempts = kMaxAttempts, .counter = run.counter,
+       .sha1 = client_info.sha1 ? std::optional<std::string_view>(*client_info.sha1) : std::nullopt});
   if (!jar) return std::unexpected(std::move(jar.error()));
 
   const stdfs::path natives_root = versions_dir / run.version_id / "natives";

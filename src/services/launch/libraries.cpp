@@ -71,8 +71,9 @@ FetchLibrary default_fetch_library(std::string progress_id, downloads::DownloadE
              std::string_view url, const std::filesystem::path& target,
              const std::optional<std::string>& sha1) -> std::expected<void, std::string> {
     const std::optional<std::string_view> want = sha1 ? std::optional<std::string_view>(*sha1) : std::nullopt;
-    auto got = downloads::download_file(env, http::shared_http1_client(), url, target, progress_id, 0, kFetchAttempts,
-                                        counter, want);
+    auto got = downloads::download_file(env, http::shared_http1_client(),
+                                        {.url = url, .target = target, .progress_id = progress_id,
+                                         .max_attempts = kFetchAttempts, .counter = counter, .sha1 = want});
     if (!got) return std::unexpected(std::move(got.error()));
     return {};
   };

@@ -32,8 +32,10 @@ class DownloadFile : public ::testing::Test {
   std::expected<std::uint64_t, std::string> get(std::string_view path, const std::filesystem::path& target,
                                                 std::optional<std::string> sha1 = std::nullopt,
                                                 std::uint64_t job_total = 0, std::uint64_t attempts = 6) {
-    return download_file(env(), client, server.url(path), target, "1.20.1", job_total, attempts, counter,
-                         sha1 ? std::optional<std::string_view>(*sha1) : std::nullopt);
+    return download_file(env(), client,
+                         {.url = server.url(path), .target = target, .progress_id = "1.20.1", .job_total = job_total,
+                          .max_attempts = attempts, .counter = counter,
+                          .sha1 = sha1 ? std::optional<std::string_view>(*sha1) : std::nullopt});
   }
 
   FakeServer server;
@@ -141,7 +143,8 @@ TEST_F(DownloadFile, RetriesWithGrowingWaitsOnlyForRetryableAnswers) {
   // No answer at all: the last failure names the URL and the client's text.
   waits.seen.clear();
   const std::string dead = "http://127.0.0.1:1/none";
-  auto none = download_file(env(), client, dead, dir / "n.bin", "v", 0, 3, counter, std::nullopt);
+  auto none = download_file(env(), client,
+                            {.url = dead, .target = dir / "n.bin", .progress_id = "v", .max_attempts = 3, .counter = counter});
   ASSERT_FALSE(none);
   EXPECT_TRUE(none.error().starts_with("Ошибка загрузки " + dead + ": ")) << none.error();
   EXPECT_EQ(waits.seen, ms({1000, 2000}));
@@ -179,6 +182,66 @@ TEST_F(DownloadFile, ExistingTargetsAreKeptOrReplacedByTheirHash) {
     EXPECT_EQ(*r, c.requested ? body.size() : 0u);
     EXPECT_EQ(read_file(target), c.requested ? body : c.on_disk);
   }
+}
+
+// Content and packs: the file is always fetched, both hashes are checked, and what stood at the
+// name stays byte for byte until a checked file replaces it; a link there is replaced, not followed.
+TEST_F(DownloadFile, ReplaceModeChecksBothHashesAndTouchesTheTargetOnlyByTheFinalRename) {
+  const std::string body = bytes_of(3000);
+  const std::string sha1 = hashing::sha1_hex(body);
+  const std::string sha512 = hashing::sha512_hex(body);
+  server.route("/m", FakeResponse{.body = body});
+  server.route("/cut", FakeResponse{.body = body, .cut_after = 1000});
+  struct Case {
+    const char* name;
+    const char* path;
+    std::optional<std::string> sha1, sha512;
+    std::string error_prefix;  // empty: succeeds
+    std::uint64_t requests;
+  } cases[] = {
+      {"same bytes already there: fetched again", "/m", sha1, sha512, "", 1},
+      {"only sha512, right", "/m", std::nullopt, sha512, "", 1},
+      {"wrong sha512 beside a right sha1", "/m", sha1, std::string(128, 'a'), "SHA512 не совпал для mod.jar", 2},
+      {"wrong sha1", "/m", std::string(40, 'b'), std::nullopt, "SHA1 не совпал для mod.jar", 2},
+      {"a body that breaks off", "/cut", sha1, std::nullopt, "Ошибка чтения потока: ", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_log();
+    const auto folder = dir / "mods";
+    std::filesystem::remove_all(folder);
+    const auto target = folder / "mod.jar";
+    write_file(target, "old bytes");
+    auto r = download_file(env(), client,
+                           {.url = server.url(c.path), .target = target, .max_attempts = 2,
+                            .sha1 = c.sha1 ? std::optional<std::string_view>(*c.sha1) : std::nullopt,
+                            .sha512 = c.sha512 ? std::optional<std::string_view>(*c.sha512) : std::nullopt,
+                            .existing = ExistingTarget::replace, .progress_events = false,
+                            .display_name = "mod.jar"});
+    EXPECT_EQ(server.count(c.path), c.requests);
+    if (c.error_prefix.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(read_file(target), body);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(r.error().starts_with(c.error_prefix)) << r.error();
+      EXPECT_EQ(read_file(target), "old bytes");
+    }
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"mod.jar"});  // no temporary file left
+  }
+  EXPECT_TRUE(events.seen.empty());
+
+  // A link at the name is replaced by the file; what it pointed to keeps its bytes.
+  const auto outside = dir / "outside.txt";
+  write_file(outside, "keep me");
+  const auto link = dir / "mods" / "link.jar";
+  std::filesystem::create_symlink(outside, link);
+  ASSERT_TRUE(download_file(env(), client,
+                            {.url = server.url("/m"), .target = link, .sha1 = sha1,
+                             .existing = ExistingTarget::replace}));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_file(link), body);
+  EXPECT_EQ(read_file(outside), "keep me");
 }
 
 TEST_F(DownloadFile, WhatEachFailureLeavesOnDisk) {
@@ -235,7 +298,9 @@ TEST_F(DownloadFile, WhatEachFailureLeavesOnDisk) {
                            if (++chunks == 3) download_cancel_flag() = true;
                          },
                          waits.fn(), {}};
-  auto cancelled = download_file(cancelling, client, server.url("/slow"), target, "v", 0, 6, counter, std::nullopt);
+  auto cancelled = download_file(
+      cancelling, client,
+      {.url = server.url("/slow"), .target = target, .progress_id = "v", .max_attempts = 6, .counter = counter});
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), "Загрузка отменена пользователем");
   EXPECT_TRUE(leftovers().empty());  // the empty target was removed before the attempt
@@ -277,11 +342,13 @@ TEST_F(DownloadFile, AnInstallTokenCancelledEarlierStaysCancelledWhenTheFlagIsCl
   DownloadEnv mine{{}, waits.fn(), {CancelToken::make(), nullptr}};
   cancel_running_downloads();
   download_cancel_flag() = false;  // a later install clears the flag for itself
-  auto r = download_file(mine, client, server.url("/ok"), dir / "x.bin", "v", 0, 6, counter, std::nullopt);
+  auto r = download_file(
+      mine, client, {.url = server.url("/ok"), .target = dir / "x.bin", .progress_id = "v", .max_attempts = 6, .counter = counter});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Загрузка отменена пользователем");
   DownloadEnv later{{}, waits.fn(), {CancelToken::make(), nullptr}};
-  EXPECT_TRUE(download_file(later, client, server.url("/ok"), dir / "x.bin", "v", 0, 6, counter, std::nullopt));
+  EXPECT_TRUE(download_file(
+      later, client, {.url = server.url("/ok"), .target = dir / "x.bin", .progress_id = "v", .max_attempts = 6, .counter = counter}));
 }
 
 }  // namespace
