@@ -1,68 +1,20 @@
 #pragma once
-// Every command group the launcher has, and every event it sends. A new group is one header with
-// its `commands` table and one entry here.
-#include <array>
+// Every command group the launcher has, and every event it sends. The tables are built once, in
+// registry.cpp, so that a file asking for them does not compile every command's row again: a new
+// group is one header with its `commands` table and one entry there.
+#include <span>
 
-#include "commands/account_commands.hpp"
-#include "commands/content_commands.hpp"
-#include "commands/desktop_commands.hpp"
 #include "commands/dispatcher.hpp"
-#include "commands/download_commands.hpp"
-#include "commands/ely_commands.hpp"
-#include "commands/java_commands.hpp"
-#include "commands/launch_commands.hpp"
-#include "commands/install_commands.hpp"
-#include "commands/plugin_commands.hpp"
-#include "commands/profile_maintenance_commands.hpp"
-#include "commands/profile_commands.hpp"
-#include "commands/profile_settings_commands.hpp"
-#include "commands/settings_commands.hpp"
-#include "commands/startup_commands.hpp"
-#include "commands/version_commands.hpp"
-#include "services/startup/second_instance.hpp"
+#include "commands/row.hpp"
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 14> builtin_groups = {
-    CommandGroup(startup_group::commands),
-    CommandGroup(download_group::commands),
-    CommandGroup(desktop_group::commands),
-    CommandGroup(settings_group::commands),
-    CommandGroup(content_group::commands),
-    CommandGroup(profile_group::commands),
-    CommandGroup(profile_settings_group::commands),
-    CommandGroup(version_group::commands),
-    CommandGroup(profile_maintenance_group::commands),
-    CommandGroup(java_group::commands),
-    CommandGroup(account_group::commands),
-    CommandGroup(install_group::commands),
-    CommandGroup(ely_group::commands),
-    CommandGroup(launch_group::commands),
-};
+extern const std::span<const CommandGroup> builtin_groups;
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
-inline constexpr std::array<CommandGroup, 2> plugin_groups = {
-    CommandGroup(plugin_group::core_commands),
-    CommandGroup(plugin_group::window_commands),
-};
+extern const std::span<const CommandGroup> plugin_groups;
 
 // The events the back end sends to every window, with their payloads.
-inline constexpr EventDef events[] = {
-    event<"mrpack-open-request", startup::MrpackOpenRequest>(),
-    event<"profile-launch-request", startup::ProfileLaunchRequest>(),
-    event<"ms-login-complete", accounts::Profile>(),
-    event<"ms-login-failed", std::string>(),
-    event<"ely-login-complete", accounts::Profile>(),
-    event<"ely-login-failed", std::string>(),
-    event<"profile-backup-progress", profiles::BackupProgress>(),
-    event<"profile-backup-finished", profiles::BackupFinished>(),
-    event<"download-progress", downloads::DownloadProgress>(),
-    event<"game-console-line", install::ConsoleLine>(),
-    event<"game-process-exited", game::GameProcessExit>(),
-    event<"playtime-updated", profiles::PlaytimeUpdate>(),
-    event<"last-played-updated", game::LastPlayedUpdate>(),
-    event<"window-destroyed", WindowLabel>(),
-    event<"file-drag", FileDrag>(),
-};
+extern const std::span<const EventDef> events;
 
 }  // namespace tarnwick::commands
