@@ -300,6 +300,24 @@ TEST_F(LoaderInstall, EdgesOfTheProfileAndTheBaseDescription) {
   for (const auto& l : events.console_lines()) EXPECT_EQ(l.find("Загрузка ассетов"), std::string::npos) << l;
 }
 
+TEST_F(LoaderInstall, ANativesJarThatWillNotUnpackIsFetchedOnceMoreThenFailsTheInstall) {
+  const std::string path = "org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar";
+  const std::string broken = "this is no zip archive";
+  fixture.files["/lib/" + path] = broken;
+  for (auto& lib : fixture.description["libraries"])
+    if (lib["downloads"]["artifact"]["path"] == path) {
+      lib["downloads"]["artifact"]["sha1"] = hashing::sha1_hex(broken);
+      lib["downloads"]["artifact"]["size"] = broken.size();
+    }
+  fixture.files["/v/1.20.1.json"] = fixture.description.dump();
+  serve();
+  auto r = fabric();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Не удалось открыть jar") || r.error().starts_with("Ошибка zip")) << r.error();
+  EXPECT_EQ(server.count("/lib/" + path), 2u);
+  EXPECT_FALSE(std::filesystem::exists(profile_file()));
+}
+
 TEST_F(LoaderInstall, ACancelBeforeTheProfileIsWrittenKeepsTheEarlierInstallation) {
   const std::string earlier = "versions/fabric-loader-0.14.0-1.20.1/profile.json";
   const std::string earlier_text = R"({"id":"fabric-loader-0.14.0-1.20.1","inheritsFrom":"1.20.1","mainClass":"M"})";
