@@ -10,7 +10,7 @@ namespace stdfs = std::filesystem;
 
 std::expected<void, std::string> JarFetcher::fetch(const Jar& jar) const {
   std::optional<std::string> sha = jar.sha1;
-  if (!sha) {
+  if (!sha && jar.ask_sidecar) {
     if (env.cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
     sha = http::fetch_sha1_sidecar(ctx->client, jar.url, ctx->sleep);
   }

@@ -23,6 +23,7 @@ struct Jar {
   std::filesystem::path path;
   std::optional<std::filesystem::path> natives_dir;  // unpacked here when set
   std::uint64_t listed_size = 0;
+  bool ask_sidecar = true;  // false: without a listed SHA-1 the file is taken unchecked
 };
 
 // What every jar of one install shares.

@@ -160,7 +160,7 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
   const auto& client = detail->downloads->client;
   const stdfs::path client_jar = *game / (base + ".jar");
   emit_console_line(ctx.events, line(f, "Загрузка клиентского JAR в {}", fs::display(client_jar)));
-  if (auto r = fetcher.fetch({client.url, client.sha1, client_jar, std::nullopt, client.size}); !r)
+  if (auto r = fetcher.fetch({client.url, client.sha1, client_jar, std::nullopt, client.size, false}); !r)
     return std::unexpected(std::move(r.error()));
 
   const stdfs::path natives_root = *versions_dir / id / "natives";

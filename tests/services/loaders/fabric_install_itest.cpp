@@ -125,6 +125,14 @@ class LoaderInstall : public ::testing::Test {
       if (l.starts_with(tag)) out.push_back(l);
     return out;
   }
+  // The base game's share of the job total: the client, the game jars installed and the assets.
+  std::uint64_t game_total() {
+    std::uint64_t total = 0;
+    for (const auto& [path, body] : fixture.files)
+      if (path.starts_with("/lib/") && !path.ends_with(".sha1") && fixture.expected.contains("libraries/" + path.substr(5)))
+        total += body.size();
+    return total + fixture.files["/v/client.jar"].size() + fixture.description["assetIndex"]["totalSize"].get<std::uint64_t>();
+  }
   std::vector<std::string> requested() const {
     std::vector<std::string> out;
     for (const auto& r : server.requests()) out.push_back(r.path);
@@ -172,12 +180,8 @@ TEST_F(LoaderInstall, FabricIntoAnEmptyFolderLeavesTheWholeTreeAndTheProfileLast
   EXPECT_LE(server.max_in_flight(), 12);
 
   // The Part's total: the client, the loader's listed sizes, the allowed game jars and the assets.
-  std::uint64_t total = 0;
+  std::uint64_t total = game_total();
   for (const auto& j : jars) total += j.served_at.find("intermediary") == std::string::npos ? j.body.size() : 0;
-  for (const auto& [path, body] : fixture.files)
-    if (path.starts_with("/lib/") && !path.ends_with(".sha1") && fixture.expected.contains("libraries/" + path.substr(5)))
-      total += body.size();
-  total += fixture.files["/v/client.jar"].size() + fixture.description["assetIndex"]["totalSize"].get<std::uint64_t>();
   auto progress = events.payloads("download-progress");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back()["total"], total);
@@ -231,6 +235,17 @@ TEST_F(LoaderInstall, FabricOverAnInstalledVanillaVersionFetchesNoGameFileAgain)
 TEST_F(LoaderInstall, QuiltChoosesOrUsesTheLoaderVersionAsGiven) {
   quilt_list = R"([{"loader":{"version":"0.19.0","build":5}},{"loader":{"version":"0.20.0-beta.1","build":7}},)"
                R"({"loader":{"version":"0.20.0","build":7}}])";
+  const std::string odd_path = "org/example/odd/1.0/odd-1.0-natives-linux-64.jar";
+  const std::string odd_body = testing::natives_jar("libodd.so");
+  const std::uint64_t odd_natives = odd_body.size();
+  fixture.files["/lib/" + odd_path] = odd_body;
+  fixture.expected.insert("libraries/" + odd_path);
+  fixture.description["libraries"].push_back(
+      {{"name", "org.example:odd:1.0"},
+       {"natives", {{"linux", "natives-linux-${arch}"}}},
+       {"downloads", {{"classifiers", {{"natives-linux-64", {{"path", odd_path}, {"url", server.url("/lib/" + odd_path)},
+                                                              {"sha1", hashing::sha1_hex(odd_body)}, {"size", odd_natives}}}}}}}});
+  fixture.files["/v/1.20.1.json"] = fixture.description.dump();
   serve();
   const std::string qid = "quilt-loader-0.20.0-beta.1-1.20.1";
   for (std::optional<std::string_view> given : {std::optional<std::string_view>(), std::optional<std::string_view>(""),
@@ -252,6 +267,11 @@ TEST_F(LoaderInstall, QuiltChoosesOrUsesTheLoaderVersionAsGiven) {
               R"("arguments":{"jvm":[],"game":[]},"libraries":[{"name":"org.quiltmc:quilt-loader:0.20.0-beta.1","url":null,"size":10}]})");
   }
   EXPECT_TRUE(tagged("[Quilt] Выбран loader 0.20.0-beta.1").size() == 3);
+  // Natives found only under another classifier name are fetched but, for Quilt, not counted.
+  EXPECT_EQ(tagged("[Quilt] Итоговый размер").back(),
+            "[Quilt] Итоговый размер загрузки (jar+lib+natives+assets): " + std::to_string(game_total() - odd_natives + 10) +
+                " байт");
+  EXPECT_TRUE(std::filesystem::exists(game() / "libraries" / odd_path));
 
   // A given version is used as it stands, spaces included; the list is not asked.
   server.clear_log();
