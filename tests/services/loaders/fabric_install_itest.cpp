@@ -6,6 +6,8 @@
 #include "core/fs.hpp"
 #include "core/fs_faults.hpp"
 #include "services/install/vanilla.hpp"
+#include "services/launch/assembly.hpp"
+#include "services/versions/installed.hpp"
 #include "services/install/version_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -230,6 +232,23 @@ TEST_F(LoaderInstall, FabricOverAnInstalledVanillaVersionFetchesNoGameFileAgain)
   EXPECT_TRUE(std::filesystem::exists(game() / "versions/quilt-loader-0.1-1.20.1/profile.json"));
   for (const auto& n : fixture.natives_files)
     EXPECT_TRUE(std::filesystem::exists(game() / "versions" / std::string(kId) / "natives" / n)) << n;
+
+  // The catalogue finds the installation and the launch reads it from the folder alone.
+  EXPECT_EQ(versions::get_installed_fabric_profile_id(folders, "1.20.1", std::nullopt).value(), std::optional<std::string>(kId));
+  launch::VersionSources offline{[](std::string_view u) -> std::expected<std::string, std::string> {
+                                   return std::unexpected("offline: " + std::string(u));
+                                 },
+                                 [](std::string_view v) -> std::expected<std::string, std::string> {
+                                   return std::unexpected("offline: " + std::string(v));
+                                 },
+                                 server.url("/fmaven/")};
+  auto loaded = launch::load_launch_version(kId, std::nullopt, game() / "versions", offline);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->detail.mainClass, "net.fabricmc.loader.impl.launch.knot.KnotClient");
+  std::set<std::string> urls;
+  for (const auto& lib : loaded->detail.libraries)
+    if (lib.downloads.artifact) urls.insert(lib.downloads.artifact->url);
+  for (const auto& j : jars) EXPECT_TRUE(urls.contains(server.url(j.served_at))) << j.served_at;
 }
 
 TEST_F(LoaderInstall, QuiltChoosesOrUsesTheLoaderVersionAsGiven) {
