@@ -1,7 +1,5 @@
 #include "commands/registry.hpp"
 
-#include <array>
-
 #include "commands/account_commands.hpp"
 #include "commands/content_commands.hpp"
 #include "commands/desktop_commands.hpp"
@@ -10,6 +8,7 @@
 #include "commands/ely_commands.hpp"
 #include "commands/java_commands.hpp"
 #include "commands/launch_commands.hpp"
+#include "commands/loader_commands.hpp"
 #include "commands/install_commands.hpp"
 #include "commands/plugin_commands.hpp"
 #include "commands/profile_maintenance_commands.hpp"
@@ -24,7 +23,7 @@ namespace tarnwick::commands {
 
 namespace {
 
-constexpr std::array<CommandGroup, 14> builtin_group_table = {
+constexpr CommandGroup builtin_group_table[] = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
@@ -39,10 +38,11 @@ constexpr std::array<CommandGroup, 14> builtin_group_table = {
     CommandGroup(install_group::commands),
     CommandGroup(ely_group::commands),
     CommandGroup(launch_group::commands),
+    CommandGroup(loader_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
-constexpr std::array<CommandGroup, 2> plugin_group_table = {
+constexpr CommandGroup plugin_group_table[] = {
     CommandGroup(plugin_group::core_commands),
     CommandGroup(plugin_group::window_commands),
 };

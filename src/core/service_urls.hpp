@@ -32,6 +32,7 @@ enum class Service {
   releases_api,
   modrinth_api,
   authlib_mirror,
+  forge_files,
 };
 
 struct ServiceRow {

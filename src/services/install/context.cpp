@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/fs_faults.hpp"
 #include "core/service_urls.hpp"
 #include "core/str_cat.hpp"
 #include "services/install/library_select.hpp"
@@ -46,9 +47,13 @@ std::expected<void, std::string> replace_file_text(const std::filesystem::path& 
   auto fail = [](int err) { return std::unexpected(std::generic_category().message(err)); };
   std::filesystem::path tmp = path;
   tmp += str_cat(".tmp-", static_cast<long long>(::getpid()), "-", static_cast<unsigned long long>(::gettid()));
+  if (auto ec = fs::faults::check(fs::faults::Op::create, tmp)) return fail(ec.value());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(errno);
   std::string_view rest = text;
+  // A fault made for the tests: half of the bytes, then the error.
+  std::error_code injected = fs::faults::check(fs::faults::Op::write, path);
+  if (injected) rest = rest.substr(0, rest.size() / 2);
   while (!rest.empty()) {
     ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
@@ -59,6 +64,11 @@ std::expected<void, std::string> replace_file_text(const std::filesystem::path& 
       return fail(err);
     }
     rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (injected) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(injected.value());
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int err = errno;

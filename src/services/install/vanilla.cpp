@@ -11,6 +11,7 @@
 #include "core/zip.hpp"
 #include "services/install/assets.hpp"
 #include "services/install/console_line.hpp"
+#include "services/install/library_jobs.hpp"
 #include "services/install/library_select.hpp"
 #include "services/install/task_group.hpp"
 #include "services/settings/folders.hpp"
@@ -45,52 +46,6 @@ std::uint64_t total_size(const versions::VersionDetail& d, std::string_view os) 
   return total;
 }
 
-// One library or natives jar of the install.
-struct Jar {
-  std::string url;
-  std::optional<std::string> sha1;
-  stdfs::path path;
-  std::optional<stdfs::path> natives_dir;  // unpacked here when set
-};
-
-struct Run {
-  const InstallContext& ctx;
-  downloads::DownloadEnv env;
-  std::string version_id;
-  std::uint64_t total = 0;
-  downloads::ByteCounter counter;
-
-  std::expected<void, std::string> fetch(const Jar& jar) const {
-    std::optional<std::string> sha = jar.sha1;
-    if (!sha) {
-      if (env.cancel.cancelled()) return cancelled();
-      sha = http::fetch_sha1_sidecar(ctx.client, jar.url, ctx.sleep);
-    }
-    auto r = downloads::download_file(
-        env, ctx.client,
-        {.url = jar.url, .target = jar.path, .progress_id = version_id, .job_total = total,
-         .max_attempts = kMaxAttempts, .counter = counter,
-         .sha1 = sha ? std::optional<std::string_view>(*sha) : std::nullopt});
-    if (!r) return std::unexpected(std::move(r.error()));
-    return {};
-  }
-
-  // A natives jar that does not unpack is fetched once more; a second failure is the install's.
-  std::expected<void, std::string> unpack_or_refetch(const Jar& jar) const {
-    if (zip::extract_jar_to_dir(jar.path, *jar.natives_dir)) return {};
-    std::error_code ec;
-    stdfs::remove(jar.path, ec);
-    if (auto r = fetch(jar); !r) return r;
-    return zip::extract_jar_to_dir(jar.path, *jar.natives_dir);
-  }
-
-  std::expected<void, std::string> fetch_and_unpack(const Jar& jar) const {
-    if (auto r = fetch(jar); !r) return r;
-    if (!jar.natives_dir) return {};
-    return unpack_or_refetch(jar);
-  }
-};
-
 }  // namespace
 
 std::expected<void, std::string> install_version_files(const InstallContext& ctx, const downloads::Cancel& cancel,
@@ -112,13 +67,13 @@ std::expected<void, std::string> install_version_files(const InstallContext& ctx
   if (stdfs::create_directories(versions_dir, ec); ec)
     return std::unexpected(str_cat("Не удалось создать папку версий: ", ec.message()));
 
-  Run run{ctx, {ctx.events, ctx.sleep, cancel}, std::string(version_id), total_size(*detail, os),
-          downloads::new_byte_counter()};
+  JarFetcher run{&ctx, {ctx.events, ctx.sleep, cancel}, std::string(version_id), total_size(*detail, os),
+                 downloads::new_byte_counter()};
   emit_console_line(ctx.events, text::fill("[Vanilla] Итоговый размер загрузки (jar+lib+natives+assets): {} байт",
                                            std::to_string(run.total)));
 
   const auto& client_info = detail->downloads->client;
-  const stdfs::path client_jar = *game / (run.version_id + ".jar");
+  const stdfs::path client_jar = *game / (run.progress_id + ".jar");
   emit_console_line(ctx.events, text::fill("[Vanilla] Загрузка клиентского JAR в {}", fs::display(client_jar)));
   auto jar = downloads::download_file(
       run.env, ctx.client,
@@ -127,32 +82,14 @@ std::expected<void, std::string> install_version_files(const InstallContext& ctx
        .sha1 = client_info.sha1 ? std::optional<std::string_view>(*client_info.sha1) : std::nullopt});
   if (!jar) return std::unexpected(std::move(jar.error()));
 
-  const stdfs::path natives_root = versions_dir / run.version_id / "natives";
+  const stdfs::path natives_root = versions_dir / run.progress_id / "natives";
   if (stdfs::create_directories(natives_root, ec); ec)
     return std::unexpected(str_cat("Не удалось создать папку natives: ", ec.message()));
 
   emit_console_line(ctx.events, "[Vanilla] Загрузка библиотек и natives (параллельно)");
   {
     TaskGroup group(kParallelTransfers, "Ошибка задачи загрузки библиотек: {}");
-    Run tasks = run;
-    tasks.env.cancel.group = group.abort_bit();
-    auto step = [&](const versions::Library& lib, const versions::LibraryArtifact& a, bool natives) {
-      auto rel = fs::make_safe_relative(a.path);
-      if (!rel) return;  // an absolute or escaping path is never used
-      Jar j{a.url, a.sha1, rel->under(libraries), std::nullopt};
-      if (natives) j.natives_dir = natives_dir_for_library(natives_root, version_id, lib.name, a.path);
-      if (!stdfs::exists(j.path, ec)) {
-        group.submit([tasks, j] { return tasks.fetch_and_unpack(j); });
-      } else if (j.natives_dir && !zip::extract_jar_to_dir(j.path, *j.natives_dir)) {
-        group.submit([tasks, j] { return tasks.unpack_or_refetch(j); });
-      }
-    };
-    for (const auto& lib : detail->libraries) {
-      if (group.failed()) break;
-      if (!library_rules_allow(lib, os)) continue;
-      if (lib.downloads.artifact) step(lib, *lib.downloads.artifact, is_natives_jar_path(lib.downloads.artifact->path));
-      if (auto native = find_native_classifier_artifact(lib, os)) step(lib, *native, true);
-    }
+    submit_game_libraries(group, in_group(run, group), *detail, libraries, natives_root, version_id, os);
     if (auto done = group.wait(); !done) return done;
   }
 
@@ -165,9 +102,9 @@ std::expected<void, std::string> install_version_files(const InstallContext& ctx
   emit_console_line(ctx.events, "[Vanilla] Сохранение json-описания версии и финализация установки");
   // A cancel that came after the last download still leaves the version uninstalled.
   if (cancel.cancelled()) return cancelled();
-  const stdfs::path version_dir = versions_dir / run.version_id;
+  const stdfs::path version_dir = versions_dir / run.progress_id;
   stdfs::create_directories(version_dir, ec);
-  if (auto w = replace_file_text(version_dir / (run.version_id + ".json"), description); !w)
+  if (auto w = replace_file_text(version_dir / (run.progress_id + ".json"), description); !w)
     return std::unexpected(str_cat("Не удалось сохранить описание версии: ", w.error()));
   return {};
 }

@@ -179,7 +179,7 @@ std::expected<LoadedVersion, std::string> load_launch_version(std::string_view v
   } else if (path_exists(profile_path)) {
     auto text = read_text(profile_path);
     if (!text) return std::unexpected(text::fill("Ошибка чтения profile.json: {}", text.error()));
-    auto profile = json::from_text<LoaderProfileDescription>(*text);
+    auto profile = loaders::read_fabric_profile(*text);
     if (!profile) return std::unexpected(text::fill("Ошибка разбора profile.json: {}", profile.error()));
     // The base is the game version itself; it is also the parent merged below, so it is read once
     // (from the versions folder when installed there, else from the official list).

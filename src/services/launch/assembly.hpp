@@ -12,29 +12,10 @@
 
 #include "core/json.hpp"
 #include "services/launch/arguments.hpp"
+#include "services/loaders/fabric_profile.hpp"
 #include "services/versions/version_detail.hpp"
 
 namespace tarnwick::launch {
-
-// A library of a loader profile: a maven coordinate and the repository it comes from.
-struct LoaderProfileLibrary {
-  std::string name;
-  std::optional<std::string> url;
-  std::uint64_t size = 0;
-};
-TW_RECORD(LoaderProfileLibrary, name, url, size)
-TW_RECORD_REQUIRED(LoaderProfileLibrary, "name")
-
-// versions/<id>/profile.json as the Fabric and Quilt installers write it.
-struct LoaderProfileDescription {
-  std::string id;
-  std::string inheritsFrom;
-  std::string mainClass;
-  versions::VersionArguments arguments;
-  std::vector<LoaderProfileLibrary> libraries;
-};
-TW_RECORD(LoaderProfileDescription, id, inheritsFrom, mainClass, arguments, libraries)
-TW_RECORD_REQUIRED(LoaderProfileDescription, "inheritsFrom", "mainClass")
 
 // Where descriptions come from besides the versions folder.
 struct VersionSources {

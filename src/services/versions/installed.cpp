@@ -24,7 +24,7 @@ std::string_view prefix_of(ProfileLoader loader) {
 
 struct FoundProfile {
   std::string folder;
-  FabricProfile profile;
+  loaders::FabricProfile profile;
 };
 
 // Every version folder of `versions` whose profile.json reads, in listing order (a missing
@@ -38,7 +38,7 @@ std::expected<std::vector<FoundProfile>, std::string> loader_profiles(const fsys
     if (!is_folder(entry)) continue;
     const fsys::path file = entry.path() / "profile.json";
     if (!path_exists(file)) continue;
-    auto profile = read_loader_profile(file);
+    auto profile = loaders::read_profile_file(file);
     if (!profile) {
       if (report) std::cerr << "[Versions] Пропущен повреждённый profile.json: " << fs::display(file) << std::endl;
       continue;
@@ -48,7 +48,7 @@ std::expected<std::vector<FoundProfile>, std::string> loader_profiles(const fsys
   return out;
 }
 
-bool is_legacy_fabric(const FabricProfile& p) { return p.mainClass.starts_with(kLegacyFabricMainClass); }
+bool is_legacy_fabric(const loaders::FabricProfile& p) { return p.mainClass.starts_with(kLegacyFabricMainClass); }
 
 // The folders whose profile belongs to `game` (and, when asked, names the loader version).
 std::expected<std::vector<FoundProfile>, std::string> matching_profiles(const Folders& folders, ProfileLoader loader,
@@ -73,7 +73,7 @@ std::expected<std::vector<std::string>, std::string> installed_game_versions(con
   if (!found) return std::unexpected(std::move(found.error()));
   IdSet games;
   for (const FoundProfile& f : *found) {
-    const FabricProfile& p = f.profile;
+    const loaders::FabricProfile& p = f.profile;
     if (!p.id.starts_with(prefix_of(loader))) continue;
     if (loader == ProfileLoader::fabric && is_legacy_fabric(p)) continue;
     // A game version that could not be a folder name cannot be installed or started either.
@@ -84,14 +84,6 @@ std::expected<std::vector<std::string>, std::string> installed_game_versions(con
 }
 
 }  // namespace
-
-std::optional<FabricProfile> read_loader_profile(const fsys::path& path) {
-  auto text = fs::read_usable_text(path);
-  if (!text) return std::nullopt;
-  auto profile = json::from_text<FabricProfile>(text::trim(*text));
-  if (!profile) return std::nullopt;
-  return std::move(*profile);
-}
 
 std::expected<InstallItem, std::string> resolve_install_item(std::string_view loader, std::string_view item_id) {
   const bool forge = loader == "forge";

@@ -10,17 +10,9 @@
 
 #include "core/folders.hpp"
 #include "core/json.hpp"
+#include "services/loaders/fabric_profile.hpp"
 
 namespace tarnwick::versions {
-
-// A Fabric or Quilt loader profile, versions/<folder>/profile.json; only these keys are read.
-struct FabricProfile {
-  std::string id;
-  std::string inheritsFrom;
-  std::string mainClass;
-};
-TW_RECORD(FabricProfile, id, inheritsFrom, mainClass)
-TW_RECORD_REQUIRED(FabricProfile, "id", "inheritsFrom", "mainClass")
 
 inline constexpr std::string_view kFabricLoaderPrefix = "fabric-loader-";
 inline constexpr std::string_view kQuiltLoaderPrefix = "quilt-loader-";
@@ -28,9 +20,6 @@ inline constexpr std::string_view kQuiltLoaderPrefix = "quilt-loader-";
 inline constexpr std::string_view kLegacyFabricMainClass = "net.fabricmc.loader.launch.";
 
 enum class ProfileLoader { fabric, quilt };
-
-// The profile at `path`, or nothing when it cannot be read as UTF-8, is blank or does not read.
-std::optional<FabricProfile> read_loader_profile(const std::filesystem::path& path);
 
 // The game version of an item and, for Forge and NeoForge, its version folder id.
 struct InstallItem {

@@ -106,7 +106,7 @@ Done delete_minecraft_installation(const Folders& folders, std::string_view load
   return remove_game_version_files(folders, item->game);
 }
 
-Done remove_fabric_profiles_for_game(const Folders& folders, std::string_view game_version) {
+Done remove_fabric_profiles_for_game(const Folders& folders, std::string_view game_version, std::string_view keep) {
   // The game version is matched against folder names; an empty or path-like one would match folders
   // of other game versions.
   if (!is_plain_version_id(game_version)) return std::unexpected(text::fill(bad_version_id_error, game_version));
@@ -119,9 +119,10 @@ Done remove_fabric_profiles_for_game(const Folders& folders, std::string_view ga
   for (const fsys::directory_entry& entry : *entries) {
     if (!is_folder(entry)) continue;
     const std::string name = unicode_name(entry);
+    if (!keep.empty() && name == keep) continue;
     bool remove = !name.empty() && name.starts_with(kFabricLoaderPrefix) && name.ends_with(ending);
     if (!remove) {
-      auto profile = read_loader_profile(entry.path() / "profile.json");
+      auto profile = loaders::read_profile_file(entry.path() / "profile.json");
       remove = profile && profile->id.starts_with(kFabricLoaderPrefix) && profile->inheritsFrom == game_version;
     }
     if (remove)

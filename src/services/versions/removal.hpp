@@ -25,8 +25,9 @@ std::expected<void, std::string> delete_minecraft_installation(const Folders& fo
 
 // Removes the Fabric loader profiles of `game_version` (folders named "fabric-loader-...-<game>", and
 // folders whose profile.json is a Fabric profile of that game), before a new one is installed.
-// Quilt profiles and the game's own folder stay.
-std::expected<void, std::string> remove_fabric_profiles_for_game(const Folders& folders, std::string_view game_version);
+// Quilt profiles, the game's own folder and the folder named `keep` (the installation just made) stay.
+std::expected<void, std::string> remove_fabric_profiles_for_game(const Folders& folders, std::string_view game_version,
+                                                                 std::string_view keep = {});
 
 }  // namespace tarnwick::versions
 

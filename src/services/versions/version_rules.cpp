@@ -48,6 +48,24 @@ std::vector<std::string_view> alnum_pieces(std::string_view s) {
   return out;
 }
 
+// Bottom-up merge sort: stable, and safe with a comparison that is no strict weak order.
+template <class T, class Less>
+void stable_merge_sort(std::vector<T>& items, Less less) {
+  const std::size_t n = items.size();
+  std::vector<T> buffer(n);
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, n);
+      const std::size_t hi = std::min(lo + 2 * width, n);
+      std::size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) buffer[k++] = std::move(less(items[j], items[i]) ? items[j++] : items[i++]);
+      while (i < mid) buffer[k++] = std::move(items[i++]);
+      while (j < hi) buffer[k++] = std::move(items[j++]);
+    }
+    items.swap(buffer);
+  }
+}
+
 std::string_view cut_before_plus_or_minus(std::string_view v) {
   return v.substr(0, v.find_first_of("+-"));
 }
@@ -101,7 +119,10 @@ std::strong_ordering compare_versions_newest_first(std::string_view a, std::stri
 }
 
 std::vector<LoaderVersionEntry> sort_dedup_loader_versions(std::vector<LoaderVersionEntry> rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const LoaderVersionEntry& x, const LoaderVersionEntry& y) {
+  // The version order is not transitive where numbers meet mixed pieces (10 < 1a < 9 < 10), which
+  // std::stable_sort may not be given; a merge sort moves every row exactly once per pass whatever
+  // the comparison answers, so it ends and keeps every row.
+  stable_merge_sort(rows, [](const LoaderVersionEntry& x, const LoaderVersionEntry& y) {
     const auto c = compare_version_strings(x.version, y.version);
     if (c != std::strong_ordering::equal) return c == std::strong_ordering::greater;
     const bool xs = x.channel == LoaderVersionChannel::stable;

@@ -74,6 +74,13 @@ export interface FileDrag {
   position: DragPosition | null;
 }
 
+export interface ForgeBuild {
+  id: string;
+  mc_version: string;
+  forge_build: string;
+  installer_url: string;
+}
+
 export interface GameProcessExit {
   exit_code: number | null;
 }
@@ -140,8 +147,20 @@ export interface LauncherSettingsBackupV1 {
   sidebar_order: string[] | null;
 }
 
+export interface LoaderVersionEntry {
+  version: string;
+  channel?: "stable" | "beta" | "alpha";
+}
+
 export interface MrpackOpenRequest {
   path: string;
+}
+
+export interface NeoForgeBuild {
+  id: string;
+  mc_version: string;
+  neoforge_build: string;
+  installer_url: string;
 }
 
 export interface PlaytimeUpdate {
@@ -400,6 +419,14 @@ export interface Commands {
   "is_game_running_now": { args: {}; result: boolean };
   "is_minecraft_client_running": { args: {}; result: boolean };
   "stop_game": { args: {}; result: null };
+  "fetch_fabric_loaders": { args: { gameVersion: string }; result: LoaderVersionEntry[] };
+  "fetch_quilt_loaders": { args: { gameVersion: string }; result: LoaderVersionEntry[] };
+  "fetch_forge_versions": { args: {}; result: ForgeBuild[] };
+  "fetch_forge_builds_for_game": { args: { gameVersion: string }; result: LoaderVersionEntry[] };
+  "fetch_neoforge_versions": { args: {}; result: NeoForgeBuild[] };
+  "fetch_neoforge_builds_for_game": { args: { gameVersion: string }; result: LoaderVersionEntry[] };
+  "install_fabric": { args: { gameVersion: string; loaderVersion: string }; result: string };
+  "install_quilt": { args: { gameVersion: string; loaderVersion?: string | null }; result: string };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -549,6 +576,14 @@ export const commandNames = [
   "is_game_running_now",
   "is_minecraft_client_running",
   "stop_game",
+  "fetch_fabric_loaders",
+  "fetch_quilt_loaders",
+  "fetch_forge_versions",
+  "fetch_forge_builds_for_game",
+  "fetch_neoforge_versions",
+  "fetch_neoforge_builds_for_game",
+  "install_fabric",
+  "install_quilt",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",

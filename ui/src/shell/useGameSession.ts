@@ -131,8 +131,8 @@ export function useGameSession(deps: GameSessionDeps) {
       const installed = await invoke("list_installed_versions");
       if (!current()) return;
       setInstalledIds(new Set(installed));
-      if (forLoader === "forge") list = readVersionRecords(await invokePending("fetch_forge_versions"));
-      else if (forLoader === "neoforge") list = readVersionRecords(await invokePending("fetch_neoforge_versions"));
+      if (forLoader === "forge") list = readVersionRecords(await invoke("fetch_forge_versions"));
+      else if (forLoader === "neoforge") list = readVersionRecords(await invoke("fetch_neoforge_versions"));
       else list = await invoke("fetch_versions_for_loader", { loader: forLoader, showSnapshots: snapshots, showAlpha: alpha });
       if (!current()) return;
       const pending = pendingRequest.current?.loader === forLoader ? pendingRequest.current.gameVersion : null;
@@ -363,13 +363,14 @@ export function useGameSession(deps: GameSessionDeps) {
             break;
           case "fabric":
           case "quilt": {
-            let loaderVersion: string | null = null;
+            let answer: string;
             if (step.kind === "fabric") {
-              loaderVersion = firstLoaderVersion(await invokePending("fetch_fabric_loaders", { gameVersion: step.gameVersion }));
+              const loaderVersion = firstLoaderVersion(await invoke("fetch_fabric_loaders", { gameVersion: step.gameVersion }));
               if (!loaderVersion) throw new Error(tr("app.install.noFabricLoader"));
+              answer = await invoke("install_fabric", { gameVersion: step.gameVersion, loaderVersion });
+            } else {
+              answer = await invoke("install_quilt", { gameVersion: step.gameVersion, loaderVersion: null });
             }
-            const cmd = step.kind === "fabric" ? "install_fabric" : "install_quilt";
-            const answer = await invokePending(cmd, { gameVersion: step.gameVersion, loaderVersion });
             if (typeof answer === "string" && answer) {
               setInstalledIds((set) => new Set([...set, answer]));
               setLoaderProfileId(answer);
@@ -386,7 +387,7 @@ export function useGameSession(deps: GameSessionDeps) {
             await invokePending("install_neoforge", { versionId: step.versionId });
             break;
           case "neoforge-for-game": {
-            const build = firstLoaderVersion(await invokePending("fetch_neoforge_builds_for_game", { gameVersion: step.gameVersion }));
+            const build = firstLoaderVersion(await invoke("fetch_neoforge_builds_for_game", { gameVersion: step.gameVersion }));
             if (!build) throw new Error(tr("app.install.noNeoForgeLoader"));
             finishedId = `${step.gameVersion}-neoforge-${build}`;
             await invokePending("install_neoforge", { versionId: finishedId });

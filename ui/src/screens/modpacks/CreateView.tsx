@@ -6,7 +6,7 @@ import { TextInput } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind } from "../host";
 import type { ProfileSummary } from "../../bridge/generated";
-import { callPending, chooseFiles, IMAGE_FILTER, readLoaderVersions } from "./calls";
+import { chooseFiles, IMAGE_FILTER, readLoaderVersions } from "./calls";
 import { LOADER_VERSION_COMMANDS, runInstallChain, versionAddress } from "./installChain";
 import { DropdownList } from "./DropdownList";
 import {
@@ -68,7 +68,7 @@ export function useGameVersionList(onLoaded?: (list: VersionListEntry[]) => void
 export async function fetchLoaderVersions(loader: string, gameVersion: string): Promise<LoaderVersionEntry[]> {
   const command = LOADER_VERSION_COMMANDS[loader as keyof typeof LOADER_VERSION_COMMANDS];
   if (!command) return [];
-  return readLoaderVersions(await callPending(command, { gameVersion }));
+  return readLoaderVersions(await invoke(command, { gameVersion }));
 }
 
 export function CreateView(props: {

@@ -49,14 +49,14 @@ export async function runInstallChain(target: InstallTarget, deps: InstallChainD
   switch (target.loader) {
     case "fabric":
       notify("info", t("modpacks.toast.installingFabric", { version: loaderVersion }));
-      await callPending("install_fabric", { gameVersion, loaderVersion });
+      await invoke("install_fabric", { gameVersion, loaderVersion });
       break;
     case "quilt":
       notify("info", t("modpacks.toast.installingQuilt", { version: loaderVersion }));
-      await callPending("install_quilt", { gameVersion, loaderVersion });
+      await invoke("install_quilt", { gameVersion, loaderVersion });
       break;
     case "forge": {
-      const builds = readForgeBuilds(await callPending("fetch_forge_versions"));
+      const builds = readForgeBuilds(await invoke("fetch_forge_versions"));
       const entry = builds.find((b) => b.mc_version === gameVersion && b.forge_build === loaderVersion);
       const base = (deps.forgeMavenBase ?? FORGE_MAVEN_DEFAULT).replace(/\/+$/, "");
       const full = `${gameVersion}-${loaderVersion}`;

@@ -57,7 +57,9 @@ function writeFlag(on: boolean) {
   }
 }
 
-const LOADER_LISTS: Record<string, string> = {
+type LoaderListCommand = "fetch_fabric_loaders" | "fetch_quilt_loaders" | "fetch_forge_builds_for_game" | "fetch_neoforge_builds_for_game";
+
+const LOADER_LISTS: Record<string, LoaderListCommand> = {
   fabric: "fetch_fabric_loaders",
   quilt: "fetch_quilt_loaders",
   forge: "fetch_forge_builds_for_game",
@@ -145,7 +147,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
   const fetchEntries = useCallback(
     async (which: Loader): Promise<ManagerEntry[]> => {
       if (which === "forge" || which === "neoforge") {
-        return entriesFromBuilds(which, await invokePending(which === "forge" ? "fetch_forge_versions" : "fetch_neoforge_versions"));
+        return entriesFromBuilds(which, which === "forge" ? await invoke("fetch_forge_versions") : await invoke("fetch_neoforge_versions"));
       }
       return entriesFromList(which, await invoke("fetch_versions_for_loader", { loader: which, showSnapshots, showAlpha }));
     },
@@ -213,18 +215,18 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
       try {
         const game = baseGameVersion(entry);
         if (entry.loader === "forge") {
-          const builds = chosen ? ((await invokePending("fetch_forge_versions")) as ForgeBuildLike[]) ?? [] : [];
+          const builds: ForgeBuildLike[] = chosen ? await invoke("fetch_forge_versions") : [];
           const target = forgeTarget(entry, chosen, Array.isArray(builds) ? builds : []);
           if (!target.installerUrl) throw new Error("no installer address");
           await invokePending("install_forge", { versionId: target.versionId, installerUrl: target.installerUrl });
         } else if (entry.loader === "neoforge") {
           await invokePending("install_neoforge", { versionId: chosen ? `${game}-neoforge-${chosen}` : entry.id });
         } else if (entry.loader === "fabric") {
-          const version = chosen ?? loaderVersionsOf(await invokePending("fetch_fabric_loaders", { gameVersion: entry.id }))[0];
+          const version = chosen ?? loaderVersionsOf(await invoke("fetch_fabric_loaders", { gameVersion: entry.id }))[0];
           if (!version) throw new Error("no Fabric loader for this version");
-          await invokePending("install_fabric", { gameVersion: entry.id, loaderVersion: version });
+          await invoke("install_fabric", { gameVersion: entry.id, loaderVersion: version });
         } else if (entry.loader === "quilt") {
-          await invokePending("install_quilt", { gameVersion: entry.id, loaderVersion: chosen });
+          await invoke("install_quilt", { gameVersion: entry.id, loaderVersion: chosen });
         } else if (entry.version_type === "custom" || !entry.url) {
           await invoke("install_local_version", { versionId: entry.id });
         } else {
@@ -263,7 +265,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
       setReinstall({ entry, gameVersion, selected, versions: [], loading: true, listOpen: false });
       let versions: string[] = [];
       try {
-        versions = loaderVersionsOf(await invokePending(LOADER_LISTS[entry.loader] as "fetch_fabric_loaders", { gameVersion }));
+        versions = loaderVersionsOf(await invoke(LOADER_LISTS[entry.loader] ?? "fetch_fabric_loaders", { gameVersion }));
       } catch (e) {
         logFailure(LOADER_LISTS[entry.loader], e);
       }

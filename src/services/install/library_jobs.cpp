@@ -1,0 +1,83 @@
+#include "services/install/library_jobs.hpp"
+
+#include "core/safe_path.hpp"
+#include "core/zip.hpp"
+#include "services/install/library_select.hpp"
+
+namespace tarnwick::install {
+
+namespace stdfs = std::filesystem;
+
+std::expected<void, std::string> JarFetcher::fetch(const Jar& jar) const {
+  std::optional<std::string> sha = jar.sha1;
+  if (!sha && jar.ask_sidecar) {
+    if (env.cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+    sha = http::fetch_sha1_sidecar(ctx->client, jar.url, ctx->sleep);
+  }
+  auto r = downloads::download_file(
+      env, ctx->client,
+      {.url = jar.url, .target = jar.path, .progress_id = progress_id, .job_total = total,
+       .max_attempts = kMaxAttempts, .counter = counter,
+       .sha1 = sha ? std::optional<std::string_view>(*sha) : std::nullopt});
+  if (!r) return std::unexpected(std::move(r.error()));
+  // Unsigned wrap-around makes this a subtraction when more arrived than the listing said.
+  if (count_listed && counter) counter->fetch_add(jar.listed_size - *r);
+  return {};
+}
+
+std::expected<void, std::string> JarFetcher::unpack_or_refetch(const Jar& jar) const {
+  if (zip::extract_jar_to_dir(jar.path, *jar.natives_dir)) return {};
+  std::error_code ec;
+  stdfs::remove(jar.path, ec);
+  if (auto r = fetch(jar); !r) return r;
+  return zip::extract_jar_to_dir(jar.path, *jar.natives_dir);
+}
+
+std::expected<void, std::string> JarFetcher::fetch_and_unpack(const Jar& jar) const {
+  if (auto r = fetch(jar); !r) return r;
+  if (!jar.natives_dir) return {};
+  return unpack_or_refetch(jar);
+}
+
+void JarFetcher::count_present(const Jar& jar) const {
+  if (count_listed && counter) counter->fetch_add(jar.listed_size);
+}
+
+JarFetcher in_group(JarFetcher fetcher, const TaskGroup& group) {
+  fetcher.env.cancel.group = group.abort_bit();
+  return fetcher;
+}
+
+void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar) {
+  std::error_code ec;
+  if (!stdfs::exists(jar.path, ec)) {
+    group.submit([fetcher, jar] { return fetcher.fetch_and_unpack(jar); });
+    return;
+  }
+  if (jar.natives_dir && !zip::extract_jar_to_dir(jar.path, *jar.natives_dir)) {
+    // Counted once the fresh copy arrives.
+    group.submit([fetcher, jar] { return fetcher.unpack_or_refetch(jar); });
+    return;
+  }
+  fetcher.count_present(jar);
+}
+
+void submit_game_libraries(TaskGroup& group, const JarFetcher& fetcher, const versions::VersionDetail& detail,
+                           const stdfs::path& libraries, const stdfs::path& natives_root, std::string_view game_version,
+                           std::string_view os) {
+  auto step = [&](const versions::Library& lib, const versions::LibraryArtifact& a, bool natives) {
+    auto rel = fs::make_safe_relative(a.path);
+    if (!rel) return;  // an absolute or escaping path is never used
+    Jar j{a.url, a.sha1, rel->under(libraries), std::nullopt, a.size};
+    if (natives) j.natives_dir = natives_dir_for_library(natives_root, game_version, lib.name, a.path);
+    submit_jar(group, fetcher, std::move(j));
+  };
+  for (const auto& lib : detail.libraries) {
+    if (group.failed()) break;
+    if (!library_rules_allow(lib, os)) continue;
+    if (lib.downloads.artifact) step(lib, *lib.downloads.artifact, is_natives_jar_path(lib.downloads.artifact->path));
+    if (auto native = find_native_classifier_artifact(lib, os)) step(lib, *native, true);
+  }
+}
+
+}  // namespace tarnwick::install

@@ -1,0 +1,60 @@
+#pragma once
+// The library and natives jars of an install, fetched through the install's TaskGroup: each jar
+// is checked by its listed SHA-1 or its repository's ".sha1" sidecar, and a natives jar is unpacked
+// (a jar that will not unpack is fetched once more; a second failure is the install's).
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "services/downloads/download_file.hpp"
+#include "services/install/context.hpp"
+#include "services/install/task_group.hpp"
+#include "services/versions/version_detail.hpp"
+
+namespace tarnwick::install {
+
+// One library or natives jar.
+struct Jar {
+  std::string url;
+  std::optional<std::string> sha1;  // none: the sidecar is asked (a missing one means no check)
+  std::filesystem::path path;
+  std::optional<std::filesystem::path> natives_dir;  // unpacked here when set
+  std::uint64_t listed_size = 0;
+  bool ask_sidecar = true;  // false: without a listed SHA-1 the file is taken unchecked
+};
+
+// What every jar of one install shares.
+struct JarFetcher {
+  const InstallContext* ctx = nullptr;
+  downloads::DownloadEnv env;
+  std::string progress_id;
+  std::uint64_t total = 0;
+  downloads::ByteCounter counter;
+  // A finished (or present) jar brings its share of the counter to its listed size: the counter then
+  // holds the listed sizes of the finished files plus the bytes in flight.
+  bool count_listed = false;
+
+  std::expected<void, std::string> fetch(const Jar& jar) const;
+  std::expected<void, std::string> unpack_or_refetch(const Jar& jar) const;
+  std::expected<void, std::string> fetch_and_unpack(const Jar& jar) const;
+  // Counts a jar that needs no transfer.
+  void count_present(const Jar& jar) const;
+};
+
+// A fetcher whose downloads also stop when a task of `group` fails.
+JarFetcher in_group(JarFetcher fetcher, const TaskGroup& group);
+
+// Submits every jar of the allowed libraries of `detail` that is not present yet (an artifact, then
+// its natives); a present natives jar is unpacked again, and fetched again when that fails.
+// Artifact paths that would leave the libraries folder are never used.
+void submit_game_libraries(TaskGroup& group, const JarFetcher& fetcher, const versions::VersionDetail& detail,
+                           const std::filesystem::path& libraries, const std::filesystem::path& natives_root,
+                           std::string_view game_version, std::string_view os);
+
+// Submits one jar unless it is present (then counted, and unpacked when it is a natives jar).
+void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar);
+
+}  // namespace tarnwick::install
