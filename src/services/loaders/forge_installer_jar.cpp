@@ -57,7 +57,7 @@ std::optional<CheckedInstaller> reuse_kept_installer(const http::Client& client,
   return CheckedInstaller(jar, std::move(*have));
 }
 
-std::expected<CheckedInstaller, std::string> checked_download(const std::filesystem::path& jar) {
+std::expected<CheckedInstaller, std::string> CheckedInstaller::from_download(const std::filesystem::path& jar) {
   auto have = hashing::compute_file_sha1(jar);
   if (!have) return std::unexpected(std::move(have.error()));
   return CheckedInstaller(jar, std::move(*have));
@@ -70,14 +70,14 @@ std::expected<CheckedInstaller, std::string> fetch_installer(const downloads::Do
                                                              std::string_view progress_id) {
   const auto counter = downloads::new_byte_counter();
   auto first = downloads::download_forge_installer(env, client, source.url, jar, progress_id, counter);
-  if (first) return checked_download(jar);
+  if (first) return CheckedInstaller::from_download(jar);
   if (!source.proxy_fallback) return std::unexpected(std::move(first.error()));
 
   const std::string second_url = replace_all(source.url, source.mirror_base, source.maven_base);
   install::emit_console_line(env.events, str_cat("[Forge] Загрузка installer с зеркала не удалась: ", first.error(),
                                                  ". Пробуем официальный Maven."));
   auto second = downloads::download_forge_installer(env, client, second_url, jar, progress_id, counter);
-  if (second) return checked_download(jar);
+  if (second) return CheckedInstaller::from_download(jar);
   return std::unexpected(str_cat("Ошибка скачивания Forge installer. Зеркало: ", first.error(),
                                  "; официальный Maven: ", second.error()));
 }

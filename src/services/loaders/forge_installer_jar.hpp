@@ -20,6 +20,16 @@
 
 namespace tarnwick::loaders {
 
+// Where an installer comes from.
+struct InstallerSource {
+  std::string url;
+  // With `proxy_fallback`, a failed download is tried again with every `mirror_base` in the URL
+  // replaced by `maven_base` (the same URL when it holds none).
+  bool proxy_fallback = true;
+  std::string mirror_base;
+  std::string maven_base;
+};
+
 class CheckedInstaller {
  public:
   const std::filesystem::path& path() const noexcept { return path_; }
@@ -33,7 +43,11 @@ class CheckedInstaller {
   CheckedInstaller(std::filesystem::path path, std::string sha1) : path_(std::move(path)), sha1_(std::move(sha1)) {}
   friend std::optional<CheckedInstaller> reuse_kept_installer(const http::Client&, std::string_view,
                                                              const std::filesystem::path&, const http::SleepFn&);
-  friend std::expected<CheckedInstaller, std::string> checked_download(const std::filesystem::path&);
+  friend std::expected<CheckedInstaller, std::string> fetch_installer(const downloads::DownloadEnv&,
+                                                                      const http::Client&, const InstallerSource&,
+                                                                      const std::filesystem::path&, std::string_view);
+  // The jar a finished download just wrote, with its SHA-1.
+  static std::expected<CheckedInstaller, std::string> from_download(const std::filesystem::path& jar);
 
   std::filesystem::path path_;
   std::string sha1_;
@@ -48,16 +62,6 @@ std::expected<bool, std::string> check_installer_header(const std::filesystem::p
 std::optional<CheckedInstaller> reuse_kept_installer(const http::Client& client, std::string_view url,
                                                      const std::filesystem::path& jar, const http::SleepFn& sleep);
 
-// Where an installer comes from.
-struct InstallerSource {
-  std::string url;
-  // With `proxy_fallback`, a failed download is tried again with every `mirror_base` in the URL
-  // replaced by `maven_base` (the same URL when it holds none).
-  bool proxy_fallback = true;
-  std::string mirror_base;
-  std::string maven_base;
-};
-
 // Downloads the jar over `jar` (the download manager's Forge installer fetch, progress under
 // `progress_id`). Failures: the download's text without the fallback; with it
 // "Ошибка скачивания Forge installer. Зеркало: {}; официальный Maven: {}" when both fail, after the
@@ -67,8 +71,5 @@ std::expected<CheckedInstaller, std::string> fetch_installer(const downloads::Do
                                                              const InstallerSource& source,
                                                              const std::filesystem::path& jar,
                                                              std::string_view progress_id);
-
-// The jar just written by a finished download, with its SHA-1.
-std::expected<CheckedInstaller, std::string> checked_download(const std::filesystem::path& jar);
 
 }  // namespace tarnwick::loaders
