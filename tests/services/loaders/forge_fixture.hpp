@@ -87,17 +87,33 @@ struct FakeInstaller {
   std::size_t size = 1'100'000;  // at least; the padding entry is stored
 };
 
-// The folder of the compiled class, compiled once per test process; nothing without a JDK.
+// The folder of the compiled class; nothing without a JDK. Compiled once and kept beside the test
+// executable under the source's hash, so the test processes after the first one skip javac.
 inline const std::optional<std::filesystem::path>& fake_installer_classes() {
   static const std::optional<std::filesystem::path> classes = []() -> std::optional<std::filesystem::path> {
+    namespace fsys = std::filesystem;
     auto jdk = machine_jdk();
     if (!jdk) return std::nullopt;
-    static TempDir dir{"fake-installer"};
-    write_file(dir / "src" / "FakeInstaller.java", kFakeInstallerSource);
-    const std::string javac = (jdk->bin / "javac").string() + " --release 17 -d '" + (dir / "classes").string() +
-                              "' '" + (dir / "src" / "FakeInstaller.java").string() + "' 2>&1";
+    static TempDir work{"fake-installer"};
+    fsys::path home = work.path();
+    std::error_code ec;
+    if (const auto exe = fsys::read_symlink("/proc/self/exe", ec); !ec)
+      home = exe.parent_path() / "test-cache" / ("fake-installer-" + hashing::sha1_hex(kFakeInstallerSource).substr(0, 12));
+    const fsys::path classes = home / "classes";
+    if (fsys::exists(classes / "FakeInstaller.class", ec)) return classes;
+    const fsys::path building = work / "build";
+    write_file(building / "src" / "FakeInstaller.java", kFakeInstallerSource);
+    const std::string javac = (jdk->bin / "javac").string() + " --release 17 -d '" + (building / "classes").string() +
+                              "' '" + (building / "src" / "FakeInstaller.java").string() + "' 2>&1";
     if (std::system(javac.c_str()) != 0) return std::nullopt;
-    return dir / "classes";
+    // Another test process may have put its copy in place meanwhile; either copy is the same.
+    fsys::create_directories(home, ec);
+    const fsys::path staged = home / ("classes.tmp-" + std::to_string(::getpid()));
+    fsys::copy(building / "classes", staged, fsys::copy_options::recursive, ec);
+    if (!ec) fsys::rename(staged, classes, ec);
+    fsys::remove_all(staged, ec);
+    if (fsys::exists(classes / "FakeInstaller.class", ec)) return classes;
+    return building / "classes";
   }();
   return classes;
 }
