@@ -400,6 +400,8 @@ export interface Commands {
   "is_game_running_now": { args: {}; result: boolean };
   "is_minecraft_client_running": { args: {}; result: boolean };
   "stop_game": { args: {}; result: null };
+  "install_forge": { args: { versionId: string; installerUrl: string }; result: null };
+  "install_neoforge": { args: { versionId: string }; result: null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -549,6 +551,8 @@ export const commandNames = [
   "is_game_running_now",
   "is_minecraft_client_running",
   "stop_game",
+  "install_forge",
+  "install_neoforge",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",

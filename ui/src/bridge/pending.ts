@@ -19,8 +19,6 @@ export const PENDING_COMMANDS = [
   "fetch_forge_versions",
   "install_fabric",
   "install_quilt",
-  "install_forge",
-  "install_neoforge",
   "import_mrpack_as_new_profile",
   "default_external_launcher_path",
   "list_importable_instances",
