@@ -6,6 +6,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/download_commands.hpp"
 #include "commands/ely_commands.hpp"
+#include "commands/forge_commands.hpp"
 #include "commands/java_commands.hpp"
 #include "commands/launch_commands.hpp"
 #include "commands/loader_commands.hpp"
@@ -39,6 +40,7 @@ constexpr CommandGroup builtin_group_table[] = {
     CommandGroup(ely_group::commands),
     CommandGroup(launch_group::commands),
     CommandGroup(loader_group::commands),
+    CommandGroup(forge_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

@@ -1,23 +1,22 @@
 #pragma once
-// Short Java runs (a version probe, an argument test): the program is started with its arguments,
-// standard input closed, both outputs captured, and waited for. No time limit is applied.
+// Short Java runs (a version probe, an argument test) through core's process runner: the program is
+// started with its arguments in the launcher's folder and environment, standard input from
+// /dev/null, both outputs captured, and waited for. No time limit is applied.
 #include <expected>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "core/process.hpp"
 
 namespace tarnwick::java {
 
-struct ProcessOutput {
-  std::string out;  // raw bytes of standard output
-  std::string err;  // raw bytes of standard error
-  bool exited = false;  // false: ended by a signal
-  int code = 0;         // the exit code, or the signal number
-};
+using ProcessOutput = process::Output;
 
 // `program` without a "/" is looked up through PATH. Fails with the system's message when the
 // program cannot be started (missing, not executable).
-std::expected<ProcessOutput, std::string> run_captured(const std::string& program,
-                                                       const std::vector<std::string>& args);
+inline std::expected<ProcessOutput, std::string> run_captured(const std::string& program,
+                                                              const std::vector<std::string>& args) {
+  return process::run_captured({.program = program, .args = args});
+}
 
 }  // namespace tarnwick::java

@@ -234,8 +234,9 @@ inline std::string java_starter(const std::filesystem::path& java) {
 }
 
 // A ready managed runtime for the version's component, planted where the launch looks for it.
-inline void plant_runtime(const Folders& folders, const std::filesystem::path& java) {
-  const auto dir = *java::java_runtime_dir(folders, "java-runtime-gamma", 17);
+inline void plant_runtime(const Folders& folders, const std::filesystem::path& java,
+                          std::string_view component = "java-runtime-gamma", std::uint8_t major = 17) {
+  const auto dir = *java::java_runtime_dir(folders, component, major);
   write_file(dir / "bin" / "java", java_starter(java));
   ::chmod((dir / "bin" / "java").c_str(), 0755);
   write_file(dir / "lib" / "jvm.cfg", "-server KNOWN\n");

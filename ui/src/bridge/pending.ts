@@ -11,8 +11,6 @@ export const PENDING_COMMANDS = [
   "plugin:opener|open_url",
   "plugin:dialog|open",
   "plugin:dialog|save",
-  "install_forge",
-  "install_neoforge",
   "import_mrpack_as_new_profile",
   "default_external_launcher_path",
   "list_importable_instances",

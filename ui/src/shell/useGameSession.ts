@@ -381,16 +381,16 @@ export function useGameSession(deps: GameSessionDeps) {
             break;
           }
           case "forge":
-            await invokePending("install_forge", { versionId: step.versionId, installerUrl: step.installerUrl });
+            await invoke("install_forge", { versionId: step.versionId, installerUrl: step.installerUrl });
             break;
           case "neoforge":
-            await invokePending("install_neoforge", { versionId: step.versionId });
+            await invoke("install_neoforge", { versionId: step.versionId });
             break;
           case "neoforge-for-game": {
             const build = firstLoaderVersion(await invoke("fetch_neoforge_builds_for_game", { gameVersion: step.gameVersion }));
             if (!build) throw new Error(tr("app.install.noNeoForgeLoader"));
             finishedId = `${step.gameVersion}-neoforge-${build}`;
-            await invokePending("install_neoforge", { versionId: finishedId });
+            await invoke("install_neoforge", { versionId: finishedId });
             break;
           }
           default:

@@ -61,7 +61,7 @@ export async function runInstallChain(target: InstallTarget, deps: InstallChainD
       const base = (deps.forgeMavenBase ?? FORGE_MAVEN_DEFAULT).replace(/\/+$/, "");
       const full = `${gameVersion}-${loaderVersion}`;
       notify("info", t("modpacks.toast.installingForge"));
-      await callPending("install_forge", {
+      await invoke("install_forge", {
         versionId: entry?.id || `${gameVersion}-forge-${loaderVersion}`,
         installerUrl: entry?.installer_url || `${base}/net/minecraftforge/forge/${full}/forge-${full}-installer.jar`,
       });
@@ -69,7 +69,7 @@ export async function runInstallChain(target: InstallTarget, deps: InstallChainD
     }
     case "neoforge":
       notify("info", t("modpacks.toast.installingNeoForge"));
-      await callPending("install_neoforge", { versionId: `${gameVersion}-neoforge-${loaderVersion}` });
+      await invoke("install_neoforge", { versionId: `${gameVersion}-neoforge-${loaderVersion}` });
       break;
   }
 }

@@ -218,9 +218,9 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
           const builds: ForgeBuildLike[] = chosen ? await invoke("fetch_forge_versions") : [];
           const target = forgeTarget(entry, chosen, Array.isArray(builds) ? builds : []);
           if (!target.installerUrl) throw new Error("no installer address");
-          await invokePending("install_forge", { versionId: target.versionId, installerUrl: target.installerUrl });
+          await invoke("install_forge", { versionId: target.versionId, installerUrl: target.installerUrl });
         } else if (entry.loader === "neoforge") {
-          await invokePending("install_neoforge", { versionId: chosen ? `${game}-neoforge-${chosen}` : entry.id });
+          await invoke("install_neoforge", { versionId: chosen ? `${game}-neoforge-${chosen}` : entry.id });
         } else if (entry.loader === "fabric") {
           const version = chosen ?? loaderVersionsOf(await invoke("fetch_fabric_loaders", { gameVersion: entry.id }))[0];
           if (!version) throw new Error("no Fabric loader for this version");
