@@ -68,6 +68,20 @@ export interface DragPosition {
   y: number;
 }
 
+export interface ExternalInstance {
+  id: string;
+  launcher_type: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown";
+  path: string;
+  display_name: string;
+  loader: string | null;
+  game_version: string | null;
+  icon_path: string | null;
+  icon_data_uri: string | null;
+  approx_size_bytes: number | null;
+  mods_count: number | null;
+  last_modified: number | null;
+}
+
 export interface FileDrag {
   kind: string;
   paths: string[];
@@ -76,6 +90,13 @@ export interface FileDrag {
 
 export interface GameProcessExit {
   exit_code: number | null;
+}
+
+export interface ImportProgressPayload {
+  phase: string;
+  current: number | null;
+  total: number | null;
+  message: string | null;
 }
 
 export interface InstanceSettings {
@@ -400,6 +421,9 @@ export interface Commands {
   "is_game_running_now": { args: {}; result: boolean };
   "is_minecraft_client_running": { args: {}; result: boolean };
   "stop_game": { args: {}; result: null };
+  "default_external_launcher_path": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown" }; result: string | null };
+  "list_importable_instances": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown"; basePath?: string | null }; result: ExternalInstance[] };
+  "import_selected_external_instance": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown"; basePath?: string | null; instancePath: string; displayName?: string | null; loader?: string | null; gameVersion?: string | null; iconPath?: string | null }; result: ProfileSummary };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -436,6 +460,7 @@ export interface Events {
   "last-played-updated": LastPlayedUpdate;
   "window-destroyed": WindowLabel;
   "file-drag": FileDrag;
+  "external-import-progress": ImportProgressPayload;
 }
 
 export const commandNames = [
@@ -549,6 +574,9 @@ export const commandNames = [
   "is_game_running_now",
   "is_minecraft_client_running",
   "stop_game",
+  "default_external_launcher_path",
+  "list_importable_instances",
+  "import_selected_external_instance",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -585,6 +613,7 @@ export const eventNames = [
   "last-played-updated",
   "window-destroyed",
   "file-drag",
+  "external-import-progress",
 ] as const;
 
 export type CommandName = keyof Commands;

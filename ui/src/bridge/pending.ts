@@ -22,9 +22,6 @@ export const PENDING_COMMANDS = [
   "install_forge",
   "install_neoforge",
   "import_mrpack_as_new_profile",
-  "default_external_launcher_path",
-  "list_importable_instances",
-  "import_selected_external_instance",
   "resolve_profile_item_metadata",
 ] as const;
 
@@ -32,7 +29,6 @@ export type PendingCommand = (typeof PENDING_COMMANDS)[number];
 
 export const PENDING_EVENTS = [
   "mrpack-import-progress",
-  "external-import-progress",
 ] as const;
 
 export type PendingEvent = (typeof PENDING_EVENTS)[number];
