@@ -67,7 +67,12 @@ class ExternalImport : public ::testing::Test {
 TEST_F(ExternalImport, CopiesTheInstanceIntoANewProfile) {
   const fsys::path instance = gd_instance();
   const auto other_launcher_before = snapshot(root / "gd");
-  auto summary = import({.launcher_type = T::gdlauncher, .base_path = (root / "gd").native(), .instance_path = instance.native()});
+  // The listed icon becomes the profile's icon.png first; the instance's own icon.png then replaces it.
+  make_tree(root / "pictures", {{"listed.png", "LISTED"}});
+  auto summary = import({.launcher_type = T::gdlauncher,
+                         .base_path = (root / "gd").native(),
+                         .instance_path = instance.native(),
+                         .icon_path = (root / "pictures" / "listed.png").native()});
   ASSERT_TRUE(summary) << summary.error();
 
   EXPECT_EQ(events, (std::vector<ImportProgressPayload>{{"start"}, {"copy"}, {"layout"}, {"done", 1, 1, std::nullopt}}));
@@ -94,7 +99,7 @@ TEST_F(ExternalImport, CopiesTheInstanceIntoANewProfile) {
   // The other launcher's folder is as it was, and nothing outside the new profile was written.
   EXPECT_EQ(snapshot(root / "gd"), other_launcher_before);
   for (const auto& [path, kind] : snapshot(root.path())) {
-    const bool inside = path.starts_with("gd") || path.starts_with((fsys::relative(profile, root.path())).native());
+    const bool inside = path.starts_with("gd") || path.starts_with("pictures") || path.starts_with((fsys::relative(profile, root.path())).native());
     const bool parents = fsys::path(path) == "data" || fsys::path(path) == "data/Tarnwick" ||
                          fsys::path(path) == "data/Tarnwick/game" || fsys::path(path) == "data/Tarnwick/game/instances";
     EXPECT_TRUE(inside || parents) << "written outside the profile: " << path;
