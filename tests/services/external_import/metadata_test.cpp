@@ -201,3 +201,39 @@ TEST(ExternalMetadata, NormalizeLoaderName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shared folder of real instance files that people and launchers wrote, when this checkout has it.
+std::optional<fsys::path> real_instances() {
+  std::vector<fsys::path> places;
+  if (const char* dir = std::getenv("TARNWICK_CORPORA_DIR")) places.emplace_back(dir);
+  if (const char* src = std::getenv("TARNWICK_SOURCE_DIR")) {
+    places.push_back(fsys::path(src) / ".." / "shared" / "corpora");
+    places.push_back(fsys::path(src) / ".." / ".." / "shared" / "corpora");
+  }
+  for (const fsys::path& p : places)
+    if (is_folder(p / "instances-real")) return p / "instances-real";
+  return std::nullopt;
+}
+
+TEST(ExternalMetadata, ReadsRealInstanceFiles) {
+  const auto corpus = real_instances();
+  if (!corpus) GTEST_SKIP() << "no shared corpora in this checkout";
+  struct RealCase {
+    const char* folder;
+    T type;
+    Meta expected;
+  };
+  const std::vector<RealCase> cases = {
+      {"01-prism-babric", T::prism_launcher, {"Better Than Updates", "fabric", "b1.7.3", "0.14.14"}},
+      {"02-multimc-fabric-1192", T::multimc, {"1.19.2 with Fabric", "fabric", "1.19.2", "0.14.10"}},
+      {"03-multimc-forge-1192", T::auto_detect, {"Choiceful SMP", "forge", "1.19.2", "43.2.11"}},
+      // Its first line is a comment, and a line without "=" ends the name search.
+      {"04-handwritten-cfg", T::multimc, {none, none, none, none}},
+      {"05-curseforge-app-1122", T::curseforge, {"Wynncraft Modpack", "forge", "1.12.2", "14.23.5.2860"}},
+  };
+  for (const RealCase& c : cases) EXPECT_EQ(parse_external_instance_meta(c.type, *corpus / c.folder), c.expected) << c.folder;
+}
+
+}  // namespace
