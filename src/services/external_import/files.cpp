@@ -55,7 +55,8 @@ std::optional<std::string> path_text(const stdfs::path& p) {
 }
 
 std::expected<std::string, std::error_code> read_bytes_limited(const stdfs::path& p, std::uintmax_t limit) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a named pipe in place of a metadata file must not stall the listing.
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
   struct Closer {
     int fd;
@@ -64,6 +65,7 @@ std::expected<std::string, std::error_code> read_bytes_limited(const stdfs::path
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(std::error_code(errno, std::generic_category()));
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   if (static_cast<std::uintmax_t>(st.st_size) > limit) return std::unexpected(std::make_error_code(std::errc::file_too_large));
   std::string out;
   out.reserve(static_cast<std::size_t>(st.st_size));

@@ -34,8 +34,9 @@ std::string folder_name(const std::filesystem::path& p);
 // A path as text: its UTF-8 form, or none when it is not valid UTF-8.
 std::optional<std::string> path_text(const std::filesystem::path& p);
 
-// The whole file, when it is no larger than `limit` bytes: file_too_large beyond it, else the
-// system's error.
+// The whole of a regular file, when it is no larger than `limit` bytes: file_too_large beyond it,
+// invalid_argument for anything but a regular file (a pipe is never waited on), else the system's
+// error.
 std::expected<std::string, std::error_code> read_bytes_limited(const std::filesystem::path& p, std::uintmax_t limit);
 
 // A metadata file as text: none when it cannot be read, is larger than `max_metadata_bytes` or is not

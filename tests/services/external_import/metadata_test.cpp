@@ -2,6 +2,8 @@
 // loader names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -158,6 +160,9 @@ TEST(ExternalMetadata, UnreadableFilesGiveAbsentValues) {
   fsys::resize_file(dir / "mmc-pack.json", max_metadata_bytes + 1);
   EXPECT_EQ(read_mmc_pack_components(dir.path()), Meta{});
   EXPECT_EQ(read_metadata_text(dir / "mmc-pack.json"), std::nullopt);
+  // A named pipe in place of a file is not waited on.
+  ASSERT_EQ(::mkfifo((dir / "instance.cfg").c_str(), 0600), 0);
+  EXPECT_EQ(read_instance_cfg(dir.path()), std::nullopt);
 }
 
 TEST(ExternalMetadata, DispatchAndTheAutoChain) {
