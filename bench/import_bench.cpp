@@ -50,22 +50,23 @@ void generate_launcher(const stdfs::path& root, int instances, int mods) {
   }
 }
 
-// An instance of about `total` bytes: mods, configs and worlds of region files, in ".minecraft".
-std::uint64_t generate_instance(const stdfs::path& dir, std::uint64_t total) {
+// An instance of about `total` bytes: mods, configs and worlds of region files, in `game` below the
+// instance folder (".minecraft" for MultiMC and PrismLauncher, the folder itself for the others).
+std::uint64_t generate_instance(const stdfs::path& dir, const stdfs::path& game, std::uint64_t total) {
   write_text(dir / "instance.cfg", "name=Big\n");
   write_text(dir / "mmc-pack.json", R"({"components":[{"uid":"net.minecraft","version":"1.20.1"}]})");
   std::uint64_t written = 0;
   std::uint64_t seed = 1;
   for (int m = 0; m < 200 && written < total / 10; ++m) {
     const std::uint64_t size = 200'000 + (seed * 7919) % 2'000'000;
-    bench::write_random(dir / ".minecraft" / "mods" / ("mod-" + std::to_string(m) + ".jar"), size, seed++);
+    bench::write_random(game / "mods" / ("mod-" + std::to_string(m) + ".jar"), size, seed++);
     written += size;
   }
-  for (int c = 0; c < 300; ++c) write_text(dir / ".minecraft" / "config" / ("mod" + std::to_string(c) + ".toml"), std::string(3000, 'c'));
+  for (int c = 0; c < 300; ++c) write_text(game / "config" / ("mod" + std::to_string(c) + ".toml"), std::string(3000, 'c'));
   for (int world = 0; written < total; ++world) {
     for (int r = 0; r < 32 && written < total; ++r) {
       const std::uint64_t size = std::min<std::uint64_t>((2 + seed % 9) << 20, total - written);
-      bench::write_random(dir / ".minecraft" / "saves" / ("World " + std::to_string(world)) / "region" /
+      bench::write_random(game / "saves" / ("World " + std::to_string(world)) / "region" /
                       ("r." + std::to_string(r % 8) + "." + std::to_string(r / 8) + ".mca"),
                   size, seed++);
       written += size;
@@ -104,32 +105,44 @@ int main(int argc, char** argv) {
   stdfs::remove_all(prism);
 
   // ---- import ----
-  const stdfs::path instance = dir / "other" / "Big";
-  std::fprintf(stderr, "generating a %llu MB instance...\n", static_cast<unsigned long long>(size_mb));
-  const std::uint64_t bytes = generate_instance(instance, size_mb * 1'000'000);
-  if (run("find '" + instance.string() + "' -type f -exec cat {} + >/dev/null") != 0) return 1;
+  // A flat instance (CurseForge, ATLauncher, GDLauncher) is copied once; a nested one (MultiMC,
+  // PrismLauncher) is copied and then its game folder is lifted into the profile by the layout step.
+  struct Shape {
+    const char* name;
+    const char* game;
+  };
+  int failures = 0;
+  for (const Shape& shape : {Shape{"flat", ""}, Shape{"nested .minecraft", ".minecraft"}}) {
+    const stdfs::path instance = dir / "other" / "Big";
+    std::fprintf(stderr, "generating a %llu MB %s instance...\n", static_cast<unsigned long long>(size_mb), shape.name);
+    const std::uint64_t bytes = generate_instance(instance, instance / shape.game, size_mb * 1'000'000);
+    if (run("find '" + instance.string() + "' -type f -exec cat {} + >/dev/null") != 0) return 1;
 
-  const stdfs::path copy = dir / "cp-out";
-  auto t0 = std::chrono::steady_clock::now();
-  const int cp_rc = run("cp -r '" + instance.string() + "' '" + copy.string() + "'");
-  const double t_cp = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  stdfs::remove_all(copy);
+    const stdfs::path copy = dir / "cp-out";
+    auto t0 = std::chrono::steady_clock::now();
+    const int cp_rc = run("cp -r '" + instance.string() + "' '" + copy.string() + "'");
+    const double t_cp = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    stdfs::remove_all(copy);
 
-  const Folders folders = testing::folders_under(dir / "launcher");
-  t0 = std::chrono::steady_clock::now();
-  auto imported = external_import::import_selected_external_instance(
-      folders, {}, {.launcher_type = ExternalLauncherType::multimc, .instance_path = instance.native()}, {},
-      std::chrono::system_clock::now());
-  const double t_import = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (!imported || cp_rc != 0) {
-    std::fprintf(stderr, "failed: import %s, cp rc %d\n", imported ? "ok" : imported.error().c_str(), cp_rc);
-    return 1;
+    const Folders folders = testing::folders_under(dir / "launcher");
+    t0 = std::chrono::steady_clock::now();
+    auto imported = external_import::import_selected_external_instance(
+        folders, {}, {.launcher_type = ExternalLauncherType::multimc, .instance_path = instance.native()}, {},
+        std::chrono::system_clock::now());
+    const double t_import = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    stdfs::remove_all(dir / "launcher");
+    stdfs::remove_all(instance);
+    if (!imported || cp_rc != 0) {
+      std::fprintf(stderr, "failed: import %s, cp rc %d\n", imported ? "ok" : imported.error().c_str(), cp_rc);
+      ++failures;
+      continue;
+    }
+    const double import_speed = bench::mb(bytes) / t_import;
+    const double cp_speed = bench::mb(bytes) / t_cp;
+    std::printf("%s instance: %.0f MB\n", shape.name, bench::mb(bytes));
+    std::printf("  import: %.2f s  %.1f MB/s\n", t_import, import_speed);
+    std::printf("  cp -r:  %.2f s  %.1f MB/s\n", t_cp, cp_speed);
+    std::printf("  ratio import / cp speed: %.3f (goal >= 0.9)\n", import_speed / cp_speed);
   }
-  const double import_speed = bench::mb(bytes) / t_import;
-  const double cp_speed = bench::mb(bytes) / t_cp;
-  std::printf("instance: %.0f MB\n", bench::mb(bytes));
-  std::printf("import: %.2f s  %.1f MB/s\n", t_import, import_speed);
-  std::printf("cp -r:  %.2f s  %.1f MB/s\n", t_cp, cp_speed);
-  std::printf("ratio import / cp speed: %.3f (goal >= 0.9)\n", import_speed / cp_speed);
-  return 0;
+  return failures ? 1 : 0;
 }
