@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/folders.hpp"
+#include "generated_files.hpp"
 #include "services/profiles/backups.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,24 +23,6 @@ namespace stdfs = std::filesystem;
 using namespace tarnwick;
 
 // Bytes that deflate cannot shrink.
-void write_random(const stdfs::path& file, std::uint64_t size, std::uint64_t seed) {
-  stdfs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ (seed * 0xBF58476D1CE4E5B9ull);
-  std::string buf(1 << 16, '\0');
-  while (size > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, buf.size()));
-    for (std::size_t i = 0; i < n; i += 8) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      std::memcpy(buf.data() + i, &x, std::min<std::size_t>(8, n - i));
-    }
-    out.write(buf.data(), static_cast<std::streamsize>(n));
-    size -= n;
-  }
-}
-
 // Config-like text that compresses as real configs do.
 void write_text(const stdfs::path& file, std::size_t lines, unsigned seed) {
   stdfs::create_directories(file.parent_path());
@@ -65,22 +48,17 @@ std::uint64_t generate_profile(const stdfs::path& profile, std::uint64_t total) 
     write_text(w / "level.dat_old.txt", 50, seed++);
     for (int r = 0; r < 32 && written < total; ++r) {
       const std::uint64_t size = std::min<std::uint64_t>(((2 + (seed * 7) % 9) << 20), total - written);
-      write_random(w / "region" / ("r." + std::to_string(r % 8) + "." + std::to_string(r / 8) + ".mca"), size, seed++);
+      bench::write_random(w / "region" / ("r." + std::to_string(r % 8) + "." + std::to_string(r / 8) + ".mca"), size, seed++);
       written += size;
     }
   }
   return written;
 }
 
-double mb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint64_t size_mb = 2000;
-  if (const char* env = std::getenv("TARNWICK_BENCH_BACKUP_MB")) size_mb = std::strtoull(env, nullptr, 10);
-  if (argc > 1) size_mb = std::strtoull(argv[1], nullptr, 10);
-  if (size_mb == 0) size_mb = 2000;
+  const std::uint64_t size_mb = bench::size_mb_from(argc, argv, "TARNWICK_BENCH_BACKUP_MB", 2000);
 
   testing::TempDir dir("bench-backup");
   const Folders folders = testing::folders_under(dir.path());
@@ -113,11 +91,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "failed: backup %s, zip rc %d\n", backup ? "ok" : backup.error().c_str(), zip_rc);
     return 1;
   }
-  const double backup_speed = mb(bytes) / t_backup;
-  const double zip_speed = mb(bytes) / t_zip;
-  std::printf("profile: %.0f MB in worlds and configs\n", mb(bytes));
-  std::printf("backup:      %.2f s  %.1f MB/s  (archive %.0f MB)\n", t_backup, backup_speed, mb(backup->size_bytes));
-  std::printf("zip -6 -r -q: %.2f s  %.1f MB/s  (archive %.0f MB)\n", t_zip, zip_speed, mb(zip_size));
+  const double backup_speed = bench::mb(bytes) / t_backup;
+  const double zip_speed = bench::mb(bytes) / t_zip;
+  std::printf("profile: %.0f MB in worlds and configs\n", bench::mb(bytes));
+  std::printf("backup:      %.2f s  %.1f MB/s  (archive %.0f MB)\n", t_backup, backup_speed, bench::mb(backup->size_bytes));
+  std::printf("zip -6 -r -q: %.2f s  %.1f MB/s  (archive %.0f MB)\n", t_zip, zip_speed, bench::mb(zip_size));
   std::printf("ratio backup / zip speed: %.3f (goal >= 0.9)\n", backup_speed / zip_speed);
   return 0;
 }

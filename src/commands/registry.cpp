@@ -18,6 +18,7 @@
 #include "commands/settings_commands.hpp"
 #include "commands/startup_commands.hpp"
 #include "commands/version_commands.hpp"
+#include "commands/external_import_commands.hpp"
 #include "services/startup/second_instance.hpp"
 
 namespace tarnwick::commands {
@@ -41,6 +42,7 @@ constexpr CommandGroup builtin_group_table[] = {
     CommandGroup(launch_group::commands),
     CommandGroup(loader_group::commands),
     CommandGroup(forge_group::commands),
+    CommandGroup(external_import_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
@@ -66,6 +68,7 @@ constexpr EventDef event_table[] = {
     event<"last-played-updated", game::LastPlayedUpdate>(),
     event<"window-destroyed", WindowLabel>(),
     event<"file-drag", FileDrag>(),
+    event<"external-import-progress", settings::ImportProgressPayload>(),
 };
 
 }  // namespace

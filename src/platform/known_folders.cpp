@@ -30,6 +30,8 @@ std::optional<std::filesystem::path> local_app_data_dir() { return xdg_dir("XDG_
 
 std::optional<std::filesystem::path> config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
+std::optional<std::filesystem::path> home_dir() { return absolute_env("HOME"); }
+
 std::vector<std::filesystem::path> runtime_folders() {
   std::vector<std::filesystem::path> dirs;
   for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) {

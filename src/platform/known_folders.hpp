@@ -33,6 +33,9 @@ std::optional<std::filesystem::path> local_app_data_dir();
 // an absolute path.
 std::optional<std::filesystem::path> config_dir();
 
+// The user's home folder (the Windows profile folder): $HOME when it is an absolute path.
+std::optional<std::filesystem::path> home_dir();
+
 // The per-user runtime and temporary folders, where local sockets of other programs live:
 // $XDG_RUNTIME_DIR, $TMPDIR, $TMP and $TEMP as they are set (not empty), then /tmp. Read on every call.
 std::vector<std::filesystem::path> runtime_folders();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fs.hpp"
+#include "core/fs_faults.hpp"
 #include "core/text.hpp"
 #include "services/settings/folders.hpp"
 #include "services/settings/service.hpp"
@@ -147,8 +148,8 @@ Result copy_tree(const fsys::path& source, const fsys::path& target, Trail& trai
     fsys::create_directories(dest.parent_path(), mk);
     if (mk)
       return std::unexpected("Не удалось создать папку " + show(dest.parent_path()) + ": " + mk.message());
-    std::error_code cp;
-    fsys::copy_file(entry, dest, fsys::copy_options::overwrite_existing, cp);
+    std::error_code cp = fs::faults::check(fs::faults::Op::copy, entry);
+    if (!cp) fsys::copy_file(entry, dest, fsys::copy_options::overwrite_existing, cp);
     if (cp) return std::unexpected("Не удалось скопировать " + show(entry) + " → " + show(dest) + ": " + cp.message());
     return {};
   });

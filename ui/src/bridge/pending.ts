@@ -12,9 +12,6 @@ export const PENDING_COMMANDS = [
   "plugin:dialog|open",
   "plugin:dialog|save",
   "import_mrpack_as_new_profile",
-  "default_external_launcher_path",
-  "list_importable_instances",
-  "import_selected_external_instance",
   "resolve_profile_item_metadata",
 ] as const;
 
@@ -22,7 +19,6 @@ export type PendingCommand = (typeof PENDING_COMMANDS)[number];
 
 export const PENDING_EVENTS = [
   "mrpack-import-progress",
-  "external-import-progress",
 ] as const;
 
 export type PendingEvent = (typeof PENDING_EVENTS)[number];

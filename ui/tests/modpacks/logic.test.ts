@@ -19,7 +19,7 @@ import {
   type ProfileGroup,
 } from "../../src/screens/modpacks/logic";
 import { isCancellation, mrpackLabel, sortInstances } from "../../src/screens/modpacks/ImportView";
-import type { ExternalInstance } from "../../src/screens/modpacks/calls";
+import type { ExternalInstance } from "../../src/bridge/generated";
 
 const group = (id: string, profileIds: string[], extra: Partial<ProfileGroup> = {}): ProfileGroup => ({
   id,
@@ -165,7 +165,7 @@ describe("import helpers", () => {
   });
   it("search and sort found instances", () => {
     const inst = (display_name: string, last_modified: number | null, approx_size_bytes: number | null) =>
-      ({ id: display_name, launcher_type: "x", path: `/i/${display_name}`, display_name, loader: "fabric", game_version: "1.20.1", icon_path: null, icon_data_uri: null, approx_size_bytes, mods_count: null, last_modified }) as ExternalInstance;
+      ({ id: display_name, launcher_type: "multi_m_c", path: `/i/${display_name}`, display_name, loader: "fabric", game_version: "1.20.1", icon_path: null, icon_data_uri: null, approx_size_bytes, mods_count: null, last_modified }) as ExternalInstance;
     const list = [inst("beta", 5, null), inst("Alpha", null, 10), inst("gamma", 9, 3)];
     expect(sortInstances(list, "", "name").map((i) => i.id)).toEqual(["Alpha", "beta", "gamma"]);
     expect(sortInstances(list, "", "date").map((i) => i.id)).toEqual(["gamma", "beta", "Alpha"]);

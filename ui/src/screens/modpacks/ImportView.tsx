@@ -1,23 +1,25 @@
 // The import view: a Modrinth pack (".mrpack") file, or an instance of another launcher.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { invoke, logFailure, toAssetUrl } from "../../bridge";
-import type { ProfileSummary } from "../../bridge/generated";
+import { invoke, listen, logFailure, toAssetUrl, type CommandArgs } from "../../bridge";
+import type { ExternalInstance, ProfileSummary } from "../../bridge/generated";
 import { formatByteSize } from "../../i18n";
 import { TextInput } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind } from "../host";
-import { callPending, chooseFiles, listenLoose, readInstances, readProgress, type ExternalInstance, type ImportProgress } from "./calls";
+import { callPending, chooseFiles, listenLoose, readProgress, type ImportProgress } from "./calls";
 import { firstMrpack, listenFileDrags } from "./fileDrag";
 import { errorMessage } from "./logic";
 
-export const LAUNCHER_TYPES = [
+type LauncherType = CommandArgs<"list_importable_instances">["launcherType"];
+
+export const LAUNCHER_TYPES: readonly { value: LauncherType; label: string | null }[] = [
   { value: "auto", label: null },
   { value: "multi_m_c", label: "MultiMC" },
   { value: "prism_launcher", label: "PrismLauncher" },
   { value: "a_t_launcher", label: "ATLauncher" },
   { value: "g_d_launcher", label: "GDLauncher" },
   { value: "curse_forge", label: "CurseForge" },
-] as const;
+];
 
 type SortOrder = "name" | "date" | "size";
 
@@ -65,7 +67,7 @@ export function ImportView(props: {
   const downloadsRef = useRef(props.downloads);
   downloadsRef.current = props.downloads;
 
-  const [launcher, setLauncher] = useState<string>("auto");
+  const [launcher, setLauncher] = useState<LauncherType>("auto");
   const [path, setPath] = useState("");
   const [scanning, setScanning] = useState(false);
   const [message, setMessage] = useState("");
@@ -86,8 +88,7 @@ export function ImportView(props: {
         }
         if (p.phase === "start") notify("info", t("modpacks.import.started"));
       }),
-      listenLoose("external-import-progress", (payload) => {
-        const p = readProgress(payload);
+      listen("external-import-progress", (p) => {
         setExternalProgress(p);
         if (p.phase === "start") notify("info", t("modpacks.import.started"));
       }),
@@ -173,7 +174,7 @@ export function ImportView(props: {
   useEffect(() => {
     if (!props.active || path.trim() || launcher === "auto" || launcher === "unknown") return;
     let live = true;
-    callPending("default_external_launcher_path", { launcherType: launcher }).then(
+    invoke("default_external_launcher_path", { launcherType: launcher }).then(
       (answer) => {
         if (live && typeof answer === "string" && answer) setPath(answer);
       },
@@ -204,7 +205,7 @@ export function ImportView(props: {
     setMessage("");
     setInstances([]);
     try {
-      const found = readInstances(await callPending("list_importable_instances", { launcherType: launcher, basePath: path.trim() || null }));
+      const found = (await invoke("list_importable_instances", { launcherType: launcher, basePath: path.trim() || null })) ?? [];
       setInstances(found);
       if (found.length === 0) setMessage(t("modpacks.toast.noProfilesFound"));
     } catch (e) {
@@ -221,7 +222,7 @@ export function ImportView(props: {
     setExternalProgress(null);
     try {
       const type = instance.launcher_type === "unknown" || instance.launcher_type === "auto" ? launcher : instance.launcher_type;
-      const profile = (await callPending("import_selected_external_instance", {
+      const profile = await invoke("import_selected_external_instance", {
         launcherType: type,
         basePath: path.trim() || null,
         instancePath: instance.path,
@@ -229,7 +230,7 @@ export function ImportView(props: {
         loader: instance.loader,
         gameVersion: instance.game_version,
         iconPath: instance.icon_path,
-      })) as ProfileSummary;
+      });
       await props.onImported(profile);
       notify("success", t("modpacks.toast.profileImported"));
     } catch (e) {

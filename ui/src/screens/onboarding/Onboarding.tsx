@@ -7,7 +7,7 @@ import { Button, ClearButton, Spinner, usePopoverDismiss } from "../../component
 import { SUPPORTED_LANGUAGES, type Language } from "../../i18n";
 import { useTranslator } from "../../state/contexts";
 import { MicrosoftMark } from "../accounts/AccountAvatar";
-import { instanceKey, instanceSubtitle, LAUNCHERS, launcherLabel, mergeScans, type ExternalInstance } from "./importModel";
+import { instanceKey, instanceSubtitle, LAUNCHERS, launcherLabel, mergeScans, type ExternalInstance, type LauncherType } from "./importModel";
 import "../../styles/onboarding.css";
 
 export type WizardStep = "welcome" | "language" | "account-select" | "account-ely" | "account-microsoft" | "import-migration" | "finish";
@@ -387,7 +387,7 @@ export function Onboarding({ language, accentColor = "#0b1530", onLanguagePersis
 
 function ImportStep({ onBack, onDone }: { onBack: () => void; onDone: () => void }) {
   const t = useTranslator();
-  const [launcher, setLauncher] = useState("auto");
+  const [launcher, setLauncher] = useState<LauncherType>("auto");
   const [path, setPath] = useState("");
   const [scanning, setScanning] = useState(false);
   const [importing, setImporting] = useState(false);
@@ -400,7 +400,7 @@ function ImportStep({ onBack, onDone }: { onBack: () => void; onDone: () => void
   const menu = useRef<HTMLDivElement>(null);
 
   const scan = useCallback(
-    async (which: string, where: string) => {
+    async (which: LauncherType, where: string) => {
       setScanning(true);
       setError("");
       setScanned(true);
@@ -410,14 +410,14 @@ function ImportStep({ onBack, onDone }: { onBack: () => void; onDone: () => void
           const answers: unknown[] = [];
           for (const l of LAUNCHERS.filter((x) => x !== "auto")) {
             try {
-              answers.push(await invokePending("list_importable_instances", { launcherType: l, basePath: null }));
+              answers.push(await invoke("list_importable_instances", { launcherType: l, basePath: null }));
             } catch {
               // a launcher that cannot be scanned adds nothing
             }
           }
           list = mergeScans(answers);
         } else {
-          list = mergeScans([await invokePending("list_importable_instances", { launcherType: which, basePath: where.trim() || null })], false);
+          list = mergeScans([await invoke("list_importable_instances", { launcherType: which, basePath: where.trim() || null })], false);
         }
         setFound(list);
         setChosen(new Set(list.map(instanceKey)));
@@ -440,7 +440,7 @@ function ImportStep({ onBack, onDone }: { onBack: () => void; onDone: () => void
   const menuButton = useRef<HTMLButtonElement>(null);
   usePopoverDismiss(menu, menuOpen, () => setMenuOpen(false), menuButton);
 
-  const chooseLauncher = async (next: string) => {
+  const chooseLauncher = async (next: LauncherType) => {
     setLauncher(next);
     setMenuOpen(false);
     setFound([]);
@@ -450,7 +450,7 @@ function ImportStep({ onBack, onDone }: { onBack: () => void; onDone: () => void
     let filled = "";
     if (next !== "auto") {
       try {
-        const answer = await invokePending("default_external_launcher_path", { launcherType: next });
+        const answer = await invoke("default_external_launcher_path", { launcherType: next });
         filled = typeof answer === "string" ? answer : "";
       } catch {
         filled = "";
@@ -481,7 +481,7 @@ function ImportStep({ onBack, onDone }: { onBack: () => void; onDone: () => void
       for (let n = 0; n < picked.length; n++) {
         const i = picked[n];
         setProgressText(t("onboarding.import.progress", { current: n + 1, total: picked.length, name: i.display_name }));
-        await invokePending("import_selected_external_instance", {
+        await invoke("import_selected_external_instance", {
           launcherType: i.launcher_type === "unknown" || i.launcher_type === "auto" ? launcher : i.launcher_type,
           basePath: path.trim() || null,
           instancePath: i.path,

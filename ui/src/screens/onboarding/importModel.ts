@@ -1,7 +1,15 @@
 // The instances of other launchers as the import step lists them.
+import type { CommandArgs } from "../../bridge";
+import type { ExternalInstance as ListedInstance } from "../../bridge/generated";
 import type { Translator } from "../../i18n";
 
-export const LAUNCHERS = ["auto", "prism_launcher", "multi_m_c", "curse_forge", "a_t_launcher", "g_d_launcher"] as const;
+/** A launcher as the import commands name it. */
+export type LauncherType = CommandArgs<"list_importable_instances">["launcherType"];
+
+export const LAUNCHERS = ["auto", "prism_launcher", "multi_m_c", "curse_forge", "a_t_launcher", "g_d_launcher"] as const satisfies readonly LauncherType[];
+
+const KNOWN: readonly string[] = [...LAUNCHERS, "unknown"];
+const launcherOf = (v: unknown): LauncherType => (typeof v === "string" && KNOWN.includes(v) ? (v as LauncherType) : "unknown");
 
 const NAMES: Record<string, string> = {
   prism_launcher: "Prism Launcher",
@@ -11,15 +19,8 @@ const NAMES: Record<string, string> = {
   g_d_launcher: "GDLauncher",
 };
 
-export interface ExternalInstance {
-  launcher_type: string;
-  path: string;
-  display_name: string;
-  loader: string | null;
-  game_version: string | null;
-  icon_path: string | null;
-  icon_data_uri: string | null;
-}
+/** What the step shows and imports of a listed instance. */
+export type ExternalInstance = Pick<ListedInstance, "launcher_type" | "path" | "display_name" | "loader" | "game_version" | "icon_path" | "icon_data_uri">;
 
 export function launcherLabel(id: string, t: Translator): string {
   if (id === "auto") return t("onboarding.import.launcherAuto");
@@ -36,7 +37,7 @@ function readInstance(v: unknown): ExternalInstance | null {
   const path = str(o.path);
   if (!path) return null;
   return {
-    launcher_type: str(o.launcher_type) ?? "unknown",
+    launcher_type: launcherOf(o.launcher_type),
     path,
     display_name: str(o.display_name) ?? path,
     loader: str(o.loader),

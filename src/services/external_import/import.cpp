@@ -1,0 +1,104 @@
+#include "services/external_import/import.hpp"
+
+#include <system_error>
+
+#include "core/fs.hpp"
+#include "core/fs_faults.hpp"
+#include "core/text.hpp"
+#include "services/external_import/files.hpp"
+#include "services/external_import/metadata.hpp"
+#include "services/profiles/layout.hpp"
+#include "services/profiles/lifecycle.hpp"
+#include "services/profiles/names.hpp"
+#include "services/settings/folders.hpp"
+#include "services/settings/migration.hpp"
+
+namespace tarnwick::external_import {
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view instance_missing_error = "Папка инстанса не найдена";
+
+void send(const ImportProgressSink& progress, std::string phase, std::optional<std::uint32_t> current = {},
+          std::optional<std::uint32_t> total = {}, std::optional<std::string> message = {}) {
+  if (progress) progress(settings::ImportProgressPayload{std::move(phase), current, total, std::move(message)});
+}
+
+bool given(std::optional<std::string_view> v) { return v && !text::is_blank(*v); }
+
+std::expected<void, std::string> copy_file_entry(const stdfs::path& from, const stdfs::path& to) {
+  std::error_code ec;
+  stdfs::create_directories(to.parent_path(), ec);
+  if (ec) return std::unexpected(text::fill("Не удалось создать папку {}: {}", fs::display(to.parent_path()), ec.message()));
+  ec = fs::faults::check(fs::faults::Op::copy, from);
+  if (!ec) stdfs::copy_file(from, to, stdfs::copy_options::overwrite_existing, ec);
+  if (ec)
+    return std::unexpected(text::fill("Не удалось скопировать {} → {}: {}", fs::display(from), fs::display(to), ec.message()));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> copy_external_instance(const stdfs::path& instance, const stdfs::path& profile) {
+  if (!is_folder(instance)) return std::unexpected(std::string(instance_missing_error));
+  std::error_code ec;
+  stdfs::directory_iterator it(instance, ec);
+  if (ec) return std::unexpected("Не удалось прочитать папку инстанса: " + ec.message());
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const stdfs::path entry = it->path();
+    const std::string name = text::decode_utf8_lossy(entry.filename().native());
+    if (profiles::ascii_iequals(name, "config.json") || profiles::ascii_iequals(name, "settings.json")) continue;
+    const stdfs::path target = profile / entry.filename();
+    auto copied = is_folder(entry) ? settings::copy_dir_recursive(entry, target) : copy_file_entry(entry, target);
+    if (!copied) return copied;
+  }
+  if (ec) return std::unexpected("Ошибка чтения папки инстанса: " + ec.message());
+  return {};
+}
+
+std::expected<profiles::ProfileSummary, std::string> import_selected_external_instance(
+    const Folders& folders, const LauncherHomes& homes, const ExternalImportRequest& request,
+    const ImportProgressSink& progress, std::chrono::system_clock::time_point now) {
+  const stdfs::path instance{std::string(request.instance_path)};
+  if (!is_folder(instance)) return std::unexpected(std::string(instance_missing_error));
+  // The launcher folder is only checked: a folder that the listing would refuse is refused here too.
+  if (given(request.base_path)) {
+    if (auto resolved = resolve_external_instances_dir(homes, request.launcher_type, request.base_path); !resolved)
+      return std::unexpected(resolved.error());
+  }
+  send(progress, "start");
+
+  ExternalInstanceMeta meta = parse_external_instance_meta(request.launcher_type, instance);
+  // Given values are tested trimmed but passed on as they were given.
+  std::string name = given(request.display_name) ? std::string(*request.display_name)
+                                                 : meta.name.value_or("Imported profile");
+  const bool version_given = given(request.game_version) && !profiles::ascii_iequals(*request.game_version, "unknown");
+  std::string game_version = version_given ? std::string(*request.game_version) : meta.game_version.value_or("unknown");
+  std::string loader = given(request.loader) ? std::string(*request.loader) : meta.loader.value_or("vanilla");
+  std::optional<std::string> icon_source;
+  if (request.icon_path) icon_source = std::string(*request.icon_path);
+
+  auto created = profiles::create_profile(folders, std::move(name), game_version, std::move(loader),
+                                          std::move(meta.loader_version), std::move(icon_source), std::nullopt, now);
+  if (!created) return std::unexpected(created.error());
+  auto profile_dir = settings::resolve_profile_dir(folders, created->id);
+  if (!profile_dir) return std::unexpected(profile_dir.error());
+
+  auto fail = [&](std::string error) -> std::expected<profiles::ProfileSummary, std::string> {
+    (void)profiles::delete_profile(folders, created->id);
+    send(progress, "error", std::nullopt, std::nullopt, error);
+    return std::unexpected(std::move(error));
+  };
+  send(progress, "copy");
+  if (auto copied = copy_external_instance(instance, *profile_dir); !copied) return fail(std::move(copied.error()));
+  send(progress, "layout");
+  // The game version names a nested version folder only as a single folder name.
+  if (auto laid_out = profiles::normalize_instance_layout(*profile_dir, game_version); !laid_out)
+    return fail(std::move(laid_out.error()));
+  send(progress, "done", 1, 1);
+  return std::move(*created);
+}
+
+}  // namespace tarnwick::external_import
