@@ -68,6 +68,20 @@ export interface DragPosition {
   y: number;
 }
 
+export interface ExternalInstance {
+  id: string;
+  launcher_type: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown";
+  path: string;
+  display_name: string;
+  loader: string | null;
+  game_version: string | null;
+  icon_path: string | null;
+  icon_data_uri: string | null;
+  approx_size_bytes: number | null;
+  mods_count: number | null;
+  last_modified: number | null;
+}
+
 export interface FileDrag {
   kind: string;
   paths: string[];
@@ -83,6 +97,13 @@ export interface ForgeBuild {
 
 export interface GameProcessExit {
   exit_code: number | null;
+}
+
+export interface ImportProgressPayload {
+  phase: string;
+  current: number | null;
+  total: number | null;
+  message: string | null;
 }
 
 export interface InstanceSettings {
@@ -427,6 +448,11 @@ export interface Commands {
   "fetch_neoforge_builds_for_game": { args: { gameVersion: string }; result: LoaderVersionEntry[] };
   "install_fabric": { args: { gameVersion: string; loaderVersion: string }; result: string };
   "install_quilt": { args: { gameVersion: string; loaderVersion?: string | null }; result: string };
+  "install_forge": { args: { versionId: string; installerUrl: string }; result: null };
+  "install_neoforge": { args: { versionId: string }; result: null };
+  "default_external_launcher_path": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown" }; result: string | null };
+  "list_importable_instances": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown"; basePath?: string | null }; result: ExternalInstance[] };
+  "import_selected_external_instance": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown"; basePath?: string | null; instancePath: string; displayName?: string | null; loader?: string | null; gameVersion?: string | null; iconPath?: string | null }; result: ProfileSummary };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -463,6 +489,7 @@ export interface Events {
   "last-played-updated": LastPlayedUpdate;
   "window-destroyed": WindowLabel;
   "file-drag": FileDrag;
+  "external-import-progress": ImportProgressPayload;
 }
 
 export const commandNames = [
@@ -584,6 +611,11 @@ export const commandNames = [
   "fetch_neoforge_builds_for_game",
   "install_fabric",
   "install_quilt",
+  "install_forge",
+  "install_neoforge",
+  "default_external_launcher_path",
+  "list_importable_instances",
+  "import_selected_external_instance",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -620,6 +652,7 @@ export const eventNames = [
   "last-played-updated",
   "window-destroyed",
   "file-drag",
+  "external-import-progress",
 ] as const;
 
 export type CommandName = keyof Commands;
