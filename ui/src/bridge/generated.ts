@@ -78,6 +78,13 @@ export interface GameProcessExit {
   exit_code: number | null;
 }
 
+export interface ImportProgressPayload {
+  phase: string;
+  current: number | null;
+  total: number | null;
+  message: string | null;
+}
+
 export interface InstanceSettings {
   ram_mb: number | null;
   jvm_args: string | null;
@@ -400,6 +407,9 @@ export interface Commands {
   "is_game_running_now": { args: {}; result: boolean };
   "is_minecraft_client_running": { args: {}; result: boolean };
   "stop_game": { args: {}; result: null };
+  "import_mrpack_as_new_profile": { args: { mrpackPath: string; iconUrl?: string | null }; result: ProfileSummary };
+  "download_modrinth_modpack_and_import": { args: { url: string; filename: string; iconUrl?: string | null }; result: ProfileSummary };
+  "import_mrpack": { args: { profileId: string; mrpackPath: string }; result: null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -430,6 +440,7 @@ export interface Events {
   "profile-backup-progress": BackupProgress;
   "profile-backup-finished": BackupFinished;
   "download-progress": DownloadProgress;
+  "mrpack-import-progress": ImportProgressPayload;
   "game-console-line": ConsoleLine;
   "game-process-exited": GameProcessExit;
   "playtime-updated": PlaytimeUpdate;
@@ -549,6 +560,9 @@ export const commandNames = [
   "is_game_running_now",
   "is_minecraft_client_running",
   "stop_game",
+  "import_mrpack_as_new_profile",
+  "download_modrinth_modpack_and_import",
+  "import_mrpack",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -579,6 +593,7 @@ export const eventNames = [
   "profile-backup-progress",
   "profile-backup-finished",
   "download-progress",
+  "mrpack-import-progress",
   "game-console-line",
   "game-process-exited",
   "playtime-updated",

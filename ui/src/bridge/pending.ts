@@ -21,7 +21,6 @@ export const PENDING_COMMANDS = [
   "install_quilt",
   "install_forge",
   "install_neoforge",
-  "import_mrpack_as_new_profile",
   "default_external_launcher_path",
   "list_importable_instances",
   "import_selected_external_instance",
@@ -31,7 +30,6 @@ export const PENDING_COMMANDS = [
 export type PendingCommand = (typeof PENDING_COMMANDS)[number];
 
 export const PENDING_EVENTS = [
-  "mrpack-import-progress",
   "external-import-progress",
 ] as const;
 

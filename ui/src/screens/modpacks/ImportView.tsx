@@ -1,6 +1,6 @@
 // The import view: a Modrinth pack (".mrpack") file, or an instance of another launcher.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { invoke, logFailure, toAssetUrl } from "../../bridge";
+import { invoke, listen, logFailure, toAssetUrl } from "../../bridge";
 import type { ProfileSummary } from "../../bridge/generated";
 import { formatByteSize } from "../../i18n";
 import { TextInput } from "../../components";
@@ -78,8 +78,7 @@ export function ImportView(props: {
 
   useEffect(() => {
     const stops = [
-      listenLoose("mrpack-import-progress", (payload) => {
-        const p = readProgress(payload);
+      listen("mrpack-import-progress", (p) => {
         setProgress(p);
         if (job.current && p.phase === "files" && p.current !== null && p.total && p.total > 0) {
           downloadsRef.current?.update(job.current, (p.current / p.total) * 100);
@@ -117,7 +116,7 @@ export function ImportView(props: {
       setImporting(true);
       setProgress(null);
       try {
-        const answer = (await callPending("import_mrpack_as_new_profile", { mrpackPath })) as ProfileSummary;
+        const answer = await invoke("import_mrpack_as_new_profile", { mrpackPath });
         if (!props.isMounted()) return;
         setProgress(null);
         await props.onImported(answer);
