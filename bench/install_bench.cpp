@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "download_bench_support.hpp"
 #include "core/hashing.hpp"
 #include "fakes/fake_server.hpp"
 #include "services/install/vanilla.hpp"
@@ -36,59 +38,12 @@ struct FileSpec {
   std::string sha1;
 };
 
-// Deterministic bytes, made in pieces so neither side ever holds more than one file.
-void generate(std::uint32_t seed, std::uint64_t size, const std::function<void(std::string_view)>& sink) {
-  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ seed;
-  std::string buf(1 << 16, '\0');
-  while (size > 0) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, buf.size()));
-    for (std::size_t i = 0; i < n; i += 8) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      std::memcpy(buf.data() + i, &x, std::min<std::size_t>(8, n - i));
-    }
-    sink(std::string_view(buf.data(), n));
-    size -= n;
-  }
-}
+using bench::generate;
+using bench::mixed_sizes;
+using bench::seconds_of;
+using bench::status_kb;
 
-std::string body_of(const FileSpec& f) {
-  std::string out;
-  out.reserve(f.size);
-  generate(f.seed, f.size, [&](std::string_view s) { out.append(s); });
-  return out;
-}
-
-// Log-uniform sizes between lo and hi, scaled to `total` bytes in all.
-std::vector<std::uint64_t> mixed_sizes(std::size_t n, double lo, double hi, std::uint64_t total, std::uint32_t seed) {
-  std::vector<double> raw(n);
-  std::uint64_t x = seed * 2654435761ull + 1;
-  double sum = 0;
-  for (auto& r : raw) {
-    x = x * 6364136223846793005ull + 1442695040888963407ull;
-    double u = static_cast<double>(x >> 11) / static_cast<double>(1ull << 53);
-    r = std::exp(std::log(lo) + u * (std::log(hi) - std::log(lo)));
-    sum += r;
-  }
-  std::vector<std::uint64_t> out(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(raw[i] * total / sum));
-  return out;
-}
-
-long status_kb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with(key)) return std::atol(line.c_str() + std::strlen(key));
-  return -1;
-}
-
-double seconds_of(auto&& fn) {
-  auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+std::string body_of(const FileSpec& f) { return bench::generated_bytes(f.seed, f.size); }
 
 }  // namespace
 
@@ -128,43 +83,27 @@ int main() {
   d["assetIndex"] = {{"id", "5"}, {"url", std::string(kOrigin) + "/v/index.json"}, {"totalSize", asset_total}};
   const std::string description = d.dump(2);
 
-  // The fake, in a child process; it answers until the pipe closes.
-  int port_pipe[2], stop_pipe[2];
-  if (::pipe(port_pipe) != 0 || ::pipe(stop_pipe) != 0) return 1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(port_pipe[0]);
-    ::close(stop_pipe[1]);
-    fakes::FakeServer server;
-    std::map<std::string, const FileSpec*> by_path;
-    for (const auto& f : files) by_path[f.path] = &f;
+  // The fake, in a child process; it answers until stopped.
+  auto fake = bench::start_child_fake([&](fakes::FakeServer& server) {
+    auto by_path = std::make_shared<std::map<std::string, const FileSpec*>>();
+    for (const auto& f : files) (*by_path)[f.path] = &f;
     const std::string origin = server.url();
     auto with_origin = [&](std::string text) {
       for (auto at = text.find(kOrigin); at != std::string::npos; at = text.find(kOrigin, at + origin.size()))
         text.replace(at, kOrigin.size(), origin);
       return text;
     };
-    const std::string served_description = with_origin(description);
-    server.route_prefix("/", [&](const fakes::FakeRequest& r) {
+    server.route_prefix("/", [by_path, served_description = with_origin(description), &index](const fakes::FakeRequest& r) {
       const auto latency = std::chrono::milliseconds(20);
       if (r.path == "/v/1.20.1.json") return fakes::FakeResponse{.body = served_description, .delay = latency};
       if (r.path == "/v/index.json") return fakes::FakeResponse{.body = index, .delay = latency};
-      auto it = by_path.find(r.path);
-      if (it == by_path.end()) return fakes::FakeResponse{.status = 404, .delay = latency};
+      auto it = by_path->find(r.path);
+      if (it == by_path->end()) return fakes::FakeResponse{.status = 404, .delay = latency};
       return fakes::FakeResponse{.body = body_of(*it->second), .delay = latency};
     });
-    std::uint16_t port = server.port();
-    if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(1);
-    char c;
-    while (::read(stop_pipe[0], &c, 1) > 0) {
-    }
-    ::_exit(0);
-  }
-  ::close(port_pipe[1]);
-  ::close(stop_pipe[0]);
-  std::uint16_t port = 0;
-  if (::read(port_pipe[0], &port, sizeof port) != sizeof port) return 1;
-  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  });
+  if (!fake) return 1;
+  const std::string origin = fake->origin;
 
   testing::TempDir dir("bench-install");
   // curl's run: every file of the install, 12 at a time, from the same fake.
@@ -193,8 +132,7 @@ int main() {
   const long peak_kb = status_kb("VmHWM:");
   const double t_again = seconds_of([&] { second = install::install_version(ctx, "1.20.1", origin + "/v/1.20.1.json"); });
 
-  ::close(stop_pipe[1]);
-  ::waitpid(child, nullptr, 0);
+  fake->stop();
 
   if (!first || !second || curl_rc != 0) {
     std::fprintf(stderr, "failed: install %s, second %s, curl rc %d\n", first ? "ok" : first.error().c_str(),

@@ -19,6 +19,7 @@
 #include "commands/startup_commands.hpp"
 #include "commands/version_commands.hpp"
 #include "commands/external_import_commands.hpp"
+#include "commands/modpack_commands.hpp"
 #include "services/startup/second_instance.hpp"
 
 namespace tarnwick::commands {
@@ -43,6 +44,7 @@ constexpr CommandGroup builtin_group_table[] = {
     CommandGroup(loader_group::commands),
     CommandGroup(forge_group::commands),
     CommandGroup(external_import_group::commands),
+    CommandGroup(modpack_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
@@ -69,6 +71,7 @@ constexpr EventDef event_table[] = {
     event<"window-destroyed", WindowLabel>(),
     event<"file-drag", FileDrag>(),
     event<"external-import-progress", settings::ImportProgressPayload>(),
+    event<"mrpack-import-progress", settings::ImportProgressPayload>(),
 };
 
 }  // namespace

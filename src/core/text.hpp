@@ -16,6 +16,9 @@ bool is_blank(std::string_view s);
 // Full Unicode lower-casing (one character may become several), locale independent.
 std::string to_lower(std::string_view s);
 
+// Equal when ASCII letters are compared without case; every other byte must match exactly.
+bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
+
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 

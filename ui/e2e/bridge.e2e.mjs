@@ -85,7 +85,8 @@ export const tests = {
         "take_pending_profile_launch ",
         " cancel_download",
         "cancelDownload",
-        "import_mrpack_as_new_profile",
+        "Import_mrpack",
+        "import_mrpack ",
         "",
       ]) {
         assertEqual(await call(page, name), { err: `Command ${name} not found` }, `name ${JSON.stringify(name)}`);

@@ -156,7 +156,18 @@ std::expected<Placed, std::string> placed_by_another(const stdfs::path& target, 
 }  // namespace
 
 std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, const http::Client& client,
-                                                        const DownloadRequest& rq) {
+                                                        const DownloadRequest& request) {
+  auto r = fetch_file(env, client, request);
+  if (!r) return std::unexpected(std::move(r.error().text));
+  return *r;
+}
+
+std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, const http::Client& client,
+                                                       const DownloadRequest& rq) {
+  const auto fail = [](DownloadFault fault, std::string text, std::string detail = {}, int status = 0) {
+    return std::unexpected(DownloadError{fault, std::move(text), std::move(detail), status});
+  };
+  const auto other = [&](std::string text) { return fail(DownloadFault::other, text, text); };
   const std::string_view url = rq.url;
   const stdfs::path& target = rq.target;
   const std::string_view progress_id = rq.progress_id;
@@ -170,9 +181,9 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
     std::error_code ec;
     stdfs::create_directories(target.parent_path(), ec);
     if (auto f = fs::faults::check(fs::faults::Op::create, target.parent_path())) ec = f;
-    if (ec) return std::unexpected(str_cat("Не удалось создать папку: ", ec.message()));
+    if (ec) return fail(DownloadFault::folder, str_cat("Не удалось создать папку: ", ec.message()), ec.message());
   }
-  const auto cancelled = [] { return std::unexpected(std::string(kCancelledText)); };
+  const auto cancelled = [&] { return fail(DownloadFault::cancelled, std::string(kCancelledText)); };
 
   for (std::uint64_t attempt = 0;; ++attempt) {
     const bool last = attempt + 1 >= attempts;
@@ -180,17 +191,20 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
 
     if (!replace) {
       auto kept = keep_existing(target, rq.sha1, rq.sha512);
-      if (!kept) return std::unexpected(std::move(kept.error()));
+      if (!kept) return other(std::move(kept.error()));
       if (*kept) return 0;
     }
 
     const stdfs::path tmp = temporary_download_path(target);
     Fd file;
     if (auto f = fs::faults::check(fs::faults::Op::create, tmp)) {
-      return std::unexpected(str_cat("Не удалось создать файл: ", f.message()));
+      return fail(DownloadFault::write, str_cat("Не удалось создать файл: ", f.message()), f.message());
     }
     file.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file.fd < 0) return std::unexpected(str_cat("Не удалось создать файл: ", system_text(errno)));
+    if (file.fd < 0) {
+      const std::string why = system_text(errno);
+      return fail(DownloadFault::write, str_cat("Не удалось создать файл: ", why), why);
+    }
 
     hashing::StreamHash sha1(hashing::Algorithm::sha1);
     hashing::StreamHash sha512(hashing::Algorithm::sha512);
@@ -238,13 +252,13 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
     }
     if (write_error) {
       if (replace) remove_quietly(tmp);
-      return std::unexpected(str_cat("Ошибка записи: ", system_text(write_error)));
+      return fail(DownloadFault::write, str_cat("Ошибка записи: ", system_text(write_error)), system_text(write_error));
     }
     if (!resp) {
       remove_quietly(tmp);
       // A cancel that cut the wait for an answer short is the cancel, not a failed request.
       if (env.cancel.cancelled()) return cancelled();
-      if (last) return std::unexpected(str_cat("Ошибка загрузки ", url, ": ", resp.error()));
+      if (last) return fail(DownloadFault::no_answer, str_cat("Ошибка загрузки ", url, ": ", resp.error()), resp.error());
       wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
       continue;
     }
@@ -256,7 +270,8 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
       }
       std::string body = resp->body_error ? std::string("<тело ответа недоступно>")
                                           : http::decode_text(error_body, resp->header("Content-Type").value_or(""));
-      return std::unexpected(str_cat("HTTP ", http::status_text(resp->status), " для ", url, ": ", body));
+      return fail(DownloadFault::status, str_cat("HTTP ", http::status_text(resp->status), " для ", url, ": ", body),
+                  http::status_text(resp->status), resp->status);
     }
     if (resp->body_error) {
       if (env.cancel.cancelled()) {
@@ -264,11 +279,11 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
         return cancelled();
       }
       if (replace) remove_quietly(tmp);
-      return std::unexpected(str_cat("Ошибка чтения потока: ", *resp->body_error));
+      return fail(DownloadFault::body, str_cat("Ошибка чтения потока: ", *resp->body_error), *resp->body_error);
     }
     if (close_error) {
       if (replace) remove_quietly(tmp);
-      return std::unexpected(str_cat("Ошибка записи: ", system_text(close_error)));
+      return fail(DownloadFault::write, str_cat("Ошибка записи: ", system_text(close_error)), system_text(close_error));
     }
 
     std::string mismatch;
@@ -290,7 +305,7 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
         wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));
         continue;
       }
-      return std::unexpected(std::move(mismatch));
+      return fail(DownloadFault::hash, mismatch, mismatch);
     }
 
     if (replace) {
@@ -299,13 +314,15 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
       if (!ec) stdfs::rename(tmp, target, ec);
       if (!ec) return got;
       remove_quietly(tmp);
-      return std::unexpected(str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", url,
-                                     ", target: ", fs::display(target), ")"));
+      return fail(DownloadFault::write,
+                  str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", url, ", target: ",
+                          fs::display(target), ")"),
+                  ec.message());
     }
 
     // Another download of the same file may have placed it meanwhile.
     auto placed = placed_by_another(target, rq.sha1, rq.sha512);
-    if (!placed) return std::unexpected(std::move(placed.error()));
+    if (!placed) return other(std::move(placed.error()));
     if (*placed == Placed::good) {
       remove_quietly(tmp);
       return got;
@@ -316,13 +333,15 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
     if (!ec) stdfs::rename(tmp, target, ec);
     if (!ec) return got;
     placed = placed_by_another(target, rq.sha1, rq.sha512);
-    if (!placed) return std::unexpected(std::move(placed.error()));
+    if (!placed) return other(std::move(placed.error()));
     if (*placed == Placed::good) {
       remove_quietly(tmp);
       return got;
     }
-    return std::unexpected(str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", url,
-                                   ", target: ", fs::display(target), ")"));
+    return fail(DownloadFault::write,
+                str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", url, ", target: ",
+                        fs::display(target), ")"),
+                ec.message());
   }
 }
 

@@ -105,6 +105,29 @@ struct DownloadRequest {
   std::string_view display_name;
 };
 
+// What went wrong, for callers whose texts name the failure their own way.
+enum class DownloadFault {
+  cancelled,  // the cancel flag, the token or the group's abort
+  folder,     // the folders above the target cannot be created
+  write,      // the temporary file cannot be created or written, or cannot be renamed into place
+  no_answer,  // no response arrived (bad address, connection, time limit)
+  status,     // a status outside 200 to 299
+  body,       // the body broke off or stalled
+  hash,       // the file arrived but does not match an expected hash
+  other,      // hashing a file already at the target failed
+};
+
+struct DownloadError {
+  DownloadFault fault = DownloadFault::other;
+  std::string text;    // the download manager's own text, as download_file answers it
+  std::string detail;  // the lower failure's description (the system's or the client's); for `status` its status text
+  int status = 0;      // for `status`
+};
+
+// As download_file, with the failure's kind beside its text.
+std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, const http::Client& client,
+                                                       const DownloadRequest& request);
+
 // Result: the bytes written by the attempt that succeeded (0 when an existing target was kept).
 // A hash mismatch is retried like a failed transfer (800 ms back-off unit) and then fails with
 // "SHA1 не совпал для <name> (ожидалось …, получено …)" (or SHA512).

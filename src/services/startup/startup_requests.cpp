@@ -1,66 +1,12 @@
 #include "services/startup/startup_requests.hpp"
 
-#include <boost/url/parse.hpp>
+#include <utility>
 
+#include "core/file_url.hpp"
 #include "core/text.hpp"
 
 namespace tarnwick::startup {
-namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// URL parsers of browsers and desktops take characters that a strict URI grammar refuses (letters
-// beyond ASCII, spaces, braces, a "%" that starts no escape) and percent-encode them or keep them as
-// they are; so do we, before the strict parse. "\", "#" and "?" keep their meaning.
-std::string encode_lenient_url_bytes(std::string_view text) {
-  static constexpr std::string_view extra = "\"<>`{}|^[]";
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    const auto b = static_cast<unsigned char>(ch);
-    const bool lone_percent =
-        ch == '%' && !(i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2]));
-    if (b <= 0x20 || b >= 0x7F || lone_percent || extra.find(ch) != std::string_view::npos) {
-      out += '%';
-      out += hex[b >> 4];
-      out += hex[b & 0xF];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-std::optional<std::filesystem::path> file_url_to_path(std::string_view text) {
-  const std::string encoded = encode_lenient_url_bytes(text);
-  auto url = boost::urls::parse_uri(encoded);
-  if (!url) return std::nullopt;
-  if (!ascii_iequals(url->scheme(), "file")) return std::nullopt;
-  // Only a local file: no host, or "localhost".
-  if (url->has_authority()) {
-    std::string host = url->host();
-    if (!host.empty() && !ascii_iequals(host, "localhost")) return std::nullopt;
-  }
-  std::string path = url->path();  // percent-decoded
-  if (path.empty() || path.front() != '/') return std::nullopt;
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return std::filesystem::path(path);
-}
-
-}  // namespace
+using text::ascii_iequals;
 
 std::string path_text(const std::filesystem::path& path) { return text::decode_utf8_lossy(path.native()); }
 

@@ -11,14 +11,12 @@ export const PENDING_COMMANDS = [
   "plugin:opener|open_url",
   "plugin:dialog|open",
   "plugin:dialog|save",
-  "import_mrpack_as_new_profile",
   "resolve_profile_item_metadata",
 ] as const;
 
 export type PendingCommand = (typeof PENDING_COMMANDS)[number];
 
 export const PENDING_EVENTS = [
-  "mrpack-import-progress",
 ] as const;
 
 export type PendingEvent = (typeof PENDING_EVENTS)[number];

@@ -80,8 +80,7 @@ export function ImportView(props: {
 
   useEffect(() => {
     const stops = [
-      listenLoose("mrpack-import-progress", (payload) => {
-        const p = readProgress(payload);
+      listen("mrpack-import-progress", (p) => {
         setProgress(p);
         if (job.current && p.phase === "files" && p.current !== null && p.total && p.total > 0) {
           downloadsRef.current?.update(job.current, (p.current / p.total) * 100);
@@ -118,7 +117,7 @@ export function ImportView(props: {
       setImporting(true);
       setProgress(null);
       try {
-        const answer = (await callPending("import_mrpack_as_new_profile", { mrpackPath })) as ProfileSummary;
+        const answer = await invoke("import_mrpack_as_new_profile", { mrpackPath });
         if (!props.isMounted()) return;
         setProgress(null);
         await props.onImported(answer);
