@@ -453,6 +453,9 @@ export interface Commands {
   "default_external_launcher_path": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown" }; result: string | null };
   "list_importable_instances": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown"; basePath?: string | null }; result: ExternalInstance[] };
   "import_selected_external_instance": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown"; basePath?: string | null; instancePath: string; displayName?: string | null; loader?: string | null; gameVersion?: string | null; iconPath?: string | null }; result: ProfileSummary };
+  "import_mrpack_as_new_profile": { args: { mrpackPath: string; iconUrl?: string | null }; result: ProfileSummary };
+  "download_modrinth_modpack_and_import": { args: { url: string; filename: string; iconUrl?: string | null }; result: ProfileSummary };
+  "import_mrpack": { args: { profileId: string; mrpackPath: string }; result: null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -490,6 +493,7 @@ export interface Events {
   "window-destroyed": WindowLabel;
   "file-drag": FileDrag;
   "external-import-progress": ImportProgressPayload;
+  "mrpack-import-progress": ImportProgressPayload;
 }
 
 export const commandNames = [
@@ -616,6 +620,9 @@ export const commandNames = [
   "default_external_launcher_path",
   "list_importable_instances",
   "import_selected_external_instance",
+  "import_mrpack_as_new_profile",
+  "download_modrinth_modpack_and_import",
+  "import_mrpack",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -653,6 +660,7 @@ export const eventNames = [
   "window-destroyed",
   "file-drag",
   "external-import-progress",
+  "mrpack-import-progress",
 ] as const;
 
 export type CommandName = keyof Commands;

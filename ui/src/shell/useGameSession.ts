@@ -3,7 +3,6 @@
 // and its play-time reports.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { errorText, invoke, listen } from "../bridge";
-import { invokePending } from "../bridge/pending";
 import type { DownloadProgress, ProfileSummary, Settings } from "../bridge/generated";
 import type { Translator } from "../i18n";
 import type { DownloadJobStore } from "../state/downloadJobs";

@@ -6,7 +6,7 @@ import { formatByteSize } from "../../i18n";
 import { TextInput } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind } from "../host";
-import { callPending, chooseFiles, listenLoose, readProgress, type ImportProgress } from "./calls";
+import { chooseFiles, type ImportProgress } from "./calls";
 import { firstMrpack, listenFileDrags } from "./fileDrag";
 import { errorMessage } from "./logic";
 
