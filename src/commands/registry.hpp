@@ -16,6 +16,7 @@
 #include "commands/profile_maintenance_commands.hpp"
 #include "commands/profile_commands.hpp"
 #include "commands/profile_settings_commands.hpp"
+#include "commands/shell_plugin_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/startup_commands.hpp"
 #include "commands/version_commands.hpp"
@@ -41,9 +42,10 @@ inline constexpr std::array<CommandGroup, 14> builtin_groups = {
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
-inline constexpr std::array<CommandGroup, 2> plugin_groups = {
+inline constexpr std::array<CommandGroup, 3> plugin_groups = {
     CommandGroup(plugin_group::core_commands),
     CommandGroup(plugin_group::window_commands),
+    CommandGroup(shell_plugin_group::commands),
 };
 
 // The events the back end sends to every window, with their payloads.

@@ -98,7 +98,7 @@ export const tests = {
       await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
       const version = await call(page, "plugin:app|version");
       if (typeof version.ok !== "string" || !version.ok) throw new Error(`app version: ${JSON.stringify(version)}`);
-      for (const op of ["plugin:window|show", "plugin:autostart|enable", "plugin:dialog|open"]) {
+      for (const op of ["plugin:window|show", "plugin:autostart|enable", "plugin:window|start_dragging"]) {
         assertEqual(await call(page, op), { err: `Command ${op} not allowed by ACL` }, op);
       }
     });

@@ -43,6 +43,11 @@ export interface ConsoleLine {
   source: string;
 }
 
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
 export interface DiskUsageFolder {
   id: string;
   name: string;
@@ -144,6 +149,14 @@ export interface MrpackOpenRequest {
   path: string;
 }
 
+export interface OpenDialogOptions {
+  title: string | null;
+  defaultPath: string | null;
+  filters: DialogFilter[];
+  multiple: boolean;
+  directory: boolean;
+}
+
 export interface PlaytimeUpdate {
   profile_id: string;
   delta_seconds: number;
@@ -189,6 +202,12 @@ export interface ProfileSummary {
   shaderpacks_count: number;
   total_size_bytes: number;
   directory: string;
+}
+
+export interface SaveDialogOptions {
+  title: string | null;
+  defaultPath: string | null;
+  filters: DialogFilter[];
 }
 
 export interface ScreenshotEntry {
@@ -418,6 +437,15 @@ export interface Commands {
   "plugin:window|scale_factor": { args: { label?: string | null }; result: number };
   "plugin:window|get_all_windows": { args: {}; result: string[] };
   "plugin:webview|create_webview_window": { args: { options: WebviewWindowOptions }; result: null };
+  "plugin:opener|open_url": { args: { url: string; with?: string | null }; result: null };
+  "plugin:opener|reveal_item_in_dir": { args: { path: string }; result: null };
+  "plugin:dialog|open": { args: { options: OpenDialogOptions }; result: string | string[] | null };
+  "plugin:dialog|save": { args: { options: SaveDialogOptions }; result: string | null };
+  "plugin:dialog|ask": { args: { message: string; title?: string | null; kind?: string | null; yesButtonLabel?: string | null; noButtonLabel?: string | null }; result: boolean };
+  "plugin:dialog|confirm": { args: { message: string; title?: string | null; kind?: string | null; okButtonLabel?: string | null; cancelButtonLabel?: string | null }; result: boolean };
+  "plugin:dialog|message": { args: { message: string; title?: string | null; kind?: string | null; okButtonLabel?: string | null }; result: null };
+  "plugin:process|exit": { args: { code?: number | null }; result: null };
+  "plugin:process|restart": { args: {}; result: null };
 }
 
 export interface Events {
@@ -567,6 +595,15 @@ export const commandNames = [
   "plugin:window|scale_factor",
   "plugin:window|get_all_windows",
   "plugin:webview|create_webview_window",
+  "plugin:opener|open_url",
+  "plugin:opener|reveal_item_in_dir",
+  "plugin:dialog|open",
+  "plugin:dialog|save",
+  "plugin:dialog|ask",
+  "plugin:dialog|confirm",
+  "plugin:dialog|message",
+  "plugin:process|exit",
+  "plugin:process|restart",
 ] as const;
 
 export const eventNames = [
