@@ -32,6 +32,9 @@ enum class Service {
   releases_api,
   modrinth_api,
   authlib_mirror,
+  news,
+  news_mirror,
+  skin_render,
 };
 
 struct ServiceRow {

@@ -157,6 +157,18 @@ export interface OpenDialogOptions {
   directory: boolean;
 }
 
+export interface PageOrigins {
+  news: string;
+  news_mirror: string;
+  platform_api: string;
+  modrinth_api: string;
+  ely_account: string;
+  ely_auth: string;
+  ely_skins: string;
+  skin_render: string;
+  forge_mirror: string;
+}
+
 export interface PlaytimeUpdate {
   profile_id: string;
   delta_seconds: number;
@@ -328,6 +340,7 @@ export interface Commands {
   "get_background_data_uri": { args: {}; result: string | null };
   "get_launcher_logs_file": { args: {}; result: string };
   "get_launcher_logs": { args: {}; result: string };
+  "get_page_origins": { args: {}; result: PageOrigins };
   "get_settings": { args: {}; result: Settings };
   "set_settings": { args: { settings: Settings }; result: null };
   "reset_settings_to_default": { args: {}; result: Settings };
@@ -486,6 +499,7 @@ export const commandNames = [
   "get_background_data_uri",
   "get_launcher_logs_file",
   "get_launcher_logs",
+  "get_page_origins",
   "get_settings",
   "set_settings",
   "reset_settings_to_default",
