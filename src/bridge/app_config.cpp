@@ -5,19 +5,10 @@
 
 #include "core/version.hpp"
 #include "platform/known_folders.hpp"
+#include "services/shell_plugins/page_origins.hpp"
 
 namespace tarnwick::bridge {
 namespace {
-
-constexpr std::string_view kCsp =
-    "default-src 'self'; "
-    "connect-src 'self' https://api.tarnwick.net wss://api.tarnwick.net https://api.modrinth.com "
-    "https://account.ely.by https://authserver.ely.by https://skinsystem.ely.by https://visage.surgeplay.com "
-    "https://raw.githubusercontent.com https://cdn.jsdelivr.net https://maven.creeperhost.net https://github.com "
-    "http://localhost:* http://127.0.0.1:* ws://localhost:* ws://127.0.0.1:*; "
-    "img-src 'self' https: asset: http://asset.localhost data: blob:; "
-    "media-src 'self' https: asset: http://asset.localhost data: blob:; "
-    "style-src 'self' 'unsafe-inline'";
 
 // Public half of the release-signing key pair (a minisign public-key file, base64).
 constexpr std::string_view kUpdaterPubkey =
@@ -78,7 +69,7 @@ std::vector<std::uint8_t> make_default_icon() {
 
 }  // namespace
 
-std::string_view content_security_policy() { return kCsp; }
+std::string content_security_policy() { return shell_plugins::content_security_policy(shell_plugins::get_page_origins()); }
 
 AppConfig build_generated_context() {
   AppConfig c;
@@ -100,7 +91,9 @@ AppConfig build_generated_context() {
   main.height = 720;
   main.decorations = false;
   c.windows.push_back(main);
-  c.csp = std::string(kCsp);
+  // The policy and the page HTTP client's scope follow the address table as it stands at start-up.
+  const shell_plugins::PageOrigins origins = shell_plugins::get_page_origins();
+  c.csp = shell_plugins::content_security_policy(origins);
   c.asset_scope = {"$APPDATA/Tarnwick/**", "$DATA/Tarnwick/**"};
   c.dev_url = "http://localhost:1420";
   c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
@@ -108,7 +101,9 @@ AppConfig build_generated_context() {
   c.updater.endpoints = {"https://github.com/pellmore/tarnwick/releases/latest/download/latest.json",
                          "https://api.tarnwick.net/releases/latest.json"};
   c.updater.pubkey = std::string(kUpdaterPubkey);
-  c.http_scope.allow = {{"https://api.tarnwick.net/**"}, {"http://127.0.0.1:*/**"}, {"http://localhost:*/**"}};
+  c.http_scope.allow = {{"http://127.0.0.1:*/**"}, {"http://localhost:*/**"}};
+  if (const std::string platform = shell_plugins::origin_of(origins.platform_api); platform.starts_with("https://"))
+    c.http_scope.allow.insert(c.http_scope.allow.begin(), UrlScopeEntry{platform + "/**"});
   c.opener_scope.allow = {{"mailto:*"}, {"tel:*"}, {"http://*"}, {"https://*"}};
   c.default_icon_rgba = make_default_icon();
   return c;

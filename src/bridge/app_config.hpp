@@ -70,8 +70,8 @@ struct AppConfig {
 
 AppConfig build_generated_context();
 
-// The content-security policy of the page, with the hosts of the services' default addresses.
-std::string_view content_security_policy();
+// The content-security policy of the page, with the origins of the address table in force.
+std::string content_security_policy();
 
 // The folders the asset route may serve from, resolved on this machine: the shell's per-application
 // data folder + "Tarnwick", and the launcher data folder.

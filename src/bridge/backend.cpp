@@ -27,6 +27,12 @@ void route_call(Backend& backend, commands::Call& call) {
       call.respond.error(not_allowed_text(call.cmd));
       return;
     }
+    if (const Scope* scope = plugin_scope(backend.config, call.cmd, call.window)) {
+      core::UrlScope granted;
+      for (const auto& e : scope->allow) granted.allow.push_back(e.url);
+      for (const auto& e : scope->deny) granted.deny.push_back(e.url);
+      call.scope = std::move(granted);
+    }
     commands::run_command(*def, backend.env, call);
     return;
   }
@@ -67,6 +73,7 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
   b->env.send_event = [raw](std::string_view event, std::string_view payload) { emit_event(*raw->server, event, payload); };
   b->env.app = {b->config.product_name, b->config.version, b->config.identifier};
   register_plugins(*b, commands::plugin_group::core_commands);
+  register_plugins(*b, commands::shell_plugin_group::commands);
   return b;
 }
 

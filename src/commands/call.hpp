@@ -1,10 +1,13 @@
 #pragma once
 // One call from a page: the command name, its payload and the handle that answers it exactly once.
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "core/url_scope.hpp"
 
 namespace tarnwick::commands {
 
@@ -48,6 +51,7 @@ struct Call {
   std::string bytes;
   std::string window = "main";                      // label of the calling window
   bool local_page = true;                           // the page is one of the launcher's own files
+  std::optional<core::UrlScope> scope;              // the address scope of the caller's grant, if any
   Responder respond;
 };
 

@@ -6,6 +6,7 @@
 #include "services/discord/presence.hpp"
 #include "services/shell_files/background.hpp"
 #include "services/shell_files/logs.hpp"
+#include "services/shell_plugins/page_origins.hpp"
 #include "services/themes/theme_import.hpp"
 #include "services/themes/themes.hpp"
 
@@ -38,6 +39,7 @@ inline constexpr CommandDef commands[] = {
     row<"get_background_data_uri", Kind::sync, &shell_files::get_background_data_uri>(),
     row<"get_launcher_logs_file", Kind::sync, &shell_files::get_launcher_logs_file>(),
     row<"get_launcher_logs", Kind::sync, &shell_files::get_launcher_logs>(),
+    row<"get_page_origins", Kind::sync, &shell_plugins::get_page_origins>(),
 };
 
 }  // namespace tarnwick::commands::desktop_group

@@ -35,6 +35,8 @@ struct AppInfo {
 
 struct WindowOps;
 struct WindowHost;
+struct DialogHost;
+struct ProcessControl;
 
 // Managed state and runtime handles that commands declare; never read from a call's JSON object.
 struct Env {
@@ -51,6 +53,10 @@ struct Env {
   std::function<WindowOps*(std::string_view label)> window_of;
   // Every window of a desktop shell, for the window plug-in operations; null without one.
   WindowHost* windows = nullptr;
+  // The desktop shell's dialogs; null headless, where dialog calls answer an error.
+  DialogHost* dialogs = nullptr;
+  // Ends or restarts the launcher; set by every shell.
+  ProcessControl* process = nullptr;
   // The asynchronous runtime that runs the tasks.
   boost::asio::any_io_executor tasks;
 };

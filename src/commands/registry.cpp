@@ -16,6 +16,7 @@
 #include "commands/profile_commands.hpp"
 #include "commands/profile_settings_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/shell_plugin_commands.hpp"
 #include "commands/startup_commands.hpp"
 #include "commands/version_commands.hpp"
 #include "commands/external_import_commands.hpp"
@@ -51,6 +52,7 @@ constexpr CommandGroup builtin_group_table[] = {
 constexpr CommandGroup plugin_group_table[] = {
     CommandGroup(plugin_group::core_commands),
     CommandGroup(plugin_group::window_commands),
+    CommandGroup(shell_plugin_group::commands),
 };
 
 // The events the back end sends to every window, with their payloads.

@@ -9,7 +9,7 @@ namespace tarnwick::services {
 
 namespace {
 
-constexpr std::array<ServiceRow, 23> kRows{{
+constexpr std::array<ServiceRow, 26> kRows{{
     {Service::game_meta, "TARNWICK_GAME_META_URL", "https://piston-meta.mojang.com"},
     {Service::game_assets, "TARNWICK_GAME_ASSETS_URL", "https://resources.download.minecraft.net"},
     {Service::game_services, "TARNWICK_GAME_SERVICES_URL", "https://api.minecraftservices.com"},
@@ -33,6 +33,9 @@ constexpr std::array<ServiceRow, 23> kRows{{
     {Service::modrinth_api, "TARNWICK_MODRINTH_API_URL", "https://api.modrinth.com"},
     {Service::authlib_mirror, "TARNWICK_AUTHLIB_MIRROR_URL", "https://bmclapi2.bangbang93.com"},
     {Service::forge_files, "TARNWICK_FORGE_FILES_URL", "https://files.minecraftforge.net"},
+    {Service::news, "TARNWICK_NEWS_URL", "https://raw.githubusercontent.com/pellmore/tarnwick-news/main"},
+    {Service::news_mirror, "TARNWICK_NEWS_MIRROR_URL", "https://cdn.jsdelivr.net/gh/pellmore/tarnwick-news@main"},
+    {Service::skin_render, "TARNWICK_SKIN_RENDER_URL", "https://visage.surgeplay.com"},
 }};
 
 }  // namespace

@@ -33,6 +33,9 @@ enum class Service {
   modrinth_api,
   authlib_mirror,
   forge_files,
+  news,
+  news_mirror,
+  skin_render,
 };
 
 struct ServiceRow {

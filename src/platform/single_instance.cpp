@@ -326,4 +326,16 @@ std::expected<Outcome, std::string> acquire(const std::filesystem::path& socket,
   return std::unexpected("the running instance does not answer: " + last_error);
 }
 
+bool held(const std::filesystem::path& socket) {
+  std::filesystem::path lock_path = socket;
+  lock_path += ".lock";
+  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!lock) return false;
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+    ::flock(lock.get(), LOCK_UN);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
 }  // namespace tarnwick::platform::single_instance

@@ -65,4 +65,8 @@ struct Outcome {
 std::expected<Outcome, std::string> acquire(const std::filesystem::path& socket, const Message& own,
                                             Handler on_message);
 
+// Whether some process holds the lock beside `socket` (a running first instance). Not meaningful
+// in the process that holds it.
+bool held(const std::filesystem::path& socket);
+
 }  // namespace tarnwick::platform::single_instance

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bridge/backend.hpp"
+#include "commands/shell_plugin_commands.hpp"
 #include "shell/second_start.hpp"
 #include "platform/autostart.hpp"
 #include "core/text.hpp"
@@ -29,6 +30,20 @@ struct AutostartHooks : settings::ShellHooks {
   explicit AutostartHooks(Folders folders) : folders(std::move(folders)) {}
   void sync_autostart(bool enabled) override { platform::autostart::sync_autostart(folders, enabled); }
   Folders folders;
+};
+
+// Ending and restarting a launcher without windows: the main loop stops with the status.
+struct HeadlessProcess final : commands::ProcessControl {
+  explicit HeadlessProcess(asio::io_context& loop) : loop(loop) {}
+  void exit(int code) override {
+    asio::post(loop, [this, code] {
+      status = code;
+      loop.stop();
+    });
+  }
+  std::expected<void, std::string> restart() override { return restart_instance([this] { exit(0); }); }
+  asio::io_context& loop;
+  int status = 0;
 };
 
 }  // namespace
@@ -69,6 +84,8 @@ int run_headless(bridge::AppConfig config, const std::vector<std::string>& args)
     std::fprintf(stderr, "[Tarnwick] cannot start the back end: %s\n", backend.error().c_str());
     return 101;
   }
+  HeadlessProcess process(main_loop);
+  (*backend)->env.process = &process;
   setup_app(**backend, args, nullptr);
   attach_second_starts(**backend, {});
 
@@ -83,7 +100,8 @@ int run_headless(bridge::AppConfig config, const std::vector<std::string>& args)
   on_exit();
   detach_second_starts();
   bridge::stop_backend(**backend);
-  return 0;
+  (*backend)->env.process = nullptr;
+  return process.status;
 }
 
 }  // namespace tarnwick::shell

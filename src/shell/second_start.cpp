@@ -1,14 +1,18 @@
 #include "shell/second_start.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/single_instance.hpp"
+#include "platform/spawn.hpp"
 #include "services/startup/second_instance.hpp"
 
 namespace tarnwick::shell {
@@ -23,6 +27,7 @@ struct Relay {
   bridge::Backend* backend = nullptr;
   std::function<void()> show_and_focus;
   std::unique_ptr<si::Server> server;
+  std::vector<std::string> argv;  // this start's own arguments, the program first
 };
 
 Relay& relay() {
@@ -46,9 +51,18 @@ void deliver(Relay& r, si::Message message) {
   });
 }
 
+
+void on_second_start(si::Message m) {
+  Relay& r = relay();
+  std::lock_guard lock(r.mutex);
+  if (r.backend) deliver(r, std::move(m));
+  else r.waiting.push_back(std::move(m));
+}
+
 }  // namespace
 
 bool forward_to_running_instance(int argc, char** argv) {
+  relay().argv.assign(argv, argv + argc);
   auto socket = si::socket_path();
   if (!socket) {
     std::fprintf(stderr, "[Tarnwick] single instance unavailable: %s\n", socket.error().c_str());
@@ -62,12 +76,7 @@ bool forward_to_running_instance(int argc, char** argv) {
   }
   std::error_code ec;
   own.cwd = std::filesystem::current_path(ec).string();
-  auto outcome = si::acquire(*socket, own, [](si::Message m) {
-    Relay& r = relay();
-    std::lock_guard lock(r.mutex);
-    if (r.backend) deliver(r, std::move(m));
-    else r.waiting.push_back(std::move(m));
-  });
+  auto outcome = si::acquire(*socket, own, &on_second_start);
   if (!outcome) {
     std::fprintf(stderr, "[Tarnwick] single instance unavailable: %s\n", outcome.error().c_str());
     return false;
@@ -91,6 +100,49 @@ void detach_second_starts() {
   std::lock_guard lock(r.mutex);
   r.backend = nullptr;
   r.show_and_focus = nullptr;
+}
+
+std::expected<void, std::string> restart_instance(std::function<void()> end_this) {
+  Relay& r = relay();
+  std::vector<std::string> args;
+  {
+    std::lock_guard lock(r.mutex);
+    args = r.argv;
+  }
+  if (args.empty()) return std::unexpected(std::string("the launcher's arguments are unknown"));
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected("cannot find the launcher's program: " + ec.message());
+  auto socket = si::socket_path();
+  if (!socket) return std::unexpected(socket.error());
+
+  // The new process must find no running launcher, or it would hand its arguments to this one.
+  {
+    std::lock_guard lock(r.mutex);
+    r.server.reset();
+  }
+  auto spawned = platform::spawn_program(exe.string(), args, {.new_session = true});
+  if (!spawned) {
+    auto again = si::acquire(*socket, {}, &on_second_start);
+    std::lock_guard lock(r.mutex);
+    if (again && again->server) r.server = std::move(again->server);
+    return std::unexpected("cannot start the launcher again: " + spawned.error());
+  }
+  std::thread([pid = *spawned, socket = *socket, end_this = std::move(end_this)] {
+    // Generous: a loaded machine may take a while to bring the new launcher up.
+    for (int i = 0; i < 600; ++i) {
+      if (si::held(socket)) return end_this();
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::fprintf(stderr, "[Tarnwick] the restarted launcher did not start; this one runs on\n");
+    auto again = si::acquire(socket, {}, &on_second_start);
+    Relay& relay_now = relay();
+    std::lock_guard lock(relay_now.mutex);
+    if (again && again->server) relay_now.server = std::move(again->server);
+  }).detach();
+  return {};
 }
 
 }  // namespace tarnwick::shell

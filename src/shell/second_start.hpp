@@ -1,6 +1,8 @@
 #pragma once
 // One running launcher per user: a later start hands its arguments to the running one and ends.
+#include <expected>
 #include <functional>
+#include <string>
 
 #include "bridge/backend.hpp"
 
@@ -17,5 +19,10 @@ void attach_second_starts(bridge::Backend& backend, std::function<void()> show_a
 
 // Stops delivering second starts (before the back end goes away).
 void detach_second_starts();
+
+// Starts this program again with the arguments it was started with, after giving up the single
+// instance; `end_this` is called (from another thread) once the new process holds it. When the new
+// process ends before that, this one takes the instance back and runs on.
+std::expected<void, std::string> restart_instance(std::function<void()> end_this);
 
 }  // namespace tarnwick::shell

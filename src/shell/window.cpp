@@ -35,6 +35,7 @@
 #include "commands/plugin_commands.hpp"
 #include "core/json.hpp"
 #include "core/dotenv.hpp"
+#include "shell/dialogs.hpp"
 #include "shell/headless.hpp"
 #include "services/discord/presence.hpp"
 #include "shell/saved_window.hpp"
@@ -312,6 +313,17 @@ class QtWindowHost final : public commands::WindowHost {
   std::map<std::string, Entry> windows_;
 };
 
+// Ending and restarting from the page: the event loop ends with the page's status, and the run's
+// last steps (the window's state kept, the presence cleared, downloads cancelled) follow as after a
+// close of the main window.
+class QtProcess final : public commands::ProcessControl {
+ public:
+  void exit(int code) override {
+    QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+  }
+  std::expected<void, std::string> restart() override { return restart_instance([this] { exit(0); }); }
+};
+
 }  // namespace
 
 int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args, const char* argv0) {
@@ -381,6 +393,10 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   backend.env.windows = windows.get();
   backend.env.window_of = [windows](std::string_view label) { return windows->find(label); };
   bridge::register_plugins(backend, commands::plugin_group::window_commands);
+  auto dialogs = make_qt_dialogs(&window);
+  backend.env.dialogs = dialogs.get();
+  QtProcess process;
+  backend.env.process = &process;
   show_with_saved_state(window, backend.env.folders, win.label, static_cast<int>(win.width), static_cast<int>(win.height));
   view->load(QUrl(QString::fromStdString(base + win.url + start_view_query())));
 
@@ -413,6 +429,8 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   backend.env.windows = nullptr;
   settings::set_shell_hooks(nullptr);
   bridge::stop_backend(backend);
+  backend.env.dialogs = nullptr;
+  backend.env.process = nullptr;
   return status;
 }
 

@@ -5,6 +5,8 @@
 
 #include "bridge/app_config.hpp"
 #include "bridge/browser_flags.hpp"
+#include "services/shell_plugins/page_origins.hpp"
+#include "support/env_guard.hpp"
 
 namespace {
 
@@ -73,6 +75,37 @@ TEST(Capabilities, GrantsPerWindow) {
   EXPECT_EQ(plugin_scope(c, "plugin:http|fetch", "main"), &c.http_scope);
   EXPECT_EQ(plugin_scope(c, "plugin:opener|open_url", "main"), &c.opener_scope);
   EXPECT_EQ(plugin_scope(c, "plugin:http|fetch", "game-console"), nullptr);
+}
+
+TEST(PageOrigins, ThePolicyAndTheHttpScopeFollowTheAddressTable) {
+  tarnwick::testing::EnvGuard env;
+  for (const char* v : {"TARNWICK_NEWS_URL", "TARNWICK_NEWS_MIRROR_URL", "TARNWICK_MODRINTH_API_URL", "TARNWICK_ELY_ACCOUNT_URL",
+                        "TARNWICK_ELY_AUTH_URL", "TARNWICK_ELY_SKINS_URL", "TARNWICK_SKIN_RENDER_URL",
+                        "TARNWICK_FORGE_MIRROR_URL", "VITE_API_BASE_URL"})
+    env.unset(v);
+  env.set("PLATFORM_API_BASE_URL", "https://api.tarnwick.net");
+  EXPECT_EQ(build_generated_context().csp,
+            "default-src 'self'; connect-src 'self' https://api.tarnwick.net wss://api.tarnwick.net "
+            "https://api.modrinth.com https://account.ely.by https://authserver.ely.by https://skinsystem.ely.by "
+            "https://visage.surgeplay.com https://raw.githubusercontent.com https://cdn.jsdelivr.net "
+            "https://bmclapi2.bangbang93.com https://github.com http://localhost:* http://127.0.0.1:* ws://localhost:* "
+            "ws://127.0.0.1:*; img-src 'self' https: asset: http://asset.localhost data: blob:; "
+            "media-src 'self' https: asset: http://asset.localhost data: blob:; style-src 'self' 'unsafe-inline'");
+
+  env.set("PLATFORM_API_BASE_URL", "https://Platform.example:8443/api/");
+  env.set("TARNWICK_MODRINTH_API_URL", "http://127.0.0.1:5123");
+  env.set("TARNWICK_NEWS_URL", "https://news.example/repo/main/");
+  const auto origins = tarnwick::shell_plugins::get_page_origins();
+  EXPECT_EQ(origins.platform_api, "https://Platform.example:8443/api");
+  EXPECT_EQ(origins.news, "https://news.example/repo/main");
+  EXPECT_EQ(origins.modrinth_api, "http://127.0.0.1:5123");
+  AppConfig c = build_generated_context();
+  EXPECT_NE(c.csp.find("connect-src 'self' https://platform.example:8443 wss://platform.example:8443 http://127.0.0.1:5123 "),
+            std::string::npos)
+      << c.csp;
+  EXPECT_NE(c.csp.find(" https://news.example "), std::string::npos);
+  ASSERT_EQ(c.http_scope.allow.size(), 3u);
+  EXPECT_EQ(c.http_scope.allow[0].url, "https://platform.example:8443/**");
 }
 
 }  // namespace

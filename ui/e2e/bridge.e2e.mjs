@@ -2,9 +2,77 @@
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { assertEqual, call, runSecondStart, withPage } from "./support.mjs";
+import { assertEqual, call, runSecondStart, startHeadless, withContext, withPage } from "./support.mjs";
+
+// The page addresses a launcher (and the launchers it restarts, which share its output) print.
+function pageAddresses(child) {
+  const seen = [];
+  let out = "";
+  child.stdout.on("data", (d) => {
+    out += d;
+    seen.splice(0, seen.length, ...out.split("\n").filter((l) => l.startsWith("http://")));
+  });
+  return seen;
+}
+
+async function until(what, check, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const ended = (child) => (child.exitCode !== null ? Promise.resolve(child.exitCode) : new Promise((r) => child.once("exit", (code) => r(code))));
 
 export const tests = {
+  async "a restart serves the page from a new launcher that holds the single instance; the old one ends"() {
+    const server = await startHeadless();
+    try {
+      const addresses = pageAddresses(server.child);
+      await withContext({}, async (context) => {
+        const page = await context.newPage();
+        await page.goto(server.url.replace("/#", "/?view=bridge-check#"));
+        await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+        assertEqual(await call(page, "plugin:process|restart"), { ok: null }, "restart");
+        assertEqual(await ended(server.child), 0, "the old launcher's status");
+        await until("the new launcher's address", () => addresses.length >= 1 && addresses.at(-1) !== server.url);
+        const fresh = addresses.at(-1);
+        await page.goto(fresh.replace("/#", "/?view=bridge-check#"));
+        await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+        const version = await call(page, "plugin:app|version");
+        assertEqual(typeof version.ok, "string", "the new launcher answers");
+        // A second start now reaches the new launcher, which holds the single instance.
+        assertEqual(await runSecondStart(server, []), 0, "second start after the restart");
+        page.evaluate(() => window.__tarnwick.invoke("plugin:process|exit", { code: 0 })).catch(() => undefined);
+        // The new launcher is not this test's child: it has ended once its address no longer answers.
+        const origin = new URL(fresh).origin;
+        const end = Date.now() + 15000;
+        while (await fetch(`${origin}/`).then(() => true, () => false)) {
+          if (Date.now() > end) throw new Error("the restarted launcher did not end");
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      });
+    } finally {
+      await server.stop();
+    }
+  },
+
+  async "plugin:process|exit ends the launcher with the page's status"() {
+    const server = await startHeadless();
+    try {
+      await withContext({}, async (context) => {
+        const page = await context.newPage();
+        await page.goto(server.url.replace("/#", "/?view=bridge-check#"));
+        await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
+        page.evaluate(() => window.__tarnwick.invoke("plugin:process|exit", { code: 3 })).catch(() => undefined);
+        assertEqual(await ended(server.child), 3, "exit status");
+      });
+    } finally {
+      await server.stop();
+    }
+  },
+
   async "set_settings stores the record and brings the autostart entry in line"() {
     await withPage([], async (page, server) => {
       await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
@@ -99,7 +167,7 @@ export const tests = {
       await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
       const version = await call(page, "plugin:app|version");
       if (typeof version.ok !== "string" || !version.ok) throw new Error(`app version: ${JSON.stringify(version)}`);
-      for (const op of ["plugin:window|show", "plugin:autostart|enable", "plugin:dialog|open"]) {
+      for (const op of ["plugin:window|show", "plugin:autostart|enable", "plugin:window|start_dragging"]) {
         assertEqual(await call(page, op), { err: `Command ${op} not allowed by ACL` }, op);
       }
     });

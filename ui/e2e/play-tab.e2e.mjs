@@ -18,6 +18,24 @@ async function startNews(routes) {
 }
 import { shootAndCheck } from "./layout-check.mjs";
 
+// The back end's address table as the page asks for it at start, with the news repository and its
+// mirror on local servers.
+const newsAt = (raw, cdn) => ({
+  get_page_origins: {
+    ok: {
+      news: raw,
+      news_mirror: cdn,
+      platform_api: "https://api.tarnwick.net",
+      modrinth_api: "https://api.modrinth.com",
+      ely_account: "https://account.ely.by",
+      ely_auth: "https://authserver.ely.by",
+      ely_skins: "https://skinsystem.ely.by",
+      skin_render: "https://visage.surgeplay.com",
+      forge_mirror: "https://bmclapi2.bangbang93.com/maven",
+    },
+  },
+});
+
 const VANILLA = [
   { id: "1.21.4", version_type: "release", url: "https://meta.example/1.21.4.json", release_time: "2024-12-03T10:12:57+00:00" },
   { id: "1.20.1", version_type: "release", url: "https://meta.example/1.20.1.json", release_time: "2023-06-12T13:25:51+00:00" },
@@ -288,8 +306,7 @@ export const tests = {
     try {
       await withShell(
         {
-          table: { ...BASE, list_installed_versions: { ok: ["1.21.4"] } },
-          initScripts: [[(bases) => (window.__TARNWICK_NEWS_BASES__ = bases), [`${broken.url}/`, `${mirror.url}/`]]],
+          table: { ...BASE, ...newsAt(broken.url, mirror.url), list_installed_versions: { ok: ["1.21.4"] } },
           passThrough: [broken.url, mirror.url],
         },
         async ({ page }) => {
@@ -316,7 +333,7 @@ export const tests = {
     const fake = await startNews({ "/banner.json": { status: 500, body: "no" } });
     try {
       await withShell(
-        { table: BASE, clock: T0, initScripts: [[(bases) => (window.__TARNWICK_NEWS_BASES__ = bases), [`${fake.url}/`, `${fake.url}/`]]], passThrough: [fake.url] },
+        { table: { ...BASE, ...newsAt(fake.url, fake.url) }, clock: T0, passThrough: [fake.url] },
         async ({ page }) => {
           await page.locator('[data-testid="play-banner"][data-state="failed"]').waitFor({ timeout: 10000 });
           assert.match(await page.locator('[data-testid="play-banner"]').innerText(), /Failed to load launcher banner/);
@@ -333,9 +350,8 @@ export const tests = {
       });
       await withShell(
         {
-          table: BASE,
+          table: { ...BASE, ...newsAt(fake.url, fake.url) },
           clock: T0,
-          initScripts: [[(bases) => (window.__TARNWICK_NEWS_BASES__ = bases), [`${fake.url}/`, `${fake.url}/`]]],
           passThrough: [fake.url],
         },
         async ({ page }) => {
@@ -384,8 +400,7 @@ async function shootStates(viewport, profiles, news) {
   await withShell(
     {
       viewport,
-      table: { ...BASE, get_profiles: { ok: profiles }, install_version: { hold: true }, reset_download_cancel: { ok: null } },
-      initScripts: [[(bases) => (window.__TARNWICK_NEWS_BASES__ = bases), [`${news.url}/`, `${news.url}/`]]],
+      table: { ...BASE, ...newsAt(news.url, news.url), get_profiles: { ok: profiles }, install_version: { hold: true }, reset_download_cancel: { ok: null } },
       passThrough: [news.url],
     },
     async ({ page }) => {

@@ -1,7 +1,6 @@
 // The only code of the page that talks to the back end. Commands and events are known by name:
 // their argument and answer types come from the back end's own declarations (generated.ts).
 import type { CommandArgs, CommandName, CommandResult, EventName, Events } from "./generated";
-import { invokePending } from "./pending";
 import { invokeRaw, listenRaw } from "./raw";
 import { findKey, windowLabel, type EventHandler, type Unlisten } from "./transport";
 
@@ -64,7 +63,32 @@ export const app = {
   getIdentifier: () => invoke("plugin:app|identifier"),
 };
 
-export const openUrl = (url: string) => invokePending("plugin:opener|open_url", { url });
+// The desktop's handler for an address ("http:", "https:", "mailto:", "tel:" only) and the file
+// manager for a file or folder.
+export const openUrl = (url: string) => invoke("plugin:opener|open_url", { url });
+export const revealItemInDir = (path: string) => invoke("plugin:opener|reveal_item_in_dir", { path });
+
+// The shell's dialogs, modal to the main window. The file dialogs answer null when the player
+// cancels; without a desktop window (a browser page on the headless launcher) every dialog call
+// fails with the back end's text instead.
+export type OpenDialogOptions = CommandArgs<"plugin:dialog|open">["options"];
+export type SaveDialogOptions = CommandArgs<"plugin:dialog|save">["options"];
+export type DialogFilter = OpenDialogOptions["filters"][number];
+export const dialogs = {
+  open: (options: Partial<OpenDialogOptions> = {}) =>
+    invoke("plugin:dialog|open", { options: { title: null, defaultPath: null, filters: [], multiple: false, directory: false, ...options } }),
+  save: (options: Partial<SaveDialogOptions> = {}) =>
+    invoke("plugin:dialog|save", { options: { title: null, defaultPath: null, filters: [], ...options } }),
+  ask: (message: string, title?: string) => invoke("plugin:dialog|ask", { message, title }),
+  confirm: (message: string, title?: string) => invoke("plugin:dialog|confirm", { message, title }),
+  message: (message: string, title?: string) => invoke("plugin:dialog|message", { message, title }),
+};
+
+// Ends the launcher as a close does, or starts it anew.
+export const launcherProcess = {
+  exit: (code = 0) => invoke("plugin:process|exit", { code }),
+  restart: () => invoke("plugin:process|restart"),
+};
 
 // The page address of a local file, served by the back end when it lies in an allowed folder.
 export function toAssetUrl(path: string): string {

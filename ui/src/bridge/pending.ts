@@ -8,9 +8,6 @@ import { invokeRaw, listenRaw } from "./raw";
 import type { Unlisten } from "./transport";
 
 export const PENDING_COMMANDS = [
-  "plugin:opener|open_url",
-  "plugin:dialog|open",
-  "plugin:dialog|save",
   "resolve_profile_item_metadata",
 ] as const;
 

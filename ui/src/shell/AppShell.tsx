@@ -20,7 +20,7 @@ import { parseRemoteNotifications } from "./notifications";
 import { presenceCall } from "./presence";
 import { armSoundPreload, playSound, SOUNDS } from "./sounds";
 import { decideSocialPrompt, type SocialCard } from "./socialPrompt";
-import { mirrorUrlsFor, fetchFromMirrors } from "./newsFetch";
+import { mirrorUrlsFor, fetchFromMirrors, newsBasesReady } from "./newsFetch";
 import { toSelectedProfile, useProfiles } from "./useProfiles";
 import { useGameSession } from "./useGameSession";
 import { TitleBar } from "./TitleBar";
@@ -246,6 +246,7 @@ export function AppShell() {
     (async () => {
       let items;
       try {
+        await newsBasesReady();
         const response = await fetchFromMirrors(mirrorUrlsFor("notifications.json"), { signal: controller.signal });
         items = parseRemoteNotifications(await response.text());
       } catch (e) {

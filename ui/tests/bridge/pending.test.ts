@@ -29,9 +29,9 @@ describe("a command the back end does not have", () => {
     });
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await invokePending("plugin:opener|open_url").catch((e) => logFailure("plugin:opener|open_url", e));
+    await invokePending("resolve_profile_item_metadata").catch((e) => logFailure("resolve_profile_item_metadata", e));
     logFailure("set_settings", "диск полон");
-    expect(warn.mock.calls).toEqual([["plugin:opener|open_url: Command plugin:opener|open_url not found"]]);
+    expect(warn.mock.calls).toEqual([["resolve_profile_item_metadata: Command resolve_profile_item_metadata not found"]]);
     expect(error.mock.calls).toEqual([["set_settings:", "диск полон"]]);
     warn.mockRestore();
     error.mockRestore();

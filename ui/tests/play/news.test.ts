@@ -11,17 +11,32 @@ import {
   resolveNewsAsset,
   stripBanners,
   firstPopupBanner,
+  newsMirrorBases,
+  DEFAULT_NEWS_MIRROR_BASES,
 } from "../../src/screens/play/news";
+import { setTransportForTests } from "../../src/bridge";
+import { loadPageOrigins, resetPageOriginsForTests } from "../../src/bridge/origins";
 
 const RAW = "https://raw.example/news/main/";
 const CDN = "https://cdn.example/news@main/";
 
-beforeEach(() => {
-  window.__TARNWICK_NEWS_BASES__ = [RAW, CDN];
+/** The back end's address table names the two news bases (without their final slash). */
+function answerOrigins(origins: Record<string, string> | null) {
+  resetPageOriginsForTests();
+  setTransportForTests({
+    invoke: (cmd) => (cmd === "get_page_origins" && origins ? Promise.resolve(origins) : Promise.reject(`Command ${cmd} not found`)),
+    listen: () => () => undefined,
+  });
+}
+
+beforeEach(async () => {
+  answerOrigins({ news: RAW.slice(0, -1), news_mirror: CDN.slice(0, -1) });
+  await loadPageOrigins();
   MemoryCache.clear();
 });
 afterEach(() => {
-  delete window.__TARNWICK_NEWS_BASES__;
+  setTransportForTests(null);
+  resetPageOriginsForTests();
   vi.useRealTimers();
   vi.unstubAllGlobals();
 });
@@ -159,5 +174,14 @@ describe("loading the banners and their cache", () => {
     vi.setSystemTime(new Date("2026-05-01T10:05:01Z"));
     expect(cachedBanners()).toBeUndefined();
     expect(cachedBanners(600_000)).toHaveLength(1);
+  });
+});
+
+describe("the news bases", () => {
+  it("come from the back end's address table, else stay the defaults", async () => {
+    expect(newsMirrorBases()).toEqual([RAW, CDN]);
+    answerOrigins(null);
+    await expect(loadPageOrigins()).rejects.toMatch("not found");
+    expect(newsMirrorBases()).toEqual(DEFAULT_NEWS_MIRROR_BASES);
   });
 });

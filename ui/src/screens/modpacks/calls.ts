@@ -1,7 +1,7 @@
 // The Modpacks tab's calls whose back end has not landed yet, with readers that turn their loose
 // answers into records, and the shell's file dialog.
 import { invokePending, listenPending, type PendingCommand, type PendingEvent } from "../../bridge/pending";
-import type { Unlisten } from "../../bridge";
+import { dialogs, type Unlisten } from "../../bridge";
 import type { LoaderVersionEntry } from "./logic";
 
 type Loose = Record<string, unknown>;
@@ -24,9 +24,7 @@ export interface FileFilter {
 
 /** The shell's open dialog; answers the chosen paths (none when cancelled). */
 export async function chooseFiles(options: { multiple?: boolean; directory?: boolean; filters?: FileFilter[] }): Promise<string[]> {
-  const answer = await invokePending("plugin:dialog|open", {
-    options: { multiple: options.multiple ?? false, directory: options.directory ?? false, filters: options.filters ?? [] },
-  });
+  const answer = await dialogs.open({ multiple: options.multiple ?? false, directory: options.directory ?? false, filters: options.filters ?? [] });
   const list = Array.isArray(answer) ? answer : [answer];
   return list.filter((p): p is string => typeof p === "string" && p.trim() !== "");
 }

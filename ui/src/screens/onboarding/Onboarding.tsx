@@ -1,7 +1,7 @@
 // The first-start wizard: welcome, interface language, an optional sign-in with Ely.by or
 // Microsoft, the import of instances from other launchers, and the finish.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
-import { errorText, invoke, listen, openUrl, type Unlisten } from "../../bridge";
+import { dialogs, errorText, invoke, listen, openUrl, type Unlisten } from "../../bridge";
 import { invokePending } from "../../bridge/pending";
 import { Button, ClearButton, Spinner, usePopoverDismiss } from "../../components";
 import { SUPPORTED_LANGUAGES, type Language } from "../../i18n";
@@ -461,7 +461,7 @@ function ImportStep({ onBack, onDone }: { onBack: () => void; onDone: () => void
 
   const browse = async () => {
     try {
-      const answer = await invokePending("plugin:dialog|open", { options: { directory: true, multiple: false } });
+      const answer = await dialogs.open({ directory: true, multiple: false });
       const value = Array.isArray(answer) ? answer[0] : answer;
       if (typeof value === "string" && value) {
         setPath(value);

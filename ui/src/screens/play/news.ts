@@ -1,28 +1,26 @@
 // The news repository: fetching a file over its mirrors (first answer wins), the lenient reading of
 // its JSON, and the banners of the Play tab with their five-minute cache.
 import { MemoryCache } from "../../components/memoryCache";
+import { loadPageOrigins, pageOrigins } from "../../bridge/origins";
 
-/** The news repository, first on the raw-content host, then on the CDN mirror. */
+/** The news repository, first on the raw-content host, then on the CDN mirror (the back end's defaults). */
 export const DEFAULT_NEWS_MIRROR_BASES = [
   "https://raw.githubusercontent.com/pellmore/tarnwick-news/main/",
   "https://cdn.jsdelivr.net/gh/pellmore/tarnwick-news@main/",
 ] as const;
 
-declare global {
-  interface Window {
-    /** Replaces the news repository's two bases (page tests serve the files from a local server). */
-    __TARNWICK_NEWS_BASES__?: unknown;
-  }
+const withSlash = (b: string) => (b.endsWith("/") ? b : `${b}/`);
+
+/** The news bases in force: the back end's address table once it has answered, else the defaults. */
+export function newsMirrorBases(): readonly [string, string] {
+  const origins = pageOrigins();
+  if (origins && origins.news && origins.news_mirror) return [withSlash(origins.news), withSlash(origins.news_mirror)];
+  return DEFAULT_NEWS_MIRROR_BASES;
 }
 
-/** The news bases in force: the page's override when it names two addresses, else the defaults. */
-export function newsMirrorBases(): readonly [string, string] {
-  const override = typeof window !== "undefined" ? window.__TARNWICK_NEWS_BASES__ : undefined;
-  if (Array.isArray(override) && override.length === 2 && override.every((b) => typeof b === "string" && b)) {
-    const [raw, cdn] = override.map((b: string) => (b.endsWith("/") ? b : `${b}/`));
-    return [raw, cdn];
-  }
-  return DEFAULT_NEWS_MIRROR_BASES;
+/** Waits for the address table (the defaults stay when the back end cannot tell). */
+export async function newsBasesReady(): Promise<void> {
+  await loadPageOrigins().catch(() => null);
 }
 
 const stripLeadingSlash = (path: string) => path.replace(/^\.?\//, "");
@@ -129,6 +127,7 @@ const isPopup = (b: NewsBanner) => typeof b.type === "string" && b.type.trim().t
 
 /** Fetches, reads and caches the banners; fails when none is usable. */
 export async function loadBanners(signal?: AbortSignal): Promise<NewsBanner[]> {
+  await newsBasesReady();
   const response = await fetchFromMirrors(mirrorUrlsFor("banner.json"), { signal });
   const text = await response.text();
   let list: NewsBanner[];

@@ -3,7 +3,7 @@
 // and repair, deletion in whole or in part, and the import of a custom version description.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { errorText, invoke, listen, logFailure } from "../../bridge";
+import { dialogs, errorText, invoke, listen, logFailure } from "../../bridge";
 import type { DownloadProgress, VersionInstallDetails, VersionIntegrityReport } from "../../bridge/generated";
 import { invokePending } from "../../bridge/pending";
 import { Button, ClearButton, SettingsToggle, Spinner, useEscapeKey, useFocusTrap, usePopoverDismiss } from "../../components";
@@ -367,9 +367,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
 
   // ---- custom import ----
   const chooseFile = async (name: string, extension: string): Promise<string | null> => {
-    const answer = await invokePending("plugin:dialog|open", {
-      options: { multiple: false, directory: false, filters: [{ name, extensions: [extension] }] },
-    });
+    const answer = await dialogs.open({ multiple: false, directory: false, filters: [{ name, extensions: [extension] }] });
     const value = Array.isArray(answer) ? answer[0] : answer;
     return typeof value === "string" && value.trim() ? value : null;
   };

@@ -1,0 +1,21 @@
+#pragma once
+// Starting a program that runs on by itself: default signal handling, nothing blocked, standard
+// input from /dev/null, whatever this process set; the outputs are shared with this process.
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace tarnwick::platform {
+
+struct SpawnOptions {
+  bool search_path = false;  // a program without "/" is looked up through PATH
+  bool new_session = false;  // the program leaves this process's session and terminal
+};
+
+// `args` holds the program's own name first. Answers the child's process id, or the system's text.
+std::expected<pid_t, std::string> spawn_program(const std::string& program, std::vector<std::string> args,
+                                                SpawnOptions options = {});
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,171 @@
+// The shell's plug-ins through the real bridge: the permission table per window key, the opener
+// handing an address to `xdg-open`, and dialogs that answer when they close without holding up
+// other calls.
+#include <gtest/gtest.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <mutex>
+#include <thread>
+
+#include "bridge/backend.hpp"
+#include "bridge/ws_client.hpp"
+#include "commands/shell_plugin_commands.hpp"
+#include "../platform/recording_opener.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace bridge = tarnwick::bridge;
+namespace commands = tarnwick::commands;
+using namespace tarnwick::testing::ws_client;
+using tarnwick::testing::EnvGuard;
+using tarnwick::testing::TempDir;
+
+// A dialog host whose dialogs stay open until the test closes them.
+struct HeldDialogs : commands::DialogHost {
+  std::mutex m;
+  std::vector<commands::FileDialogRequest> asked;
+  std::function<void(commands::DialogChoice)> pending;
+  void choose_files(commands::FileDialogRequest r, std::function<void(commands::DialogChoice)> done) override {
+    std::lock_guard lock(m);
+    asked.push_back(std::move(r));
+    pending = std::move(done);
+  }
+  void ask(commands::MessageDialogRequest, std::function<void(std::expected<bool, std::string>)> done) override {
+    done(true);
+  }
+};
+
+struct Launcher : ::testing::Test {
+  TempDir data{"plugins-data"};
+  EnvGuard env{"XDG_DATA_HOME", data.path().string()};
+  boost::asio::io_context main_loop;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work = boost::asio::make_work_guard(main_loop);
+  std::thread main_thread;
+  std::unique_ptr<bridge::Backend> backend;
+  boost::asio::io_context ioc;
+
+  void SetUp() override {
+    bridge::BackendOptions o;
+    o.post_main = [this](std::function<void()> fn) { boost::asio::post(main_loop, std::move(fn)); };
+    o.asset_roots = {data.path()};
+    o.task_threads = 2;
+    auto b = bridge::start_backend(bridge::build_generated_context(), std::move(o));
+    ASSERT_TRUE(b) << b.error();
+    backend = std::move(*b);
+    main_thread = std::thread([this] { main_loop.run(); });
+  }
+  void TearDown() override {
+    work.reset();
+    main_loop.stop();
+    if (main_thread.joinable()) main_thread.join();
+    if (backend) bridge::stop_backend(*backend);
+  }
+
+  std::unique_ptr<Ws> window(const std::string& key) {
+    return connect_ws(ioc, bridge::server_port(*backend->server), "/ipc?key=" + key);
+  }
+  static nlohmann::json call(Ws& ws, int id, const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {
+    write_message(ws, nlohmann::json({{"id", id}, {"cmd", cmd}, {"args", args}}).dump());
+    return nlohmann::json::parse(read_text(ws));
+  }
+};
+
+TEST_F(Launcher, TheConsoleWindowReachesNoDialogOpenerHttpOrProcessControl) {
+  auto key = bridge::make_window_key(*backend->server, "game-console");
+  ASSERT_TRUE(key);
+  auto console = window(*key);
+  ASSERT_TRUE(console);
+  int id = 0;
+  for (const char* op : {"plugin:dialog|open", "plugin:dialog|save", "plugin:dialog|ask", "plugin:dialog|confirm",
+                         "plugin:dialog|message", "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir",
+                         "plugin:http|fetch", "plugin:http|fetch_send", "plugin:http|fetch_read_body",
+                         "plugin:http|fetch_cancel", "plugin:http|fetch_cancel_body", "plugin:process|exit",
+                         "plugin:process|restart"}) {
+    auto answer = call(*console, ++id, op, {{"url", "https://example.com"}, {"options", nlohmann::json::object()}});
+    EXPECT_EQ(answer["err"], std::string("Command ") + op + " not allowed by ACL") << op;
+  }
+  // Application commands pass from either window.
+  EXPECT_TRUE(call(*console, ++id, "plugin:app|version").contains("ok"));
+}
+
+TEST_F(Launcher, TheOpenerHandsTheAddressToXdgOpenAsOneArgument) {
+  TempDir dir("plugins-xdg");
+  tarnwick::testing::RecordingXdgOpen xdg(dir.path());
+  auto main = window(backend->key);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(call(*main, 1, "plugin:opener|open_url", {{"url", "file:///etc/passwd"}})["err"],
+            "Not allowed to open url file:///etc/passwd");
+  const std::string address =
+      "https://login.live.com/oauth20_authorize.srf?client_id=a&scope=XboxLive.signin%20offline_access"
+      "&redirect_uri=http://localhost:1420&state=x;$(id)|y";
+  EXPECT_EQ(call(*main, 2, "plugin:opener|open_url", {{"url", address}}), nlohmann::json({{"id", 2}, {"ok", nullptr}}));
+  EXPECT_EQ(xdg.wait_for_call(), address + "\n");
+}
+
+TEST_F(Launcher, HeadlessDialogsAnswerAnErrorNotACancel) {
+  auto main = window(backend->key);
+  ASSERT_TRUE(main);
+  for (const char* op : {"plugin:dialog|open", "plugin:dialog|save"})
+    EXPECT_EQ(call(*main, 1, op, {{"options", nlohmann::json::object()}})["err"], std::string(commands::kNoDialogText)) << op;
+  EXPECT_EQ(call(*main, 2, "plugin:dialog|ask", {{"message", "?"}})["err"], std::string(commands::kNoDialogText));
+}
+
+TEST_F(Launcher, AnOpenDialogHoldsUpNoOtherCall) {
+  HeldDialogs dialogs;
+  backend->env.dialogs = &dialogs;
+  auto main = window(backend->key);
+  ASSERT_TRUE(main);
+  write_message(*main, nlohmann::json({{"id", 1}, {"cmd", "plugin:dialog|open"},
+                                       {"args", {{"options", {{"multiple", true},
+                                                              {"title", "Моды"},
+                                                              {"filters", {{{"name", "Mods"}, {"extensions", {"jar"}}}}}}}}}})
+                          .dump());
+  // Other calls are answered while the dialog is open.
+  EXPECT_EQ(call(*main, 2, "plugin:app|name"), nlohmann::json({{"id", 2}, {"ok", "Tarnwick"}}));
+  std::function<void(commands::DialogChoice)> close;
+  for (int i = 0; i < 500 && !close; ++i) {
+    {
+      std::lock_guard lock(dialogs.m);
+      close = dialogs.pending;
+    }
+    if (!close) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(close);
+  {
+    std::lock_guard lock(dialogs.m);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].mode, commands::FileDialogRequest::Mode::open_files);
+    EXPECT_EQ(dialogs.asked[0].title, "Моды");
+    ASSERT_EQ(dialogs.asked[0].filters.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].filters[0].extensions, std::vector<std::string>{"jar"});
+  }
+  close(std::optional<std::vector<std::string>>(std::vector<std::string>{"/tmp/a.jar", "/tmp/b.jar"}));
+  EXPECT_EQ(nlohmann::json::parse(read_text(*main)), nlohmann::json::parse(R"({"id":1,"ok":["/tmp/a.jar","/tmp/b.jar"]})"));
+
+  // One file, or a cancel: a path, or null.
+  dialogs.pending = nullptr;
+  write_message(*main, R"({"id":3,"cmd":"plugin:dialog|save","args":{"options":{"defaultPath":"/tmp/pack.zip"}}})");
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(dialogs.m);
+      if (dialogs.pending) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  {
+    std::lock_guard lock(dialogs.m);
+    ASSERT_TRUE(dialogs.pending);
+    EXPECT_EQ(dialogs.asked.back().mode, commands::FileDialogRequest::Mode::save);
+    EXPECT_EQ(dialogs.asked.back().default_path, "/tmp/pack.zip");
+    dialogs.pending(std::nullopt);
+  }
+  EXPECT_EQ(read_text(*main), R"({"id":3,"ok":null})");
+  EXPECT_EQ(call(*main, 4, "plugin:dialog|confirm", {{"message", "Удалить?"}}), nlohmann::json({{"id", 4}, {"ok", true}}));
+}
+
+}  // namespace
