@@ -7,6 +7,7 @@
 #include "bridge/invoke_key.hpp"
 #include "commands/plugin_commands.hpp"
 #include "commands/registry.hpp"
+#include "commands/shell_plugin_commands.hpp"
 #include "core/cancel.hpp"
 #include "platform/known_folders.hpp"
 

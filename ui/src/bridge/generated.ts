@@ -43,6 +43,11 @@ export interface ConsoleLine {
   source: string;
 }
 
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
 export interface DiskUsageFolder {
   id: string;
   name: string;
@@ -184,6 +189,26 @@ export interface NeoForgeBuild {
   installer_url: string;
 }
 
+export interface OpenDialogOptions {
+  title: string | null;
+  defaultPath: string | null;
+  filters: DialogFilter[];
+  multiple: boolean;
+  directory: boolean;
+}
+
+export interface PageOrigins {
+  news: string;
+  news_mirror: string;
+  platform_api: string;
+  modrinth_api: string;
+  ely_account: string;
+  ely_auth: string;
+  ely_skins: string;
+  skin_render: string;
+  forge_mirror: string;
+}
+
 export interface PlaytimeUpdate {
   profile_id: string;
   delta_seconds: number;
@@ -229,6 +254,12 @@ export interface ProfileSummary {
   shaderpacks_count: number;
   total_size_bytes: number;
   directory: string;
+}
+
+export interface SaveDialogOptions {
+  title: string | null;
+  defaultPath: string | null;
+  filters: DialogFilter[];
 }
 
 export interface ScreenshotEntry {
@@ -349,6 +380,7 @@ export interface Commands {
   "get_background_data_uri": { args: {}; result: string | null };
   "get_launcher_logs_file": { args: {}; result: string };
   "get_launcher_logs": { args: {}; result: string };
+  "get_page_origins": { args: {}; result: PageOrigins };
   "get_settings": { args: {}; result: Settings };
   "set_settings": { args: { settings: Settings }; result: null };
   "reset_settings_to_default": { args: {}; result: Settings };
@@ -474,6 +506,15 @@ export interface Commands {
   "plugin:window|scale_factor": { args: { label?: string | null }; result: number };
   "plugin:window|get_all_windows": { args: {}; result: string[] };
   "plugin:webview|create_webview_window": { args: { options: WebviewWindowOptions }; result: null };
+  "plugin:opener|open_url": { args: { url: string; with?: string | null }; result: null };
+  "plugin:opener|reveal_item_in_dir": { args: { path: string }; result: null };
+  "plugin:dialog|open": { args: { options: OpenDialogOptions }; result: string | string[] | null };
+  "plugin:dialog|save": { args: { options: SaveDialogOptions }; result: string | null };
+  "plugin:dialog|ask": { args: { message: string; title?: string | null; kind?: string | null; yesButtonLabel?: string | null; noButtonLabel?: string | null }; result: boolean };
+  "plugin:dialog|confirm": { args: { message: string; title?: string | null; kind?: string | null; okButtonLabel?: string | null; cancelButtonLabel?: string | null }; result: boolean };
+  "plugin:dialog|message": { args: { message: string; title?: string | null; kind?: string | null; okButtonLabel?: string | null }; result: null };
+  "plugin:process|exit": { args: { code?: number | null }; result: null };
+  "plugin:process|restart": { args: {}; result: null };
 }
 
 export interface Events {
@@ -516,6 +557,7 @@ export const commandNames = [
   "get_background_data_uri",
   "get_launcher_logs_file",
   "get_launcher_logs",
+  "get_page_origins",
   "get_settings",
   "set_settings",
   "reset_settings_to_default",
@@ -641,6 +683,15 @@ export const commandNames = [
   "plugin:window|scale_factor",
   "plugin:window|get_all_windows",
   "plugin:webview|create_webview_window",
+  "plugin:opener|open_url",
+  "plugin:opener|reveal_item_in_dir",
+  "plugin:dialog|open",
+  "plugin:dialog|save",
+  "plugin:dialog|ask",
+  "plugin:dialog|confirm",
+  "plugin:dialog|message",
+  "plugin:process|exit",
+  "plugin:process|restart",
 ] as const;
 
 export const eventNames = [

@@ -2,7 +2,6 @@
 // Microsoft, the import of instances from other launchers, and the finish.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { dialogs, errorText, invoke, listen, openUrl, type Unlisten } from "../../bridge";
-import { invokePending } from "../../bridge/pending";
 import { Button, ClearButton, Spinner, usePopoverDismiss } from "../../components";
 import { SUPPORTED_LANGUAGES, type Language } from "../../i18n";
 import { useTranslator } from "../../state/contexts";

@@ -5,7 +5,6 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { createPortal } from "react-dom";
 import { dialogs, errorText, invoke, listen, logFailure } from "../../bridge";
 import type { DownloadProgress, VersionInstallDetails, VersionIntegrityReport } from "../../bridge/generated";
-import { invokePending } from "../../bridge/pending";
 import { Button, ClearButton, SettingsToggle, Spinner, useEscapeKey, useFocusTrap, usePopoverDismiss } from "../../components";
 import { localeTagFor } from "../../i18n";
 import { useLanguage, useSettings } from "../../state/contexts";
