@@ -166,11 +166,19 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
   const bool events = env.events && rq.progress_events;
   const std::uint64_t attempts = std::max<std::uint64_t>(rq.max_attempts, 1);
   const std::string shown = rq.display_name.empty() ? fs::display(target) : std::string(rq.display_name);
+  // A caller's own text for a failure, else the installers' text.
+  const auto worded = [&](auto DownloadTexts::*which, auto detail, std::string fallback) {
+    if (rq.texts && rq.texts->*which) return std::unexpected((rq.texts->*which)(detail));
+    return std::unexpected(std::move(fallback));
+  };
   if (target.has_parent_path()) {
     std::error_code ec;
     stdfs::create_directories(target.parent_path(), ec);
     if (auto f = fs::faults::check(fs::faults::Op::create, target.parent_path())) ec = f;
-    if (ec) return std::unexpected(str_cat("Не удалось создать папку: ", ec.message()));
+    if (ec) {
+      const std::string why = ec.message();
+      return worded(&DownloadTexts::folder_failed, std::string_view(why), str_cat("Не удалось создать папку: ", why));
+    }
   }
   const auto cancelled = [] { return std::unexpected(std::string(kCancelledText)); };
 
@@ -187,10 +195,14 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
     const stdfs::path tmp = temporary_download_path(target);
     Fd file;
     if (auto f = fs::faults::check(fs::faults::Op::create, tmp)) {
-      return std::unexpected(str_cat("Не удалось создать файл: ", f.message()));
+      const std::string why = f.message();
+      return worded(&DownloadTexts::write_failed, std::string_view(why), str_cat("Не удалось создать файл: ", why));
     }
     file.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file.fd < 0) return std::unexpected(str_cat("Не удалось создать файл: ", system_text(errno)));
+    if (file.fd < 0) {
+      const std::string why = system_text(errno);
+      return worded(&DownloadTexts::write_failed, std::string_view(why), str_cat("Не удалось создать файл: ", why));
+    }
 
     hashing::StreamHash sha1(hashing::Algorithm::sha1);
     hashing::StreamHash sha512(hashing::Algorithm::sha512);
@@ -238,13 +250,17 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
     }
     if (write_error) {
       if (replace) remove_quietly(tmp);
-      return std::unexpected(str_cat("Ошибка записи: ", system_text(write_error)));
+      const std::string why = system_text(write_error);
+      return worded(&DownloadTexts::write_failed, std::string_view(why), str_cat("Ошибка записи: ", why));
     }
     if (!resp) {
       remove_quietly(tmp);
       // A cancel that cut the wait for an answer short is the cancel, not a failed request.
       if (env.cancel.cancelled()) return cancelled();
-      if (last) return std::unexpected(str_cat("Ошибка загрузки ", url, ": ", resp.error()));
+      if (last) {
+        return worded(&DownloadTexts::request_failed, std::string_view(resp.error()),
+                      str_cat("Ошибка загрузки ", url, ": ", resp.error()));
+      }
       wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
       continue;
     }
@@ -256,7 +272,8 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
       }
       std::string body = resp->body_error ? std::string("<тело ответа недоступно>")
                                           : http::decode_text(error_body, resp->header("Content-Type").value_or(""));
-      return std::unexpected(str_cat("HTTP ", http::status_text(resp->status), " для ", url, ": ", body));
+      return worded(&DownloadTexts::bad_status, resp->status,
+                    str_cat("HTTP ", http::status_text(resp->status), " для ", url, ": ", body));
     }
     if (resp->body_error) {
       if (env.cancel.cancelled()) {
@@ -264,11 +281,13 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
         return cancelled();
       }
       if (replace) remove_quietly(tmp);
-      return std::unexpected(str_cat("Ошибка чтения потока: ", *resp->body_error));
+      return worded(&DownloadTexts::body_failed, std::string_view(*resp->body_error),
+                    str_cat("Ошибка чтения потока: ", *resp->body_error));
     }
     if (close_error) {
       if (replace) remove_quietly(tmp);
-      return std::unexpected(str_cat("Ошибка записи: ", system_text(close_error)));
+      const std::string why = system_text(close_error);
+      return worded(&DownloadTexts::write_failed, std::string_view(why), str_cat("Ошибка записи: ", why));
     }
 
     std::string mismatch;
@@ -299,8 +318,10 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
       if (!ec) stdfs::rename(tmp, target, ec);
       if (!ec) return got;
       remove_quietly(tmp);
-      return std::unexpected(str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", url,
-                                     ", target: ", fs::display(target), ")"));
+      const std::string why = ec.message();
+      return worded(&DownloadTexts::write_failed, std::string_view(why),
+                    str_cat("Не удалось финализировать файл: ", why, " (url: ", url, ", target: ", fs::display(target),
+                            ")"));
     }
 
     // Another download of the same file may have placed it meanwhile.

@@ -43,6 +43,62 @@ export interface ConsoleLine {
   source: string;
 }
 
+export interface CurseForgeCategory {
+  id: number;
+  name: string;
+  slug: string;
+  iconUrl: string | null;
+}
+
+export interface CurseForgeFileItem {
+  id: number;
+  displayName: string;
+  fileName: string;
+  downloadUrl: string | null;
+  gameVersions: string[];
+  loaders: string[];
+  fileDate: string;
+}
+
+export interface CurseForgeModDetails {
+  id: number;
+  name: string;
+  summary: string;
+  description: string;
+  downloadCount: number;
+  thumbnailUrl: string | null;
+  author: string;
+  websiteUrl: string | null;
+  wikiUrl: string | null;
+  issuesUrl: string | null;
+  sourceUrl: string | null;
+  categories: CurseForgeCategory[];
+  screenshots: CurseForgeScreenshot[];
+}
+
+export interface CurseForgeScreenshot {
+  url: string;
+  title: string | null;
+}
+
+export interface CurseForgeSearchHit {
+  id: number;
+  slug: string;
+  name: string;
+  summary: string;
+  downloadCount: number;
+  thumbnailUrl: string | null;
+  author: string;
+  classId: number;
+}
+
+export interface CurseForgeSearchPage {
+  hits: CurseForgeSearchHit[];
+  index: number;
+  pageSize: number;
+  totalCount: number;
+}
+
 export interface DiskUsageFolder {
   id: string;
   name: string;
@@ -400,6 +456,12 @@ export interface Commands {
   "is_game_running_now": { args: {}; result: boolean };
   "is_minecraft_client_running": { args: {}; result: boolean };
   "stop_game": { args: {}; result: null };
+  "curseforge_search_mods": { args: { contentType: string; searchFilter: string; gameVersion: string; loader: string; index: number; pageSize: number; sortField?: number | null; categoryId?: number | null }; result: CurseForgeSearchPage };
+  "curseforge_get_mod": { args: { modId: number }; result: CurseForgeModDetails };
+  "curseforge_get_mod_files": { args: { modId: number; gameVersion: string; loader: string }; result: CurseForgeFileItem[] };
+  "curseforge_list_categories": { args: { contentType: string }; result: CurseForgeCategory[] };
+  "curseforge_list_minecraft_versions": { args: {}; result: string[] };
+  "download_curseforge_file": { args: { modId: number; fileId: number; category: string; filename: string; profileId?: string | null }; result: null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -549,6 +611,12 @@ export const commandNames = [
   "is_game_running_now",
   "is_minecraft_client_running",
   "stop_game",
+  "curseforge_search_mods",
+  "curseforge_get_mod",
+  "curseforge_get_mod_files",
+  "curseforge_list_categories",
+  "curseforge_list_minecraft_versions",
+  "download_curseforge_file",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
