@@ -130,8 +130,11 @@ struct CfFile {
   std::vector<std::string> gameVersions;
   std::vector<CfSortableGameVersion> sortableGameVersions;
   std::string fileDate;
+  // CurseForge's list of {"value", "algo"}, kept as it came: a shape of any kind reads, and only a
+  // well-formed SHA-1 entry is used (cf_file_sha1).
+  nlohmann::json hashes;
 };
-TW_RECORD(CfFile, id, displayName, fileName, downloadUrl, gameVersions, sortableGameVersions, fileDate)
+TW_RECORD(CfFile, id, displayName, fileName, downloadUrl, gameVersions, sortableGameVersions, fileDate, hashes)
 TW_RECORD_REQUIRED(CfFile, "id", "displayName", "fileName", "fileDate")
 TW_RECORD_OBJECT_ONLY(CfFile)
 
