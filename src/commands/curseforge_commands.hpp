@@ -5,6 +5,25 @@
 #include "commands/row.hpp"
 #include "services/curseforge/catalog.hpp"
 #include "services/curseforge/download.hpp"
+#include "services/curseforge/pack_install.hpp"
+
+namespace tarnwick::commands {
+
+// An installation's folders and window events; the command then takes its own cancel token.
+template <>
+struct Inject<curseforge::CfInstallEnv> {
+  static curseforge::CfInstallEnv get(Env& env, const Call&) { return {env.folders, env.send_event, CancelToken()}; }
+};
+
+template <>
+struct ts::TsType<curseforge::CfZipImportAnswer> {
+  static std::string name(Registry& r) {
+    return "[" + type_of<profiles::ProfileSummary>(r) + ", " + type_of<curseforge::CurseForgeModpackImportResult>(r) +
+           "]";
+  }
+};
+
+}  // namespace tarnwick::commands
 
 namespace tarnwick::commands::curseforge_group {
 
@@ -18,6 +37,10 @@ inline constexpr CommandDef commands[] = {
     row<"curseforge_list_minecraft_versions", Kind::async, &curseforge::curseforge_list_minecraft_versions>(),
     row<"download_curseforge_file", Kind::async, &curseforge::download_curseforge_file, "modId", "fileId",
         "category", "filename", "profileId?">(),
+    row<"install_curseforge_zip_into_profile", Kind::async, &curseforge::install_curseforge_zip_into_profile,
+        "profileId", "zipPath">(),
+    row<"install_curseforge_zip_as_new_profile", Kind::async, &curseforge::install_curseforge_zip_as_new_profile,
+        "zipPath">(),
 };
 
 }  // namespace tarnwick::commands::curseforge_group

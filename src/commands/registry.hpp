@@ -59,6 +59,7 @@ inline constexpr EventDef events[] = {
     event<"profile-backup-progress", profiles::BackupProgress>(),
     event<"profile-backup-finished", profiles::BackupFinished>(),
     event<"download-progress", downloads::DownloadProgress>(),
+    event<"curseforge-install-progress", curseforge::ImportProgressPayload>(),
     event<"game-console-line", install::ConsoleLine>(),
     event<"game-process-exited", game::GameProcessExit>(),
     event<"playtime-updated", profiles::PlaytimeUpdate>(),

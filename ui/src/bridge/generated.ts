@@ -50,6 +50,13 @@ export interface CurseForgeCategory {
   iconUrl: string | null;
 }
 
+export interface CurseForgeFailedMod {
+  projectId: number;
+  fileId: number;
+  fileName: string | null;
+  reason: string;
+}
+
 export interface CurseForgeFileItem {
   id: number;
   displayName: string;
@@ -74,6 +81,19 @@ export interface CurseForgeModDetails {
   sourceUrl: string | null;
   categories: CurseForgeCategory[];
   screenshots: CurseForgeScreenshot[];
+}
+
+export interface CurseForgeModpackImportResult {
+  name: string;
+  minecraftVersion: string;
+  loader: string;
+  loaderVersion: string | null;
+  loaderId: string | null;
+  modsDownloaded: number;
+  modsTotal: number;
+  failedMods: CurseForgeFailedMod[];
+  instanceDir: string;
+  success: boolean;
 }
 
 export interface CurseForgeScreenshot {
@@ -132,6 +152,13 @@ export interface FileDrag {
 
 export interface GameProcessExit {
   exit_code: number | null;
+}
+
+export interface ImportProgressPayload {
+  phase: string;
+  current: number | null;
+  total: number | null;
+  message: string | null;
 }
 
 export interface InstanceSettings {
@@ -462,6 +489,8 @@ export interface Commands {
   "curseforge_list_categories": { args: { contentType: string }; result: CurseForgeCategory[] };
   "curseforge_list_minecraft_versions": { args: {}; result: string[] };
   "download_curseforge_file": { args: { modId: number; fileId: number; category: string; filename: string; profileId?: string | null }; result: null };
+  "install_curseforge_zip_into_profile": { args: { profileId: string; zipPath: string }; result: CurseForgeModpackImportResult };
+  "install_curseforge_zip_as_new_profile": { args: { zipPath: string }; result: [ProfileSummary, CurseForgeModpackImportResult] };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -492,6 +521,7 @@ export interface Events {
   "profile-backup-progress": BackupProgress;
   "profile-backup-finished": BackupFinished;
   "download-progress": DownloadProgress;
+  "curseforge-install-progress": ImportProgressPayload;
   "game-console-line": ConsoleLine;
   "game-process-exited": GameProcessExit;
   "playtime-updated": PlaytimeUpdate;
@@ -617,6 +647,8 @@ export const commandNames = [
   "curseforge_list_categories",
   "curseforge_list_minecraft_versions",
   "download_curseforge_file",
+  "install_curseforge_zip_into_profile",
+  "install_curseforge_zip_as_new_profile",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -647,6 +679,7 @@ export const eventNames = [
   "profile-backup-progress",
   "profile-backup-finished",
   "download-progress",
+  "curseforge-install-progress",
   "game-console-line",
   "game-process-exited",
   "playtime-updated",
