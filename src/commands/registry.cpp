@@ -21,6 +21,7 @@
 #include "commands/version_commands.hpp"
 #include "commands/external_import_commands.hpp"
 #include "commands/modpack_commands.hpp"
+#include "commands/curseforge_commands.hpp"
 #include "services/startup/second_instance.hpp"
 
 namespace tarnwick::commands {
@@ -46,6 +47,7 @@ constexpr CommandGroup builtin_group_table[] = {
     CommandGroup(forge_group::commands),
     CommandGroup(external_import_group::commands),
     CommandGroup(modpack_group::commands),
+    CommandGroup(curseforge_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
@@ -74,6 +76,7 @@ constexpr EventDef event_table[] = {
     event<"file-drag", FileDrag>(),
     event<"external-import-progress", settings::ImportProgressPayload>(),
     event<"mrpack-import-progress", settings::ImportProgressPayload>(),
+    event<"curseforge-install-progress", curseforge::ImportProgressPayload>(),
 };
 
 }  // namespace

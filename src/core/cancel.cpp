@@ -46,8 +46,14 @@ CancelToken CancelToken::make() {
   return t;
 }
 
+CancelToken CancelToken::never() {
+  CancelToken t;
+  t.follows_flag_ = false;
+  return t;
+}
+
 bool CancelToken::cancelled() const noexcept {
-  return download_cancel_flag().load() || (bit_ && bit_->load());
+  return (follows_flag_ && download_cancel_flag().load()) || (bit_ && bit_->load());
 }
 
 void CancelToken::trip() const noexcept {

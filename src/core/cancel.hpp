@@ -21,6 +21,9 @@ class CancelToken {
   static CancelToken make();
   // A token that nothing but the process flag cancels.
   CancelToken() = default;
+  // A token that nothing cancels, not even the process flag: for a transfer that runs to its end
+  // once started, and for commands that do not heed the flag at all.
+  static CancelToken never();
 
   // True once a cancel reached this token, or while the process flag is set.
   bool cancelled() const noexcept;
@@ -31,6 +34,7 @@ class CancelToken {
 
  private:
   std::shared_ptr<std::atomic<bool>> bit_;
+  bool follows_flag_ = true;
 };
 
 // Sets the process flag and trips every live token; waits of `wait_unless_cancelled` end at once.

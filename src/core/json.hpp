@@ -13,7 +13,8 @@
 // `TW_RECORD_REQUIRED(T, "key", ...)` names the keys that have no default: such a key must be present,
 // except that an optional member may be absent from an object (it reads as not set). In the array form
 // (values in declaration order) every key named there must be present; the others may be left off the
-// end.
+// end. `TW_RECORD_OBJECT_ONLY(T)` takes the array form away: T then reads only from an object (the
+// records of outside services that only ever send objects).
 //
 // Readers are strict: a key given twice fails the record, a value of the wrong type fails it, whole
 // numbers must be JSON integers in range, null is taken only by optional members, keys the record does
@@ -519,6 +520,12 @@ constexpr std::array<std::string_view, 0> tw_required_fields(const T*) noexcept 
   return {};
 }
 
+// Records read from the array form too unless they say otherwise (TW_RECORD_OBJECT_ONLY below).
+template <class T>
+constexpr bool tw_object_only(const T*) noexcept {
+  return false;
+}
+
 template <class T>
 struct is_optional : std::false_type {};
 template <class T>
@@ -589,6 +596,8 @@ struct Codec<T, std::enable_if_t<boost::describe::has_describe_members<T>::value
     });
   }
 
+  static constexpr bool object_only = tw_object_only(static_cast<const T*>(nullptr));
+
   static Status read(Reader& r, T& out) {
     const int c = r.peek_ws();
     Status s;
@@ -598,7 +607,7 @@ struct Codec<T, std::enable_if_t<boost::describe::has_describe_members<T>::value
       r.leave();
       Status closed = r.end_map();
       if (!s) s = std::move(closed);
-    } else if (c == '[') {
+    } else if (c == '[' && !object_only) {
       if (auto f = r.enter()) return f;
       s = read_array(r, out);
       r.leave();
@@ -721,6 +730,12 @@ std::string to_compact(const T& value) {
   BOOST_DESCRIBE_STRUCT(T, (), (__VA_ARGS__))                                              \
   [[maybe_unused]] inline constexpr std::string_view tw_record_name(const T*) noexcept { \
     return #T;                                                                             \
+  }
+
+// Record T reads only from a JSON object, never from the array form (see the top of this file).
+#define TW_RECORD_OBJECT_ONLY(T)                                              \
+  [[maybe_unused]] inline constexpr bool tw_object_only(const T*) noexcept { \
+    return true;                                                              \
   }
 
 // Names the keys of record T that have no default (see the top of this file).

@@ -38,5 +38,17 @@ TEST(CancelWait, ASetFlagMeansNoWaitAndAClearedFlagWaitsItsTime) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
 }
 
+TEST(CancelToken, TheNeverTokenIgnoresTheFlagAndEveryCancel) {
+  FlagReset reset;
+  const CancelToken plain;
+  const CancelToken never = CancelToken::never();
+  cancel_running_downloads();
+  EXPECT_TRUE(plain.cancelled());
+  EXPECT_FALSE(never.cancelled());
+  never.trip();  // it has no bit of its own to trip
+  EXPECT_FALSE(never.cancelled());
+  EXPECT_EQ(never.bit(), nullptr);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -33,6 +33,14 @@ struct Strict {
 TW_RECORD(Strict, id, label, extra)
 TW_RECORD_REQUIRED(Strict, "id", "label")
 
+// An outside service's record: only the object form reads, also where it is nested.
+struct ObjectOnly {
+  std::uint32_t id = 0;
+  std::vector<ObjectOnly> children;
+};
+TW_RECORD(ObjectOnly, id, children)
+TW_RECORD_OBJECT_ONLY(ObjectOnly)
+
 struct Bag {
   std::map<std::string, std::string> entries;
   nlohmann::json any;
@@ -114,6 +122,16 @@ TEST(JsonReader, RequiredKeysInObjectAndArrayForms) {
       {"{\"id\": 18446744073709551616}",
        "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 27"},
   });
+}
+
+TEST(JsonReader, ObjectOnlyRecordRefusesTheArrayForm) {
+  run_cases<fixture::ObjectOnly>({
+      {"{\"id\": 1, \"children\": [{\"id\": 2}]}", nullptr},
+      {"[1]", "invalid type: sequence, expected struct ObjectOnly at line 1 column 0"},
+      {"{\"children\": [[2]]}", "invalid type: sequence, expected struct ObjectOnly at line 1 column 14"},
+  });
+  // Records that do not say so keep both forms.
+  EXPECT_TRUE(from_text<Strict>("[5, null]").has_value());
 }
 
 TEST(JsonReader, DefaultsFillAbsentKeysAndArrayTail) {

@@ -158,8 +158,26 @@ std::expected<Placed, std::string> placed_by_another(const stdfs::path& target, 
 std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, const http::Client& client,
                                                         const DownloadRequest& request) {
   auto r = fetch_file(env, client, request);
-  if (!r) return std::unexpected(std::move(r.error().text));
-  return *r;
+  if (r) return *r;
+  DownloadError& e = r.error();
+  // A caller's own wording of the failure, where it has one.
+  if (const DownloadTexts* t = request.texts) {
+    const auto word = [&](const auto& fn, auto arg) -> std::optional<std::string> {
+      if (fn) return fn(arg);
+      return std::nullopt;
+    };
+    std::optional<std::string> own;
+    switch (e.fault) {
+      case DownloadFault::folder: own = word(t->folder_failed, std::string_view(e.detail)); break;
+      case DownloadFault::write: own = word(t->write_failed, std::string_view(e.detail)); break;
+      case DownloadFault::no_answer: own = word(t->request_failed, std::string_view(e.detail)); break;
+      case DownloadFault::status: own = word(t->bad_status, e.status); break;
+      case DownloadFault::body: own = word(t->body_failed, std::string_view(e.detail)); break;
+      default: break;
+    }
+    if (own) return std::unexpected(std::move(*own));
+  }
+  return std::unexpected(std::move(e.text));
 }
 
 std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, const http::Client& client,

@@ -89,6 +89,17 @@ enum class ExistingTarget {
   replace,
 };
 
+// The failure texts of a caller whose own wording replaces the installers' texts. Each gets the
+// lower failure's description (the HTTP client's or the system's); an empty function keeps the
+// installers' text for that failure.
+struct DownloadTexts {
+  std::function<std::string(std::string_view client_error)> request_failed;  // no answer arrived
+  std::function<std::string(int status)> bad_status;                          // a final status outside 2xx
+  std::function<std::string(std::string_view client_error)> body_failed;     // the body broke off
+  std::function<std::string(std::string_view system_error)> folder_failed;   // the target's folder
+  std::function<std::string(std::string_view system_error)> write_failed;    // the file itself
+};
+
 // One file to fetch.
 struct DownloadRequest {
   std::string_view url;
@@ -103,6 +114,7 @@ struct DownloadRequest {
   bool progress_events = true;  // false: no "download-progress" for this file
   // Display name in the hash-mismatch texts; empty: the target's path.
   std::string_view display_name;
+  const DownloadTexts* texts = nullptr;  // null: the installers' texts
 };
 
 // What went wrong, for callers whose texts name the failure their own way.

@@ -1,0 +1,89 @@
+#include "services/curseforge/download.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/fs.hpp"
+#include "core/fs_faults.hpp"
+#include "core/http.hpp"
+#include "core/str_cat.hpp"
+#include "core/text.hpp"
+#include "services/curseforge/api.hpp"
+#include "services/curseforge/catalog.hpp"
+#include "services/downloads/download_file.hpp"
+#include "services/settings/folders.hpp"
+
+namespace tarnwick::curseforge {
+
+namespace stdfs = std::filesystem;
+
+std::optional<std::string_view> curseforge_content_folder(std::string_view category) {
+  if (category == "mod" || category == "mods") return "mods";
+  if (category == "resourcepack" || category == "resourcepacks") return "resourcepacks";
+  if (category == "shader" || category == "shaderpack" || category == "shaderpacks") return "shaderpacks";
+  if (category == "modpack" || category == "modpacks") return "modpacks";
+  return std::nullopt;
+}
+
+namespace {
+
+// The profile's folder (which must exist: an unknown id is no profile), or the game folder.
+std::expected<stdfs::path, std::string> base_folder(const Folders& folders, std::optional<std::string_view> profile_id) {
+  if (!profile_id) return settings::game_dir(folders);
+  auto dir = settings::resolve_profile_dir(folders, *profile_id);
+  if (!dir) return dir;
+  std::error_code ec;
+  if (!stdfs::is_directory(*dir, ec)) return std::unexpected(std::string(settings::profile_not_found_error));
+  return dir;
+}
+
+}  // namespace
+
+std::expected<void, std::string> download_curseforge_file(const Folders& folders, std::uint32_t mod_id,
+                                                          std::uint32_t file_id, std::string_view category,
+                                                          std::string_view filename,
+                                                          std::optional<std::string_view> profile_id) {
+  auto base = base_folder(folders, profile_id);
+  if (!base) return std::unexpected(std::move(base.error()));
+  const auto content = curseforge_content_folder(category);
+  if (!content) return std::unexpected(unknown_content_type_text(category));
+  const stdfs::path folder = *base / *content;
+  std::error_code ec;
+  stdfs::create_directories(folder, ec);
+  if (auto f = fs::faults::check(fs::faults::Op::create, folder)) ec = f;
+  if (ec) return std::unexpected(str_cat("Не удалось создать папку '", *content, "': ", ec.message()));
+  if (!settings::is_plain_folder_name(filename)) {
+    return std::unexpected(str_cat("Недопустимое имя файла CurseForge: ", filename));
+  }
+  const stdfs::path target = folder / stdfs::path(std::string(filename));
+
+  auto address = cf_api_get_data<std::string>(str_cat("/mods/", mod_id, "/files/", file_id, "/download-url"));
+  if (!address) return std::unexpected(std::move(address.error()));
+  const std::string_view url = text::trim(*address);
+  if (url.empty()) return std::unexpected(std::string("CurseForge не вернул ссылку на скачивание."));
+
+  const std::string shown = fs::display(target);
+  const downloads::DownloadTexts texts{
+      .request_failed = [](std::string_view e) { return str_cat("Ошибка загрузки файла CurseForge: ", e); },
+      .bad_status =
+          [](int status) {
+            return str_cat("Сервер CurseForge вернул ошибку ", http::status_text(status), " при скачивании файла.");
+          },
+      .body_failed = [](std::string_view e) { return str_cat("Ошибка чтения тела ответа CurseForge: ", e); },
+      .folder_failed = [&](std::string_view e) { return str_cat("Не удалось создать папку '", *content, "': ", e); },
+      .write_failed = [&](std::string_view e) { return str_cat("Не удалось сохранить файл в ", shown, ": ", e); },
+  };
+  // Nothing stops this download once asked for: the command does not heed the cancel flag.
+  const downloads::DownloadEnv env{.events = {}, .sleep = {}, .cancel = {.token = CancelToken::never(), .group = {}}};
+  auto saved = downloads::download_file(env, http::shared_http1_client(),
+                                        {.url = url,
+                                         .target = target,
+                                         .max_attempts = 1,
+                                         .existing = downloads::ExistingTarget::replace,
+                                         .progress_events = false,
+                                         .texts = &texts});
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
+}
+
+}  // namespace tarnwick::curseforge

@@ -1,0 +1,183 @@
+// `download_curseforge_file` through its command row, with the fake as proxy and file host.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/curseforge_commands.hpp"
+#include "core/cancel.hpp"
+#include "services/curseforge/cf_fake.hpp"
+#include "support/profile_fixture.hpp"
+
+namespace tarnwick::curseforge {
+namespace {
+
+namespace stdfs = std::filesystem;
+using nlohmann::json;
+using testing::CfProxyFake;
+using testing::ProfileHome;
+
+constexpr std::string_view kAddressPath = "/mods/5/files/6/download-url";
+
+struct DownloadHome : ProfileHome {
+  CfProxyFake fake;
+  DownloadHome() : ProfileHome(commands::curseforge_group::commands) {
+    fake.server.route("/files/mod.jar", fakes::FakeResponse{.body = "JAR"});
+    address(fake.server.url("/files/mod.jar"));
+  }
+  // What the proxy answers for the file's address.
+  void address(const std::string& url) { fake.answer_json(kAddressPath, json{{"data", url}}.dump()); }
+  testing::CommandAnswer download(json args) {
+    json full = {{"modId", 5}, {"fileId", 6}, {"category", "mod"}, {"filename", "mod.jar"}};
+    if (args.is_object()) full.update(args);
+    return run("download_curseforge_file", full);
+  }
+  std::size_t file_requests() const { return fake.server.count("/files/mod.jar"); }
+};
+
+TEST(DownloadCurseForgeFile, CategoriesNameTheContentFolder) {
+  DownloadHome home;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"mod", "mods"},           {"mods", "mods"},
+      {"resourcepack", "resourcepacks"}, {"resourcepacks", "resourcepacks"},
+      {"shader", "shaderpacks"}, {"shaderpack", "shaderpacks"}, {"shaderpacks", "shaderpacks"},
+      {"modpack", "modpacks"},   {"modpacks", "modpacks"},
+  };
+  for (const auto& [category, folder] : cases) {
+    auto a = home.download({{"category", category}, {"profileId", home.id()}, {"filename", category + ".zip"}});
+    ASSERT_TRUE(a.ok) << category << ": " << a.text;
+    EXPECT_EQ(a.text, "null");
+    EXPECT_EQ(home.text(stdfs::path(folder) / (category + ".zip")), "JAR") << category;
+  }
+  EXPECT_EQ(home.fake.server.requests().back().target, "/files/mod.jar");
+  EXPECT_EQ(home.fake.targets()[0], CfProxyFake::proxy(kAddressPath));
+
+  home.fake.server.clear_log();
+  auto wrong = home.download({{"category", "Mods"}, {"profileId", home.id()}});
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_EQ(wrong.text, "Неизвестный тип контента CurseForge: Mods. Ожидается mod, resourcepack, shader или modpack.");
+  EXPECT_TRUE(home.fake.server.requests().empty());
+}
+
+TEST(DownloadCurseForgeFile, WithoutAProfileIntoTheGameFolder) {
+  DownloadHome home;
+  for (json none : {json::object(), json{{"profileId", nullptr}}}) {
+    auto a = home.download(none);
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(testing::read_file(home.game() / "mods" / "mod.jar").value_or(""), "JAR");
+    stdfs::remove(home.game() / "mods" / "mod.jar");
+  }
+  const stdfs::path custom = home.root() / "custom games";
+  testing::write_file(home.env.folders.data / "settings.json", json{{"game_directory", " " + custom.string() + " "}}.dump());
+  auto a = home.download(json::object());
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(testing::read_file(custom / "mods" / "mod.jar").value_or(""), "JAR");
+}
+
+TEST(DownloadCurseForgeFile, AnUnknownProfileIsRefusedBeforeAnythingHappens) {
+  DownloadHome home;
+  auto a = home.download({{"profileId", "nobody"}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "Папка сборки не найдена");
+  EXPECT_FALSE(stdfs::exists(home.game() / "instances" / "nobody"));
+  EXPECT_TRUE(home.fake.server.requests().empty());
+}
+
+TEST(DownloadCurseForgeFile, AnExistingFileIsReplacedAndTheAddressTrimmed) {
+  DownloadHome home;
+  home.put("mods/mod.jar", "OLD CONTENT");
+  home.address("  \t" + home.fake.server.url("/files/mod.jar") + " \n");
+  auto a = home.download({{"profileId", home.id()}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(home.text("mods/mod.jar"), "JAR");
+  // Nothing is left beside it.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : stdfs::directory_iterator(home.profile() / "mods")) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(DownloadCurseForgeFile, TheCancelFlagIsNotHeeded) {
+  DownloadHome home;
+  download_cancel_flag().store(true);
+  auto a = home.download({{"profileId", home.id()}});
+  download_cancel_flag().store(false);
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(home.text("mods/mod.jar"), "JAR");
+}
+
+TEST(DownloadCurseForgeFile, NamesThatAreNotPlainAreRefusedWithNothingFetched) {
+  DownloadHome home;
+  for (const char* name : {"..\\evil.jar", "C:\\x.jar", "C:x.jar", "a/b.jar", "/abs.jar", ".", "..", ""}) {
+    auto a = home.download({{"profileId", home.id()}, {"filename", name}});
+    EXPECT_FALSE(a.ok) << name;
+    EXPECT_EQ(a.text, std::string("Недопустимое имя файла CurseForge: ") + name);
+  }
+  EXPECT_TRUE(home.fake.server.requests().empty());
+  EXPECT_TRUE(stdfs::is_directory(home.profile() / "mods"));  // the folder comes first
+  EXPECT_FALSE(stdfs::exists(home.profile() / "evil.jar"));
+}
+
+TEST(DownloadCurseForgeFile, AddressAndFetchFailures) {
+  DownloadHome home;
+  home.put("mods/mod.jar", "OLD");
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    std::string error;
+  };
+  const std::string cut_url = home.fake.server.url("/files/cut.jar");
+  home.fake.server.route("/files/cut.jar", fakes::FakeResponse{.body = std::string(5000, 'x'), .cut_after = 100});
+  home.fake.server.route("/files/gone.jar", fakes::FakeResponse{.status = 404, .body = "gone"});
+  const std::vector<Case> cases = {
+      {"blank address", [&] { home.address(" \t "); }, "CurseForge не вернул ссылку на скачивание."},
+      {"empty address", [&] { home.address(""); }, "CurseForge не вернул ссылку на скачивание."},
+      {"null address", [&] { home.fake.answer_json(kAddressPath, R"({"data": null})"); },
+       "Ошибка разбора ответа CurseForge API: error decoding response body"},
+      {"address request 403", [&] { home.fake.answer(kAddressPath, {.status = 403, .body = "no"}); },
+       "CurseForge API вернул ошибку 403 Forbidden: no"},
+      {"file 404", [&] { home.address(home.fake.server.url("/files/gone.jar")); },
+       "Сервер CurseForge вернул ошибку 404 Not Found при скачивании файла."},
+      {"file unreachable", [&] { home.address("http://127.0.0.1:1/x.jar"); }, "Ошибка загрузки файла CurseForge: "},
+      {"file not an address", [&] { home.address("not a url"); }, "Ошибка загрузки файла CurseForge: "},
+      {"body cut off", [&] { home.address(cut_url); }, "Ошибка чтения тела ответа CurseForge: "},
+  };
+  for (const Case& c : cases) {
+    c.setup();
+    auto a = home.download({{"profileId", home.id()}});
+    EXPECT_FALSE(a.ok) << c.what;
+    EXPECT_TRUE(a.text.starts_with(c.error)) << c.what << ": " << a.text;
+    EXPECT_EQ(home.text("mods/mod.jar"), "OLD") << c.what;  // an earlier file survives every failure
+  }
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : stdfs::directory_iterator(home.profile() / "mods")) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(DownloadCurseForgeFile, TheFolderStaysAfterAnAddressFailure) {
+  DownloadHome home;
+  home.fake.answer(kAddressPath, {.status = 500});
+  auto a = home.download({{"category", "shader"}, {"profileId", home.id()}});
+  EXPECT_EQ(a.text, "CurseForge API вернул ошибку 500 Internal Server Error");
+  EXPECT_TRUE(stdfs::is_directory(home.profile() / "shaderpacks"));
+}
+
+TEST(DownloadCurseForgeFile, AFolderThatCannotBeMadeAndAFileThatCannotBeWritten) {
+  DownloadHome home;
+  home.put("resourcepacks", "a file where the folder should be");
+  auto folder = home.download({{"category", "resourcepack"}, {"profileId", home.id()}});
+  EXPECT_FALSE(folder.ok);
+  EXPECT_TRUE(folder.text.starts_with("Не удалось создать папку 'resourcepacks': ")) << folder.text;
+  EXPECT_TRUE(home.fake.server.requests().empty());
+
+  // A folder standing at the file's name cannot be replaced by the file.
+  stdfs::create_directories(home.profile() / "mods" / "mod.jar" / "inner");
+  auto file = home.download({{"profileId", home.id()}});
+  EXPECT_FALSE(file.ok);
+  const std::string lead = "Не удалось сохранить файл в " + (home.profile() / "mods" / "mod.jar").string() + ": ";
+  EXPECT_TRUE(file.text.starts_with(lead)) << file.text;
+  EXPECT_TRUE(stdfs::is_directory(home.profile() / "mods" / "mod.jar" / "inner"));
+}
+
+}  // namespace
+}  // namespace tarnwick::curseforge
