@@ -11,6 +11,7 @@
 #include "commands/ely_commands.hpp"
 #include "commands/java_commands.hpp"
 #include "commands/launch_commands.hpp"
+#include "commands/modrinth_commands.hpp"
 #include "commands/install_commands.hpp"
 #include "commands/plugin_commands.hpp"
 #include "commands/profile_maintenance_commands.hpp"
@@ -23,7 +24,7 @@
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 14> builtin_groups = {
+inline constexpr std::array<CommandGroup, 15> builtin_groups = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
@@ -38,6 +39,7 @@ inline constexpr std::array<CommandGroup, 14> builtin_groups = {
     CommandGroup(install_group::commands),
     CommandGroup(ely_group::commands),
     CommandGroup(launch_group::commands),
+    CommandGroup(modrinth_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

@@ -166,6 +166,8 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
   const bool events = env.events && rq.progress_events;
   const std::uint64_t attempts = std::max<std::uint64_t>(rq.max_attempts, 1);
   const std::string shown = rq.display_name.empty() ? fs::display(target) : std::string(rq.display_name);
+  const FailureTexts texts = rq.texts ? *rq.texts : FailureTexts{};
+  const auto cancelled_now = [&] { return rq.cancellable && env.cancel.cancelled(); };
   if (target.has_parent_path()) {
     std::error_code ec;
     stdfs::create_directories(target.parent_path(), ec);
@@ -176,7 +178,7 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
 
   for (std::uint64_t attempt = 0;; ++attempt) {
     const bool last = attempt + 1 >= attempts;
-    if (env.cancel.cancelled()) return cancelled();
+    if (cancelled_now()) return cancelled();
 
     if (!replace) {
       auto kept = keep_existing(target, rq.sha1, rq.sha512);
@@ -202,9 +204,10 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
     std::string error_body;
 
     http::Request request = http::get(std::string(url));
-    request.cancel = env.cancel.token.bit();
+    if (rq.cancellable) request.cancel = env.cancel.token.bit();
     request.on_chunk = [&](const http::Response& head, std::string_view chunk) {
       if (!head.success()) {
+        if (texts.status) return false;  // such a caller never reads a failed answer's body
         error_body.append(chunk);
         return true;
       }
@@ -212,7 +215,7 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
         total = job_total != 0 ? job_total : content_length(head);
         total_known = true;
       }
-      if (env.cancel.cancelled()) {
+      if (cancelled_now()) {
         stopped_by_cancel = true;
         return false;
       }
@@ -243,27 +246,36 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
     if (!resp) {
       remove_quietly(tmp);
       // A cancel that cut the wait for an answer short is the cancel, not a failed request.
-      if (env.cancel.cancelled()) return cancelled();
-      if (last) return std::unexpected(str_cat("Ошибка загрузки ", url, ": ", resp.error()));
+      if (cancelled_now()) return cancelled();
+      if (last || !rq.retry_requests) {
+        if (texts.request) return std::unexpected(texts.request(url, resp.error()));
+        return std::unexpected(str_cat("Ошибка загрузки ", url, ": ", resp.error()));
+      }
       wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
       continue;
     }
     if (!resp->success()) {
       remove_quietly(tmp);
-      if (retryable(resp->status) && !last) {
+      if (rq.retry_requests && retryable(resp->status) && !last) {
         wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
         continue;
       }
+      if (texts.status) return std::unexpected(texts.status(url, resp->status));
       std::string body = resp->body_error ? std::string("<тело ответа недоступно>")
                                           : http::decode_text(error_body, resp->header("Content-Type").value_or(""));
       return std::unexpected(str_cat("HTTP ", http::status_text(resp->status), " для ", url, ": ", body));
     }
     if (resp->body_error) {
-      if (env.cancel.cancelled()) {
+      if (cancelled_now()) {
         remove_quietly(tmp);
         return cancelled();
       }
-      if (replace) remove_quietly(tmp);
+      if (replace || rq.retry_cut_off) remove_quietly(tmp);
+      if (rq.retry_cut_off && !last) {
+        wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
+        continue;
+      }
+      if (texts.body) return std::unexpected(texts.body(*resp->body_error));
       return std::unexpected(str_cat("Ошибка чтения потока: ", *resp->body_error));
     }
     if (close_error) {

@@ -89,6 +89,13 @@ enum class ExistingTarget {
   replace,
 };
 
+// The failure texts of a caller that words them its own way; an empty entry keeps the manager's.
+struct FailureTexts {
+  std::string (*request)(std::string_view url, std::string_view error) = nullptr;  // no answer
+  std::string (*status)(std::string_view url, int status) = nullptr;               // body left unread
+  std::string (*body)(std::string_view error) = nullptr;                           // body broke off
+};
+
 // One file to fetch.
 struct DownloadRequest {
   std::string_view url;
@@ -103,6 +110,12 @@ struct DownloadRequest {
   bool progress_events = true;  // false: no "download-progress" for this file
   // Display name in the hash-mismatch texts; empty: the target's path.
   std::string_view display_name;
+  // Which failures get another attempt. Installers retry a failed request and the statuses 404,
+  // 408, 429 and 5xx; content downloads retry only a hash mismatch and a body that broke off.
+  bool retry_requests = true;
+  bool retry_cut_off = false;
+  const FailureTexts* texts = nullptr;
+  bool cancellable = true;  // false: neither the process flag nor the token stops this file
 };
 
 // Result: the bytes written by the attempt that succeeded (0 when an existing target was kept).
