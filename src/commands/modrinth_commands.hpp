@@ -4,6 +4,7 @@
 #include "commands/row.hpp"
 #include "services/downloads/modrinth_file.hpp"
 #include "services/modrinth/mod.hpp"
+#include "services/modrinth/updates.hpp"
 
 namespace tarnwick::commands {
 
@@ -24,6 +25,10 @@ inline constexpr CommandDef commands[] = {
         "profileId?">(),
     row<"download_modrinth_with_dependencies", Kind::async, &modrinth::download_modrinth_with_dependencies, "category",
         "versionId", "gameVersion", "loader", "profileId?">(),
+    row<"apply_profile_content_updates", Kind::async, &modrinth::apply_profile_content_updates, "profileId", "category",
+        "updates">(),
+    row<"check_profile_content_updates", Kind::async, &modrinth::check_profile_content_updates, "profileId",
+        "category">(),
 };
 
 }  // namespace tarnwick::commands::modrinth_group
