@@ -4,6 +4,7 @@
 
 #include "core/fs_faults.hpp"
 #include "core/str_cat.hpp"
+#include "core/text.hpp"
 #include "services/downloads/download_file.hpp"
 #include "services/profiles/content.hpp"
 #include "services/settings/folders.hpp"
@@ -65,14 +66,19 @@ std::expected<void, std::string> download_modrinth_file_into(const ContentContex
   if (auto f = fs::faults::check(fs::faults::Op::create, *dir)) ec = f;
   if (ec) return std::unexpected(str_cat("Не удалось создать папку '", dir->filename().string(), "': ", ec.message()));
 
+  // Published hashes are compared trimmed and ignoring case.
+  const auto trimmed = [](std::optional<std::string_view> h) -> std::optional<std::string_view> {
+    if (!h) return std::nullopt;
+    return text::trim(*h);
+  };
   // The stronger published hash decides; the SHA-1 is still compared when it is the only one.
   downloads::DownloadRequest rq{
       .url = file.url,
       .target = *dir / std::string(file.filename),
       .progress_id = {},
       .max_attempts = content_download_attempts,
-      .sha1 = file.sha512 ? std::nullopt : file.sha1,
-      .sha512 = file.sha512,
+      .sha1 = file.sha512 ? std::nullopt : trimmed(file.sha1),
+      .sha512 = trimmed(file.sha512),
       .existing = downloads::ExistingTarget::replace,
       .progress_events = false,
       .display_name = file.filename,

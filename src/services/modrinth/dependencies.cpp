@@ -11,13 +11,6 @@ namespace tarnwick::modrinth {
 
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // ["<text>"] with JSON escapes, then percent-encoded.
 std::string encoded_array(std::string_view text) {
   json::Writer w;
@@ -70,6 +63,13 @@ std::expected<void, std::string> add_resolved_download(ResolveContext& ctx, cons
 }
 
 }  // namespace
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
 
 std::optional<std::string> normalized_hash(const std::optional<std::string>& h) {
   if (!h) return std::nullopt;
