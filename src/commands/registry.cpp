@@ -22,6 +22,7 @@
 #include "commands/external_import_commands.hpp"
 #include "commands/modpack_commands.hpp"
 #include "commands/curseforge_commands.hpp"
+#include "commands/modrinth_commands.hpp"
 #include "services/startup/second_instance.hpp"
 
 namespace tarnwick::commands {
@@ -48,6 +49,7 @@ constexpr CommandGroup builtin_group_table[] = {
     CommandGroup(external_import_group::commands),
     CommandGroup(modpack_group::commands),
     CommandGroup(curseforge_group::commands),
+    CommandGroup(modrinth_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

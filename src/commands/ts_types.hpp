@@ -95,8 +95,14 @@ struct TsType<T, std::enable_if_t<boost::describe::has_describe_members<T>::valu
       using M = std::remove_cvref_t<decltype(std::declval<T&>().*d.pointer)>;
       body += "  ";
       body += d.name;
-      body += ": ";
-      body += type_of<M>(r);
+      if constexpr (json::is_optional<M>::value && json::omits_none<T>()) {
+        // Left out when it holds nothing, never null.
+        body += "?: ";
+        body += type_of<typename M::value_type>(r);
+      } else {
+        body += ": ";
+        body += type_of<M>(r);
+      }
       body += ";\n";
     });
     auto [it, inserted] = r.records.try_emplace(record, body);

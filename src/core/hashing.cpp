@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/fs_faults.hpp"
 #include "core/str_cat.hpp"
 
 namespace tarnwick::hashing {
@@ -46,6 +47,7 @@ std::expected<std::string, std::string> compute_file_digest(const std::filesyste
     return std::unexpected(str_cat("Не удалось прочитать файл '", path.string(), "' для ", name, ": ",
                                    std::generic_category().message(err)));
   };
+  if (auto ec = fs::faults::check(fs::faults::Op::read, path)) return fail(ec.value());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(errno);
 #ifdef POSIX_FADV_SEQUENTIAL

@@ -21,7 +21,8 @@
 // not declare are skipped (their values still have to be well-formed JSON). Failures are texts such as
 // "invalid type: null, expected a boolean at line 3 column 22", worded and placed as serde_json words
 // and places them, since the launcher's files and outside documents have always been judged by those
-// texts. Writers emit every key in declaration order, null for a value that is not set.
+// texts. Writers emit every key in declaration order, null for a value that is not set (a record marked
+// `TW_RECORD_OMIT_NONE(T)` leaves such keys out instead).
 //
 // Reading is one pass over the text: each codec takes its value straight from the Reader.
 #include <algorithm>
@@ -525,6 +526,15 @@ template <class T>
 constexpr bool tw_object_only(const T*) noexcept {
   return false;
 }
+// Fallback for records whose none-valued optional keys are written as null.
+template <class T>
+constexpr bool tw_omits_none(const T*) noexcept {
+  return false;
+}
+template <class T>
+constexpr bool omits_none() noexcept {
+  return tw_omits_none(static_cast<const T*>(nullptr));
+}
 
 template <class T>
 struct is_optional : std::false_type {};
@@ -674,6 +684,10 @@ struct Codec<T, std::enable_if_t<boost::describe::has_describe_members<T>::value
       w.begin('{');
       bool first = true;
       boost::mp11::mp_for_each<Members>([&](auto d) {
+        using M = std::remove_cvref_t<decltype(v.*d.pointer)>;
+        if constexpr (is_optional<M>::value && omits_none<T>()) {
+          if (!(v.*d.pointer)) return;
+        }
         w.next(first);
         w.key(d.name);
         write_value(w, v.*d.pointer);
@@ -737,6 +751,9 @@ std::string to_compact(const T& value) {
   [[maybe_unused]] inline constexpr bool tw_object_only(const T*) noexcept { \
     return true;                                                              \
   }
+// Record T leaves out its optional keys that hold no value instead of writing them as null.
+#define TW_RECORD_OMIT_NONE(T) \
+  [[maybe_unused]] inline constexpr bool tw_omits_none(const T*) noexcept { return true; }
 
 // Names the keys of record T that have no default (see the top of this file).
 #define TW_RECORD_REQUIRED(T, ...)                                                 \

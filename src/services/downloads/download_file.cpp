@@ -195,6 +195,9 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
   const bool events = env.events && rq.progress_events;
   const std::uint64_t attempts = std::max<std::uint64_t>(rq.max_attempts, 1);
   const std::string shown = rq.display_name.empty() ? fs::display(target) : std::string(rq.display_name);
+  // A caller that words a failed status itself never needs that answer's body.
+  const bool skip_error_body = rq.texts && rq.texts->bad_status;
+  const auto cancelled_now = [&] { return rq.cancellable && env.cancel.cancelled(); };
   if (target.has_parent_path()) {
     std::error_code ec;
     stdfs::create_directories(target.parent_path(), ec);
@@ -205,7 +208,7 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
 
   for (std::uint64_t attempt = 0;; ++attempt) {
     const bool last = attempt + 1 >= attempts;
-    if (env.cancel.cancelled()) return cancelled();
+    if (cancelled_now()) return cancelled();
 
     if (!replace) {
       auto kept = keep_existing(target, rq.sha1, rq.sha512);
@@ -234,9 +237,10 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
     std::string error_body;
 
     http::Request request = http::get(std::string(url));
-    request.cancel = env.cancel.token.bit();
+    if (rq.cancellable) request.cancel = env.cancel.token.bit();
     request.on_chunk = [&](const http::Response& head, std::string_view chunk) {
       if (!head.success()) {
+        if (skip_error_body) return false;
         error_body.append(chunk);
         return true;
       }
@@ -244,7 +248,7 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
         total = job_total != 0 ? job_total : content_length(head);
         total_known = true;
       }
-      if (env.cancel.cancelled()) {
+      if (cancelled_now()) {
         stopped_by_cancel = true;
         return false;
       }
@@ -275,14 +279,16 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
     if (!resp) {
       remove_quietly(tmp);
       // A cancel that cut the wait for an answer short is the cancel, not a failed request.
-      if (env.cancel.cancelled()) return cancelled();
-      if (last) return fail(DownloadFault::no_answer, str_cat("Ошибка загрузки ", url, ": ", resp.error()), resp.error());
+      if (cancelled_now()) return cancelled();
+      if (last || !rq.retry_requests) {
+        return fail(DownloadFault::no_answer, str_cat("Ошибка загрузки ", url, ": ", resp.error()), resp.error());
+      }
       wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
       continue;
     }
     if (!resp->success()) {
       remove_quietly(tmp);
-      if (retryable(resp->status) && !last) {
+      if (rq.retry_requests && retryable(resp->status) && !last) {
         wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
         continue;
       }
@@ -292,11 +298,15 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
                   http::status_text(resp->status), resp->status);
     }
     if (resp->body_error) {
-      if (env.cancel.cancelled()) {
+      if (cancelled_now()) {
         remove_quietly(tmp);
         return cancelled();
       }
-      if (replace) remove_quietly(tmp);
+      if (replace || rq.retry_cut_off) remove_quietly(tmp);
+      if (rq.retry_cut_off && !last) {
+        wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
+        continue;
+      }
       return fail(DownloadFault::body, str_cat("Ошибка чтения потока: ", *resp->body_error), *resp->body_error);
     }
     if (close_error) {

@@ -115,6 +115,11 @@ struct DownloadRequest {
   // Display name in the hash-mismatch texts; empty: the target's path.
   std::string_view display_name;
   const DownloadTexts* texts = nullptr;  // null: the installers' texts
+  // Which failures get another attempt. Installers retry a failed request and the statuses 404,
+  // 408, 429 and 5xx; content downloads retry only a hash mismatch and a body that broke off.
+  bool retry_requests = true;
+  bool retry_cut_off = false;
+  bool cancellable = true;  // false: neither the process flag nor the token stops this file
 };
 
 // What went wrong, for callers whose texts name the failure their own way.

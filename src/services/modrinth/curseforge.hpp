@@ -1,0 +1,142 @@
+#pragma once
+// CurseForge files known by their fingerprint, through the platform service's CurseForge
+// integration (<platform address>/integrations/curseforge/v1/…): the fingerprint itself, the
+// fingerprints lookup in the two answer shapes its callers read, and projects by id.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/http.hpp"
+#include "core/json.hpp"
+
+namespace tarnwick::modrinth {
+
+// MurmurHash2 (32-bit, seed 1) over the bytes without tab, line feed, carriage return and space.
+std::uint32_t curseforge_fingerprint(std::string_view bytes) noexcept;
+
+// File name to fingerprint, in the order names were first put; a name put again keeps its place
+// and takes the new fingerprint.
+struct FingerprintMap {
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  void put(std::string name, std::uint32_t fingerprint);
+  bool empty() const { return entries.empty(); }
+};
+
+// {"fingerprints":[…]} with each fingerprint's 32 bits read as a signed number.
+struct CfFingerprintRequest {
+  std::vector<std::int32_t> fingerprints;
+};
+TW_RECORD(CfFingerprintRequest, fingerprints)
+std::string cf_fingerprint_body(const FingerprintMap& map);
+
+namespace updates {
+
+struct CfFileHash {
+  std::string value;
+  std::uint32_t algo = 0;
+};
+TW_RECORD(CfFileHash, value, algo)
+TW_RECORD_REQUIRED(CfFileHash, "value", "algo")
+
+struct CfFingerprintFile {
+  std::uint32_t id = 0;
+  std::uint32_t modId = 0;
+  std::string displayName;
+  std::string fileName;
+  std::optional<std::string> downloadUrl;
+  std::vector<CfFileHash> hashes;
+  std::vector<std::string> gameVersions;
+};
+TW_RECORD(CfFingerprintFile, id, modId, displayName, fileName, downloadUrl, hashes, gameVersions)
+TW_RECORD_REQUIRED(CfFingerprintFile, "id", "modId")
+
+struct CfFingerprintExactMatch {
+  std::int32_t id = 0;
+  CfFingerprintFile file;
+  std::vector<CfFingerprintFile> latestFiles;
+};
+TW_RECORD(CfFingerprintExactMatch, id, file, latestFiles)
+TW_RECORD_REQUIRED(CfFingerprintExactMatch, "file")
+
+struct CfFingerprintResponseData {
+  std::vector<CfFingerprintExactMatch> exactMatches;
+};
+TW_RECORD(CfFingerprintResponseData, exactMatches)
+
+struct CfFingerprintResponse {
+  CfFingerprintResponseData data;
+};
+TW_RECORD(CfFingerprintResponse, data)
+TW_RECORD_REQUIRED(CfFingerprintResponse, "data")
+
+}  // namespace updates
+
+namespace content_metadata {
+
+struct CfFingerprintFile {
+  std::uint32_t modId = 0;
+  std::string fileName;
+};
+TW_RECORD(CfFingerprintFile, modId, fileName)
+TW_RECORD_REQUIRED(CfFingerprintFile, "modId", "fileName")
+
+struct CfFingerprintExactMatch {
+  CfFingerprintFile file;
+};
+TW_RECORD(CfFingerprintExactMatch, file)
+TW_RECORD_REQUIRED(CfFingerprintExactMatch, "file")
+
+struct CfFingerprintResponseData {
+  std::vector<CfFingerprintExactMatch> exactMatches;
+};
+TW_RECORD(CfFingerprintResponseData, exactMatches)
+
+struct CfFingerprintResponse {
+  CfFingerprintResponseData data;
+};
+TW_RECORD(CfFingerprintResponse, data)
+TW_RECORD_REQUIRED(CfFingerprintResponse, "data")
+
+}  // namespace content_metadata
+
+struct CfLogo {
+  std::optional<std::string> thumbnailUrl;
+  std::optional<std::string> url;
+};
+TW_RECORD(CfLogo, thumbnailUrl, url)
+
+struct CfModBrief {
+  std::uint32_t id = 0;
+  std::string name;
+  std::optional<CfLogo> logo;
+};
+TW_RECORD(CfModBrief, id, name, logo)
+TW_RECORD_REQUIRED(CfModBrief, "id", "name")
+
+struct CfApiResponse {
+  std::vector<CfModBrief> data;
+};
+TW_RECORD(CfApiResponse, data)
+TW_RECORD_REQUIRED(CfApiResponse, "data")
+
+// <platform address>/integrations/curseforge/v1
+std::string curseforge_base();
+
+// The fingerprints lookup (POST …/fingerprints/432, all fingerprints at once). None: no request was
+// needed (empty map), or, for item metadata, a non-2xx answer. Failure texts by family:
+//   updates:          "проверка обновлений CurseForge: сеть: …" / ": HTTP <status>: <body>" / ": ошибка разбора JSON: …"
+//   content_metadata: "CurseForge fingerprints: сеть: …" / "CurseForge fingerprints: JSON: …"
+template <class Response>
+std::expected<std::optional<Response>, std::string> fetch_cf_fingerprint_matches(const http::Client& client,
+                                                                                 const FingerprintMap& map);
+
+// GET …/mods?modIds=1,2; empty for no ids or a non-2xx answer. "CurseForge mods: сеть: …" /
+// "CurseForge mods: JSON: …".
+std::expected<std::vector<CfModBrief>, std::string> fetch_cf_mod_briefs(const http::Client& client,
+                                                                        const std::vector<std::uint32_t>& project_ids);
+
+}  // namespace tarnwick::modrinth

@@ -1,0 +1,218 @@
+#include <cctype>
+
+#include <gtest/gtest.h>
+
+#include "core/fs_faults.hpp"
+#include "modrinth_fake.hpp"
+#include "services/downloads/modrinth_file.hpp"
+#include "services/modrinth/mod.hpp"
+#include "services/modrinth/updates.hpp"
+
+namespace tarnwick::modrinth {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::ContentHome;
+using testing::FakeRequest;
+using testing::FakeResponse;
+using testing::tree;
+using testing::version_json;
+using tarnwick::testing::read_file;
+using tarnwick::testing::write_file;
+
+class ContentDownloads : public ContentHome {
+ protected:
+  nlohmann::json args(std::string category, std::string url, std::string filename, bool with_profile = true) {
+    nlohmann::json a{{"category", category}, {"url", url}, {"filename", filename}};
+    if (with_profile) a["profileId"] = home.id();
+    return a;
+  }
+};
+
+TEST_F(ContentDownloads, CategoryWordsPickTheFolder) {
+  const std::string url = serve("a.jar", "AAA");
+  struct Row {
+    std::string category, folder;
+  };
+  const Row rows[] = {{"mod", "mods"}, {"mods", "mods"}, {"resourcepack", "resourcepacks"},
+                      {"resourcepacks", "resourcepacks"}, {"shader", "shaderpacks"}, {"shaderpack", "shaderpacks"},
+                      {"shaderpacks", "shaderpacks"}};
+  for (const auto& r : rows) {
+    auto a = home.run("download_modrinth_file", args(r.category, url, "a.jar"));
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(a.text, "null");
+    EXPECT_EQ(home.text(stdfs::path(r.folder) / "a.jar"), "AAA") << r.category;
+  }
+  const auto before = tree(home.root());
+  auto bad = home.run("download_modrinth_file", args("Mods", url, "a.jar"));
+  EXPECT_EQ(bad.text, "Неизвестный тип контента Modrinth: Mods. Ожидается mod, resourcepack или shader.");
+  EXPECT_EQ(tree(home.root()), before);
+}
+
+TEST_F(ContentDownloads, NoProfileMeansTheGameFolderAndStatusesFailAtOnce) {
+  const std::string url = serve("g.jar", "GGG");
+  home.put("mods/g.jar", "old");
+  ASSERT_TRUE(home.run("download_modrinth_file", args("mod", url, "g.jar", false)).ok);
+  EXPECT_EQ(read_file(home.game() / "mods" / "g.jar"), "GGG");
+  EXPECT_EQ(home.text("mods/g.jar"), "old");
+  ASSERT_TRUE(home.run("download_modrinth_file", args("mod", url, "g.jar")).ok);
+  EXPECT_EQ(home.text("mods/g.jar"), "GGG");  // a same-name file is replaced
+
+  server.route("/files/gone.jar", FakeResponse{.status = 404, .body = "nope"});
+  auto gone = home.run("download_modrinth_file", args("mod", server.url("/files/gone.jar"), "gone.jar"));
+  EXPECT_EQ(gone.text, "Сервер Modrinth вернул ошибку 404 Not Found при скачивании файла.");
+  EXPECT_EQ(server.count("/files/gone.jar"), 1u);
+  EXPECT_FALSE(home.has("mods/gone.jar"));
+}
+
+// One resolved version "v" whose file is x.jar with the given hashes.
+class PresentFiles : public ContentDownloads {
+ protected:
+  void offer(nlohmann::json hashes) {
+    url = serve("x.jar", "NEW");
+    server.route("/v2/version/v", FakeResponse{.body = version_json("v", url, nlohmann::json::array(), hashes, "x.jar").dump()});
+  }
+  tarnwick::testing::CommandAnswer install() {
+    return home.run("download_modrinth_with_dependencies", {{"category", "mods"}, {"versionId", "v"},
+                                                            {"gameVersion", "1.20.1"}, {"loader", "fabric"},
+                                                            {"profileId", home.id()}});
+  }
+  std::string url;
+};
+
+TEST_F(PresentFiles, SkipRules) {
+  const std::string present_sha1 = hashing::sha1_hex("HAVE");
+  struct Row {
+    std::string name;
+    nlohmann::json hashes;
+    std::string present_as;  // file name in mods/, or empty
+    bool skipped;
+  };
+  const Row rows[] = {
+      {"right hash", {{"sha1", present_sha1}}, "x.jar", true},
+      {"right hash, disabled only", {{"sha1", present_sha1}}, "x.jar.disabled", true},
+      {"no sha1 published", nlohmann::json::object(), "x.jar", true},
+      {"wrong hash", {{"sha1", hashing::sha1_hex("NEW")}}, "x.jar", false},
+      {"wrong hash, disabled only", {{"sha1", hashing::sha1_hex("NEW")}}, "x.jar.disabled", false},
+      {"absent", {{"sha1", hashing::sha1_hex("NEW")}}, "", false},
+  };
+  for (const auto& r : rows) {
+    std::filesystem::remove_all(home.profile() / "mods");
+    if (!r.present_as.empty()) home.put("mods/" + r.present_as, "HAVE");
+    offer(r.hashes);
+    server.clear_log();
+    auto a = install();
+    ASSERT_TRUE(a.ok) << r.name << ": " << a.text;
+    EXPECT_EQ(nlohmann::json::parse(a.text)[0]["skipped"], r.skipped) << r.name;
+    EXPECT_EQ(file_requests(), r.skipped ? 0u : 1u) << r.name;
+    if (!r.skipped) {
+      EXPECT_EQ(home.text("mods/x.jar"), "NEW") << r.name;
+    }
+    if (r.present_as == "x.jar.disabled") {
+      EXPECT_EQ(home.text("mods/x.jar.disabled"), "HAVE") << r.name;
+    }
+  }
+}
+
+class HashMend : public ContentDownloads {
+ protected:
+  std::expected<void, std::string> get(const std::string& url, std::optional<std::string> sha1,
+                                       std::optional<std::string> sha512) {
+    auto c = ctx();
+    return download_modrinth_file_into(
+        c, "mod",
+        {url, "a.jar", sha1 ? std::optional<std::string_view>(*sha1) : std::nullopt,
+         sha512 ? std::optional<std::string_view>(*sha512) : std::nullopt},
+        home.id());
+  }
+};
+
+TEST_F(HashMend, WrongHashIsFetchedThreeTimesThenRefusedAndTheOldFileKept) {
+  home.put("mods/a.jar", "OLD");
+  const std::string url = serve("a.jar", "BAD");
+  const auto before = tree(home.root());
+  auto r = get(url, hashing::sha1_hex("GOOD"), std::nullopt);
+  EXPECT_EQ(r.error(), "SHA1 не совпал для a.jar (ожидалось " + hashing::sha1_hex("GOOD") + ", получено " +
+                           hashing::sha1_hex("BAD") + ")");
+  EXPECT_EQ(server.count("/files/a.jar"), 3u);
+  EXPECT_EQ(waits.size(), 2u);
+  EXPECT_EQ(tree(home.root()), before);
+}
+
+TEST_F(HashMend, Sha512DecidesWhenPublished) {
+  const std::string url = serve("a.jar", "BODY");
+  auto wrong512 = get(url, hashing::sha1_hex("BODY"), hashing::sha512_hex("OTHER"));
+  ASSERT_FALSE(wrong512);
+  EXPECT_TRUE(wrong512.error().starts_with("SHA512 не совпал для a.jar (ожидалось ")) << wrong512.error();
+  EXPECT_FALSE(home.has("mods/a.jar"));
+  ASSERT_TRUE(get(url, std::nullopt, hashing::sha512_hex("BODY")));
+  EXPECT_EQ(home.text("mods/a.jar"), "BODY");
+  std::string upper = hashing::sha1_hex("BODY");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(get(url, " " + upper + "\n", std::nullopt));
+}
+
+TEST_F(HashMend, ACutOffBodyLeavesNothingUnderTheName) {
+  server.route("/files/a.jar", FakeResponse{.body = std::string(5000, 'x'), .cut_after = 100});
+  auto r = get(server.url("/files/a.jar"), std::nullopt, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Ошибка чтения тела ответа Modrinth: ")) << r.error();
+  EXPECT_EQ(server.count("/files/a.jar"), 3u);
+  EXPECT_EQ(tree(home.profile() / "mods"), (std::map<std::string, std::string>{}));
+}
+
+TEST_F(HashMend, ALinkAtTheNameIsReplacedNotWrittenThrough) {
+  const stdfs::path outside = home.root() / "outside.jar";
+  write_file(outside, "PRECIOUS");
+  stdfs::create_directories(home.profile() / "mods");
+  stdfs::create_symlink(outside, home.profile() / "mods" / "a.jar");
+  ASSERT_TRUE(get(serve("a.jar", "NEW"), std::nullopt, std::nullopt));
+  EXPECT_FALSE(stdfs::is_symlink(home.profile() / "mods" / "a.jar"));
+  EXPECT_EQ(home.text("mods/a.jar"), "NEW");
+  EXPECT_EQ(read_file(outside), "PRECIOUS");
+}
+
+TEST_F(ContentDownloads, NamesThatAreNotPlainAreRefusedEverywhere) {
+  const std::vector<std::string> names = {"../evil.jar", "..\\evil.jar", "C:\\evil.jar", "C:evil.jar", "/tmp/evil.jar",
+                                          "", ".", "..", "a/b.jar", std::string("a\0b.jar", 7)};
+  const std::string url = serve("evil.jar", "EVIL");
+  for (const auto& name : names) {
+    server.clear_log();
+    server.route("/v2/version/v", FakeResponse{.body = version_json("v", url, nlohmann::json::array(),
+                                                                    nlohmann::json::object(), name.empty() ? "x" : name)
+                                                           .dump()});
+    if (name.empty()) {
+      server.route("/v2/version/v", FakeResponse{.body = nlohmann::json{{"id", "v"}, {"project_id", "p"},
+                                                                       {"files", {{{"id", "f"}, {"url", url},
+                                                                                   {"filename", ""}}}}}
+                                                           .dump()});
+    }
+    const auto before = tree(home.root());
+    std::vector<tarnwick::testing::CommandAnswer> answers = {
+        home.run("download_modrinth_file", args("mod", url, name)),
+        home.run("download_modrinth_file", args("mod", url, name, false)),
+        home.run("download_modrinth_with_dependencies", {{"category", "mods"}, {"versionId", "v"},
+                                                         {"gameVersion", "1.20.1"}, {"loader", ""},
+                                                         {"profileId", home.id()}}),
+        home.run("apply_profile_content_updates",
+                 {{"profileId", home.id()}, {"category", "mods"},
+                  {"updates", {{{"filename", name}, {"enabled", true}, {"latestUrl", url}, {"latestFilename", "ok.jar"}}}}}),
+    };
+    // A blank new name falls back to the current one, so only a name that is not blank is tried there.
+    if (!name.empty()) {
+      answers.push_back(home.run(
+          "apply_profile_content_updates",
+          {{"profileId", home.id()}, {"category", "mods"},
+           {"updates", {{{"filename", "ok.jar"}, {"enabled", true}, {"latestUrl", url}, {"latestFilename", name}}}}}));
+    }
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      EXPECT_FALSE(answers[i].ok) << "entry " << i << " name " << name;
+      EXPECT_TRUE(answers[i].text.starts_with("Недопустимое имя файла: ")) << i << ": " << answers[i].text;
+    }
+    EXPECT_EQ(file_requests(), 0u) << name;
+    EXPECT_EQ(tree(home.root()), before) << name;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::modrinth

@@ -1,0 +1,101 @@
+#pragma once
+// A profile home whose Modrinth API and platform service are one loopback fake, and the content
+// context the services take, with the retry waits recorded instead of slept.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/modrinth_commands.hpp"
+#include "core/hashing.hpp"
+#include "fakes/fake_server.hpp"
+#include "services/install/install_support.hpp"
+#include "support/env_guard.hpp"
+#include "support/profile_fixture.hpp"
+
+namespace tarnwick::modrinth::testing {
+
+using fakes::FakeRequest;
+using fakes::FakeResponse;
+using fakes::FakeServer;
+
+// Every path under `root`, relative, sorted, with each file's bytes: a whole-tree listing.
+inline std::map<std::string, std::string> tree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec); it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec)) {
+    const auto rel = std::filesystem::relative(it->path(), root).string();
+    if (it->is_symlink()) out[rel] = "-> " + std::filesystem::read_symlink(it->path()).string();
+    else if (it->is_regular_file()) out[rel] = tarnwick::testing::read_file(it->path()).value_or("?");
+    else out[rel] = "<dir>";
+  }
+  return out;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> names_sorted(const std::filesystem::path& dir) {
+  auto out = tarnwick::testing::names_in(dir);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class ContentHome : public ::testing::Test {
+ protected:
+  ContentHome() {
+    env_.set("TARNWICK_MODRINTH_API_URL", server.url());
+    env_.set("PLATFORM_API_BASE_URL", server.url("/platform"));
+  }
+
+  ContentContext ctx() {
+    return ContentContext{home.env.folders, http::Client(http::shared_client_config()),
+                          [this](std::chrono::milliseconds d) {
+                            std::lock_guard lock(mu);
+                            waits.push_back(d);
+                          },
+                          server.url("/v2")};
+  }
+
+  // A file served at /files/<name> and its SHA-1.
+  std::string serve(const std::string& name, const std::string& bytes) {
+    server.route("/files/" + name, FakeResponse{.body = bytes});
+    return server.url("/files/" + name);
+  }
+
+  std::size_t file_requests() const {
+    std::size_t n = 0;
+    for (const auto& r : server.requests())
+      if (r.path.starts_with("/files/")) ++n;
+    return n;
+  }
+
+  FakeServer server;
+  tarnwick::testing::EnvGuard env_;
+  tarnwick::testing::ProfileHome home{commands::modrinth_group::commands};
+  std::mutex mu;
+  std::vector<std::chrono::milliseconds> waits;
+};
+
+// A version object as Modrinth sends it.
+inline nlohmann::json version_json(const std::string& id, const std::string& url, nlohmann::json deps = nlohmann::json::array(),
+                                   nlohmann::json hashes = nlohmann::json::object(), std::string filename = "") {
+  return {{"id", id},
+          {"project_id", "p-" + id},
+          {"name", "Name " + id},
+          {"version_number", "1.0-" + id},
+          {"dependencies", std::move(deps)},
+          {"files", {{{"id", "f-" + id}, {"url", url}, {"filename", filename.empty() ? id + ".jar" : filename},
+                      {"primary", true}, {"hashes", std::move(hashes)}, {"size", 3}}}},
+          {"downloads", 10}};
+}
+
+inline nlohmann::json requires_version(const std::string& id, std::string type = "required") {
+  return {{"version_id", id}, {"project_id", nullptr}, {"dependency_type", std::move(type)}};
+}
+
+}  // namespace tarnwick::modrinth::testing

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include "core/fs_faults.hpp"
+#include "modrinth_fake.hpp"
+#include "services/modrinth/curseforge.hpp"
+#include "services/modrinth/updates.hpp"
+
+namespace tarnwick::modrinth {
+namespace {
+
+namespace stdfs = std::filesystem;
+using nlohmann::json;
+using testing::ContentHome;
+using testing::FakeRequest;
+using testing::FakeResponse;
+using testing::tree;
+using testing::version_json;
+using tarnwick::testing::write_file;
+
+TEST(Fingerprint, Vectors) {
+  EXPECT_EQ(curseforge_fingerprint(""), 1540447798u);
+  EXPECT_EQ(curseforge_fingerprint(" \t\r\n  "), 1540447798u);
+  EXPECT_EQ(curseforge_fingerprint("abc"), 1621425345u);
+  EXPECT_EQ(curseforge_fingerprint("a b\r\nc"), 1621425345u);
+  EXPECT_EQ(curseforge_fingerprint("abcd"), 3376380438u);
+  for (std::string kept : {"ab\vc", "ab\fc", "ab\xC2\xA0" "c"}) EXPECT_NE(curseforge_fingerprint(kept), 1621425345u);
+  FingerprintMap map;
+  map.put("a.jar", 1621425345u);
+  map.put("b.jar", 3376380438u);
+  EXPECT_EQ(cf_fingerprint_body(map), R"({"fingerprints":[1621425345,-918586858]})");
+}
+
+TEST(CurseForgeRecords, ReadingRules) {
+  auto ok = tarnwick::json::from_text<updates::CfFingerprintResponse>(
+      R"({"data":{"exactMatches":[{"file":{"id":5,"modId":7,"downloadUrl":null,"x":1}}]}})");
+  ASSERT_TRUE(ok) << ok.error();
+  const auto& m = ok->data.exactMatches.at(0);
+  EXPECT_EQ(m.id, 0);
+  EXPECT_EQ(m.file.displayName, "");
+  EXPECT_EQ(m.file.fileName, "");
+  EXPECT_FALSE(m.file.downloadUrl);
+  EXPECT_TRUE(tarnwick::json::from_text<updates::CfFingerprintResponse>(R"({"data":{}})"));
+  for (const char* bad : {R"({})", R"({"data":{"exactMatches":[{"file":{"modId":7}}]}})",
+                          R"({"data":{"exactMatches":[{"file":{"id":5}}]}})",
+                          R"({"data":{"exactMatches":[{"file":{"id":5.5,"modId":7}}]}})"}) {
+    EXPECT_FALSE(tarnwick::json::from_text<updates::CfFingerprintResponse>(bad)) << bad;
+  }
+  auto briefs = tarnwick::json::from_text<CfApiResponse>(
+      R"({"data":[{"id":1,"name":"a"},{"id":2,"name":"b","logo":null},{"id":3,"name":"c","logo":{"thumbnailUrl":"t"}}]})");
+  ASSERT_TRUE(briefs);
+  EXPECT_FALSE(briefs->data[0].logo);
+  EXPECT_FALSE(briefs->data[1].logo);
+  EXPECT_FALSE(briefs->data[2].logo->url);
+}
+
+TEST(UpdateRules, LoaderAccepts) {
+  struct Row {
+    std::vector<std::string> tags;
+    std::string file, loader;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {{"Forge"}, "examplemod-1.2.jar", "fabric", true},
+      {{"Forge"}, "examplemod-forge-1.2.jar", "fabric", false},
+      {{"Fabric"}, "x.jar", "quilt", true},
+      {{"1.20.1"}, "x-neoforge.jar", "forge", false},
+      {{" NeoForge "}, "x.jar", "neoforge", true},
+      {{}, "x-forge.jar", "neoforge", false},
+      {{}, "x-neoforge.jar", "neoforge", true},
+      {{}, "x-quilt.jar", "fabric", true},
+      {{"Forge"}, "anything-fabric.jar", "", true},
+      {{"Forge"}, "anything-fabric.jar", "vanilla", true},
+      {{"Quilt"}, "x.jar", "fabric", true},
+  };
+  for (const auto& r : rows) EXPECT_EQ(loader_accepts(r.tags, r.file, r.loader), r.accepted) << r.file << " " << r.loader;
+  EXPECT_TRUE(list_contains_ignore_case({}, "  "));
+  EXPECT_FALSE(list_contains_ignore_case({}, "1.20.1"));
+  EXPECT_TRUE(list_contains_ignore_case({" 1.20.1 "}, "1.20.1"));
+  EXPECT_EQ(curseforge_file_sha1({{"x", 2}, {" ABC ", 1}, {"def", 1}}), "abc");
+  EXPECT_EQ(curseforge_file_sha1({{"  ", 1}, {"def", 1}}), std::nullopt);
+}
+
+class ContentScan : public ContentHome {};
+
+TEST_F(ContentScan, Rows) {
+  EXPECT_TRUE(hash_content_folder(home.profile() / "mods")->empty());
+  home.put("mods/sub/inner.jar", "i");
+  home.put("mods/notes.txt", "t");
+  home.put("mods/.disabled", "d");
+  home.put("mods/mod.jar.Disabled", "m");
+  auto hashes = hash_content_folder(home.profile() / "mods");
+  ASSERT_TRUE(hashes) << hashes.error();
+  EXPECT_EQ(hashes->entries.size(), 3u);
+  EXPECT_EQ(*hashes->find("notes.txt"), hashing::sha1_hex("t"));
+  EXPECT_EQ(*hashes->find(""), hashing::sha1_hex("d"));
+  EXPECT_TRUE(hashes->find("mod.jar.Disabled"));
+  auto states = list_content_enabled_states(home.profile() / "mods");
+  EXPECT_EQ(states->at(""), false);
+  EXPECT_EQ(states->at("mod.jar.Disabled"), true);
+
+  fs::faults::ScopedClear clear;
+  fs::faults::inject(fs::faults::Op::read, "notes.txt", std::errc::permission_denied);
+  auto failed = hash_content_folder(home.profile() / "mods");
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("Не удалось прочитать файл '")) << failed.error();
+
+  EXPECT_EQ(content_category_folder("Mods").error(), "Неизвестная категория: Mods. Ожидается mods, resourcepacks или shaderpacks.");
+  EXPECT_EQ(category_to_content_type("shaderpacks").value(), "shader");
+  stdfs::rename(home.profile() / "config.json", home.profile() / "config.json.bak");
+  EXPECT_TRUE(load_profile_config_checked(home.env.folders, home.id()));
+  EXPECT_TRUE(stdfs::exists(home.profile() / "config.json"));
+  stdfs::remove(home.profile() / "config.json");
+  stdfs::remove(home.profile() / "config.json.bak");
+  EXPECT_EQ(load_profile_config_checked(home.env.folders, home.id()).error(), "config.json сборки не найден");
+}
+
+class ApplyUpdates : public ContentHome {
+ protected:
+  tarnwick::testing::CommandAnswer apply(json updates, std::string category = "mods") {
+    return home.run("apply_profile_content_updates", {{"profileId", home.id()}, {"category", category}, {"updates", updates}});
+  }
+  json update(std::string filename, bool enabled, std::string latest, json sha1 = nullptr) {
+    return {{"filename", filename}, {"enabled", enabled}, {"latestUrl", serve("new.jar", "NEW")},
+            {"latestFilename", latest}, {"latestSha1", sha1}};
+  }
+  std::vector<std::string> mods() { return testing::names_sorted(home.profile() / "mods"); }
+};
+
+TEST_F(ApplyUpdates, Rows) {
+  struct Row {
+    std::string name;
+    std::vector<std::string> before;
+    json update;
+    std::vector<std::string> after;
+  };
+  const Row rows[] = {
+      {"enabled", {"a-1.jar", "a-2.jar.disabled"}, update("a-1.jar", true, "a-2.jar"), {"a-2.jar"}},
+      {"disabled", {"a-1.jar.disabled", "a-2.jar"}, update("a-1.jar", false, "a-2.jar"), {"a-2.jar.disabled"}},
+      {"disabled, named disabled", {"a-1.jar.disabled"}, update("a-1.jar.disabled", false, "a-2.jar"), {"a-2.jar.disabled"}},
+      {"blank new name", {"a-1.jar", "a-1.jar.disabled"}, update("a-1.jar", true, "  "), {"a-1.jar"}},
+      {"new name disabled", {"a-1.jar"}, update("a-1.jar", true, "a-2.jar.disabled"), {"a-2.jar"}},
+      {"current missing", {}, update("a-1.jar", true, "a-2.jar"), {"a-2.jar"}},
+      {"right sha1", {"a-1.jar"}, update("a-1.jar", true, "a-2.jar", hashing::sha1_hex("NEW")), {"a-2.jar"}},
+  };
+  for (const auto& r : rows) {
+    stdfs::remove_all(home.profile() / "mods");
+    for (const auto& f : r.before) home.put("mods/" + f, "OLD");
+    auto a = apply(json::array({r.update}));
+    ASSERT_TRUE(a.ok) << r.name << ": " << a.text;
+    EXPECT_EQ(a.text, "1") << r.name;
+    EXPECT_EQ(mods(), r.after) << r.name;
+    for (const auto& f : r.after) EXPECT_EQ(home.text("mods/" + f), "NEW") << r.name;
+  }
+}
+
+TEST_F(ApplyUpdates, Failures) {
+  EXPECT_EQ(apply(json::array(), "nonsense").text, "0");
+  EXPECT_EQ(apply(json::array({update("a.jar", true, "b.jar")}), "mod").text,
+            "Неизвестная категория: mod. Ожидается mods, resourcepacks или shaderpacks.");
+  home.put("mods/a-1.jar", "OLD");
+  auto mismatch = apply(json::array({update("a-1.jar", true, "a-2.jar", hashing::sha1_hex("OTHER"))}));
+  EXPECT_TRUE(mismatch.text.starts_with("SHA1 не совпал для a-2.jar")) << mismatch.text;
+  EXPECT_EQ(mods(), std::vector<std::string>{"a-1.jar"});
+
+  stdfs::remove_all(home.profile() / "mods");
+  for (const char* f : {"a.jar", "b.jar", "c.jar"}) home.put(std::string("mods/") + f, "OLD");
+  server.route("/files/broken.jar", FakeResponse{.status = 500});
+  json second = update("b.jar", true, "b-2.jar");
+  second["latestUrl"] = server.url("/files/broken.jar");
+  auto partial = apply(json::array({update("a.jar", true, "a-2.jar"), second, update("c.jar", true, "c-2.jar")}));
+  EXPECT_EQ(partial.text, "Сервер Modrinth вернул ошибку 500 Internal Server Error при скачивании файла.");
+  EXPECT_EQ(mods(), (std::vector<std::string>{"a-2.jar", "b.jar", "c.jar"}));
+}
+
+// A profile with installed files, Modrinth's hash lookups and the CurseForge lookup, all served.
+class UpdateCheck : public ContentHome {
+ protected:
+  void SetUp() override {
+    server.route("/v2/version_files", [this](const FakeRequest& r) { return answer(r, current); });
+    server.route("/v2/version_files/update", [this](const FakeRequest& r) { return answer(r, latest); });
+    server.route("/platform/integrations/curseforge/v1/fingerprints/432", [this](const FakeRequest& r) {
+      cf_bodies.push_back(r.body);
+      if (cf_status != 200) return FakeResponse{.status = cf_status, .body = "cf down"};
+      return FakeResponse{.body = json{{"data", {{"exactMatches", cf_matches}}}}.dump()};
+    });
+  }
+  FakeResponse answer(const FakeRequest& r, const std::map<std::string, json>& by_hash) {
+    if (modrinth_status != 200) return FakeResponse{.status = modrinth_status};
+    json out = json::object();
+    const json asked = json::parse(r.body);
+    for (const auto& h : asked["hashes"])
+      if (auto it = by_hash.find(h.get<std::string>()); it != by_hash.end()) out[h.get<std::string>()] = it->second;
+    return FakeResponse{.body = out.dump()};
+  }
+  // Installs mods/<name> and lets Modrinth know it as version cur-<name>, with latest new-<name>.
+  void modrinth_mod(const std::string& name, const std::string& title) {
+    home.put("mods/" + name, "bytes of " + name);
+    const std::string h = hashing::sha1_hex("bytes of " + name);
+    current[h] = version_json("cur-" + name, "u");
+    json v = version_json("new-" + name, "https://cdn/" + name, json::array(), {{"sha1", " ABC "}});
+    v["name"] = title;
+    latest[h] = v;
+  }
+  json cf_file(std::uint32_t id, std::string file_name, std::vector<std::string> tags, json url = "https://cf/x") {
+    return {{"id", id}, {"modId", 77}, {"displayName", "D" + std::to_string(id)}, {"fileName", file_name},
+            {"downloadUrl", url}, {"hashes", json::array({{{"value", "F00"}, {"algo", 1}}})}, {"gameVersions", tags}};
+  }
+  tarnwick::testing::CommandAnswer check(std::string category = "mods") {
+    return home.run("check_profile_content_updates", {{"profileId", home.id()}, {"category", category}});
+  }
+  std::vector<std::string> titles(const tarnwick::testing::CommandAnswer& a) {
+    std::vector<std::string> out;
+    for (const auto& row : json::parse(a.text)) out.push_back(row["title"].get<std::string>());
+    return out;
+  }
+
+  std::map<std::string, json> current, latest;
+  json cf_matches = json::array();
+  std::vector<std::string> cf_bodies;
+  int modrinth_status = 200;
+  int cf_status = 200;
+};
+
+TEST_F(UpdateCheck, BatchesOf96WithTheProfilesFilters) {
+  for (int i = 0; i < 97; ++i) home.put("mods/m" + std::to_string(i) + ".jar", "mod " + std::to_string(i));
+  ASSERT_TRUE(check().ok);
+  std::vector<json> bodies;
+  for (const auto& r : server.requests())
+    if (r.path.starts_with("/v2/")) bodies.push_back(json::parse(r.body));
+  ASSERT_EQ(bodies.size(), 4u);
+  EXPECT_EQ(bodies[0]["hashes"].size(), 96u);
+  EXPECT_EQ(bodies[2]["hashes"].size(), 1u);
+  EXPECT_EQ(bodies[0]["loaders"], json::array());
+  EXPECT_EQ(bodies[1]["loaders"], json::array({"fabric"}));
+  EXPECT_EQ(bodies[1]["game_versions"], json::array({"1.20.1"}));
+  EXPECT_EQ(server.requests().front().body.find(' '), std::string::npos);
+  EXPECT_TRUE(server.requests().front().body.starts_with(R"({"hashes":[")"));
+  EXPECT_TRUE(server.requests().front().body.ends_with(R"(],"algorithm":"sha1","loaders":[],"game_versions":[]})"));
+  EXPECT_EQ(cf_bodies.size(), 1u);
+  EXPECT_EQ(json::parse(cf_bodies[0])["fingerprints"].size(), 97u);
+
+  server.clear_log();
+  home.put("resourcepacks/r.zip", "r");
+  ASSERT_TRUE(check("resourcepacks").ok);
+  EXPECT_EQ(json::parse(server.requests().at(1).body)["loaders"], json::array());
+
+  server.clear_log();
+  write_file(home.profile() / "config.json",
+             R"({"id":"p1","name":"Build","game_version":"1.20.1","loader":"Vanilla","created_at":1})");
+  ASSERT_TRUE(check().ok);
+  EXPECT_EQ(json::parse(server.requests().at(1).body)["loaders"], json::array());
+}
+
+TEST_F(UpdateCheck, RowsModrinthWinsTitlesSortByBytes) {
+  modrinth_mod("both.jar", "b title");
+  modrinth_mod("zed.jar", "Zed");
+  modrinth_mod("same.jar", "same");
+  latest[hashing::sha1_hex("bytes of same.jar")]["id"] = "cur-same.jar";  // up to date
+  home.put("mods/cf.jar.disabled", "cf bytes");
+  home.put("mods/cfnone.jar", "cf none");
+  cf_matches = json::array({
+      {{"id", static_cast<std::int32_t>(curseforge_fingerprint("bytes of both.jar"))},
+       {"file", cf_file(1, "both.jar", {"1.20.1", "Fabric"})},
+       {"latestFiles", json::array({cf_file(2, "both-2.jar", {"1.20.1", "Fabric"})})}},
+      {{"id", 0},
+       {"file", cf_file(10, "CF.JAR", {"1.20.1", "Fabric"})},
+       {"latestFiles", json::array({cf_file(10, "cf.jar", {"1.20.1", "Fabric"}),
+                                    cf_file(11, "cf-2.jar", {"1.20.1", "Fabric"}, nullptr),
+                                    cf_file(12, "cf-forge.jar", {"1.20.1"}),
+                                    cf_file(13, "cf-3.jar", {"1.20.1", "Fabric"}),
+                                    cf_file(14, "cf-4.jar", {"1.20.1", "Fabric"})})}},
+      {{"id", static_cast<std::int32_t>(curseforge_fingerprint("cf none"))},
+       {"file", cf_file(20, "cfnone.jar", {"1.20.1"})},
+       {"latestFiles", json::array({cf_file(20, "cfnone.jar", {"1.20.1"})})}},
+  });
+  auto a = check();
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(titles(a), (std::vector<std::string>{"D13", "Zed", "b title"}));
+  const json rows = json::parse(a.text);
+  EXPECT_EQ(rows[0], (json{{"filename", "cf.jar"}, {"enabled", false}, {"projectId", "77"}, {"title", "D13"},
+                           {"currentVersionId", "10"}, {"currentVersionNumber", "D10"}, {"latestVersionId", "13"},
+                           {"latestVersionNumber", "D13"}, {"latestUrl", "https://cf/x"}, {"latestFilename", "cf-3.jar"},
+                           {"latestSha1", "f00"}}));
+  EXPECT_EQ(rows[2]["latestVersionId"], "new-both.jar");  // Modrinth's row, not CurseForge's
+  EXPECT_EQ(rows[2]["latestSha1"], "abc");
+  EXPECT_EQ(rows[2]["currentVersionNumber"], "1.0-cur-both.jar");
+}
+
+TEST_F(UpdateCheck, FailedSourcesAreNeverNoUpdates) {
+  home.put("mods/cf.jar", "cf bytes");
+  const json cf_row = json::array({{{"id", static_cast<std::int32_t>(curseforge_fingerprint("cf bytes"))},
+                                    {"file", cf_file(1, "cf.jar", {"1.20.1"})},
+                                    {"latestFiles", json::array({cf_file(2, "cf-2.jar", {"1.20.1"})})}}});
+  modrinth_status = 500;
+  cf_matches = cf_row;
+  auto with_row = check();
+  ASSERT_TRUE(with_row.ok) << with_row.text;
+  EXPECT_EQ(titles(with_row), std::vector<std::string>{"D2"});
+
+  cf_matches = json::array();
+  auto no_match = check();
+  EXPECT_EQ(no_match.text, "Не удалось проверить обновления: Modrinth: идентификация файлов Modrinth: Modrinth HTTP 500 "
+                           "Internal Server Error");
+
+  cf_status = 503;
+  auto both = check();
+  EXPECT_EQ(both.text, "Не удалось проверить обновления: Modrinth: идентификация файлов Modrinth: Modrinth HTTP 500 "
+                       "Internal Server Error; CurseForge: проверка обновлений CurseForge: HTTP 503 Service Unavailable: cf down")
+      << both.text;
+  modrinth_status = 200;
+  EXPECT_EQ(check().text, "Не удалось проверить обновления: CurseForge: проверка обновлений CurseForge: HTTP 503 Service "
+                          "Unavailable: cf down");
+
+  cf_status = 200;
+  fs::faults::ScopedClear clear;
+  fs::faults::inject(fs::faults::Op::read, "cf.jar", std::errc::permission_denied);
+  auto unreadable = check();
+  EXPECT_FALSE(unreadable.ok);
+  EXPECT_NE(unreadable.text.find("Ошибка чтения файла "), std::string::npos) << unreadable.text;
+}
+
+TEST_F(UpdateCheck, ProfileErrorsAndEmptyFolders) {
+  EXPECT_EQ(check().text, "[]");  // no mods folder
+  stdfs::create_directories(home.profile() / "mods");
+  EXPECT_EQ(check().text, "[]");
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(check("Mods").text, "Неизвестная категория: Mods. Ожидается mods, resourcepacks или shaderpacks.");
+  write_file(home.profile() / "config.json", R"({"id":"p1","name":"Build","game_version":"  ","loader":"","created_at":1})");
+  EXPECT_EQ(check("Mods").text, "В сборке не указана версия Minecraft.");
+}
+
+TEST_F(UpdateCheck, CurseForgeColumnFailures) {
+  home.put("mods/a.jar", "a");
+  auto c = ctx();
+  ScannedContent scan = *scan_content_folder(home.profile() / "mods");
+  server.route("/platform/integrations/curseforge/v1/fingerprints/432", FakeResponse{.body = "{\"data\":"});
+  auto bad = check_curseforge_installed_content(c, scan, "1.20.1", "fabric", {});
+  EXPECT_TRUE(bad.error().starts_with("проверка обновлений CurseForge: ошибка разбора JSON: ")) << bad.error();
+  EXPECT_EQ(server.requests().back().header("Accept"), "application/json");
+  std::string closed;
+  {
+    testing::FakeServer gone;
+    closed = gone.url();
+  }
+  tarnwick::testing::EnvGuard point("PLATFORM_API_BASE_URL", closed);
+  auto net = check_curseforge_installed_content(c, scan, "1.20.1", "fabric", {});
+  EXPECT_TRUE(net.error().starts_with("проверка обновлений CurseForge: сеть: ")) << net.error();
+  FingerprintMap none;
+  EXPECT_FALSE(*fetch_cf_fingerprint_matches<content_metadata::CfFingerprintResponse>(c.client, none));
+  EXPECT_TRUE(fetch_cf_mod_briefs(c.client, {})->empty());
+}
+
+TEST_F(UpdateCheck, ItemMetadataFamily) {
+  auto c = ctx();
+  FingerprintMap map;
+  map.put("a.jar", 3376380438u);
+  server.route("/platform/integrations/curseforge/v1/fingerprints/432", FakeResponse{.status = 404});
+  EXPECT_FALSE(*fetch_cf_fingerprint_matches<content_metadata::CfFingerprintResponse>(c.client, map));
+  EXPECT_EQ(server.requests().back().body, R"({"fingerprints":[-918586858]})");
+  server.route("/platform/integrations/curseforge/v1/fingerprints/432", FakeResponse{.body = "nope"});
+  EXPECT_TRUE(fetch_cf_fingerprint_matches<content_metadata::CfFingerprintResponse>(c.client, map)
+                  .error()
+                  .starts_with("CurseForge fingerprints: JSON: "));
+  server.route("/platform/integrations/curseforge/v1/mods", FakeResponse{.body = R"({"data":[{"id":12,"name":"A"}]})"});
+  auto briefs = fetch_cf_mod_briefs(c.client, {12, 345});
+  ASSERT_TRUE(briefs) << briefs.error();
+  EXPECT_EQ(briefs->at(0).name, "A");
+  EXPECT_EQ(server.requests().back().target, "/platform/integrations/curseforge/v1/mods?modIds=12,345");
+  EXPECT_EQ(server.requests().back().method, "GET");
+  server.route("/platform/integrations/curseforge/v1/mods", FakeResponse{.status = 500});
+  EXPECT_TRUE(fetch_cf_mod_briefs(c.client, {12})->empty());
+}
+
+}  // namespace
+}  // namespace tarnwick::modrinth
