@@ -173,7 +173,9 @@ class Reader {
       if (p_ == end_ || !is_digit(*p_)) return false;
       digits();
     }
-    if (integral) {
+    // "-0" is the floating point zero below zero, as the JSON reader takes it: never the integer 0,
+    // so a field that asks for a whole number refuses it.
+    if (integral && !(negative && p_ - start == 2 && start[1] == '0')) {
       if (negative) {
         std::int64_t v = 0;
         auto [ptr, ec] = std::from_chars(start, p_, v);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
+#include "commands/args.hpp"
 #include "core/text.hpp"
+#include "services/settings/records.hpp"
 
 namespace {
 
@@ -131,6 +134,23 @@ TEST(BridgeFrames, LoneSurrogateIsRefusedWithTheReadersText) {
     EXPECT_EQ(frame.error().id_json, "4");
     EXPECT_EQ(tarnwick::bridge::invalid_frame_text(frame.error()), std::string("invalid call frame: ") + c.want);
   }
+}
+
+// "-0" is the floating point zero below zero, as the JSON reader takes it, so a whole-number field
+// refuses it whether it comes in a file or from the page.
+TEST(BridgeFrames, NegativeZeroIsNoWholeNumber) {
+  auto frame = read_call_frame(R"({"id":5,"cmd":"set_settings","args":{"n":-0,"settings":{"resolution_height":-0}}})",
+                               false);
+  ASSERT_TRUE(frame.has_value()) << frame.error().reason;
+  EXPECT_TRUE(frame->call.args["n"].is_number_float());
+  EXPECT_TRUE(std::signbit(frame->call.args["n"].get<double>()));
+  auto settings = tarnwick::commands::read_arg<tarnwick::settings::Settings>(frame->call, "settings");
+  ASSERT_FALSE(settings.has_value());
+  EXPECT_EQ(settings.error(),
+            "invalid args `settings` for command `set_settings`: invalid type: floating point `-0.0`, expected u32");
+  auto from_file = tarnwick::json::from_text<tarnwick::settings::Settings>(R"({"resolution_height": -0})");
+  ASSERT_FALSE(from_file.has_value());
+  EXPECT_EQ(from_file.error(), "invalid type: floating point `-0.0`, expected u32 at line 1 column 24");
 }
 
 TEST(BridgeFrames, AnswerAndEventFramesAreAlwaysUtf8) {
