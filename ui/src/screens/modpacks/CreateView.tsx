@@ -188,6 +188,7 @@ export function CreateView(props: {
               prepareInstallConsole: props.prepareInstallConsole,
               registerJob: props.downloads?.register,
               finishJob: props.downloads?.finish,
+              removeJob: props.downloads?.remove,
             },
           );
         } catch (e) {

@@ -6,6 +6,7 @@ import { createPortal } from "react-dom";
 import { errorText, invoke, listen, logFailure } from "../../bridge";
 import type { DownloadProgress, VersionInstallDetails, VersionIntegrityReport } from "../../bridge/generated";
 import { invokePending } from "../../bridge/pending";
+import { installedVersionsChanged } from "../../state/installedVersions";
 import { Button, ClearButton, SettingsToggle, Spinner, useEscapeKey, useFocusTrap, usePopoverDismiss } from "../../components";
 import { localeTagFor } from "../../i18n";
 import { useLanguage, useSettings } from "../../state/contexts";
@@ -135,6 +136,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
   }, []);
 
   const reloadInstalled = useCallback(async () => {
+    installedVersionsChanged();
     try {
       setSets(await loadInstalled());
     } catch (e) {
