@@ -7,7 +7,7 @@ import { invokePending } from "../bridge/pending";
 import type { DownloadProgress, ProfileSummary, Settings } from "../bridge/generated";
 import type { Translator } from "../i18n";
 import type { DownloadJobStore } from "../state/downloadJobs";
-import { installedVersionsChanged, onInstalledVersionsChanged } from "../state/installedVersions";
+import { installedVersionsChanged, onInstalledVersionsChanged } from "../screens/play/installedVersions";
 import { readStored, writeStored } from "../state/storage";
 import type { ShowNotification } from "../screens/host";
 import {

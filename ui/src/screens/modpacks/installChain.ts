@@ -4,7 +4,7 @@ import { invoke, logFailure } from "../../bridge";
 import type { VersionListEntry } from "../../bridge/generated";
 import type { Translator } from "../../i18n";
 import type { NotificationKind } from "../host";
-import { installedVersionsChanged } from "../../state/installedVersions";
+import { installedVersionsChanged } from "../play/installedVersions";
 import { callPending, readForgeBuilds } from "./calls";
 
 export interface InstallChainDeps {

@@ -6,7 +6,7 @@ import { createPortal } from "react-dom";
 import { errorText, invoke, listen, logFailure } from "../../bridge";
 import type { DownloadProgress, VersionInstallDetails, VersionIntegrityReport } from "../../bridge/generated";
 import { invokePending } from "../../bridge/pending";
-import { installedVersionsChanged } from "../../state/installedVersions";
+import { installedVersionsChanged } from "../play/installedVersions";
 import { Button, ClearButton, SettingsToggle, Spinner, useEscapeKey, useFocusTrap, usePopoverDismiss } from "../../components";
 import { localeTagFor } from "../../i18n";
 import { useLanguage, useSettings } from "../../state/contexts";
