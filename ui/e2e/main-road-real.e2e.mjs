@@ -134,4 +134,25 @@ export const tests = {
       assert.equal(await page.locator(".titlebar-profile-name", { hasText: "Gone" }).count(), 0, "nor in the title bar");
     });
   },
+
+  async "Escape closes the account settings dialog and a right-click menu"() {
+    await withRealShell({}, async ({ page }) => {
+      await backEnd(page, "add_launcher_account", { nickname: "Steve" });
+      await backEnd(page, "create_profile", { name: "Menu", gameVersion: "1.20.1", loader: "vanilla" });
+      await page.click('[data-tab="accounts"]');
+      await page.waitForSelector('[data-testid="accounts-manager"]');
+      await page.click('.accounts-avatar-button');
+      await page.locator(".accounts-settings-dialog").waitFor();
+      await page.keyboard.press("Escape");
+      await eventually(async () => assert.equal(await page.locator(".accounts-settings-dialog").count(), 0));
+
+      await page.click('[data-tab="modpacks"]');
+      await card(page, "Menu").click({ button: "right" });
+      await page.locator(".context-menu-item").first().waitFor();
+      await page.keyboard.press("Escape");
+      await eventually(async () => assert.equal(await page.locator(".context-menu-item").count(), 0));
+      assert.equal(await card(page, "Menu").count(), 1, "the list stays");
+    });
+  },
 };
+

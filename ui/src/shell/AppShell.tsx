@@ -405,7 +405,7 @@ export function AppShell() {
       requestedProfileSettingsId,
       applyRequestedProfileSettings: () => setRequestedProfileSettingsId(null),
       showNotification,
-      accounts: { ...accounts, tourAccountsSection, tourForceSettingsOpen },
+      accounts: { ...accounts, tourAccountsSection, tourForceSettingsOpen, tourActive },
       downloads: {
         register: downloads.register,
         update: downloads.update,
@@ -436,7 +436,7 @@ export function AppShell() {
       playSelectedProfile,
       openModsTab: () => setActiveTab("mods"),
     }),
-    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen],
+    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen, tourActive],
   );
 
   useCustomTheme(settings?.custom_theme_id);
