@@ -77,6 +77,13 @@ const perLanguage = (language) => ({
       await shoot("frame", ".main-screen", async () => {
         // The tabs' own names stand whole; a pinned build's name may end in an ellipsis.
         assert.deepEqual(await cutTexts(page, ".sidebar-item:not(.sidebar-pinned) .sidebar-label"), [], "sidebar labels cut short");
+        // A banner that failed to load is a notice: it leaves the tab to the builds and the bar.
+        const share = await page.evaluate(() => {
+          const banner = document.querySelector('.play-tab [data-testid="play-banner"][data-state="failed"]');
+          const tab = document.querySelector(".play-tab");
+          return banner && tab ? banner.getBoundingClientRect().height / tab.getBoundingClientRect().height : 0;
+        });
+        assert.ok(share < 0.3, `the failed banner takes ${Math.round(share * 100)} % of the Play tab`);
       });
       await page.click(".session-bell-button");
       await shoot("notifications", ".session-panel");

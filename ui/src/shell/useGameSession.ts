@@ -7,7 +7,7 @@ import { invokePending } from "../bridge/pending";
 import type { DownloadProgress, ProfileSummary, Settings } from "../bridge/generated";
 import type { Translator } from "../i18n";
 import type { DownloadJobStore } from "../state/downloadJobs";
-import { installedVersionsChanged, onInstalledVersionsChanged } from "../screens/play/installedVersions";
+import { onInstalledVersionsChanged } from "../screens/play/installedVersions";
 import { readStored, writeStored } from "../state/storage";
 import type { ShowNotification } from "../screens/host";
 import {
@@ -429,7 +429,6 @@ export function useGameSession(deps: GameSessionDeps) {
           const id = finishedId;
           setInstalledIds((set) => new Set([...set, id]));
         }
-        installedVersionsChanged();
         finished = true;
       } catch (e) {
         if (intent.current !== "pause" && intent.current !== "cancel") {

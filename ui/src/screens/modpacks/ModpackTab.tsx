@@ -469,12 +469,12 @@ export function ModpackTab(props: ModpackTabProps) {
             prepareInstallConsole={props.prepareInstallConsole}
             onProfileMade={(profile) => setProfiles((list) => [...list.filter((p) => p.id !== profile.id), profile], true)}
             onCreated={async (profile) => {
-              // The back end says whether the build still exists: it may have been deleted while its
-              // install ran, from this list or from another instance of this tab.
-              const exists = await invoke("get_profiles").then(
-                (list) => list.some((p) => p.id === profile.id),
-                () => profilesRef.current.some((p) => p.id === profile.id),
-              );
+              // The build may have been deleted while its install ran: from this list (it is gone from
+              // it), or, once the player left this tab, from another instance of it (the back end says).
+              const listed = profilesRef.current.some((p) => p.id === profile.id);
+              const exists = mounted.current
+                ? listed
+                : await invoke("get_profiles").then((list) => list.some((p) => p.id === profile.id), () => listed);
               if (!exists) {
                 if (profilesRef.current.some((p) => p.id === profile.id)) setProfiles((list) => list.filter((p) => p.id !== profile.id), true);
                 return false;
