@@ -25,6 +25,11 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
+  // True when a string held a surrogate escape that is not half of a pair. Such a string is no
+  // text, but the frame around it is still read to its end, so that its id can be answered.
+  bool met_lone_surrogate() const { return lone_surrogate_; }
+  std::size_t offset(std::string_view text) const { return static_cast<std::size_t>(p_ - text.data()); }
+
   // True when nothing but white space is left.
   bool at_end() {
     skip_ws();
@@ -168,7 +173,9 @@ class Reader {
       if (p_ == end_ || !is_digit(*p_)) return false;
       digits();
     }
-    if (integral) {
+    // "-0" is the floating point zero below zero, as the JSON reader takes it: never the integer 0,
+    // so a field that asks for a whole number refuses it.
+    if (integral && !(negative && p_ - start == 2 && start[1] == '0')) {
       if (negative) {
         std::int64_t v = 0;
         auto [ptr, ec] = std::from_chars(start, p_, v);
@@ -273,11 +280,16 @@ class Reader {
           std::uint32_t cp = 0;
           if (!hex4(p_, close, cp)) return false;
           p_ += 4;
-          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low surrogate on its own
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (cp >= 0xD800 && cp <= 0xDFFF) {
             std::uint32_t low = 0;
-            if (close - p_ < 6 || p_[0] != '\\' || p_[1] != 'u' || !hex4(p_ + 2, close, low)) return false;
-            if (low < 0xDC00 || low > 0xDFFF) return false;
+            const bool paired = cp <= 0xDBFF && close - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' &&
+                                hex4(p_ + 2, close, low) && low >= 0xDC00 && low <= 0xDFFF;
+            if (!paired) {
+              // Kept readable as U+FFFD; the frame is refused once it has been read.
+              lone_surrogate_ = true;
+              put_utf8(out, 0xFFFD);
+              break;
+            }
             p_ += 6;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
@@ -293,6 +305,7 @@ class Reader {
 
   const char* p_;
   const char* end_;
+  bool lone_surrogate_ = false;
 };
 
 FrameError no_id(std::string reason) { return FrameError{{}, std::move(reason)}; }
@@ -334,13 +347,18 @@ std::expected<CallFrame, FrameError> read_call_frame(std::string_view data, bool
   Json id;
   Json cmd;
   bool args_given = false;
+  std::string_view args_text;
   Reader reader(head);
   const bool parsed = reader.frame_object([&](std::string key) {
     if (key == "id") return reader.value(id, 1);
     if (key == "cmd") return reader.value(cmd, 1);
     if (key == "args" && !binary) {
       args_given = true;
-      return reader.value(frame.call.args, 1);
+      reader.at_end();  // past the white space before the value
+      const std::size_t from = reader.offset(head);
+      const bool ok = reader.value(frame.call.args, 1);
+      args_text = head.substr(from, reader.offset(head) - from);
+      return ok;
     }
     Json ignored;
     return reader.value(ignored, 1);
@@ -349,6 +367,13 @@ std::expected<CallFrame, FrameError> read_call_frame(std::string_view data, bool
   if (!id.is_number_integer()) return std::unexpected(no_id("no integer id"));
   frame.id_json = id.is_number_unsigned() ? std::to_string(id.get<std::uint64_t>())
                                           : std::to_string(id.get<std::int64_t>());
+  if (reader.met_lone_surrogate()) {
+    // Answered with the JSON reader's own refusal of the text that holds it: the arguments when
+    // they hold it, else the whole frame.
+    auto read = tarnwick::json::from_text<Json>(args_text);
+    if (read || !args_given) read = tarnwick::json::from_text<Json>(head);
+    return std::unexpected(FrameError{frame.id_json, read ? "lone surrogate in a string" : read.error()});
+  }
   if (!cmd.is_string()) return std::unexpected(FrameError{frame.id_json, "`cmd` is missing or not a string"});
   if (args_given && !frame.call.args.is_object()) {
     return std::unexpected(FrameError{frame.id_json, "`args` is not an object"});

@@ -523,9 +523,11 @@ Status Reader::skip_string() {
       ++p_;
     }
     if (p_ == end_) return error("EOF while parsing a string");
-    const char c = *p_++;
-    if (c == '"') return {};
-    if (c != '\\') return error("control character (\\u0000-\\u001F) found while parsing a string");
+    if (*p_ != '"' && *p_ != '\\') {
+      // Unlike a string that is read, one that is skipped is refused at the character before.
+      return error("control character (\\u0000-\\u001F) found while parsing a string");
+    }
+    if (*p_++ == '"') return {};
     if (auto f = skip_escape()) return f;
   }
 }

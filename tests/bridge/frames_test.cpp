@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
+#include "commands/args.hpp"
 #include "core/text.hpp"
+#include "services/settings/records.hpp"
 
 namespace {
 
@@ -62,8 +65,11 @@ TEST(BridgeFrames, CallFrameTable) {
       {"trailing comma", R"({"id":1,"cmd":"c",})", false, std::nullopt, ""},
       {"raw control character in a string", "{\"id\":1,\"cmd\":\"a\x01\"}", false, std::nullopt, ""},
       {"bad escape", R"({"id":1,"cmd":"c","args":{"s":"\x41"}})", false, std::nullopt, ""},
-      {"lone high surrogate", R"({"id":1,"cmd":"c","args":{"s":"\ud800x"}})", false, std::nullopt, ""},
-      {"lone low surrogate", R"({"id":1,"cmd":"c","args":{"s":"\udc00"}})", false, std::nullopt, ""},
+      // A lone surrogate is no text, but the frame around it is well formed: refused for its id.
+      {"lone high surrogate", R"({"id":1,"cmd":"c","args":{"s":"\ud800x"}})", false, std::nullopt, "1"},
+      {"lone low surrogate", R"({"id":2,"cmd":"c","args":{"s":"\udc00"}})", false, std::nullopt, "2"},
+      {"lone surrogate before the id", R"({"args":{"s":"\ud83d"},"cmd":"c","id":3})", false, std::nullopt, "3"},
+      {"lone surrogate and no id", R"({"cmd":"c","args":{"s":"\ud83d"}})", false, std::nullopt, ""},
       {"leading zero", R"({"id":01,"cmd":"c"})", false, std::nullopt, ""},
       {"bare minus", R"({"id":1,"cmd":"c","args":{"n":-}})", false, std::nullopt, ""},
       {"invalid UTF-8", "{\"id\":1,\"cmd\":\"\xFF\"}", false, std::nullopt, ""},
@@ -99,6 +105,52 @@ TEST(BridgeFrames, RefusalTextNamesTheFault) {
   auto frame = read_call_frame(R"({"id":4,"args":[]})", false);
   ASSERT_FALSE(frame.has_value());
   EXPECT_EQ(tarnwick::bridge::invalid_frame_text(frame.error()), "invalid call frame: `cmd` is missing or not a string");
+}
+
+// The page's JSON.stringify writes half of a split emoji as a lone surrogate escape: the call is
+// answered with the JSON reader's refusal of the text that holds it.
+TEST(BridgeFrames, LoneSurrogateIsRefusedWithTheReadersText) {
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"high surrogate at the string's end", R"({"id":4,"cmd":"c","args":{"name":"a\ud83d"}})",
+       "unexpected end of hex escape at line 1 column 17"},
+      {"high surrogate before another escape", R"({"id":4,"cmd":"c","args":{"name":"\ud83d\u0041"}})",
+       "lone leading surrogate in hex escape at line 1 column 21"},
+      {"low surrogate", R"({"id":4,"cmd":"c","args":{"l":["\ude00"]}})",
+       "lone leading surrogate in hex escape at line 1 column 13"},
+      {"in a record's field", R"({"id":4,"cmd":"c","args":{"settings":{"user":{"name":"\ud800"}}}})",
+       "unexpected end of hex escape at line 1 column 36"},
+      {"in a key", R"({"id":4,"cmd":"c","args":{"\udbff":1}})", "unexpected end of hex escape at line 1 column 9"},
+      {"in the command's name", R"({"id":4,"cmd":"c\ud800"})", "unexpected end of hex escape at line 1 column 23"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto frame = read_call_frame(c.data, false);
+    ASSERT_FALSE(frame.has_value());
+    EXPECT_EQ(frame.error().id_json, "4");
+    EXPECT_EQ(tarnwick::bridge::invalid_frame_text(frame.error()), std::string("invalid call frame: ") + c.want);
+  }
+}
+
+// "-0" is the floating point zero below zero, as the JSON reader takes it, so a whole-number field
+// refuses it whether it comes in a file or from the page.
+TEST(BridgeFrames, NegativeZeroIsNoWholeNumber) {
+  auto frame = read_call_frame(R"({"id":5,"cmd":"set_settings","args":{"n":-0,"settings":{"resolution_height":-0}}})",
+                               false);
+  ASSERT_TRUE(frame.has_value()) << frame.error().reason;
+  EXPECT_TRUE(frame->call.args["n"].is_number_float());
+  EXPECT_TRUE(std::signbit(frame->call.args["n"].get<double>()));
+  auto settings = tarnwick::commands::read_arg<tarnwick::settings::Settings>(frame->call, "settings");
+  ASSERT_FALSE(settings.has_value());
+  EXPECT_EQ(settings.error(),
+            "invalid args `settings` for command `set_settings`: invalid type: floating point `-0.0`, expected u32");
+  auto from_file = tarnwick::json::from_text<tarnwick::settings::Settings>(R"({"resolution_height": -0})");
+  ASSERT_FALSE(from_file.has_value());
+  EXPECT_EQ(from_file.error(), "invalid type: floating point `-0.0`, expected u32 at line 1 column 24");
 }
 
 TEST(BridgeFrames, AnswerAndEventFramesAreAlwaysUtf8) {

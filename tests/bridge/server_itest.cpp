@@ -170,6 +170,39 @@ TEST_F(ServerFixture, FramesThatAreNotCallsAreAnsweredByIdOrDropped) {
   EXPECT_LE(lines.size(), 2u);
 }
 
+// Half of a split emoji, as the page's JSON.stringify writes it, wherever an argument holds it: the
+// call is answered for its id and never reaches a command; the socket goes on.
+TEST_F(ServerFixture, ALoneSurrogateInTheArgumentsIsAnsweredForItsId) {
+  asio::io_context ioc;
+  auto ws = open_window(ioc);
+  ASSERT_TRUE(ws);
+  struct Case {
+    const char* what;
+    const char* frame;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"a text argument", R"({"id":20,"cmd":"rename_profile","args":{"newName":"a\ud83d"}})",
+       R"({"id":20,"err":"invalid call frame: unexpected end of hex escape at line 1 column 20"})"},
+      {"an optional text argument", R"({"id":21,"cmd":"x","args":{"id":null,"query":"\ude00"}})",
+       R"({"id":21,"err":"invalid call frame: lone leading surrogate in hex escape at line 1 column 26"})"},
+      {"a record's field", R"({"id":22,"cmd":"save_settings","args":{"settings":{"nickname":"\ud800"}}})",
+       R"({"id":22,"err":"invalid call frame: unexpected end of hex escape at line 1 column 32"})"},
+      {"a list of texts", R"({"id":23,"cmd":"x","args":{"ids":["ok","\udbff\u0041"]}})",
+       R"({"id":23,"err":"invalid call frame: lone leading surrogate in hex escape at line 1 column 26"})"},
+      {"a key no argument asks for", R"({"id":24,"cmd":"x","args":{"\ud800":1}})",
+       R"({"id":24,"err":"invalid call frame: unexpected end of hex escape at line 1 column 9"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_message(*ws, c.frame);
+    EXPECT_EQ(read_text(*ws), c.want);
+  }
+  EXPECT_EQ(calls.load(), 0);
+  write_message(*ws, R"({"id":25,"cmd":"x","args":{"s":"\ud83d\ude00"}})");
+  EXPECT_EQ(nlohmann::json::parse(read_text(*ws))["ok"]["args"]["s"], "\xF0\x9F\x98\x80");
+}
+
 TEST_F(ServerFixture, AnswersAndEventsThatAreNotUtf8ArriveAsValidText) {
   asio::io_context ioc;
   auto ws = open_window(ioc);

@@ -90,6 +90,7 @@ TEST(JsonFidelity, Numbers) {
       {R"({"ram_mb": 1.5e300})", "invalid type: floating point `1.5e300`, expected u32 at line 1 column 18"},
       {R"({"ram_mb": 0.00001})", "invalid type: floating point `1e-5`, expected u32 at line 1 column 18"},
       {R"({"ram_mb": 0.5e1})", "invalid type: floating point `5.0`, expected u32 at line 1 column 16"},
+      {R"({"ram_mb": -0})", "invalid type: floating point `-0.0`, expected u32 at line 1 column 13"},
       {R"({"ram_mb": 1e16})", "invalid type: floating point `1e16`, expected u32 at line 1 column 15"},
       {R"({"ram_mb": 1e15})", "invalid type: floating point `1000000000000000.0`, expected u32 at line 1 column 15"},
       {R"({"name": 123456789012345678901})",
@@ -160,6 +161,9 @@ TEST(JsonFidelity, SyntaxTexts) {
       {R"({"name": "\x"})", "invalid escape at line 1 column 12"},
       {R"({"name": "\u12g4"})", "invalid escape at line 1 column 16"},
       {"{\"name\": \"a\tb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 12"},
+      // A skipped string is refused at the character before the control character.
+      {"{\"skipped\": \"a\tb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 14"},
+      {"{\"skipped\": {\"k\n\": 1}}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 15"},
       {"{\"name\": \"\xFF\"}", "invalid unicode code point at line 1 column 12"},
       {R"({"ram_mb": x})", "expected value at line 1 column 12"},
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},

@@ -42,6 +42,17 @@ export async function layoutProblems(page, rootSelector, { depth = 3, ignore = [
   );
 }
 
+/** The texts among `selector` that are cut short (an ellipsis or clipping), with their widths. */
+export function cutTexts(page, selector) {
+  return page.evaluate(
+    (sel) =>
+      [...document.querySelectorAll(sel)]
+        .filter((el) => el.checkVisibility() && el.scrollWidth > el.clientWidth + 1)
+        .map((el) => `"${el.textContent}" needs ${el.scrollWidth} px, has ${el.clientWidth}`),
+    selector,
+  );
+}
+
 /** Takes the screenshot and fails with the problems the layout check finds. */
 export async function shootAndCheck(page, name, selector, options) {
   const { mkdirSync } = await import("node:fs");

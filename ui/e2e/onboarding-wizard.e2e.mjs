@@ -100,6 +100,7 @@ export const tests = {
       assert.equal(await page.locator("#account-settings-title").count(), 1);
       await page.click('[data-testid="tour-next"]');
       assert.equal(await page.locator('[data-testid="product-tour"]').count(), 0);
+      await eventually(async () => assert.equal(await page.locator("#account-settings-title").count(), 0, "the dialog the tour opened closed with it"));
       assert.equal(await page.evaluate(() => localStorage.getItem("mctarnwick:product_tour_completed")), "1");
 
       // A second start: the stored completion keeps both away.
@@ -117,6 +118,17 @@ export const tests = {
       await walkTour(page, [960, 600], true);
       await page.click('[data-testid="tour-skip"]');
       assert.equal(await page.locator('[data-testid="product-tour"]').count(), 0);
+    });
+  },
+
+  async "the account settings dialog the tour opened closes with the tour"() {
+    await withShell({ storage: { "mctarnwick:force_product_tour": "1" } }, async ({ page }) => {
+      await page.waitForSelector('[data-testid="product-tour"]');
+      for (let i = 0; i < 12 && (await page.locator(".accounts-settings-dialog").count()) === 0; i++) await page.click('[data-testid="tour-next"]');
+      await page.locator(".accounts-settings-dialog").waitFor();
+      await page.click('[data-testid="tour-skip"]');
+      assert.equal(await page.locator('[data-testid="product-tour"]').count(), 0);
+      await eventually(async () => assert.equal(await page.locator(".accounts-settings-dialog").count(), 0));
     });
   },
 

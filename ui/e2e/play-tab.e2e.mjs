@@ -115,7 +115,8 @@ export const tests = {
       await settle(page, "install_version", { ok: null });
       await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.play"));
       assert.ok((await toastTexts(page)).includes("Download finished."));
-      assert.equal(await page.locator(".download-card").count(), 0);
+      // The card shows the job done (it leaves a moment later; this run's clock stands still).
+      assert.equal(await page.locator('.download-card:not([data-status="done"])').count(), 0);
 
       // Launch: the nickname first, then the game with the version's address.
       await mainButton(page).click();

@@ -2,7 +2,7 @@
 // Russian and English, each checked from element boxes: nothing overlaps or leaves its box.
 import assert from "node:assert/strict";
 import { emit, eventually, withShell } from "./fake-bridge.mjs";
-import { shootAndCheck } from "./layout-check.mjs";
+import { cutTexts, shootAndCheck } from "./layout-check.mjs";
 
 export const SIZES = [
   { width: 1280, height: 720 },
@@ -74,7 +74,17 @@ const perLanguage = (language) => ({
   async [`frame, sidebar, split view and popovers hold their layout (${language})`]() {
     await inLanguage(language, {}, async (page, shoot) => {
       await page.waitForSelector(".titlebar-profile");
-      await shoot("frame", ".main-screen");
+      await shoot("frame", ".main-screen", async () => {
+        // The tabs' own names stand whole; a pinned build's name may end in an ellipsis.
+        assert.deepEqual(await cutTexts(page, ".sidebar-item:not(.sidebar-pinned) .sidebar-label"), [], "sidebar labels cut short");
+        // A banner that failed to load is a notice: it leaves the tab to the builds and the bar.
+        const share = await page.evaluate(() => {
+          const banner = document.querySelector('.play-tab [data-testid="play-banner"][data-state="failed"]');
+          const tab = document.querySelector(".play-tab");
+          return banner && tab ? banner.getBoundingClientRect().height / tab.getBoundingClientRect().height : 0;
+        });
+        assert.ok(share < 0.3, `the failed banner takes ${Math.round(share * 100)} % of the Play tab`);
+      });
       await page.click(".session-bell-button");
       await shoot("notifications", ".session-panel");
       await page.keyboard.press("Escape");

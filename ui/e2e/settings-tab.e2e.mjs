@@ -31,7 +31,35 @@ async function saved(page, n) {
   return lastSaved(page);
 }
 
+/** Each On/Off switch's highlight against the box of its lit button, off by more than a pixel. */
+const misfitPills = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll(".settings-toggle")].flatMap((group) => {
+      const pill = group.querySelector(".settings-toggle-pill")?.getBoundingClientRect();
+      const on = group.querySelector("button.is-on")?.getBoundingClientRect();
+      if (!pill || !on || on.width === 0) return [];
+      const off = Math.max(Math.abs(pill.left - on.left), Math.abs(pill.width - on.width));
+      return off > 1 ? [`${group.textContent}: pill ${pill.left}+${pill.width}, button ${on.left}+${on.width}`] : [];
+    }),
+  );
+
 export const tests = {
+  async "the On/Off switches measure their highlight again after a change of language"() {
+    await withShell({ table: { ...SETTINGS_TABLE, get_settings: { ok: BASE } } }, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      await openSettings(page, "launcher");
+      assert.ok((await page.locator(".settings-toggle").count()) > 0);
+      // The highlight slides for 0.2 s: each check waits it out.
+      await eventually(async () => assert.deepEqual(await misfitPills(page), []));
+      for (const code of ["ru", "en"]) {
+        await page.click(`[data-language="${code}"]`);
+        await eventually(async () => assert.equal(await page.getAttribute(`[data-language="${code}"]`, "aria-pressed"), "true"));
+        await eventually(async () => assert.deepEqual(await misfitPills(page), []));
+      }
+    });
+  },
+
+
   async "game controls: window size, memory field and slider commit through the store"() {
     await withShell({ clock: T0, table: { ...SETTINGS_TABLE, get_settings: { ok: { ...BASE, ram_mb: 3000 } } } }, async ({ page }) => {
       await page.waitForSelector(".main-screen");

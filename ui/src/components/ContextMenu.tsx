@@ -1,5 +1,5 @@
 // A menu at a point (right click), and its items.
-import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 
 /** Keeps a menu of the given size 8 px inside the window. */
 export function placeMenu(
@@ -27,9 +27,22 @@ export interface ContextMenuProps {
   zIndex?: number;
 }
 
-/** A menu at a point, kept 8 px inside the window; a click beside it closes it. */
+/** A menu at a point, kept 8 px inside the window; a click beside it or Escape closes it. */
 export function ContextMenu({ x, y, onClose, children, className = "w-56", zIndex = 40 }: ContextMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
+  const close = useRef(onClose);
+  close.current = onClose;
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      // The menu takes this Escape: nothing under it closes along with it.
+      e.preventDefault();
+      e.stopPropagation();
+      close.current();
+    };
+    document.addEventListener("keydown", onKey, true);
+    return () => document.removeEventListener("keydown", onKey, true);
+  }, []);
   const [pos, setPos] = useState<{ x: number; y: number } | null>(null);
   useLayoutEffect(() => {
     setPos(null);

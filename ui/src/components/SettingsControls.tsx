@@ -34,11 +34,15 @@ export function SettingsToggle({ label, value, onChange, yesLabel = "Yes", noLab
     };
     measure();
     window.addEventListener("resize", onResize);
+    // The buttons change size without the window: another language's labels, a font that loads.
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(onResize) : null;
+    for (const el of [yes.current, no.current]) if (el) observer?.observe(el);
     return () => {
       cancelAnimationFrame(frame);
       window.removeEventListener("resize", onResize);
+      observer?.disconnect();
     };
-  }, [value]);
+  }, [value, yesLabel, noLabel]);
   return (
     <div className="settings-row">
       <span className="ui-body">{label}</span>

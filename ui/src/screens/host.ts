@@ -12,7 +12,10 @@ export type ShowNotification = (kind: NotificationKind, message: string, options
 export interface DownloadJobOperations {
   register(job: { id: string; label: string; kind: "version" | "mod" | "modpack"; percent?: number | null }): void;
   update(id: string, percent: number | null): void;
+  /** The job ended well: its card shows it done, then leaves. */
   finish(id: string): void;
+  /** The job ended without finishing (cancelled, failed): its card leaves at once. */
+  remove?(id: string): void;
   makeId(prefix: string): string;
 }
 

@@ -10,7 +10,7 @@ import { createSettingsStore } from "../state/settingsStore";
 import { normaliseSystemMemoryGb, type SettingsPatch } from "../state/settings";
 import { useInterfaceLanguage } from "../state/language";
 import { readStored, readStoredJson, removeStored, STORAGE_KEYS, writeStored } from "../state/storage";
-import { createDownloadJobStore, makeDownloadJobId } from "../state/downloadJobs";
+import { createDownloadJobStore, jobRuns, makeDownloadJobId } from "../state/downloadJobs";
 import { SCREENS, screenFor, type ScreenHost, type TabId } from "../screens/registry";
 import type { ModpackNavigationHandle, ShowNotification } from "../screens/host";
 import { Onboarding } from "../screens/onboarding/Onboarding";
@@ -189,7 +189,7 @@ export function AppShell() {
   });
   const { listenToGame } = game;
   // The console may leave for its own window while it is shown on launch or a version installs.
-  const versionInstallRuns = useSyncExternalStore(downloads.subscribe, () => downloads.getSnapshot().some((j) => j.kind === "version"));
+  const versionInstallRuns = useSyncExternalStore(downloads.subscribe, () => downloads.getSnapshot().some((j) => j.kind === "version" && jobRuns(j)));
 
   // ---- first settings: the first tab; the onboarding and the product tour ----
 
@@ -406,11 +406,12 @@ export function AppShell() {
       requestedProfileSettingsId,
       applyRequestedProfileSettings: () => setRequestedProfileSettingsId(null),
       showNotification,
-      accounts: { ...accounts, tourAccountsSection, tourForceSettingsOpen },
+      accounts: { ...accounts, tourAccountsSection, tourForceSettingsOpen, tourActive },
       downloads: {
         register: downloads.register,
         update: downloads.update,
         finish: downloads.finish,
+        remove: downloads.remove,
         makeId: makeDownloadJobId,
       },
       settingsTab,
@@ -436,7 +437,7 @@ export function AppShell() {
       playSelectedProfile,
       openModsTab: () => setActiveTab("mods"),
     }),
-    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen],
+    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen, tourActive],
   );
 
   useCustomTheme(settings?.custom_theme_id);

@@ -13,13 +13,13 @@ export function DownloadOverlay({ store }: { store: DownloadJobStore }) {
       {jobs.map((job) => {
         const bar = jobBarPercent(job.percent);
         return (
-          <div key={job.id} className="glass-popover download-card" data-job-id={job.id}>
+          <div key={job.id} className="glass-popover download-card" data-job-id={job.id} data-status={job.status}>
             <div className="download-card-head">
               <span className="download-card-label" title={job.label}>
                 {job.label}
               </span>
               <span className="ui-caption">
-                {job.status === "paused" ? t("app.downloads.paused") : t(`app.downloads.kind.${job.kind}`)}
+                {job.status === "paused" ? t("app.downloads.paused") : job.status === "done" ? t("app.downloads.done") : t(`app.downloads.kind.${job.kind}`)}
               </span>
             </div>
             <div className="download-card-track">

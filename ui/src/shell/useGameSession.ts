@@ -6,6 +6,7 @@ import { errorText, invoke, listen } from "../bridge";
 import type { DownloadProgress, ProfileSummary, Settings } from "../bridge/generated";
 import type { Translator } from "../i18n";
 import type { DownloadJobStore } from "../state/downloadJobs";
+import { onInstalledVersionsChanged } from "../screens/play/installedVersions";
 import { readStored, writeStored } from "../state/storage";
 import type { ShowNotification } from "../screens/host";
 import {
@@ -163,6 +164,33 @@ export function useGameSession(deps: GameSessionDeps) {
   useEffect(() => {
     void reloadVersions(loader, showSnapshots, showAlpha);
   }, [reloadVersions, loader, showSnapshots, showAlpha, language]);
+
+  // An install on any screen (the create view, a version change, the versions manager, this tab):
+  // the installed signs and the main button read what is installed now.
+  const loaderNow = useRef(loader);
+  loaderNow.current = loader;
+  useEffect(() => {
+    let request = 0;
+    return onInstalledVersionsChanged(() => {
+      const mine = ++request;
+      const forLoader = loaderNow.current;
+      void (async () => {
+        try {
+          const installed = await invoke("list_installed_versions");
+          let loaderSet: string[] | null = null;
+          if (forLoader === "fabric" || forLoader === "quilt") {
+            const got: unknown = await invoke(forLoader === "fabric" ? "list_installed_fabric_game_versions" : "list_installed_quilt_game_versions").catch(() => []);
+            loaderSet = isLoaderSet(got) ? got : [];
+          }
+          if (mine !== request || forLoader !== loaderNow.current) return;
+          setInstalledIds(new Set(installed));
+          if (loaderSet) setLoaderGameVersions(new Set(loaderSet));
+        } catch (e) {
+          console.error("Не удалось прочитать установленные версии:", e);
+        }
+      })();
+    });
+  }, []);
 
   const setSelectedVersion = useCallback((record: VersionRecord) => setSelectedVersionState(record), []);
 
@@ -336,6 +364,7 @@ export function useGameSession(deps: GameSessionDeps) {
       const { downloads, showNotification } = live.current;
       const tr = t();
       let jobId: string | null = null;
+      let finished = false;
       try {
         const versionId = installVersionId(record);
         jobId = `version:${versionId}`;
@@ -400,6 +429,7 @@ export function useGameSession(deps: GameSessionDeps) {
           const id = finishedId;
           setInstalledIds((set) => new Set([...set, id]));
         }
+        finished = true;
       } catch (e) {
         if (intent.current !== "pause" && intent.current !== "cancel") {
           console.error("Ошибка установки версии:", e);
@@ -421,7 +451,10 @@ export function useGameSession(deps: GameSessionDeps) {
         return;
       }
       patchInstall({ installing: false, paused: false, jobId: null });
-      if (jobId) downloads.finish(jobId);
+      if (jobId) {
+        if (finished) downloads.finish(jobId);
+        else downloads.remove(jobId);
+      }
     },
     [patchInstall, progress],
   );
@@ -447,10 +480,13 @@ export function useGameSession(deps: GameSessionDeps) {
     intent.current = wasInstalling ? "cancel" : null;
     const record = now.current.selectedVersion;
     const jobId = installRef.current.jobId ?? (record ? `version:${installVersionId(record)}` : null);
-    if (jobId) live.current.downloads.finish(jobId);
+    if (jobId) live.current.downloads.remove(jobId);
+    const wasUnderWay = wasInstalling || installRef.current.paused;
     patchInstall({ installing: false, paused: false, jobId: null });
     progress.set(null);
     invoke("cancel_download").catch((e) => console.error("Не удалось отменить загрузку:", e));
+    // The install that "Download started" announced ends, and the player is told how.
+    if (wasUnderWay) live.current.showNotification("info", t()("app.toast.downloadCancelled"));
   }, [patchInstall, progress]);
 
   const stopGame = useCallback(async () => {

@@ -1,13 +1,14 @@
 // The download overlay's jobs: one card per running download of any tab.
 
-export type DownloadJobKind = "version" | "mod" | "modpack";
+export type DownloadJobKind = "version" | "mod" | "modpack" | "java";
 
 export interface DownloadJob {
   id: string;
   label: string;
   kind: DownloadJobKind;
   percent: number | null;
-  status: "running" | "paused";
+  /** "done": the job ended well; its card shows it finished for a moment, then leaves. */
+  status: "running" | "paused" | "done";
 }
 
 export type DownloadJobInput = Omit<DownloadJob, "percent" | "status"> & { percent?: number | null };
@@ -30,6 +31,17 @@ export function markJobPaused(jobs: readonly DownloadJob[], id: string, paused: 
 export function finishJob(jobs: readonly DownloadJob[], id: string): DownloadJob[] {
   return jobs.filter((j) => j.id !== id);
 }
+
+/** The job ended well: full, whatever the last progress event said. */
+export function markJobDone(jobs: readonly DownloadJob[], id: string): DownloadJob[] {
+  return jobs.some((j) => j.id === id) ? jobs.map((j) => (j.id === id ? { ...j, percent: 100, status: "done" } : j)) : (jobs as DownloadJob[]);
+}
+
+/** Whether a job still works (a finished one only shows its end). */
+export const jobRuns = (job: DownloadJob) => job.status !== "done";
+
+/** How long a finished job's card stays, showing it done. */
+export const DONE_CARD_MS = 1500;
 
 /** The bar's width: the percent rounded and clamped to 0..100. */
 export function jobBarPercent(percent: number | null): number {
@@ -54,10 +66,13 @@ export interface DownloadJobStore {
   register(job: DownloadJobInput): void;
   update(id: string, percent: number | null): void;
   setPaused(id: string, paused: boolean): void;
+  /** The job ended well: its card shows it done, then leaves. */
   finish(id: string): void;
+  /** The job ended without finishing (cancelled, failed): its card leaves at once. */
+  remove(id: string): void;
 }
 
-export function createDownloadJobStore(): DownloadJobStore {
+export function createDownloadJobStore(doneCardMs = DONE_CARD_MS): DownloadJobStore {
   let jobs: readonly DownloadJob[] = [];
   const listeners = new Set<() => void>();
   const commit = (next: readonly DownloadJob[]) => {
@@ -72,8 +87,21 @@ export function createDownloadJobStore(): DownloadJobStore {
     },
     getSnapshot: () => jobs,
     register: (job) => commit(registerJob(jobs, job)),
-    update: (id, percent) => commit(updateJob(jobs, id, percent)),
+    update: (id, percent) => {
+      // A late progress event does not take a finished card back below full.
+      if (jobs.some((j) => j.id === id && !jobRuns(j))) return;
+      commit(updateJob(jobs, id, percent));
+    },
     setPaused: (id, paused) => commit(markJobPaused(jobs, id, paused)),
-    finish: (id) => commit(finishJob(jobs, id)),
+    finish: (id) => {
+      const done = markJobDone(jobs, id);
+      commit(done);
+      const card = done.find((j) => j.id === id);
+      setTimeout(() => {
+        // Unless the same id was started again meanwhile.
+        if (jobs.find((j) => j.id === id) === card) commit(finishJob(jobs, id));
+      }, doneCardMs);
+    },
+    remove: (id) => commit(finishJob(jobs, id)),
   };
 }

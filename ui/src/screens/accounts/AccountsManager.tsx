@@ -19,6 +19,8 @@ export type AccountsManagerProps = Omit<
 > & {
   tourAccountsSection?: AccountsSection | null;
   tourForceSettingsOpen?: boolean;
+  /** Whether the product tour runs. */
+  tourActive?: boolean;
 };
 
 const trim = (v: string | null | undefined) => (v ?? "").trim();
@@ -187,6 +189,7 @@ function SettingsDialog({
   // A dialog the product tour opened leaves the keyboard with the tour's card, even after the tour.
   const [trapped] = useState(!p.tourForceSettingsOpen);
   useFocusTrap(box, trapped);
+  useEscapeKey(true, onClose);
   const busy = p.elyLoading || p.msLoading;
   const shown = section === "accounts" ? "platform" : section;
   return createPortal(
@@ -277,9 +280,21 @@ export function AccountsManager(p: AccountsManagerProps) {
   useEffect(() => {
     if (p.tourAccountsSection) setSection(p.tourAccountsSection);
   }, [p.tourAccountsSection]);
+  // The tour opens the dialog for its step; the dialog it opened closes when the tour ends.
+  const openedByTour = useRef(false);
   useEffect(() => {
-    if (p.tourForceSettingsOpen) setSettingsOpen(true);
+    if (!p.tourForceSettingsOpen) return;
+    openedByTour.current = true;
+    setSettingsOpen(true);
   }, [p.tourForceSettingsOpen]);
+  const tourWasActive = useRef(p.tourActive === true);
+  useEffect(() => {
+    const ended = tourWasActive.current && p.tourActive !== true;
+    tourWasActive.current = p.tourActive === true;
+    if (!ended || !openedByTour.current) return;
+    openedByTour.current = false;
+    setSettingsOpen(false);
+  }, [p.tourActive]);
 
   const openSettings = () => {
     setSection("platform");

@@ -149,21 +149,42 @@ export function useAccountSession({ showNotification, translator, language, acti
     lastNormalised.current = normalised;
   }, []);
 
+  /**
+   * A saved nickname shows at once wherever the account is named: the profile (the title bar's
+   * name) and the account list (its labels come from the nicknames).
+   */
+  const followSavedNickname = useCallback(
+    (nickname: string) => {
+      if (profileRef.current.nickname !== nickname) setProfile({ ...profileRef.current, nickname });
+      invoke("list_launcher_accounts").then(setAccounts, (e) => logFailure("list_launcher_accounts", e));
+    },
+    [setProfile],
+  );
+
   /** Sends a nickname without a toast; used by the pause after editing and by leaving the tab. */
   const saveQuietly = useCallback(
     (nickname: string) => {
       const value = nickname.trim();
       if (!value) return;
+      const forAccount = activeIdRef.current;
       invoke("set_profile", { nickname: value }).then(
-        () => secretCheck(value),
+        () => {
+          secretCheck(value);
+          // Only while the same account is active and the player has not typed on since.
+          if (activeIdRef.current === forAccount && draftRef.current.trim() === value) followSavedNickname(value);
+        },
         (e) => logFailure("set_profile", e),
       );
     },
-    [secretCheck],
+    [secretCheck, followSavedNickname],
   );
 
+  const draftRef = useRef(nicknameDraft);
+  draftRef.current = nicknameDraft;
   // The draft follows the stored nickname and the active account.
   const activeId = activeAccount(accounts)?.id ?? null;
+  const activeIdRef = useRef(activeId);
+  activeIdRef.current = activeId;
   useEffect(() => {
     setNicknameDraft(profile.nickname ?? "");
   }, [profile.nickname, activeId]);
@@ -171,8 +192,6 @@ export function useAccountSession({ showNotification, translator, language, acti
   // An offline nickname is saved a moment after its last change, into the account it was typed
   // for: not while an account is being switched, added or removed, nor after the active one changed.
   const signedIn = isSignedIn(profile);
-  const activeIdRef = useRef(activeId);
-  activeIdRef.current = activeId;
   const accountBusy = useRef(0);
   useEffect(() => {
     if (signedIn) return;
@@ -259,7 +278,7 @@ export function useAccountSession({ showNotification, translator, language, acti
       (async () => {
         try {
           await invoke("set_profile", { nickname });
-          setProfile({ ...profileRef.current, nickname });
+          followSavedNickname(nickname);
           secretCheck(nickname);
           showNotification("success", t("app.accounts.toast.nicknameSaved"));
         } catch (e) {
@@ -268,7 +287,7 @@ export function useAccountSession({ showNotification, translator, language, acti
         }
       })();
     },
-    [secretCheck, setProfile, showNotification, t],
+    [secretCheck, followSavedNickname, showNotification, t],
   );
 
   const signOut = useCallback(

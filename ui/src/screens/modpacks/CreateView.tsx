@@ -78,7 +78,10 @@ export function CreateView(props: {
   notify: (kind: NotificationKind, message: string) => void;
   downloads?: DownloadJobOperations;
   prepareInstallConsole?: (profileId: string) => void;
-  onCreated(profile: ProfileSummary): void;
+  /** The build exists (its install may still run): the list shows it at once. */
+  onProfileMade?(profile: ProfileSummary): void;
+  /** The create and its install ended; answers false when the build was deleted meanwhile. */
+  onCreated(profile: ProfileSummary): boolean | Promise<boolean>;
 }) {
   const { t } = useLanguage();
   const { notify } = props;
@@ -179,6 +182,7 @@ export function CreateView(props: {
           iconSourcePath: icon,
           initialSettings: null,
         });
+        props.onProfileMade?.(profile);
         try {
           await runInstallChain(
             { profileId: profile.id, gameVersion, versionUrl: url, loader, loaderVersion: chosenLoaderVersion },
@@ -188,6 +192,7 @@ export function CreateView(props: {
               prepareInstallConsole: props.prepareInstallConsole,
               registerJob: props.downloads?.register,
               finishJob: props.downloads?.finish,
+              removeJob: props.downloads?.remove,
             },
           );
         } catch (e) {
@@ -204,8 +209,8 @@ export function CreateView(props: {
       setIcon(null);
       setLoaderVersion("");
       setLoaderVersions([]);
-      props.onCreated(profile);
-      notify("success", t("modpacks.toast.profileCreated"));
+      // A build deleted while its install ran stays gone: not reopened, not announced.
+      if (await props.onCreated(profile)) notify("success", t("modpacks.toast.profileCreated"));
     } finally {
       setCreating(false);
     }

@@ -326,7 +326,7 @@ export function ModpackTab(props: ModpackTabProps) {
     if (!candidate || !profilesRef.current.some((p) => p.id === candidate.id)) return;
     try {
       await invoke("delete_profile", { id: candidate.id });
-      setProfiles((list) => list.filter((p) => p.id !== candidate.id));
+      setProfiles((list) => list.filter((p) => p.id !== candidate.id), true);
       if (selectedRef.current === candidate.id) {
         setSelectedId(null);
         invoke("set_selected_profile", { id: null }).catch((e) => logFailure("set_selected_profile", e));
@@ -467,12 +467,25 @@ export function ModpackTab(props: ModpackTabProps) {
             notify={notifyKind}
             downloads={props.downloads}
             prepareInstallConsole={props.prepareInstallConsole}
-            onCreated={(profile) => {
-              setProfiles((list) => [...list, profile]);
+            onProfileMade={(profile) => setProfiles((list) => [...list.filter((p) => p.id !== profile.id), profile], true)}
+            onCreated={async (profile) => {
+              // The build may have been deleted while its install ran: from this list (it is gone from
+              // it), or, once the player left this tab, from another instance of it (the back end says).
+              const listed = profilesRef.current.some((p) => p.id === profile.id);
+              const exists = mounted.current
+                ? listed
+                : await invoke("get_profiles").then((list) => list.some((p) => p.id === profile.id), () => listed);
+              if (!exists) {
+                if (profilesRef.current.some((p) => p.id === profile.id)) setProfiles((list) => list.filter((p) => p.id !== profile.id), true);
+                return false;
+              }
+              // The view changes only for a player still on the create view that started it.
+              if (!mounted.current || viewRef.current !== "create") return true;
               setSelectedId(profile.id);
               setContentTab("mods");
               setView("manage");
               invoke("set_selected_profile", { id: profile.id }).catch((e) => logFailure("set_selected_profile", e));
+              return true;
             }}
           />
         </div>

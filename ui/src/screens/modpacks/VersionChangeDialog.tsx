@@ -74,7 +74,7 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
       if (!url) throw new Error(t("modpacks.toast.manifestUrlFailed", { version: gameVersion }));
       await runInstallChain(
         { profileId: profile.id, gameVersion, versionUrl: url, loader: profile.loader, loaderVersion: chosenLoader },
-        { t, notify, prepareInstallConsole, registerJob: downloads?.register, finishJob: downloads?.finish },
+        { t, notify, prepareInstallConsole, registerJob: downloads?.register, finishJob: downloads?.finish, removeJob: downloads?.remove },
       );
       const updated = await invoke("change_profile_version", { id: profile.id, gameVersion, loaderVersion: chosenLoader });
       // Content updates after a version change come with the content update checks.

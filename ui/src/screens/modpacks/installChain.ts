@@ -4,6 +4,7 @@ import { invoke, logFailure } from "../../bridge";
 import type { VersionListEntry } from "../../bridge/generated";
 import type { Translator } from "../../i18n";
 import type { NotificationKind } from "../host";
+import { installedVersionsChanged } from "../play/installedVersions";
 import { readForgeBuilds } from "./calls";
 
 export interface InstallChainDeps {
@@ -12,6 +13,8 @@ export interface InstallChainDeps {
   prepareInstallConsole?: (profileId: string) => void;
   registerJob?: (job: { id: string; label: string; kind: "version" }) => void;
   finishJob?: (id: string) => void;
+  /** Takes away the card of a job that did not finish. */
+  removeJob?: (id: string) => void;
   /** Where Forge installers are fetched from when the Forge list names none. */
   forgeMavenBase?: string;
 }
@@ -27,6 +30,15 @@ export interface InstallTarget {
 export const FORGE_MAVEN_DEFAULT = "https://maven.minecraftforge.net";
 
 export async function runInstallChain(target: InstallTarget, deps: InstallChainDeps): Promise<void> {
+  try {
+    await installChainSteps(target, deps);
+  } finally {
+    // Whatever part of the chain ran, the installed signs elsewhere read what is there now.
+    installedVersionsChanged();
+  }
+}
+
+async function installChainSteps(target: InstallTarget, deps: InstallChainDeps): Promise<void> {
   const { t, notify } = deps;
   const { gameVersion, loaderVersion } = target;
   await invoke("reset_download_cancel").catch((e) => logFailure("reset_download_cancel", e));
@@ -39,9 +51,11 @@ export async function runInstallChain(target: InstallTarget, deps: InstallChainD
     notify("info", t("modpacks.toast.versionNotInstalled", { version: gameVersion }));
     try {
       await invoke("install_version", { versionId: gameVersion, versionUrl: target.versionUrl });
-    } finally {
-      deps.finishJob?.(jobId);
+    } catch (e) {
+      (deps.removeJob ?? deps.finishJob)?.(jobId);
+      throw e;
     }
+    deps.finishJob?.(jobId);
     notify("success", t("modpacks.toast.versionInstalled", { version: gameVersion }));
   }
 

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { createPortal } from "react-dom";
 import { dialogs, errorText, invoke, listen, logFailure } from "../../bridge";
 import type { DownloadProgress, VersionInstallDetails, VersionIntegrityReport } from "../../bridge/generated";
+import { installedVersionsChanged } from "../play/installedVersions";
 import { Button, ClearButton, SettingsToggle, Spinner, useEscapeKey, useFocusTrap, usePopoverDismiss } from "../../components";
 import { localeTagFor } from "../../i18n";
 import { useLanguage, useSettings } from "../../state/contexts";
@@ -136,6 +137,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
   }, []);
 
   const reloadInstalled = useCallback(async () => {
+    installedVersionsChanged();
     try {
       setSets(await loadInstalled());
     } catch (e) {
