@@ -16,6 +16,7 @@
 #include "commands/profile_commands.hpp"
 #include "commands/profile_settings_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/skin_commands.hpp"
 #include "commands/startup_commands.hpp"
 #include "commands/version_commands.hpp"
 #include "services/startup/second_instance.hpp"
@@ -24,7 +25,7 @@ namespace tarnwick::commands {
 
 namespace {
 
-constexpr std::array<CommandGroup, 14> builtin_group_table = {
+constexpr std::array<CommandGroup, 15> builtin_group_table = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
@@ -39,6 +40,7 @@ constexpr std::array<CommandGroup, 14> builtin_group_table = {
     CommandGroup(install_group::commands),
     CommandGroup(ely_group::commands),
     CommandGroup(launch_group::commands),
+    CommandGroup(skin_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

@@ -140,6 +140,21 @@ export interface LauncherSettingsBackupV1 {
   sidebar_order: string[] | null;
 }
 
+export interface McAuthCape {
+  id: string;
+  alias: string;
+  url: string;
+  state: string;
+}
+
+export interface McAuthSkin {
+  id: string;
+  alias: string;
+  url: string;
+  variant: string;
+  state: string;
+}
+
 export interface MrpackOpenRequest {
   path: string;
 }
@@ -400,6 +415,21 @@ export interface Commands {
   "is_game_running_now": { args: {}; result: boolean };
   "is_minecraft_client_running": { args: {}; result: boolean };
   "stop_game": { args: {}; result: null };
+  "get_mc_skin": { args: { uuid: string }; result: string | null };
+  "get_mc_skin_by_username": { args: { username: string }; result: string | null };
+  "get_mc_cape": { args: { uuid: string }; result: string | null };
+  "get_mc_texture_data_url": { args: { url: string }; result: string | null };
+  "get_mc_avatar": { args: { uuid: string }; result: string | null };
+  "get_ely_avatar": { args: { username: string }; result: string | null };
+  "get_ely_skin": { args: { username: string }; result: string | null };
+  "get_ely_cape": { args: { username: string }; result: string | null };
+  "get_optifine_cape": { args: { username: string }; result: string | null };
+  "list_mc_skins": { args: {}; result: McAuthSkin[] };
+  "list_mc_capes": { args: {}; result: McAuthCape[] };
+  "set_mc_active_skin": { args: { skinId: string }; result: string };
+  "set_mc_active_cape": { args: { capeId?: string | null }; result: McAuthCape[] };
+  "upload_mc_skin": { args: { filePath: string; variant: string }; result: string };
+  "apply_mc_skin_by_username": { args: { username: string }; result: string | null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -549,6 +579,21 @@ export const commandNames = [
   "is_game_running_now",
   "is_minecraft_client_running",
   "stop_game",
+  "get_mc_skin",
+  "get_mc_skin_by_username",
+  "get_mc_cape",
+  "get_mc_texture_data_url",
+  "get_mc_avatar",
+  "get_ely_avatar",
+  "get_ely_skin",
+  "get_ely_cape",
+  "get_optifine_cape",
+  "list_mc_skins",
+  "list_mc_capes",
+  "set_mc_active_skin",
+  "set_mc_active_cape",
+  "upload_mc_skin",
+  "apply_mc_skin_by_username",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
