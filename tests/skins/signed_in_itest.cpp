@@ -179,5 +179,25 @@ TEST_F(SignedInCommands, CopyingASkinByNameAnswersNullOnlyForItsOwnTwoOutcomes) 
   EXPECT_EQ(to("/minecraft/profile/skins").back().body, R"({"url":"https://t/x","variant":"slim"})");
 }
 
+TEST_F(SignedInCommands, UploadAndCopyDropTheOwnAvatarAndAnswerTheSkinNowWorn) {
+  sign_in(std::string("tok"), std::string(kHyphenated));
+  server.route("/minecraft/profile/skins", {.status = 200});
+  server.route(session_path_for(kUuid), {.body = session_profile(R"({"textures":{"SKIN":{"url":")" + server.url("/tex/s") + R"("}}})")});
+  server.route("/tex/s", {.body = "worn"});
+  const stdfs::path avatar = *mc_avatar_cache_path(s.folders, kUuid);
+  const stdfs::path file = dir / "skin.png";
+  testing::write_file(file, "uploaded");
+
+  testing::write_file(avatar, "old");
+  EXPECT_EQ(upload_mc_skin(s, file.string(), "").value_or(""), texture_data_url("worn"));
+  EXPECT_FALSE(stdfs::exists(avatar));
+
+  testing::write_file(avatar, "old");
+  server.route("/minecraft/profile/lookup/name/Alex", {.body = R"({"id":")" + std::string(kUuid) + R"("})"});
+  EXPECT_EQ(apply_mc_skin_by_username(s, " Alex ").value(), texture_data_url("worn"));
+  EXPECT_FALSE(stdfs::exists(avatar));
+  EXPECT_EQ(to("/minecraft/profile/skins").back().body, R"({"url":")" + server.url("/tex/s") + R"(","variant":"classic"})");
+}
+
 }  // namespace
 }  // namespace tarnwick::skins
