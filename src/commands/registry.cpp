@@ -17,6 +17,7 @@
 #include "commands/profile_settings_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/shell_plugin_commands.hpp"
+#include "commands/skin_commands.hpp"
 #include "commands/startup_commands.hpp"
 #include "commands/version_commands.hpp"
 #include "commands/external_import_commands.hpp"
@@ -50,6 +51,7 @@ constexpr CommandGroup builtin_group_table[] = {
     CommandGroup(modpack_group::commands),
     CommandGroup(curseforge_group::commands),
     CommandGroup(modrinth_group::commands),
+    CommandGroup(skin_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.

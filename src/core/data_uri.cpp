@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include <openssl/evp.h>
@@ -23,6 +25,52 @@ std::string base64_encode(std::string_view bytes) {
                                                         static_cast<int>(n)));
   }
   out.resize(written);
+  return out;
+}
+
+namespace {
+
+int base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::unexpected("Invalid padding");
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    std::size_t pad = 0;
+    if (last) {
+      if (text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+    }
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      int v = 0;
+      if (k >= 4 - pad) {
+        v = 0;  // the padding checked above
+      } else {
+        v = base64_value(c);
+        if (v < 0) return std::unexpected("Invalid symbol " + std::to_string(static_cast<unsigned char>(c)) +
+                                          ", offset " + std::to_string(i + k) + ".");
+      }
+      group = (group << 6) | static_cast<std::uint32_t>(v);
+    }
+    if ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0))
+      return std::unexpected("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[i + 3 - pad])) +
+                             ", offset " + std::to_string(i + 3 - pad) + ".");
+    out += static_cast<char>((group >> 16) & 0xFF);
+    if (pad < 2) out += static_cast<char>((group >> 8) & 0xFF);
+    if (pad < 1) out += static_cast<char>(group & 0xFF);
+  }
   return out;
 }
 

@@ -10,6 +10,11 @@ namespace tarnwick::data_uri {
 
 std::string base64_encode(std::string_view bytes);
 
+// Strict standard base64: RFC 4648 alphabet with "+" and "/", "=" padding to a multiple of four,
+// the spare bits of the last character zero, nothing else (no white space). The error says where
+// the text goes wrong.
+std::expected<std::string, std::string> base64_decode(std::string_view text);
+
 // "data:<media_type>;base64,<base64 of bytes>"
 std::string from_bytes(std::string_view media_type, std::string_view bytes);
 

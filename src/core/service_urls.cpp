@@ -9,7 +9,7 @@ namespace tarnwick::services {
 
 namespace {
 
-constexpr std::array<ServiceRow, 26> kRows{{
+constexpr std::array<ServiceRow, 28> kRows{{
     {Service::game_meta, "TARNWICK_GAME_META_URL", "https://piston-meta.mojang.com"},
     {Service::game_assets, "TARNWICK_GAME_ASSETS_URL", "https://resources.download.minecraft.net"},
     {Service::game_services, "TARNWICK_GAME_SERVICES_URL", "https://api.minecraftservices.com"},
@@ -36,6 +36,11 @@ constexpr std::array<ServiceRow, 26> kRows{{
     {Service::news, "TARNWICK_NEWS_URL", "https://raw.githubusercontent.com/pellmore/tarnwick-news/main"},
     {Service::news_mirror, "TARNWICK_NEWS_MIRROR_URL", "https://cdn.jsdelivr.net/gh/pellmore/tarnwick-news@main"},
     {Service::skin_render, "TARNWICK_SKIN_RENDER_URL", "https://visage.surgeplay.com"},
+    // Mojang's legacy name lookup lives on its own host but follows the session server's variable,
+    // so one mirror or fake serves both.
+    {Service::game_legacy_api, "TARNWICK_GAME_SESSION_URL", "https://api.mojang.com"},
+    // The cape server answers plain http only.
+    {Service::optifine_capes, "TARNWICK_OPTIFINE_CAPES_URL", "http://s.optifine.net"},
 }};
 
 }  // namespace

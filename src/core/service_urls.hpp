@@ -1,6 +1,6 @@
 #pragma once
 // The one address table of the outside services the launcher fetches from. Each row has a built-in
-// https origin that the environment variable TARNWICK_<SERVICE>_URL (also read from the ".env"
+// origin (https, except where the service itself has no TLS) that the environment variable TARNWICK_<SERVICE>_URL (also read from the ".env"
 // files) replaces, so the launcher can be pointed at a mirror or at a local fake. Origins carry no
 // trailing slash; callers append the fixed paths of each service.
 #include <span>
@@ -36,12 +36,14 @@ enum class Service {
   news,
   news_mirror,
   skin_render,
+  game_legacy_api,
+  optifine_capes,
 };
 
 struct ServiceRow {
   Service service;
   std::string_view variable;        // TARNWICK_<SERVICE>_URL
-  std::string_view default_origin;  // https, no trailing slash
+  std::string_view default_origin;  // no trailing slash
 };
 
 // Every row, in the order of the enumeration.

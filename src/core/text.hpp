@@ -25,6 +25,10 @@ bool is_valid_utf8(std::string_view bytes);
 // Decodes bytes as UTF-8, replacing each ill-formed sequence with U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// RFC 3986 percent-encoding of every byte but the unreserved ones (A-Z a-z 0-9 - . _ ~), upper-case
+// hex digits: a path segment or query value taken as it stands.
+std::string percent_encode_component(std::string_view s);
+
 // Fills each "{}" of an error template with the next argument, in order; surplus holes stay as they
 // are. The error texts of the launcher are such templates.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args);

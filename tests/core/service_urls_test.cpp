@@ -11,17 +11,25 @@ namespace tarnwick::services {
 namespace {
 
 TEST(ServiceUrls, EveryRowHasItsOwnVariableAndAnHttpsDefault) {
+  // The legacy name lookup shares the session server's variable; the OptiFine cape server has no TLS.
   std::set<std::string_view> variables;
   std::size_t index = 0;
   for (const ServiceRow& row : service_rows()) {
     EXPECT_EQ(static_cast<std::size_t>(row.service), index++) << row.variable;
     EXPECT_TRUE(row.variable.starts_with("TARNWICK_") && row.variable.ends_with("_URL")) << row.variable;
-    EXPECT_TRUE(variables.insert(row.variable).second) << row.variable;
-    EXPECT_TRUE(row.default_origin.starts_with("https://")) << row.default_origin;
+    if (row.service != Service::game_legacy_api) {
+      EXPECT_TRUE(variables.insert(row.variable).second) << row.variable;
+    }
+    if (row.service != Service::optifine_capes) {
+      EXPECT_TRUE(row.default_origin.starts_with("https://")) << row.default_origin;
+    }
     EXPECT_FALSE(row.default_origin.ends_with("/")) << row.default_origin;
   }
   EXPECT_EQ(service_row(Service::game_meta).variable, "TARNWICK_GAME_META_URL");
   EXPECT_EQ(service_row(Service::modrinth_api).variable, "TARNWICK_MODRINTH_API_URL");
+  EXPECT_EQ(service_row(Service::game_legacy_api).variable, service_row(Service::game_session).variable);
+  EXPECT_NE(service_row(Service::game_legacy_api).default_origin, service_row(Service::game_session).default_origin);
+  EXPECT_TRUE(service_row(Service::optifine_capes).default_origin.starts_with("http://"));
 }
 
 TEST(ServiceUrls, TheVariableReplacesTheDefault) {

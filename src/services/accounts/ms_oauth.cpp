@@ -44,7 +44,7 @@ std::optional<PendingMsSignIn>& slot() {
   return s;
 }
 
-using settings::percent_encode_component;
+using text::percent_encode_component;
 
 // ---- pages ----
 

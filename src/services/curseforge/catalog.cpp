@@ -50,9 +50,9 @@ std::expected<std::string, std::string> curseforge_search_query(std::string_view
   std::string query = str_cat("gameId=", kMinecraftGameId, "&classId=", *class_id, "&index=", index,
                               "&pageSize=", size, "&sortField=", sort_value(sort_field), "&sortOrder=desc");
   const std::string_view filter = text::trim(search_filter);
-  if (!filter.empty()) query += str_cat("&searchFilter=", settings::percent_encode_component(filter));
+  if (!filter.empty()) query += str_cat("&searchFilter=", text::percent_encode_component(filter));
   const std::string_view version = text::trim(game_version);
-  if (!version.empty()) query += str_cat("&gameVersion=", settings::percent_encode_component(version));
+  if (!version.empty()) query += str_cat("&gameVersion=", text::percent_encode_component(version));
   if (category_id && *category_id != 0) query += str_cat("&categoryId=", *category_id);
   if (content_type == "mod" && !version.empty()) {
     if (auto type = curseforge_mod_loader_type(loader)) query += str_cat("&modLoaderType=", *type);

@@ -45,7 +45,7 @@ std::expected<std::vector<CurseForgeFileItem>, std::string> curseforge_get_mod_f
   std::string query = "pageSize=50";
   const std::string_view version = text::trim(game_version);
   if (!version.empty()) {
-    query += str_cat("&gameVersion=", settings::percent_encode_component(version));
+    query += str_cat("&gameVersion=", text::percent_encode_component(version));
     if (auto type = curseforge_mod_loader_type(loader)) query += str_cat("&modLoaderType=", *type);
   }
   auto answer = cf_api_get<CfModFilesResponse>(str_cat("/mods/", mod_id, "/files?", query));

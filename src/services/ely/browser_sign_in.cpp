@@ -124,7 +124,7 @@ std::optional<std::string> take_pending_ely_oauth_state() {
 
 std::string build_ely_authorize_url(std::string_view account_origin, std::string_view client_id,
                                     std::string_view state) {
-  using settings::percent_encode_component;
+  using text::percent_encode_component;
   std::string url(account_origin);
   url += ely_authorize_path;
   url += "?client_id=" + percent_encode_component(client_id);

@@ -17,7 +17,7 @@ std::string encoded_array(std::string_view text) {
   w.raw("[");
   w.string(text);
   w.raw("]");
-  return settings::percent_encode_component(w.out);
+  return text::percent_encode_component(w.out);
 }
 
 struct Entry {

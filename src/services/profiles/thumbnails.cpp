@@ -8,10 +8,10 @@
 #include <memory>
 
 #include <jpeglib.h>
-#include <png.h>
 #include <webp/decode.h>
 
 #include "core/data_uri.hpp"
+#include "core/image.hpp"
 #include "core/str_cat.hpp"
 
 namespace tarnwick::profiles {
@@ -28,26 +28,14 @@ std::string lower_extension(const stdfs::path& file) {
 }
 
 std::expected<RgbImage, std::string> decode_png(const std::string& bytes) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    std::string message = image.message;
-    png_image_free(&image);
-    return std::unexpected(message);
-  }
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-    std::string message = image.message;
-    png_image_free(&image);
-    return std::unexpected(message);
-  }
-  RgbImage out{image.width, image.height, {}};
+  auto rgba = image::decode_png(bytes);
+  if (!rgba) return std::unexpected(rgba.error());
+  RgbImage out{rgba->width, rgba->height, {}};
   out.pixels.resize(std::size_t(out.width) * out.height * 3);
   for (std::size_t i = 0, n = std::size_t(out.width) * out.height; i < n; ++i) {
-    out.pixels[i * 3] = rgba[i * 4];
-    out.pixels[i * 3 + 1] = rgba[i * 4 + 1];
-    out.pixels[i * 3 + 2] = rgba[i * 4 + 2];
+    out.pixels[i * 3] = rgba->pixels[i * 4];
+    out.pixels[i * 3 + 1] = rgba->pixels[i * 4 + 1];
+    out.pixels[i * 3 + 2] = rgba->pixels[i * 4 + 2];
   }
   return out;
 }

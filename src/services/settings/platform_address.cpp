@@ -12,6 +12,7 @@
 #endif
 
 #include "core/str_cat.hpp"
+#include "core/text.hpp"
 
 namespace tarnwick::settings {
 
@@ -73,26 +74,8 @@ std::string platform_api_base_url() {
   return std::string(default_platform_api_base_url());
 }
 
-std::string percent_encode_component(std::string_view s) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size() * 3);
-  for (unsigned char c : s) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                c == '_' || c == '~';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string platform_proxy_fetch_url(std::string_view target) {
-  return str_cat(platform_api_base_url(), "/integrations/proxy/fetch?url=", percent_encode_component(target));
+  return str_cat(platform_api_base_url(), "/integrations/proxy/fetch?url=", text::percent_encode_component(target));
 }
 
 }  // namespace tarnwick::settings

@@ -17,7 +17,4 @@ std::string platform_api_base_url();
 // (only A-Z a-z 0-9 - . _ ~ are kept).
 std::string platform_proxy_fetch_url(std::string_view target);
 
-// The percent-encoding of the proxy address.
-std::string percent_encode_component(std::string_view s);
-
 }  // namespace tarnwick::settings

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/text.hpp"
 #include "services/java/process.hpp"
 #include "services/settings/platform_address.hpp"
 
@@ -52,7 +53,7 @@ std::string file_uri(const std::filesystem::path& absolute) {
   while (start < text.size()) {
     const std::size_t slash = text.find('/', start);
     const std::size_t end = slash == std::string::npos ? text.size() : slash;
-    out += settings::percent_encode_component(std::string_view(text).substr(start, end - start));
+    out += text::percent_encode_component(std::string_view(text).substr(start, end - start));
     if (slash == std::string::npos) break;
     out += '/';
     start = slash + 1;

@@ -1,0 +1,100 @@
+#include "core/image.hpp"
+
+#include <png.h>
+
+#include <cmath>
+
+namespace tarnwick::image {
+
+std::expected<RgbaImage, std::string> decode_png(std::string_view bytes) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+    std::string message = png.message;
+    png_image_free(&png);
+    return std::unexpected(message);
+  }
+  const std::uint64_t needed = std::uint64_t{png.width} * png.height * 4;
+  if (needed > kMaxDecodedBytes) {
+    png_image_free(&png);
+    return std::unexpected("Image of " + std::to_string(png.width) + "x" + std::to_string(png.height) +
+                           " exceeds the memory limit of 512 MiB");
+  }
+  png.format = PNG_FORMAT_RGBA;
+  RgbaImage out{png.width, png.height, {}};
+  out.pixels.resize(static_cast<std::size_t>(needed));
+  if (!png_image_finish_read(&png, nullptr, out.pixels.data(), 0, nullptr)) {
+    std::string message = png.message;
+    png_image_free(&png);
+    return std::unexpected(message);
+  }
+  return out;
+}
+
+RgbaImage crop(const RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+  RgbaImage out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const std::uint8_t* src = image.at(x, y + row);
+    std::copy(src, src + std::size_t(width) * 4, out.at(0, row));
+  }
+  return out;
+}
+
+void draw_over(RgbaImage& bottom, const RgbaImage& top, std::uint32_t x, std::uint32_t y) {
+  for (std::uint32_t row = 0; row < top.height && y + row < bottom.height; ++row) {
+    for (std::uint32_t col = 0; col < top.width && x + col < bottom.width; ++col) {
+      const std::uint8_t* s = top.at(col, row);
+      std::uint8_t* d = bottom.at(x + col, y + row);
+      const double sa = s[3] / 255.0;
+      const double da = d[3] / 255.0;
+      const double oa = sa + da * (1 - sa);
+      if (oa <= 0) {
+        d[0] = d[1] = d[2] = d[3] = 0;
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) {
+        const double v = (s[c] * sa + d[c] * da * (1 - sa)) / oa;
+        d[c] = static_cast<std::uint8_t>(std::lround(v));
+      }
+      d[3] = static_cast<std::uint8_t>(std::lround(oa * 255));
+    }
+  }
+}
+
+RgbaImage resize_nearest(const RgbaImage& image, std::uint32_t width, std::uint32_t height) {
+  RgbaImage out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+  if (image.width == 0 || image.height == 0) return out;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const auto sy = static_cast<std::uint32_t>(std::uint64_t{y} * image.height / height);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const auto sx = static_cast<std::uint32_t>(std::uint64_t{x} * image.width / width);
+      const std::uint8_t* s = image.at(sx, sy);
+      std::copy(s, s + 4, out.at(x, y));
+    }
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
+    std::string message = png.message;
+    png_image_free(&png);
+    return std::unexpected(message);
+  }
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
+    std::string message = png.message;
+    png_image_free(&png);
+    return std::unexpected(message);
+  }
+  out.resize(size);
+  return out;
+}
+
+}  // namespace tarnwick::image

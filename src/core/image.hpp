@@ -1,0 +1,40 @@
+#pragma once
+// PNG images as 8-bit RGBA: decoding any PNG (palette, grey, 16-bit, with or without alpha or
+// tRNS), the few pixel operations the launcher needs, and encoding.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::image {
+
+// Decoding refuses images whose pixels would take more than this, judged from the header before
+// anything is allocated.
+inline constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{512} << 20;
+
+// 8-bit RGBA pixels, rows top to bottom, no padding, alpha not premultiplied.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  std::uint8_t* at(std::uint32_t x, std::uint32_t y) { return &pixels[(std::size_t(y) * width + x) * 4]; }
+  const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return &pixels[(std::size_t(y) * width + x) * 4]; }
+};
+
+// Only PNG is taken (other formats fail); the error is libpng's text or the size limit's.
+std::expected<RgbaImage, std::string> decode_png(std::string_view bytes);
+
+// The rectangle at (x, y) of the given size; the caller keeps it inside the image.
+RgbaImage crop(const RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+
+// Draws `top` over `bottom` at (x, y), source over destination (clipped to `bottom`).
+void draw_over(RgbaImage& bottom, const RgbaImage& top, std::uint32_t x, std::uint32_t y);
+
+// Nearest-neighbour resize.
+RgbaImage resize_nearest(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
+
+std::expected<std::string, std::string> encode_png(const RgbaImage& image);
+
+}  // namespace tarnwick::image
