@@ -22,6 +22,14 @@ export interface BackupProgress {
   current_file: string;
 }
 
+export interface BuildFileNode {
+  path: string;
+  name: string;
+  is_dir: boolean;
+  size: number;
+  children: BuildFileNode[] | null;
+}
+
 export interface BuildPreset {
   id: string;
   name: string;
@@ -66,6 +74,40 @@ export interface DownloadProgress {
 export interface DragPosition {
   x: number;
   y: number;
+}
+
+export interface ExportFinished {
+  override_count: number;
+  path: string;
+  resolved_count: number;
+  skipped_files: string[];
+}
+
+export interface ExportPreview {
+  files: ExportPreviewFile[];
+  total_bytes: number;
+  download_bytes: number;
+  resolved_count: number;
+  override_count: number;
+}
+
+export interface ExportPreviewFile {
+  path: string;
+  size: number;
+  source: string;
+}
+
+export interface ExportProgress {
+  bytes_written: number;
+  current_file: string;
+  total_bytes: number;
+}
+
+export interface ExportResult {
+  path: string;
+  skipped_files: string[];
+  resolved_count: number;
+  override_count: number;
 }
 
 export interface FileDrag {
@@ -400,6 +442,9 @@ export interface Commands {
   "is_game_running_now": { args: {}; result: boolean };
   "is_minecraft_client_running": { args: {}; result: boolean };
   "stop_game": { args: {}; result: null };
+  "list_build_files": { args: { buildId: string }; result: BuildFileNode[] };
+  "preview_export": { args: { buildId: string; selected: string[]; ignores: string[]; format?: string | null }; result: ExportPreview };
+  "export_build": { args: { buildId: string; selected: string[]; ignores: string[]; format: string; outPath?: string | null }; result: ExportResult };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -436,6 +481,8 @@ export interface Events {
   "last-played-updated": LastPlayedUpdate;
   "window-destroyed": WindowLabel;
   "file-drag": FileDrag;
+  "export-progress": ExportProgress;
+  "export-finished": ExportFinished;
 }
 
 export const commandNames = [
@@ -549,6 +596,9 @@ export const commandNames = [
   "is_game_running_now",
   "is_minecraft_client_running",
   "stop_game",
+  "list_build_files",
+  "preview_export",
+  "export_build",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -585,6 +635,8 @@ export const eventNames = [
   "last-played-updated",
   "window-destroyed",
   "file-drag",
+  "export-progress",
+  "export-finished",
 ] as const;
 
 export type CommandName = keyof Commands;
