@@ -24,6 +24,7 @@
 #include "commands/modpack_commands.hpp"
 #include "commands/curseforge_commands.hpp"
 #include "commands/modrinth_commands.hpp"
+#include "commands/export_commands.hpp"
 #include "services/startup/second_instance.hpp"
 
 namespace tarnwick::commands {
@@ -52,6 +53,7 @@ constexpr CommandGroup builtin_group_table[] = {
     CommandGroup(curseforge_group::commands),
     CommandGroup(modrinth_group::commands),
     CommandGroup(skin_group::commands),
+    CommandGroup(export_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
@@ -81,6 +83,8 @@ constexpr EventDef event_table[] = {
     event<"external-import-progress", settings::ImportProgressPayload>(),
     event<"mrpack-import-progress", settings::ImportProgressPayload>(),
     event<"curseforge-install-progress", curseforge::ImportProgressPayload>(),
+    event<"export-progress", exporting::ExportProgress>(),
+    event<"export-finished", exporting::ExportFinished>(),
 };
 
 }  // namespace

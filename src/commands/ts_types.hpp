@@ -2,6 +2,7 @@
 // The TypeScript form of the types that commands and events carry, written from the same record
 // declarations as the JSON mapping (core/json.hpp), so the front end's types cannot drift from the
 // back end's. Only the type generator (tools/gen_ts_types) calls these at run time.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,6 +24,7 @@ namespace tarnwick::commands::ts {
 struct Registry {
   std::map<std::string, std::string, std::less<>> records;
   std::vector<std::string> conflicts;
+  std::vector<std::string> in_progress;  // records being written, so a record may hold itself
 };
 
 struct Arg {
@@ -90,6 +92,8 @@ template <class T>
 struct TsType<T, std::enable_if_t<boost::describe::has_describe_members<T>::value>> {
   static std::string name(Registry& r) {
     const std::string record(tw_record_name(static_cast<const T*>(nullptr)));
+    if (std::find(r.in_progress.begin(), r.in_progress.end(), record) != r.in_progress.end()) return record;
+    r.in_progress.push_back(record);
     std::string body;
     boost::mp11::mp_for_each<json::record_members<T>>([&](auto d) {
       using M = std::remove_cvref_t<decltype(std::declval<T&>().*d.pointer)>;
@@ -105,6 +109,7 @@ struct TsType<T, std::enable_if_t<boost::describe::has_describe_members<T>::valu
       }
       body += ";\n";
     });
+    r.in_progress.pop_back();
     auto [it, inserted] = r.records.try_emplace(record, body);
     if (!inserted && it->second != body) r.conflicts.push_back(record);
     return record;

@@ -1,5 +1,6 @@
 #include "platform/known_folders.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "core/dotenv.hpp"
@@ -22,7 +23,29 @@ std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* h
   return std::nullopt;
 }
 
+// What `xdg-user-dir NAME` prints, when it is an absolute path; else $HOME/<fallback>.
+std::optional<std::filesystem::path> xdg_user_dir(const char* name, const char* fallback) {
+  const std::string command = std::string("xdg-user-dir ") + name + " 2>/dev/null";
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    std::string out;
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    const int status = ::pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    if (status == 0 && !out.empty() && out.front() == '/') return std::filesystem::path(out);
+  }
+  auto home = dotenv::get_env("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  return std::filesystem::path(*home) / fallback;
+}
+
 }  // namespace
+
+std::optional<std::filesystem::path> desktop_dir() { return xdg_user_dir("DESKTOP", "Desktop"); }
+
+std::optional<std::filesystem::path> downloads_dir() { return xdg_user_dir("DOWNLOAD", "Downloads"); }
+
+UserFolders user_folders() { return UserFolders{downloads_dir(), desktop_dir()}; }
 
 std::optional<std::filesystem::path> roaming_app_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 

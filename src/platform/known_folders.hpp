@@ -36,6 +36,19 @@ std::optional<std::filesystem::path> config_dir();
 // The user's home folder (the Windows profile folder): $HOME when it is an absolute path.
 std::optional<std::filesystem::path> home_dir();
 
+// The user's Desktop and Downloads folders (FOLDERID_Desktop, FOLDERID_Downloads on Windows): what
+// `xdg-user-dir DESKTOP` / `xdg-user-dir DOWNLOAD` names, else ~/Desktop / ~/Downloads; nothing when
+// neither is known. Read on every call (the user may move them).
+std::optional<std::filesystem::path> desktop_dir();
+std::optional<std::filesystem::path> downloads_dir();
+
+// Both of them as one value, for services that write where the user will look; tests build it.
+struct UserFolders {
+  std::optional<std::filesystem::path> downloads;
+  std::optional<std::filesystem::path> desktop;
+};
+UserFolders user_folders();
+
 // The per-user runtime and temporary folders, where local sockets of other programs live:
 // $XDG_RUNTIME_DIR, $TMPDIR, $TMP and $TEMP as they are set (not empty), then /tmp. Read on every call.
 std::vector<std::filesystem::path> runtime_folders();

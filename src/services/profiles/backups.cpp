@@ -17,7 +17,7 @@
 #include "core/safe_path.hpp"
 #include "core/text.hpp"
 #include "core/zip.hpp"
-#include "services/profiles/backup_zip.hpp"
+#include "core/zip_stream_writer.hpp"
 #include "services/profiles/config_store.hpp"
 #include "services/profiles/lifecycle.hpp"
 #include "services/profiles/names.hpp"
@@ -211,7 +211,7 @@ std::expected<BackupInfo, std::string> create_profile_backup(const Folders& fold
   // The archive grows under a name the listing never shows.
   TempArchive temp;
   temp.path = *backups / ("." + stamp + "." + ids::random_alphanumeric(8) + ".partial");
-  auto writer = BackupZipWriter::create(temp.path, 6, std::chrono::system_clock::now());
+  auto writer = zip::StreamWriter::create(temp.path, 6, std::chrono::system_clock::now());
   if (!writer) {
     if (writer.error() == std::errc::no_space_on_device) return std::unexpected(std::string("Недостаточно места"));
     return std::unexpected(writer.error().message());

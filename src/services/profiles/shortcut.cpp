@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "core/dotenv.hpp"
 #include "core/text.hpp"
+#include "platform/known_folders.hpp"
 #include "services/profiles/store.hpp"
 
 namespace tarnwick::profiles {
@@ -38,19 +38,7 @@ std::string escape_value(std::string_view v) {
 }
 
 struct SystemShortcutHost : ShortcutHost {
-  std::optional<stdfs::path> desktop_dir() const override {
-    if (FILE* p = ::popen("xdg-user-dir DESKTOP 2>/dev/null", "r")) {
-      std::string out;
-      char buf[512];
-      while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-      const int status = ::pclose(p);
-      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-      if (status == 0 && !out.empty() && out.front() == '/') return stdfs::path(out);
-    }
-    auto home = dotenv::get_env("HOME");
-    if (!home || home->empty()) return std::nullopt;
-    return stdfs::path(*home) / "Desktop";
-  }
+  std::optional<stdfs::path> desktop_dir() const override { return platform::desktop_dir(); }
   std::expected<stdfs::path, std::string> executable() const override {
     std::error_code ec;
     auto p = stdfs::read_symlink("/proc/self/exe", ec);

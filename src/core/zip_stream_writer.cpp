@@ -1,4 +1,4 @@
-#include "services/profiles/backup_zip.hpp"
+#include "core/zip_stream_writer.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "core/fs_faults.hpp"
 
-namespace tarnwick::profiles {
+namespace tarnwick::zip {
 namespace stdfs = std::filesystem;
 
 namespace {
@@ -39,14 +39,23 @@ void patch32(char* at, std::uint32_t v) {
 
 std::string errno_text(int e) { return std::generic_category().message(e); }
 
+bool is_ascii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
-struct BackupZipWriter::State {
+struct StreamWriter::State {
   int fd = -1;
   stdfs::path path;
   z_stream z{};
   bool z_ready = false;
   bool broken = false;
+  std::string broken_text;
+  std::error_code sys_error;
+  Utf8Flag utf8 = Utf8Flag::always;
   std::uint32_t dos_time = 0;
   std::uint16_t dos_date = 0;
   std::string out;             // bytes not yet written to the file
@@ -60,6 +69,11 @@ struct BackupZipWriter::State {
   std::uint64_t in_size = 0;
   std::uint64_t out_size = 0;
   bool in_entry = false;
+  bool entry_spoilt = false;  // past its own size limit; only discard_entry helps
+
+  std::uint16_t flags_for(std::string_view n) const {
+    return utf8 == Utf8Flag::always || !is_ascii(n) ? utf8_flag : 0;
+  }
 
   ~State() {
     if (z_ready) deflateEnd(&z);
@@ -68,9 +82,20 @@ struct BackupZipWriter::State {
 
   std::uint64_t offset() const { return flushed + out.size(); }
 
-  std::expected<void, std::string> fail(std::string text) {
-    broken = true;
+  std::expected<void, std::string> fail(std::string text, std::error_code ec = {}) {
+    if (!broken) {
+      broken = true;
+      broken_text = text;
+      sys_error = ec;
+    }
     return std::unexpected(std::move(text));
+  }
+  std::expected<void, std::string> fail_errno(int e) { return fail(errno_text(e), std::error_code(e, std::generic_category())); }
+
+  // One entry's own limit: the archive stays usable once the entry is discarded.
+  std::expected<void, std::string> spoil_entry() {
+    entry_spoilt = true;
+    return std::unexpected(std::string(zip_large_file_error));
   }
 
   std::expected<void, std::string> flush() {
@@ -81,13 +106,13 @@ struct BackupZipWriter::State {
       const ssize_t n = ::write(fd, rest.data(), rest.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail(errno_text(errno));
+        return fail_errno(errno);
       }
       rest.remove_prefix(static_cast<std::size_t>(n));
       flushed += static_cast<std::uint64_t>(n);
     }
     out.clear();
-    if (injected) return fail(injected.message());
+    if (injected) return fail(injected.message(), injected);
     return {};
   }
 
@@ -109,19 +134,19 @@ struct BackupZipWriter::State {
       if (r == Z_STREAM_ERROR) return fail("deflate failed");
       const std::size_t produced = sizeof chunk - z.avail_out;
       out_size += produced;
-      if (out_size > max32) return fail(std::string(zip_large_file_error));
+      if (out_size > max32) return spoil_entry();
       if (auto a = append(chunk, produced); !a) return a;
       if (finish ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) return {};
     }
   }
 };
 
-BackupZipWriter::BackupZipWriter(std::unique_ptr<State> s) : state_(std::move(s)) {}
-BackupZipWriter::BackupZipWriter(BackupZipWriter&&) noexcept = default;
-BackupZipWriter& BackupZipWriter::operator=(BackupZipWriter&&) noexcept = default;
-BackupZipWriter::~BackupZipWriter() = default;
+StreamWriter::StreamWriter(std::unique_ptr<State> s) : state_(std::move(s)) {}
+StreamWriter::StreamWriter(StreamWriter&&) noexcept = default;
+StreamWriter& StreamWriter::operator=(StreamWriter&&) noexcept = default;
+StreamWriter::~StreamWriter() = default;
 
-std::uint32_t BackupZipWriter::dos_date_time(std::chrono::system_clock::time_point t) {
+std::uint32_t StreamWriter::dos_date_time(std::chrono::system_clock::time_point t) {
   constexpr std::uint32_t dos_epoch = (0u << 9 | 1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
   const std::int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
   const std::time_t tt = static_cast<std::time_t>(secs);
@@ -134,11 +159,13 @@ std::uint32_t BackupZipWriter::dos_date_time(std::chrono::system_clock::time_poi
   return date << 16 | time;
 }
 
-std::expected<BackupZipWriter, std::error_code> BackupZipWriter::create(const stdfs::path& path, int level,
-                                                                        std::chrono::system_clock::time_point mtime) {
+std::expected<StreamWriter, std::error_code> StreamWriter::create(const stdfs::path& path, int level,
+                                                                  std::chrono::system_clock::time_point mtime,
+                                                                  Utf8Flag utf8) {
   if (std::error_code injected = fs::faults::check(fs::faults::Op::create, path)) return std::unexpected(injected);
   auto st = std::make_unique<State>();
   st->path = path;
+  st->utf8 = utf8;
   st->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (st->fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
   if (deflateInit2(&st->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -148,10 +175,10 @@ std::expected<BackupZipWriter, std::error_code> BackupZipWriter::create(const st
   st->dos_date = static_cast<std::uint16_t>(dt >> 16);
   st->dos_time = dt & 0xffff;
   st->out.reserve(out_buffer_size + 64 * 1024);
-  return BackupZipWriter(std::move(st));
+  return StreamWriter(std::move(st));
 }
 
-std::expected<void, std::string> BackupZipWriter::begin_entry(std::string_view name) {
+std::expected<void, std::string> StreamWriter::begin_entry(std::string_view name) {
   State& s = *state_;
   if (s.broken || s.in_entry) return s.fail("archive writer misuse");
   if (s.offset() > max32 || name.size() > 0xffff) return s.fail(std::string(zip_large_file_error));
@@ -161,11 +188,12 @@ std::expected<void, std::string> BackupZipWriter::begin_entry(std::string_view n
   s.in_size = 0;
   s.out_size = 0;
   s.in_entry = true;
+  s.entry_spoilt = false;
   deflateReset(&s.z);
   std::string h;
   put32(h, 0x04034b50);
   put16(h, 20);
-  put16(h, utf8_flag);
+  put16(h, s.flags_for(name));
   put16(h, deflate_method);
   put16(h, static_cast<std::uint16_t>(s.dos_time));
   put16(h, s.dos_date);
@@ -178,19 +206,21 @@ std::expected<void, std::string> BackupZipWriter::begin_entry(std::string_view n
   return s.append(h.data(), h.size());
 }
 
-std::expected<void, std::string> BackupZipWriter::write(std::string_view data) {
+std::expected<void, std::string> StreamWriter::write(std::string_view data) {
   State& s = *state_;
   if (s.broken || !s.in_entry) return s.fail("archive writer misuse");
+  if (s.entry_spoilt) return std::unexpected(std::string(zip_large_file_error));
   s.in_size += data.size();
-  if (s.in_size > max32) return s.fail(std::string(zip_large_file_error));
+  if (s.in_size > max32) return s.spoil_entry();
   s.crc = static_cast<std::uint32_t>(crc32(s.crc, reinterpret_cast<const Bytef*>(data.data()),
                                            static_cast<uInt>(data.size())));
   return s.deflate_some(data, false);
 }
 
-std::expected<void, std::string> BackupZipWriter::end_entry() {
+std::expected<void, std::string> StreamWriter::end_entry() {
   State& s = *state_;
   if (s.broken || !s.in_entry) return s.fail("archive writer misuse");
+  if (s.entry_spoilt) return std::unexpected(std::string(zip_large_file_error));
   if (auto d = s.deflate_some({}, true); !d) return d;
   s.in_entry = false;
   const auto crc = s.crc;
@@ -208,13 +238,13 @@ std::expected<void, std::string> BackupZipWriter::end_entry() {
     patch32(fields + 4, csize);
     patch32(fields + 8, usize);
     if (::pwrite(s.fd, fields, sizeof fields, static_cast<off_t>(s.header_offset + 14)) != sizeof fields)
-      return s.fail(errno_text(errno ? errno : EIO));
+      return s.fail_errno(errno ? errno : EIO);
   }
   std::string& c = s.central;
   put32(c, 0x02014b50);
   put16(c, 3 << 8 | 20);  // made by Unix, so the mode in the external attributes counts
   put16(c, 20);
-  put16(c, utf8_flag);
+  put16(c, s.flags_for(s.name));
   put16(c, deflate_method);
   put16(c, static_cast<std::uint16_t>(s.dos_time));
   put16(c, s.dos_date);
@@ -233,7 +263,7 @@ std::expected<void, std::string> BackupZipWriter::end_entry() {
   return {};
 }
 
-std::expected<void, std::string> BackupZipWriter::finish() {
+std::expected<void, std::string> StreamWriter::finish() {
   State& s = *state_;
   if (s.broken || s.in_entry) return s.fail("archive writer misuse");
   const std::uint64_t cd_offset = s.offset();
@@ -271,8 +301,29 @@ std::expected<void, std::string> BackupZipWriter::finish() {
   if (auto f = s.flush(); !f) return f;
   const int fd = s.fd;
   s.fd = -1;
-  if (::close(fd) != 0) return s.fail(errno_text(errno));
+  if (::close(fd) != 0) return s.fail_errno(errno);
   return {};
 }
 
-}  // namespace tarnwick::profiles
+std::expected<void, std::string> StreamWriter::discard_entry() {
+  State& s = *state_;
+  if (s.broken) return std::unexpected(s.broken_text);
+  if (!s.in_entry) return s.fail("archive writer misuse");
+  if (s.header_offset >= s.flushed) {
+    s.out.resize(static_cast<std::size_t>(s.header_offset - s.flushed));
+  } else {
+    s.out.clear();
+    if (::ftruncate(s.fd, static_cast<off_t>(s.header_offset)) != 0) return s.fail_errno(errno);
+    if (::lseek(s.fd, static_cast<off_t>(s.header_offset), SEEK_SET) < 0) return s.fail_errno(errno);
+    s.flushed = s.header_offset;
+  }
+  s.in_entry = false;
+  s.entry_spoilt = false;
+  return {};
+}
+
+bool StreamWriter::broken() const noexcept { return state_->broken; }
+
+std::error_code StreamWriter::last_system_error() const noexcept { return state_->sys_error; }
+
+}  // namespace tarnwick::zip
