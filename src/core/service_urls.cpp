@@ -9,7 +9,7 @@ namespace tarnwick::services {
 
 namespace {
 
-constexpr std::array<ServiceRow, 22> kRows{{
+constexpr std::array<ServiceRow, 23> kRows{{
     {Service::game_meta, "TARNWICK_GAME_META_URL", "https://piston-meta.mojang.com"},
     {Service::game_assets, "TARNWICK_GAME_ASSETS_URL", "https://resources.download.minecraft.net"},
     {Service::game_services, "TARNWICK_GAME_SERVICES_URL", "https://api.minecraftservices.com"},
@@ -32,6 +32,7 @@ constexpr std::array<ServiceRow, 22> kRows{{
     {Service::releases_api, "TARNWICK_RELEASES_API_URL", "https://api.github.com"},
     {Service::modrinth_api, "TARNWICK_MODRINTH_API_URL", "https://api.modrinth.com"},
     {Service::authlib_mirror, "TARNWICK_AUTHLIB_MIRROR_URL", "https://bmclapi2.bangbang93.com"},
+    {Service::code_host, "TARNWICK_CODE_HOST_URL", "https://github.com"},
 }};
 
 }  // namespace

@@ -32,6 +32,7 @@ enum class Service {
   releases_api,
   modrinth_api,
   authlib_mirror,
+  code_host,  // the code host's web origin: the first release feed
 };
 
 struct ServiceRow {
