@@ -5,6 +5,7 @@
 
 #include "core/version.hpp"
 #include "platform/known_folders.hpp"
+#include "services/updater/updater.hpp"
 
 namespace tarnwick::bridge {
 namespace {
@@ -105,8 +106,8 @@ AppConfig build_generated_context() {
   c.dev_url = "http://localhost:1420";
   c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                     "icons/icon.ico"};
-  c.updater.endpoints = {"https://github.com/pellmore/tarnwick/releases/latest/download/latest.json",
-                         "https://api.tarnwick.net/releases/latest.json"};
+  // The feeds from the addresses in force; the updater asks for them again at each check.
+  c.updater.endpoints = updater::release_feeds();
   c.updater.pubkey = std::string(kUpdaterPubkey);
   c.http_scope.allow = {{"https://api.tarnwick.net/**"}, {"http://127.0.0.1:*/**"}, {"http://localhost:*/**"}};
   c.opener_scope.allow = {{"mailto:*"}, {"tel:*"}, {"http://*"}, {"https://*"}};

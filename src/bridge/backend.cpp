@@ -9,6 +9,7 @@
 #include "commands/registry.hpp"
 #include "core/cancel.hpp"
 #include "platform/known_folders.hpp"
+#include "services/updater/updater.hpp"
 
 namespace tarnwick::bridge {
 
@@ -67,6 +68,9 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
   b->env.send_event = [raw](std::string_view event, std::string_view payload) { emit_event(*raw->server, event, payload); };
   b->env.app = {b->config.product_name, b->config.version, b->config.identifier};
   register_plugins(*b, commands::plugin_group::core_commands);
+  b->env.updater = std::make_shared<updater::UpdaterState>(
+      updater::UpdaterConfig{b->config.updater.pubkey, b->config.version, updater::running_executable()});
+  register_plugins(*b, commands::plugin_group::updater_commands);
   return b;
 }
 

@@ -16,6 +16,10 @@
 #include "core/folders.hpp"
 #include "services/startup/startup_requests.hpp"
 
+namespace tarnwick::updater {
+class UpdaterState;
+}  // namespace tarnwick::updater
+
 namespace tarnwick::commands {
 
 namespace ts {
@@ -51,6 +55,8 @@ struct Env {
   std::function<WindowOps*(std::string_view label)> window_of;
   // Every window of a desktop shell, for the window plug-in operations; null without one.
   WindowHost* windows = nullptr;
+  // The self-updater's state: the release found and the verified file waiting; set by the back end.
+  std::shared_ptr<updater::UpdaterState> updater;
   // The asynchronous runtime that runs the tasks.
   boost::asio::any_io_executor tasks;
 };

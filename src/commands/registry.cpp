@@ -42,9 +42,10 @@ constexpr std::array<CommandGroup, 14> builtin_group_table = {
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
-constexpr std::array<CommandGroup, 2> plugin_group_table = {
+constexpr std::array<CommandGroup, 3> plugin_group_table = {
     CommandGroup(plugin_group::core_commands),
     CommandGroup(plugin_group::window_commands),
+    CommandGroup(plugin_group::updater_commands),
 };
 
 // The events the back end sends to every window, with their payloads.
@@ -64,6 +65,7 @@ constexpr EventDef event_table[] = {
     event<"last-played-updated", game::LastPlayedUpdate>(),
     event<"window-destroyed", WindowLabel>(),
     event<"file-drag", FileDrag>(),
+    event<"update-download-progress", updater::UpdateDownloadProgress>(),
 };
 
 }  // namespace

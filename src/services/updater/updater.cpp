@@ -218,7 +218,7 @@ std::expected<void, std::string> download_update(UpdaterState& state, const http
   };
 
   bool started = false;
-  bool write_failed = false;
+  int write_errno = 0;  // kept at once: the HTTP client may touch errno before the transfer returns
   auto start = [&](const http::Response& head) {
     if (started) return;
     started = true;
@@ -228,15 +228,15 @@ std::expected<void, std::string> download_update(UpdaterState& state, const http
   req.on_chunk = [&](const http::Response& head, std::string_view chunk) {
     start(head);
     if (!write_all(out.fd, chunk)) {
-      write_failed = true;
+      write_errno = errno != 0 ? errno : EIO;
       return false;
     }
     if (progress && !chunk.empty()) progress({"progress", std::nullopt, chunk.size()});
     return true;
   };
   auto resp = http::send(client, req);
+  if (write_errno != 0) return fail("the update could not be written to " + fs::display(temp) + ": " + errno_text(write_errno));
   if (!resp) return fail("the update could not be downloaded: " + resp.error());
-  if (write_failed) return fail("the update could not be written to " + fs::display(temp) + ": " + errno_text(errno));
   if (!resp->success()) return fail("the update could not be downloaded: " + http::status_text(resp->status));
   if (resp->body_error) return fail("the update could not be downloaded: " + *resp->body_error);
   start(*resp);
@@ -284,6 +284,27 @@ std::expected<void, std::string> install_update(UpdaterState& state) {
 std::optional<std::filesystem::path> pending_update_file(UpdaterState& state) {
   std::lock_guard lock(state.mutex_);
   return state.downloaded_;
+}
+
+std::filesystem::path running_executable() {
+  std::error_code ec;
+  stdfs::path p = stdfs::read_symlink("/proc/self/exe", ec);
+  return ec ? stdfs::path() : p;
+}
+
+std::expected<std::optional<UpdateInfo>, std::string> check(UpdaterState& state) {
+  return check_for_update(state, http::shared_http_client(), release_feeds());
+}
+
+std::expected<void, std::string> download(UpdaterState& state, const EventSink& events) {
+  return download_update(state, http::shared_http_client(), [&](const UpdateDownloadProgress& p) {
+    if (events) events(kProgressEvent, json::to_compact(p));
+  });
+}
+
+std::expected<void, std::string> download_and_install(UpdaterState& state, const EventSink& events) {
+  if (auto got = download(state, events); !got) return got;
+  return install_update(state);
 }
 
 }  // namespace tarnwick::updater

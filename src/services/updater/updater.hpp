@@ -123,6 +123,16 @@ std::expected<void, std::string> install_update(UpdaterState& state);
 // The verified file waiting for the install, if any.
 std::optional<std::filesystem::path> pending_update_file(UpdaterState& state);
 
+// The running executable's file, from /proc/self/exe (read once at start-up); empty when unknown.
+std::filesystem::path running_executable();
+
+// The commands' forms: the shared HTTP client, the feeds in force, progress sent as
+// "update-download-progress" events through `events` (event name, compact JSON payload).
+using EventSink = std::function<void(std::string_view event, std::string_view payload_json)>;
+std::expected<std::optional<UpdateInfo>, std::string> check(UpdaterState& state);
+std::expected<void, std::string> download(UpdaterState& state, const EventSink& events);
+std::expected<void, std::string> download_and_install(UpdaterState& state, const EventSink& events);
+
 // True for an https address, or an http one whose host is loopback (127.0.0.0/8, localhost, ::1).
 bool transport_allowed(std::string_view url);
 

@@ -10,11 +10,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <set>
 
 #include "core/data_uri.hpp"
 #include "fakes/fake_server.hpp"
+#include "support/minisign_signer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::updater {
@@ -22,31 +22,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using fakes::FakeResponse;
-
-// A minisign key pair in a folder of its own; signs with `minisign -S`.
-class Signer {
- public:
-  Signer() {
-    const std::string cmd = "minisign -G -W -f -p '" + (dir_ / "k.pub").string() + "' -s '" +
-                            (dir_ / "k.sec").string() + "' </dev/null >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "minisign is needed (scripts/setup installs it)";
-    public_key_b64 = data_uri::base64_encode(testing::read_file(dir_ / "k.pub").value_or(""));
-  }
-  // The ".minisig" text of `bytes`; `legacy` writes the "Ed" form (over the file itself).
-  std::string sign(std::string_view bytes, std::string_view trusted_comment, bool legacy = false) {
-    const stdfs::path file = dir_ / "artifact";
-    testing::write_file(file, bytes);
-    const std::string cmd = std::string("minisign -S ") + (legacy ? "-l " : "") + "-s '" + (dir_ / "k.sec").string() +
-                            "' -m '" + file.string() + "' -x '" + (dir_ / "a.minisig").string() + "' -t '" +
-                            std::string(trusted_comment) + "' </dev/null >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return testing::read_file(dir_ / "a.minisig").value_or("");
-  }
-  std::string public_key_b64;
-
- private:
-  testing::TempDir dir_{"signer"};
-};
+using testing::Signer;
 
 std::string artifact_bytes() {
   std::string bytes = "\x7f" "ELF new launcher build 3.3.0\n";

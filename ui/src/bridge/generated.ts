@@ -241,6 +241,19 @@ export interface ThemeInfo {
   version: string;
 }
 
+export interface UpdateDownloadProgress {
+  kind: string;
+  content_length: number | null;
+  chunk_length: number | null;
+}
+
+export interface UpdateInfo {
+  version: string;
+  current_version: string;
+  date: string | null;
+  body: string | null;
+}
+
 export interface VersionInstallDetails {
   gameVersion: string;
   hasGameFiles: boolean;
@@ -418,6 +431,10 @@ export interface Commands {
   "plugin:window|scale_factor": { args: { label?: string | null }; result: number };
   "plugin:window|get_all_windows": { args: {}; result: string[] };
   "plugin:webview|create_webview_window": { args: { options: WebviewWindowOptions }; result: null };
+  "plugin:updater|check": { args: {}; result: UpdateInfo | null };
+  "plugin:updater|download": { args: {}; result: null };
+  "plugin:updater|install": { args: {}; result: null };
+  "plugin:updater|download_and_install": { args: {}; result: null };
 }
 
 export interface Events {
@@ -436,6 +453,7 @@ export interface Events {
   "last-played-updated": LastPlayedUpdate;
   "window-destroyed": WindowLabel;
   "file-drag": FileDrag;
+  "update-download-progress": UpdateDownloadProgress;
 }
 
 export const commandNames = [
@@ -567,6 +585,10 @@ export const commandNames = [
   "plugin:window|scale_factor",
   "plugin:window|get_all_windows",
   "plugin:webview|create_webview_window",
+  "plugin:updater|check",
+  "plugin:updater|download",
+  "plugin:updater|install",
+  "plugin:updater|download_and_install",
 ] as const;
 
 export const eventNames = [
@@ -585,6 +607,7 @@ export const eventNames = [
   "last-played-updated",
   "window-destroyed",
   "file-drag",
+  "update-download-progress",
 ] as const;
 
 export type CommandName = keyof Commands;
