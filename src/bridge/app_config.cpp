@@ -6,6 +6,7 @@
 #include "core/version.hpp"
 #include "platform/known_folders.hpp"
 #include "services/shell_plugins/page_origins.hpp"
+#include "services/updater/updater.hpp"
 
 namespace tarnwick::bridge {
 namespace {
@@ -98,8 +99,8 @@ AppConfig build_generated_context() {
   c.dev_url = "http://localhost:1420";
   c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                     "icons/icon.ico"};
-  c.updater.endpoints = {"https://github.com/pellmore/tarnwick/releases/latest/download/latest.json",
-                         "https://api.tarnwick.net/releases/latest.json"};
+  // The feeds from the addresses in force; the updater asks for them again at each check.
+  c.updater.endpoints = updater::release_feeds();
   c.updater.pubkey = std::string(kUpdaterPubkey);
   c.http_scope.allow = {{"http://127.0.0.1:*/**"}, {"http://localhost:*/**"}};
   if (const std::string platform = shell_plugins::origin_of(origins.platform_api); platform.starts_with("https://"))

@@ -10,6 +10,7 @@
 #include "commands/shell_plugin_commands.hpp"
 #include "core/cancel.hpp"
 #include "platform/known_folders.hpp"
+#include "services/updater/updater.hpp"
 
 namespace tarnwick::bridge {
 
@@ -75,6 +76,9 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
   b->env.app = {b->config.product_name, b->config.version, b->config.identifier};
   register_plugins(*b, commands::plugin_group::core_commands);
   register_plugins(*b, commands::shell_plugin_group::commands);
+  b->env.updater = std::make_shared<updater::UpdaterState>(
+      updater::UpdaterConfig{b->config.updater.pubkey, b->config.version, updater::running_executable()});
+  register_plugins(*b, commands::plugin_group::updater_commands);
   return b;
 }
 

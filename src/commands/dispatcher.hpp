@@ -16,6 +16,10 @@
 #include "core/folders.hpp"
 #include "services/startup/startup_requests.hpp"
 
+namespace tarnwick::updater {
+class UpdaterState;
+}  // namespace tarnwick::updater
+
 namespace tarnwick::commands {
 
 namespace ts {
@@ -57,6 +61,8 @@ struct Env {
   DialogHost* dialogs = nullptr;
   // Ends or restarts the launcher; set by every shell.
   ProcessControl* process = nullptr;
+  // The self-updater's state: the release found and the verified file waiting; set by the back end.
+  std::shared_ptr<updater::UpdaterState> updater;
   // The asynchronous runtime that runs the tasks.
   boost::asio::any_io_executor tasks;
 };

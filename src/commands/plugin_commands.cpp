@@ -1,5 +1,6 @@
 #include "commands/plugin_commands.hpp"
 
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -81,4 +82,23 @@ Done create_webview_window(WindowHost& host, const WebviewWindowOptions& options
   return host.create(options);
 }
 
+std::expected<void, std::string> updater_download(Env& env, updater::UpdaterState& state) {
+  return updater::download(state, env.send_event);
+}
+std::expected<void, std::string> updater_download_and_install(Env& env, updater::UpdaterState& state) {
+  return updater::download_and_install(state, env.send_event);
+}
+
 }  // namespace tarnwick::commands::plugin_group
+
+namespace tarnwick::commands {
+
+updater::UpdaterState& Inject<updater::UpdaterState>::get(Env& env, const Call&) {
+  static std::once_flag once;
+  static std::shared_ptr<updater::UpdaterState> none;
+  if (env.updater) return *env.updater;
+  std::call_once(once, [] { none = std::make_shared<updater::UpdaterState>(updater::UpdaterConfig{}); });
+  return *none;
+}
+
+}  // namespace tarnwick::commands

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/row.hpp"
+#include "services/updater/updater.hpp"
 
 namespace tarnwick::commands {
 
@@ -145,6 +146,29 @@ inline constexpr CommandDef window_commands[] = {
     row<"plugin:window|scale_factor", Kind::sync, &scale_factor, "label?">(),
     row<"plugin:window|get_all_windows", Kind::sync, &get_all_windows>(),
     row<"plugin:webview|create_webview_window", Kind::sync, &create_webview_window, "options">(),
+};
+
+}  // namespace plugin_group
+
+// ---- the self-updater: check, download, install (the page's update flow) -------------------------
+
+template <>
+struct Inject<updater::UpdaterState> {
+  // A back end always sets one; an environment without it gets a state with no key and no
+  // executable, whose downloads and installs are refused.
+  static updater::UpdaterState& get(Env& env, const Call&);
+};
+
+namespace plugin_group {
+
+std::expected<void, std::string> updater_download(Env& env, updater::UpdaterState& state);
+std::expected<void, std::string> updater_download_and_install(Env& env, updater::UpdaterState& state);
+
+inline constexpr CommandDef updater_commands[] = {
+    row<"plugin:updater|check", Kind::async, &updater::check>(),
+    row<"plugin:updater|download", Kind::async, &updater_download>(),
+    row<"plugin:updater|install", Kind::async, &updater::install_update>(),
+    row<"plugin:updater|download_and_install", Kind::async, &updater_download_and_install>(),
 };
 
 }  // namespace plugin_group

@@ -61,6 +61,7 @@ constexpr CommandGroup plugin_group_table[] = {
     CommandGroup(plugin_group::core_commands),
     CommandGroup(plugin_group::window_commands),
     CommandGroup(shell_plugin_group::commands),
+    CommandGroup(plugin_group::updater_commands),
 };
 
 // The events the back end sends to every window, with their payloads.
@@ -85,6 +86,7 @@ constexpr EventDef event_table[] = {
     event<"curseforge-install-progress", curseforge::ImportProgressPayload>(),
     event<"export-progress", exporting::ExportProgress>(),
     event<"export-finished", exporting::ExportFinished>(),
+    event<"update-download-progress", updater::UpdateDownloadProgress>(),
 };
 
 }  // namespace

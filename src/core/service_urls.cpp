@@ -9,7 +9,7 @@ namespace tarnwick::services {
 
 namespace {
 
-constexpr std::array<ServiceRow, 28> kRows{{
+constexpr std::array<ServiceRow, 29> kRows{{
     {Service::game_meta, "TARNWICK_GAME_META_URL", "https://piston-meta.mojang.com"},
     {Service::game_assets, "TARNWICK_GAME_ASSETS_URL", "https://resources.download.minecraft.net"},
     {Service::game_services, "TARNWICK_GAME_SERVICES_URL", "https://api.minecraftservices.com"},
@@ -41,6 +41,7 @@ constexpr std::array<ServiceRow, 28> kRows{{
     {Service::game_legacy_api, "TARNWICK_GAME_SESSION_URL", "https://api.mojang.com"},
     // The cape server answers plain http only.
     {Service::optifine_capes, "TARNWICK_OPTIFINE_CAPES_URL", "http://s.optifine.net"},
+    {Service::code_host, "TARNWICK_CODE_HOST_URL", "https://github.com"},
 }};
 
 }  // namespace

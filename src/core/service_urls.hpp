@@ -38,6 +38,7 @@ enum class Service {
   skin_render,
   game_legacy_api,
   optifine_capes,
+  code_host,  // the code host's web origin: the first release feed
 };
 
 struct ServiceRow {
