@@ -40,7 +40,16 @@ inline CommandAnswer run_command_row(std::span<const commands::CommandDef> table
     answer = def->sync(env, call);
   } else {
     boost::asio::co_spawn(io, def->async(env, call), [&answer](std::exception_ptr failure, commands::Answer a) {
-      if (failure) a = std::unexpected(std::string("the command threw"));
+      if (failure) {
+        std::string what = "the command threw";
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+          what += std::string(": ") + e.what();
+        } catch (...) {
+        }
+        a = std::unexpected(std::move(what));
+      }
       answer = std::move(a);
     });
     io.run();

@@ -176,6 +176,8 @@ TEST_F(NewProfileImport, IconRows) {
 
 TEST_F(NewProfileImport, FailedDownloadKeepsTheProfileWithWhatArrived) {
   const std::string body = bytes_of(1000);
+  // The refusal comes late, so the small file has surely arrived before it stops the other transfers.
+  server.route("/f/gone.jar", fakes::FakeResponse{.status = 404, .delay = std::chrono::milliseconds(1000)});
   const json index = {{"files",
                        {file_entry("mods/ok.jar", serve("/f/ok.jar", body), body),
                         file_entry("mods/gone.jar", server.url("/f/gone.jar"), "x")}}};

@@ -30,6 +30,14 @@ export interface BackupProgress {
   current_file: string;
 }
 
+export interface BuildFileNode {
+  path: string;
+  name: string;
+  is_dir: boolean;
+  size: number;
+  children: BuildFileNode[] | null;
+}
+
 export interface BuildPreset {
   id: string;
   name: string;
@@ -157,6 +165,40 @@ export interface DragPosition {
   y: number;
 }
 
+export interface ExportFinished {
+  override_count: number;
+  path: string;
+  resolved_count: number;
+  skipped_files: string[];
+}
+
+export interface ExportPreview {
+  files: ExportPreviewFile[];
+  total_bytes: number;
+  download_bytes: number;
+  resolved_count: number;
+  override_count: number;
+}
+
+export interface ExportPreviewFile {
+  path: string;
+  size: number;
+  source: string;
+}
+
+export interface ExportProgress {
+  bytes_written: number;
+  current_file: string;
+  total_bytes: number;
+}
+
+export interface ExportResult {
+  path: string;
+  skipped_files: string[];
+  resolved_count: number;
+  override_count: number;
+}
+
 export interface ExternalInstance {
   id: string;
   launcher_type: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown";
@@ -260,6 +302,21 @@ export interface LauncherSettingsBackupV1 {
 export interface LoaderVersionEntry {
   version: string;
   channel?: "stable" | "beta" | "alpha";
+}
+
+export interface McAuthCape {
+  id: string;
+  alias: string;
+  url: string;
+  state: string;
+}
+
+export interface McAuthSkin {
+  id: string;
+  alias: string;
+  url: string;
+  variant: string;
+  state: string;
 }
 
 export interface ModrinthResolvedDownload {
@@ -418,6 +475,19 @@ export interface ThemeInfo {
   author: string;
   description: string;
   version: string;
+}
+
+export interface UpdateDownloadProgress {
+  kind: string;
+  content_length: number | null;
+  chunk_length: number | null;
+}
+
+export interface UpdateInfo {
+  version: string;
+  current_version: string;
+  date: string | null;
+  body: string | null;
 }
 
 export interface VersionInstallDetails {
@@ -609,6 +679,24 @@ export interface Commands {
   "download_modrinth_with_dependencies": { args: { category: string; versionId: string; gameVersion: string; loader: string; profileId?: string | null }; result: ModrinthResolvedDownload[] };
   "apply_profile_content_updates": { args: { profileId: string; category: string; updates: ApplyProfileContentUpdate[] }; result: number };
   "check_profile_content_updates": { args: { profileId: string; category: string }; result: ProfileContentUpdate[] };
+  "get_mc_skin": { args: { uuid: string }; result: string | null };
+  "get_mc_skin_by_username": { args: { username: string }; result: string | null };
+  "get_mc_cape": { args: { uuid: string }; result: string | null };
+  "get_mc_texture_data_url": { args: { url: string }; result: string | null };
+  "get_mc_avatar": { args: { uuid: string }; result: string | null };
+  "get_ely_avatar": { args: { username: string }; result: string | null };
+  "get_ely_skin": { args: { username: string }; result: string | null };
+  "get_ely_cape": { args: { username: string }; result: string | null };
+  "get_optifine_cape": { args: { username: string }; result: string | null };
+  "list_mc_skins": { args: {}; result: McAuthSkin[] };
+  "list_mc_capes": { args: {}; result: McAuthCape[] };
+  "set_mc_active_skin": { args: { skinId: string }; result: string };
+  "set_mc_active_cape": { args: { capeId?: string | null }; result: McAuthCape[] };
+  "upload_mc_skin": { args: { filePath: string; variant: string }; result: string };
+  "apply_mc_skin_by_username": { args: { username: string }; result: string | null };
+  "list_build_files": { args: { buildId: string }; result: BuildFileNode[] };
+  "preview_export": { args: { buildId: string; selected: string[]; ignores: string[]; format?: string | null }; result: ExportPreview };
+  "export_build": { args: { buildId: string; selected: string[]; ignores: string[]; format: string; outPath?: string | null }; result: ExportResult };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -636,6 +724,10 @@ export interface Commands {
   "plugin:dialog|message": { args: { message: string; title?: string | null; kind?: string | null; okButtonLabel?: string | null }; result: null };
   "plugin:process|exit": { args: { code?: number | null }; result: null };
   "plugin:process|restart": { args: {}; result: null };
+  "plugin:updater|check": { args: {}; result: UpdateInfo | null };
+  "plugin:updater|download": { args: {}; result: null };
+  "plugin:updater|install": { args: {}; result: null };
+  "plugin:updater|download_and_install": { args: {}; result: null };
 }
 
 export interface Events {
@@ -657,6 +749,9 @@ export interface Events {
   "external-import-progress": ImportProgressPayload;
   "mrpack-import-progress": ImportProgressPayload;
   "curseforge-install-progress": ImportProgressPayload;
+  "export-progress": ExportProgress;
+  "export-finished": ExportFinished;
+  "update-download-progress": UpdateDownloadProgress;
 }
 
 export const commandNames = [
@@ -800,6 +895,24 @@ export const commandNames = [
   "download_modrinth_with_dependencies",
   "apply_profile_content_updates",
   "check_profile_content_updates",
+  "get_mc_skin",
+  "get_mc_skin_by_username",
+  "get_mc_cape",
+  "get_mc_texture_data_url",
+  "get_mc_avatar",
+  "get_ely_avatar",
+  "get_ely_skin",
+  "get_ely_cape",
+  "get_optifine_cape",
+  "list_mc_skins",
+  "list_mc_capes",
+  "set_mc_active_skin",
+  "set_mc_active_cape",
+  "upload_mc_skin",
+  "apply_mc_skin_by_username",
+  "list_build_files",
+  "preview_export",
+  "export_build",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -827,6 +940,10 @@ export const commandNames = [
   "plugin:dialog|message",
   "plugin:process|exit",
   "plugin:process|restart",
+  "plugin:updater|check",
+  "plugin:updater|download",
+  "plugin:updater|install",
+  "plugin:updater|download_and_install",
 ] as const;
 
 export const eventNames = [
@@ -848,6 +965,9 @@ export const eventNames = [
   "external-import-progress",
   "mrpack-import-progress",
   "curseforge-install-progress",
+  "export-progress",
+  "export-finished",
+  "update-download-progress",
 ] as const;
 
 export type CommandName = keyof Commands;
