@@ -10,6 +10,7 @@
 #include "commands/download_commands.hpp"
 #include "commands/ely_commands.hpp"
 #include "commands/java_commands.hpp"
+#include "commands/lan_bridge_commands.hpp"
 #include "commands/launch_commands.hpp"
 #include "commands/install_commands.hpp"
 #include "commands/plugin_commands.hpp"
@@ -23,7 +24,7 @@
 
 namespace tarnwick::commands {
 
-inline constexpr std::array<CommandGroup, 14> builtin_groups = {
+inline constexpr std::array<CommandGroup, 15> builtin_groups = {
     CommandGroup(startup_group::commands),
     CommandGroup(download_group::commands),
     CommandGroup(desktop_group::commands),
@@ -38,6 +39,7 @@ inline constexpr std::array<CommandGroup, 14> builtin_groups = {
     CommandGroup(install_group::commands),
     CommandGroup(ely_group::commands),
     CommandGroup(launch_group::commands),
+    CommandGroup(lan_bridge_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
@@ -63,6 +65,8 @@ inline constexpr EventDef events[] = {
     event<"last-played-updated", game::LastPlayedUpdate>(),
     event<"window-destroyed", WindowLabel>(),
     event<"file-drag", FileDrag>(),
+    event<"lan-bridge-status", lan_bridge::LanBridgeStatus>(),
+    event<"lan-bridge-data", lan_bridge::LanBridgeData>(),
 };
 
 }  // namespace tarnwick::commands

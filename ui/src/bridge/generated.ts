@@ -120,6 +120,17 @@ export interface JavaSettings {
   prefer_ipv6_network: boolean;
 }
 
+export interface LanBridgeData {
+  session_id: string;
+  data_b64: string;
+}
+
+export interface LanBridgeStatus {
+  session_id: string;
+  state: string;
+  detail?: string;
+}
+
 export interface LastPlayedUpdate {
   profile_id: string;
   last_played_at: number;
@@ -400,6 +411,13 @@ export interface Commands {
   "is_game_running_now": { args: {}; result: boolean };
   "is_minecraft_client_running": { args: {}; result: boolean };
   "stop_game": { args: {}; result: null };
+  "lan_bridge_start_guest": { args: { sessionId: string }; result: number };
+  "lan_bridge_start_host": { args: { sessionId: string; lanPort: number }; result: null };
+  "lan_bridge_write": { args: { sessionId: string; dataB64: string }; result: null };
+  "lan_bridge_stop": { args: { sessionId?: string | null }; result: null };
+  "lan_bridge_guest_port": { args: { sessionId?: string | null }; result: number | null };
+  "lan_bridge_guest_allow_forward": { args: { sessionId: string }; result: null };
+  "get_local_lan_ip": { args: {}; result: string | null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -436,6 +454,8 @@ export interface Events {
   "last-played-updated": LastPlayedUpdate;
   "window-destroyed": WindowLabel;
   "file-drag": FileDrag;
+  "lan-bridge-status": LanBridgeStatus;
+  "lan-bridge-data": LanBridgeData;
 }
 
 export const commandNames = [
@@ -549,6 +569,13 @@ export const commandNames = [
   "is_game_running_now",
   "is_minecraft_client_running",
   "stop_game",
+  "lan_bridge_start_guest",
+  "lan_bridge_start_host",
+  "lan_bridge_write",
+  "lan_bridge_stop",
+  "lan_bridge_guest_port",
+  "lan_bridge_guest_allow_forward",
+  "get_local_lan_ip",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -585,6 +612,8 @@ export const eventNames = [
   "last-played-updated",
   "window-destroyed",
   "file-drag",
+  "lan-bridge-status",
+  "lan-bridge-data",
 ] as const;
 
 export type CommandName = keyof Commands;
