@@ -266,7 +266,7 @@ void emit_lan_status(const LanApp& app, std::string_view session_id, std::string
   }
 }
 
-asio::awaitable<void> pump_lan_socket(const LanApp& app, const std::string& id, tcp::socket socket,
+asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string id, tcp::socket socket,
                                       ChunkChannel& channel_rx, WatchRx& running_rx) {
   if (!running_rx.value()) {
     emit_lan_status(app, id, "stopped", std::nullopt);

@@ -120,7 +120,7 @@ std::expected<std::optional<std::string>, std::string> get_local_lan_ip();
 
 // Joins a connected game socket with a session's data channel until the connection ends, the channel
 // closes or the session stops.
-boost::asio::awaitable<void> pump_lan_socket(const LanApp& app, const std::string& session_id,
+boost::asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string session_id,
                                              boost::asio::ip::tcp::socket socket, ChunkChannel& channel_rx,
                                              WatchRx& running_rx);
 
