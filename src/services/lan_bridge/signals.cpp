@@ -1,6 +1,8 @@
 #include "services/lan_bridge/signals.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace tarnwick::lan_bridge {
@@ -11,7 +13,7 @@ using boost::system::error_code;
 namespace detail {
 
 void WatchState::notify_all() {
-  std::vector<std::shared_ptr<Notice>> targets;
+  std::vector<std::shared_ptr<Waker>> targets;
   {
     std::lock_guard lock(mutex);
     for (auto it = receivers.begin(); it != receivers.end();) {
@@ -23,7 +25,13 @@ void WatchState::notify_all() {
       }
     }
   }
-  for (const auto& n : targets) n->try_send(error_code{});
+  for (auto& w : targets) {
+    auto ex = w->timer.get_executor();
+    asio::post(ex, [w = std::move(w)] {
+      w->pending = true;
+      w->timer.cancel();
+    });
+  }
 }
 
 }  // namespace detail
@@ -39,11 +47,14 @@ bool WatchRx::closed() const {
 }
 
 asio::awaitable<void> WatchRx::changed() {
-  if (closed()) {
-    notice_->try_receive([](error_code) {});
-    co_return;
+  if (!waker_->pending && !closed()) {
+    waker_->timer.expires_at(asio::steady_timer::time_point::max());
+    co_await waker_->timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    // A wait given up by its caller leaves a notice that came meanwhile for the next wait.
+    auto state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) co_return;
   }
-  co_await notice_->async_receive(asio::as_tuple(asio::use_awaitable));
+  waker_->pending = false;
 }
 
 WatchTx::WatchTx(bool value) : state_(std::make_shared<detail::WatchState>()) { state_->value = value; }
@@ -72,9 +83,9 @@ bool WatchTx::value() const {
 WatchRx WatchTx::subscribe(const asio::any_io_executor& executor) {
   WatchRx rx;
   rx.state_ = state_;
-  rx.notice_ = std::make_shared<Notice>(executor, 1);
+  rx.waker_ = std::make_shared<detail::Waker>(executor);
   std::lock_guard lock(state_->mutex);
-  state_->receivers.push_back(rx.notice_);
+  state_->receivers.push_back(rx.waker_);
   return rx;
 }
 

@@ -15,6 +15,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 namespace tarnwick::lan_bridge {
 
@@ -22,11 +23,18 @@ namespace tarnwick::lan_bridge {
 using Notice = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
 namespace detail {
+// Wakes one receiving end: the notice is posted to the receiver's executor (a strand), where its
+// waits run, so a notice never slips between the check and the wait.
+struct Waker {
+  explicit Waker(const boost::asio::any_io_executor& ex) : timer(ex) {}
+  boost::asio::steady_timer timer;
+  bool pending = false;
+};
 struct WatchState {
   std::mutex mutex;
   bool value = false;
   bool open = true;
-  std::vector<std::weak_ptr<Notice>> receivers;
+  std::vector<std::weak_ptr<Waker>> receivers;
   void notify_all();
 };
 }  // namespace detail
@@ -38,13 +46,14 @@ class WatchRx {
   // True once the sending end is released.
   bool closed() const;
   // Waits for the next replacement of the value or the release of the sending end; at once when the
-  // sending end is already gone. A notice may be stale: callers read the value again.
+  // sending end is already gone. A notice may be stale: callers read the value again. Runs on the
+  // executor given to `subscribe`.
   boost::asio::awaitable<void> changed();
 
  private:
   friend class WatchTx;
   std::shared_ptr<detail::WatchState> state_;
-  std::shared_ptr<Notice> notice_;
+  std::shared_ptr<detail::Waker> waker_;
 };
 
 class WatchTx {

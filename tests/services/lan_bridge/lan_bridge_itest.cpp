@@ -100,7 +100,8 @@ TEST_F(GuestTest, StopDuringThePumpReportsStoppedTwiceAndDuringTheForwardWaitNon
   ASSERT_TRUE(port);
   ASSERT_TRUE(lan_bridge_guest_allow_forward(app, "g"));
   GameSocket game(*port);
-  ASSERT_TRUE(wait_line("[LanBridge:g] guest forward allowed (tunnel:ready)"));
+  game.send("x");
+  ASSERT_TRUE(wait_data("g", "x"));  // the pump runs
   lan_bridge_stop(app, "g");
   ASSERT_TRUE(wait_line("[LanBridge:g] guest task exited"));
   EXPECT_EQ(count_state("g", "stopped"), 2u);
@@ -275,7 +276,8 @@ TEST_F(ReplacedTest, TheNewGuestKeepsWorkingAfterTheOldTaskEnds) {
     }
     auto old_game = std::make_unique<GameSocket>(*old_port);
     if (during_pump) {
-      ASSERT_TRUE(wait_line("[LanBridge:g] guest forward allowed (tunnel:ready)"));
+      old_game->send("o");
+      ASSERT_TRUE(wait_data("g", "o"));
     } else {
       ASSERT_TRUE(wait_until([&] { return !sleeps.empty(); }));
     }
@@ -298,6 +300,7 @@ TEST_F(ReplacedTest, TheNewGuestKeepsWorkingAfterTheOldTaskEnds) {
     std::lock_guard lock(mutex);
     lines.clear();
     sleeps.clear();
+    events.clear();
     released = 0;
   }
 }
