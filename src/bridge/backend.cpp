@@ -73,6 +73,10 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
   if (!server) return std::unexpected(server.error());
   b->server = std::move(*server);
   b->env.send_event = [raw](std::string_view event, std::string_view payload) { emit_event(*raw->server, event, payload); };
+  b->env.send_counted_event = [raw](std::string_view event, std::string_view payload,
+                                    std::shared_ptr<EventBacklog> backlog) {
+    emit_event(*raw->server, event, payload, std::move(backlog));
+  };
   b->env.app = {b->config.product_name, b->config.version, b->config.identifier};
   register_plugins(*b, commands::plugin_group::core_commands);
   register_plugins(*b, commands::shell_plugin_group::commands);

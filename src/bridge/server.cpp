@@ -617,8 +617,9 @@ std::string base_url(const Server& server) { return "http://127.0.0.1:" + std::t
 
 std::string page_url(const Server& server) { return base_url(server) + "#key=" + server.opt.key; }
 
-void emit_event(Server& server, std::string_view event, std::string_view payload_json) {
-  auto frame = std::make_shared<const std::string>(event_frame(event, payload_json));
+namespace {
+
+void send_to_windows(Server& server, std::shared_ptr<const std::string> frame) {
   std::vector<std::shared_ptr<WsSession>> targets;
   {
     std::lock_guard lock(server.sessions_mutex);
@@ -630,6 +631,23 @@ void emit_event(Server& server, std::string_view event, std::string_view payload
   asio::post(server.ioc, [targets = std::move(targets), frame] {
     for (const auto& s : targets) s->send(frame);
   });
+}
+
+}  // namespace
+
+void emit_event(Server& server, std::string_view event, std::string_view payload_json) {
+  send_to_windows(server, std::make_shared<const std::string>(event_frame(event, payload_json)));
+}
+
+void emit_event(Server& server, std::string_view event, std::string_view payload_json,
+                std::shared_ptr<EventBacklog> backlog) {
+  auto* text = new std::string(event_frame(event, payload_json));
+  const std::size_t n = text->size();
+  backlog->add(n);
+  send_to_windows(server, std::shared_ptr<const std::string>(text, [backlog = std::move(backlog), n](const std::string* t) {
+                    delete t;
+                    backlog->release(n);
+                  }));
 }
 
 std::size_t connected_windows(const Server& server) {

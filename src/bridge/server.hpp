@@ -16,6 +16,7 @@
 #include "bridge/embedded.hpp"
 #include "bridge/frames.hpp"
 #include "commands/call.hpp"
+#include "core/event_backlog.hpp"
 
 namespace tarnwick::bridge {
 
@@ -49,6 +50,9 @@ std::string base_url(const Server& server);
 // Sends {"event":NAME,"payload":PAYLOAD} to every connected window. `payload_json` is compact JSON.
 // Safe from any thread.
 void emit_event(Server& server, std::string_view event, std::string_view payload_json);
+// The same, with the frame counted in `backlog` until every window has written it.
+void emit_event(Server& server, std::string_view event, std::string_view payload_json,
+                std::shared_ptr<EventBacklog> backlog);
 // Number of open command sockets (for tests and diagnostics).
 std::size_t connected_windows(const Server& server);
 // A key of its own for a window opened later: calls over a socket opened with it always come from

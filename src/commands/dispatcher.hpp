@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "commands/call.hpp"
+#include "core/event_backlog.hpp"
 #include "core/folders.hpp"
 #include "services/startup/startup_requests.hpp"
 
@@ -51,6 +52,9 @@ struct Env {
       std::make_shared<startup::PendingProfileLaunch>();
   // Sends an event with a compact JSON payload to every window.
   std::function<void(std::string_view event, std::string_view payload_json)> send_event;
+  // The same, counting the frame in a backlog until every window has written it; empty: not counted.
+  std::function<void(std::string_view event, std::string_view payload_json, std::shared_ptr<EventBacklog> backlog)>
+      send_counted_event;
   AppInfo app;
   // The controls of the window with a label; set by a desktop shell, which never answers null for a
   // window that can call.

@@ -25,6 +25,8 @@
 #include "commands/curseforge_commands.hpp"
 #include "commands/modrinth_commands.hpp"
 #include "commands/export_commands.hpp"
+#include <array>
+#include "commands/lan_bridge_commands.hpp"
 #include "services/startup/second_instance.hpp"
 
 namespace tarnwick::commands {
@@ -54,6 +56,7 @@ constexpr CommandGroup builtin_group_table[] = {
     CommandGroup(modrinth_group::commands),
     CommandGroup(skin_group::commands),
     CommandGroup(export_group::commands),
+    CommandGroup(lan_bridge_group::commands),
 };
 
 // The shell's plug-in operations; the window group is registered only by a desktop shell.
@@ -87,6 +90,8 @@ constexpr EventDef event_table[] = {
     event<"export-progress", exporting::ExportProgress>(),
     event<"export-finished", exporting::ExportFinished>(),
     event<"update-download-progress", updater::UpdateDownloadProgress>(),
+    event<"lan-bridge-status", lan_bridge::LanBridgeStatus>(),
+    event<"lan-bridge-data", lan_bridge::LanBridgeData>(),
 };
 
 }  // namespace

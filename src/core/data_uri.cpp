@@ -30,7 +30,7 @@ std::string base64_encode(std::string_view bytes) {
 
 namespace {
 
-int base64_value(char c) {
+int base64_value(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -39,37 +39,38 @@ int base64_value(char c) {
   return -1;
 }
 
+std::string invalid_byte(unsigned char c, std::size_t offset) {
+  return "invalid byte " + std::to_string(c) + " at offset " + std::to_string(offset);
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::unexpected("Invalid padding");
+  // Symbols first, so that a foreign character is named even in a text of the wrong length.
+  std::size_t pad = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '=') {
+      ++pad;
+      continue;
+    }
+    if (pad > 0 || base64_value(c) < 0) return std::unexpected(invalid_byte(c, i));
+  }
+  if (text.size() % 4 != 0 || pad > 2) return std::unexpected(std::string("invalid padding"));
   std::string out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    std::size_t pad = 0;
-    if (last) {
-      if (text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
-    }
+    const std::size_t symbols = (i + 4 == text.size()) ? 4 - pad : 4;
     std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      int v = 0;
-      if (k >= 4 - pad) {
-        v = 0;  // the padding checked above
-      } else {
-        v = base64_value(c);
-        if (v < 0) return std::unexpected("Invalid symbol " + std::to_string(static_cast<unsigned char>(c)) +
-                                          ", offset " + std::to_string(i + k) + ".");
-      }
-      group = (group << 6) | static_cast<std::uint32_t>(v);
-    }
-    if ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0))
-      return std::unexpected("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[i + 3 - pad])) +
-                             ", offset " + std::to_string(i + 3 - pad) + ".");
-    out += static_cast<char>((group >> 16) & 0xFF);
-    if (pad < 2) out += static_cast<char>((group >> 8) & 0xFF);
-    if (pad < 1) out += static_cast<char>(group & 0xFF);
+    for (std::size_t k = 0; k < 4; ++k)
+      group = (group << 6) | static_cast<std::uint32_t>(k < symbols ? base64_value(static_cast<unsigned char>(text[i + k])) : 0);
+    const std::size_t bytes = symbols - 1;
+    // A canonical text leaves the bits after the last byte zero.
+    if (bytes < 3 && (group & ((1u << (8 * (3 - bytes))) - 1)) != 0)
+      return std::unexpected("invalid last symbol at offset " + std::to_string(i + symbols - 1));
+    out.push_back(static_cast<char>((group >> 16) & 0xFF));
+    if (bytes > 1) out.push_back(static_cast<char>((group >> 8) & 0xFF));
+    if (bytes > 2) out.push_back(static_cast<char>(group & 0xFF));
   }
   return out;
 }

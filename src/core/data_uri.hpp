@@ -10,9 +10,9 @@ namespace tarnwick::data_uri {
 
 std::string base64_encode(std::string_view bytes);
 
-// Strict standard base64: RFC 4648 alphabet with "+" and "/", "=" padding to a multiple of four,
-// the spare bits of the last character zero, nothing else (no white space). The error says where
-// the text goes wrong.
+// Strict standard base64: the RFC 4648 alphabet only, "=" padding in its canonical form (the length a
+// multiple of four, unused bits of the last symbol zero). The error describes the first fault, such as
+// "invalid byte 45 at offset 3".
 std::expected<std::string, std::string> base64_decode(std::string_view text);
 
 // "data:<media_type>;base64,<base64 of bytes>"

@@ -4,7 +4,9 @@
 
 #include <brotli/decode.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -453,6 +455,40 @@ TEST_F(ServerFixture, EmbeddedFilesCarryTypesAndPolicy) {
   EXPECT_EQ(get(port, "/index.html?view=game-console").status, 200u);
   EXPECT_EQ(get(port, "/no-such-file.js").status, 404u);
   EXPECT_EQ(get(port, "/", "evil.example").status, 403u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServerFixture, ACountedEventWaitsInTheBacklogUntilEveryWindowHasWrittenIt) {
+  auto nobody = std::make_shared<tarnwick::EventBacklog>();
+  emit_event(*server, "lan-bridge-data", "1", nobody);
+  EXPECT_EQ(nobody->bytes(), 0u);  // no window: dropped at once
+
+  asio::io_context ioc;
+  auto a = open_window(ioc);
+  auto b = connect_ws(ioc, port, ipc() + "&label=game-console");
+  ASSERT_TRUE(a && b);
+  for (Ws* ws : {a.get(), b.get()}) {
+    write_message(*ws, R"({"id":1,"cmd":"x"})");
+    read_text(*ws);
+  }
+  auto backlog = std::make_shared<tarnwick::EventBacklog>();
+  std::atomic<int> releases{0};
+  backlog->on_release([&] { ++releases; });
+  // 32 MiB: more than the system's socket buffers hold for a window that does not read.
+  const std::string payload = "\"" + std::string(512 * 1024, 'd') + "\"";
+  constexpr int kFrames = 64;
+  for (int i = 0; i < kFrames; ++i) emit_event(*server, "lan-bridge-data", payload, backlog);
+  for (int i = 0; i < kFrames; ++i) ASSERT_EQ(read_text(*a).size(), payload.size() + 38);
+  EXPECT_GT(backlog->bytes(), 0u);  // the second window still holds some
+  for (int i = 0; i < kFrames; ++i) ASSERT_EQ(read_text(*b).size(), payload.size() + 38);
+  const auto until = std::chrono::steady_clock::now() + kLimit;
+  while (backlog->bytes() != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(backlog->bytes(), 0u);
+  EXPECT_EQ(releases.load(), kFrames);
 }
 
 }  // namespace

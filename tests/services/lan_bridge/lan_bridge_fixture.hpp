@@ -1,0 +1,210 @@
+#pragma once
+// A LAN bridge on a private table and thread pool, with every event and diagnostic line recorded, a
+// controllable clock for the retry waits and the forward timeout, and blocking game sockets with
+// deadlines.
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/data_uri.hpp"
+#include "services/lan_bridge/lan_bridge.hpp"
+
+namespace tarnwick::testing {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+inline constexpr auto kDeadline = 15s;
+
+struct Status {
+  std::string state;
+  std::optional<std::string> detail;
+  bool operator==(const Status&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& o, const Status& s) {
+  return o << s.state << "(" << s.detail.value_or("-") << ")";
+}
+
+struct LanBridgeFixture : ::testing::Test {
+  asio::thread_pool pool{3};
+  lan_bridge::LanApp app;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<std::string, std::string>> events;  // (name, payload)
+  std::vector<std::string> lines;
+  std::vector<long> sleeps;  // every wait asked for, in ms
+  std::atomic<bool> hold_sleeps{false};
+  std::atomic<int> released{0};  // waits let through while held
+
+  LanBridgeFixture() {
+    app.tasks = pool.get_executor();
+    app.table = std::make_shared<lan_bridge::SessionTable>();
+    app.send_event = [this](std::string_view e, std::string_view p) { record(events, e, p); };
+    app.log = [this](std::string_view line) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(line);
+      changed.notify_all();
+    };
+    app.sleep = [this](std::chrono::milliseconds ms) -> asio::awaitable<void> {
+      int ticket;
+      {
+        std::lock_guard lock(mutex);
+        sleeps.push_back(static_cast<long>(ms.count()));
+        ticket = static_cast<int>(sleeps.size());
+        changed.notify_all();
+      }
+      asio::steady_timer t(co_await asio::this_coro::executor);
+      // A held wait ends when the test lets it through; a free one at once (a short real tick).
+      do {
+        t.expires_after(1ms);
+        co_await t.async_wait(asio::use_awaitable);
+      } while (hold_sleeps && released.load() < ticket);
+    };
+  }
+  ~LanBridgeFixture() override {
+    lan_bridge::lan_bridge_stop(app, std::nullopt);
+    hold_sleeps = false;
+    pool.join();
+  }
+
+  void record(std::vector<std::pair<std::string, std::string>>& into, std::string_view e, std::string_view p) {
+    std::lock_guard lock(mutex);
+    into.emplace_back(e, p);
+    changed.notify_all();
+  }
+  // Checks on every recorded change and every few milliseconds (some conditions change elsewhere).
+  bool wait_until(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    std::unique_lock lock(mutex);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      changed.wait_for(lock, 5ms);
+    }
+    return true;
+  }
+  // Statuses of one session, in order.
+  std::vector<Status> statuses_locked(const std::string& id) {
+    std::vector<Status> out;
+    for (const auto& [e, p] : events) {
+      if (e != lan_bridge::kStatusEvent) continue;
+      auto j = nlohmann::json::parse(p);
+      if (j["session_id"] != id) continue;
+      out.push_back({j["state"], j.contains("detail") ? std::optional<std::string>(j["detail"]) : std::nullopt});
+    }
+    return out;
+  }
+  std::vector<Status> statuses(const std::string& id) {
+    std::lock_guard lock(mutex);
+    return statuses_locked(id);
+  }
+  // Waits until the session has reported `n` statuses in all.
+  std::vector<Status> wait_statuses(const std::string& id, std::size_t n) {
+    std::vector<Status> out;
+    wait_until([&] { return (out = statuses_locked(id)).size() >= n; });
+    return out;
+  }
+  std::size_t count_state(const std::string& id, std::string_view state) {
+    std::size_t n = 0;
+    for (const auto& s : statuses(id)) n += s.state == state;
+    return n;
+  }
+  bool has_line(const std::string& line) {
+    std::lock_guard lock(mutex);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  bool wait_line(const std::string& line) {
+    return wait_until([&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
+  }
+  // The bytes of every data event of the session, joined; also checks each event's size bound.
+  std::string data_locked(const std::string& id) {
+    std::string out;
+    for (const auto& [e, p] : events) {
+      if (e != lan_bridge::kDataEvent) continue;
+      auto j = nlohmann::json::parse(p);
+      if (j["session_id"] != id) continue;
+      auto bytes = data_uri::base64_decode(j["data_b64"].get<std::string>());
+      EXPECT_TRUE(bytes);
+      EXPECT_LE(bytes->size(), lan_bridge::kReadSize);
+      out += *bytes;
+    }
+    return out;
+  }
+  bool wait_data(const std::string& id, const std::string& expected) {
+    return wait_until([&] { return data_locked(id).size() >= expected.size(); }) && data_locked(id) == expected;
+  }
+
+  std::future<std::expected<void, std::string>> write_async(const std::string& id, std::string_view bytes) {
+    return asio::co_spawn(pool, lan_bridge::lan_bridge_write(app, id, data_uri::base64_encode(bytes)), asio::use_future);
+  }
+  void write(const std::string& id, std::string_view bytes) {
+    auto f = write_async(id, bytes);
+    ASSERT_EQ(f.wait_for(kDeadline), std::future_status::ready);
+    auto r = f.get();
+    ASSERT_TRUE(r) << r.error();
+  }
+  void let_sleeps_through(int n = 1) {
+    released += n;
+  }
+  std::size_t sleep_count() {
+    std::lock_guard lock(mutex);
+    return sleeps.size();
+  }
+};
+
+// A blocking game socket whose reads give up after the deadline.
+struct GameSocket {
+  asio::io_context io;
+  tcp::socket socket{io};
+  explicit GameSocket(std::uint16_t port) {
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    timeval tv{static_cast<time_t>(kDeadline.count()), 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  explicit GameSocket(tcp::socket&& s) : socket(std::move(s)) {
+    timeval tv{static_cast<time_t>(kDeadline.count()), 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  std::string read(std::size_t n) {
+    std::string out(n, '\0');
+    boost::system::error_code ec;
+    const std::size_t got = asio::read(socket, asio::buffer(out), ec);
+    out.resize(got);
+    return out;
+  }
+  void send(std::string_view bytes) { asio::write(socket, asio::buffer(bytes)); }
+  std::string local() const {
+    auto e = socket.local_endpoint();
+    return e.address().to_string() + ":" + std::to_string(e.port());
+  }
+};
+
+// A port on which nothing listens (bound, so that no one else takes it, until `listen`).
+struct FreePort {
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  std::uint16_t port = 0;
+  FreePort() {
+    acceptor.open(tcp::v4());
+    acceptor.set_option(tcp::acceptor::reuse_address(true));
+    acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    port = acceptor.local_endpoint().port();
+  }
+  void listen() { acceptor.listen(); }
+  tcp::socket accept() { return acceptor.accept(); }
+};
+
+}  // namespace tarnwick::testing
