@@ -279,6 +279,17 @@ export interface JavaSettings {
   prefer_ipv6_network: boolean;
 }
 
+export interface LanBridgeData {
+  session_id: string;
+  data_b64: string;
+}
+
+export interface LanBridgeStatus {
+  session_id: string;
+  state: string;
+  detail?: string;
+}
+
 export interface LastPlayedUpdate {
   profile_id: string;
   last_played_at: number;
@@ -697,6 +708,13 @@ export interface Commands {
   "list_build_files": { args: { buildId: string }; result: BuildFileNode[] };
   "preview_export": { args: { buildId: string; selected: string[]; ignores: string[]; format?: string | null }; result: ExportPreview };
   "export_build": { args: { buildId: string; selected: string[]; ignores: string[]; format: string; outPath?: string | null }; result: ExportResult };
+  "lan_bridge_start_guest": { args: { sessionId: string }; result: number };
+  "lan_bridge_start_host": { args: { sessionId: string; lanPort: number }; result: null };
+  "lan_bridge_write": { args: { sessionId: string; dataB64: string }; result: null };
+  "lan_bridge_stop": { args: { sessionId?: string | null }; result: null };
+  "lan_bridge_guest_port": { args: { sessionId?: string | null }; result: number | null };
+  "lan_bridge_guest_allow_forward": { args: { sessionId: string }; result: null };
+  "get_local_lan_ip": { args: {}; result: string | null };
   "plugin:app|version": { args: {}; result: string };
   "plugin:app|name": { args: {}; result: string };
   "plugin:app|identifier": { args: {}; result: string };
@@ -752,6 +770,8 @@ export interface Events {
   "export-progress": ExportProgress;
   "export-finished": ExportFinished;
   "update-download-progress": UpdateDownloadProgress;
+  "lan-bridge-status": LanBridgeStatus;
+  "lan-bridge-data": LanBridgeData;
 }
 
 export const commandNames = [
@@ -913,6 +933,13 @@ export const commandNames = [
   "list_build_files",
   "preview_export",
   "export_build",
+  "lan_bridge_start_guest",
+  "lan_bridge_start_host",
+  "lan_bridge_write",
+  "lan_bridge_stop",
+  "lan_bridge_guest_port",
+  "lan_bridge_guest_allow_forward",
+  "get_local_lan_ip",
   "plugin:app|version",
   "plugin:app|name",
   "plugin:app|identifier",
@@ -968,6 +995,8 @@ export const eventNames = [
   "export-progress",
   "export-finished",
   "update-download-progress",
+  "lan-bridge-status",
+  "lan-bridge-data",
 ] as const;
 
 export type CommandName = keyof Commands;
