@@ -29,6 +29,8 @@ const ELEMENTS = {
   detach: '[data-console-action="detach"]',
   consoleLines: ".console-lines",
   detachedNote: ".console-detached-note",
+  // The news strip once its fetch has ended: a failed one is a short notice, so the tab's layout moves then.
+  bannerSettled: '[data-testid="play-banner"]:not([data-state="loading"])',
   ...Object.fromEntries(["tray-on-de", "tray-off-en", "tray-on-es", "autostart-on", "autostart-off"].map((id) => [id, `[data-testid="${id}"]`])),
 };
 const children = [];
@@ -411,8 +413,13 @@ await test("the game console opens in a framed window of its own with the same l
   mkdirSync(path.join(consoleHome, "data", "Tarnwick"), { recursive: true });
   writeFileSync(path.join(consoleHome, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, show_console_on_launch: true }));
   try {
-    const l = new Launcher(display, consoleHome, null, { TARNWICK_GAME_META_URL: `http://127.0.0.1:${meta.address().port}` });
-    let s = await l.until("the Play tab with the version and the console", (s) => s.page_loaded && inside(s, "install") && (s.elements.version?.text ?? "").includes("1.0-console") && inside(s, "consoleToggle"), 60000);
+    const l = new Launcher(display, consoleHome, null, {
+      TARNWICK_GAME_META_URL: `http://127.0.0.1:${meta.address().port}`,
+      // No news: both of its origins refuse at once.
+      TARNWICK_NEWS_URL: "http://127.0.0.1:1",
+      TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1",
+    });
+    let s = await l.until("the Play tab with the version and the console", (s) => s.page_loaded && inside(s, "install") && (s.elements.version?.text ?? "").includes("1.0-console") && inside(s, "consoleToggle") && inside(s, "bannerSettled"), 60000);
     press(s, "consoleToggle");
     s = await l.until("the console shown", (s) => inside(s, "consoleLines"));
     press(s, "install");

@@ -207,7 +207,10 @@ TEST_F(ContentDownloads, NamesThatAreNotPlainAreRefusedEverywhere) {
     }
     for (std::size_t i = 0; i < answers.size(); ++i) {
       EXPECT_FALSE(answers[i].ok) << "entry " << i << " name " << name;
-      EXPECT_TRUE(answers[i].text.starts_with("Недопустимое имя файла: ")) << i << ": " << answers[i].text;
+      // A name holding NUL is already refused by the argument decoding.
+      EXPECT_TRUE(answers[i].text.starts_with("Недопустимое имя файла: ") ||
+                  answers[i].text.find("cannot hold a NUL character") != std::string::npos)
+          << i << ": " << answers[i].text;
     }
     EXPECT_EQ(file_requests(), 0u) << name;
     EXPECT_EQ(tree(home.root()), before) << name;

@@ -102,8 +102,12 @@ TEST_F(AddFilesTest, RefusalsAndTheFirstFailureEndingTheCopies) {
   EXPECT_FALSE(home.has("mods/last.jar"));
 
   // Paths whose last part names no file are skipped: nothing lands beside or above the folder.
-  auto skipped = add("mods", {(picked / "..").native(), "/", std::string("/etc/passwd\0/x.jar", 18)});
+  auto skipped = add("mods", {(picked / "..").native(), "/"});
   ASSERT_TRUE(skipped.ok) << skipped.text;
+  // A path holding NUL is refused before anything is copied.
+  auto nul = add("mods", {std::string("/etc/passwd\0/x.jar", 18)});
+  EXPECT_FALSE(nul.ok);
+  EXPECT_NE(nul.text.find("cannot hold a NUL character"), std::string::npos) << nul.text;
   EXPECT_FALSE(home.has("picked"));
   EXPECT_FALSE(home.has("x.jar"));
   EXPECT_FALSE(home.has("mods/x.jar"));

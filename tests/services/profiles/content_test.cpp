@@ -132,8 +132,9 @@ TEST_F(ContentTest, FileNamesStayInsideTheCategoryFolder) {
     EXPECT_EQ(set("resourcepacks", name, true), "error: Файл не найден в сборке") << name;
     EXPECT_EQ(remove("mods", name), "null") << name;
   }
-  EXPECT_EQ(set("mods", std::string("a.jar\0x", 7), false), "error: Файл не найден в сборке");
-  EXPECT_EQ(remove("mods", std::string("a.jar\0x", 7)), "null");
+  // A name holding NUL is refused before the folder is looked at.
+  EXPECT_NE(set("mods", std::string("a.jar\0x", 7), false).find("cannot hold a NUL character"), std::string::npos);
+  EXPECT_NE(remove("mods", std::string("a.jar\0x", 7)).find("cannot hold a NUL character"), std::string::npos);
   EXPECT_EQ(reorder({"../secret.jar"}), "error: Ресурспак не найден: ../secret.jar");
   EXPECT_EQ(home.text("secret.jar"), "keep");
   EXPECT_EQ(home.text("secret.jar.disabled"), "keep");

@@ -175,7 +175,9 @@ TEST_F(ProfileIconTest, SetIconRefusals) {
       {"NoSuchProf12", source, "Папка сборки не найдена"},
       {std::string(profile_id), (outside / "missing.png").native(), "Файл иконки не найден"},
       {std::string(profile_id), outside.path().native(), "Файл иконки не найден"},
-      {std::string(profile_id), source + std::string(1, '\0') + ".png", "Файл иконки не найден"},
+      {std::string(profile_id), source + std::string(1, '\0') + ".png",
+       "invalid args `iconSourcePath` for command `set_profile_icon_from_file`: a path or file name cannot hold a NUL "
+       "character"},
   };
   for (const auto& c : cases) {
     const auto a = run("set_profile_icon_from_file", {{"profileId", c.id}, {"iconSourcePath", c.source}});

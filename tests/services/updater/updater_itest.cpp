@@ -59,7 +59,9 @@ struct UpdaterFixture : ::testing::Test {
   // Feed 1 offers `version` with this minisig text; the artifact route serves `served`.
   void offer(std::string_view version, std::string_view minisig, std::string served) {
     server.route("/feed1/latest.json", FakeResponse{.body = description(version, server.url("/artifact"), minisig)});
-    server.route("/artifact", FakeResponse{.body = std::move(served), .trickle_bytes = 400});
+    // Pieces apart in time, so each arrives as a chunk of its own.
+    server.route("/artifact", FakeResponse{.body = std::move(served), .trickle_bytes = 400,
+                                           .trickle_interval = std::chrono::milliseconds(30)});
   }
 };
 
