@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { createServer } from "node:http";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { crc32 } from "node:zlib";
@@ -91,8 +91,15 @@ export const tests = {
         const page = await context.newPage();
         await page.goto(server.url);
         await page.waitForSelector(".main-screen", { timeout: 15000 });
+        // The import opens the new profile's page when it ends; wait for its files, then go to the list.
+        await eventually(() => {
+          const dirs = existsSync(instances) ? readdirSync(instances) : [];
+          assert.ok(dirs.length === 1 && existsSync(join(instances, dirs[0], "mods", "mod.jar")), "the pack's files on disk");
+        }, 30000);
         await page.click('[data-tab="modpacks"]');
-        await page.locator("[data-profile-card]", { hasText: "Page Pack" }).waitFor({ timeout: 20000 });
+        const card = page.locator("[data-profile-card]", { hasText: "Page Pack" });
+        if (!(await card.isVisible())) await page.click('[data-tab="modpacks"]');
+        await card.waitFor({ timeout: 20000 });
       });
       const dirs = readdirSync(instances);
       assert.equal(dirs.length, 1);
