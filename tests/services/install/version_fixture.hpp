@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -18,7 +19,13 @@
 
 namespace tarnwick::testing {
 
+// The same bytes for the same name for the whole run: the archive records the time it was written,
+// and a fixture built twice across a second's turn must still match the hash it published.
 inline std::string natives_jar(std::string_view so_name) {
+  static std::mutex mu;
+  static std::map<std::string, std::string, std::less<>> made;
+  std::lock_guard lock(mu);
+  if (auto it = made.find(so_name); it != made.end()) return it->second;
   auto tmp = std::filesystem::temp_directory_path() / ("tw-natives-" + std::string(so_name) + std::to_string(::getpid()));
   {
     auto w = zip::Writer::create(tmp);
@@ -29,6 +36,7 @@ inline std::string natives_jar(std::string_view so_name) {
   }
   std::string bytes = *read_file(tmp);
   std::filesystem::remove(tmp);
+  made.emplace(std::string(so_name), bytes);
   return bytes;
 }
 
