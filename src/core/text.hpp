@@ -19,6 +19,9 @@ std::string to_lower(std::string_view s);
 // Equal when ASCII letters are compared without case; every other byte must match exactly.
 bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
 
+// ASCII letters lower-cased, every other byte as it is (names, extensions, hashes, loader ids).
+std::string ascii_lower(std::string_view s);
+
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 

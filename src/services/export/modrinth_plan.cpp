@@ -44,13 +44,6 @@ std::expected<std::string, std::string> file_hex(const stdfs::path& path, hashin
 
 }  // namespace
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 ModrinthLookup default_modrinth_lookup() {
   return ModrinthLookup{http::shared_http_client(), services::service_url(services::Service::modrinth_api),
                         std::string("Tarnwick/2.0.0 (") + TARNWICK_CONTACT + ")"};

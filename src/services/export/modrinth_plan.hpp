@@ -3,6 +3,7 @@
 // resourcepacks/ or shaderpacks/ is hashed with SHA-1, the hashes are looked up in batches of 96,
 // and every recognised file becomes a download the index names instead of a file the archive
 // carries. Nothing here fails: whatever goes wrong leaves those files as overrides.
+#include "core/text.hpp"
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -94,8 +95,7 @@ inline constexpr std::string_view lookup_phase_text = "Поиск на Modrinth�
 void emit_export_progress(const ProgressSink& sink, std::uint64_t total, std::string_view current,
                           std::uint64_t written);
 
-// ASCII capitals to lower case, every other byte as it is (the export's hash and name folding).
-std::string ascii_lower(std::string_view s);
+using text::ascii_lower;
 
 bool is_modrinth_candidate_path(std::string_view relative);
 // "\" to "/", a final ".disabled" (any case) removed.

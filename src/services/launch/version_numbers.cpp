@@ -26,13 +26,6 @@ bool contains(std::string_view hay, std::string_view needle) { return hay.find(n
 
 }  // namespace
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 VersionTriple parse_game_version_triple(std::string_view version) {
   const auto pieces = split(version.substr(0, version.find('-')), '.');
   const auto at = [&](std::size_t i) -> std::uint32_t {

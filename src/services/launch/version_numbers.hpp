@@ -2,6 +2,7 @@
 // Small tests on game version texts and maven coordinates that the launch steps share, and the
 // Java runtime tables and the memory-size reader that the installers and the Java checks call too.
 // None of them touches a file and none fails.
+#include "core/text.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +14,7 @@
 
 namespace tarnwick::launch {
 
-// ASCII letters lower-cased, every other byte kept.
-std::string ascii_lower(std::string_view s);
+using text::ascii_lower;
 
 struct VersionTriple {
   std::uint32_t major = 0;

@@ -64,13 +64,6 @@ std::expected<void, std::string> add_resolved_download(ResolveContext& ctx, cons
 
 }  // namespace
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<std::string> normalized_hash(const std::optional<std::string>& h) {
   if (!h) return std::nullopt;
   std::string_view t = text::trim(*h);

@@ -1,6 +1,7 @@
 #pragma once
 // A Modrinth version with every version it requires, directly or through others: each once, every
 // version after the versions it needs, the requested one last.
+#include "core/text.hpp"
 #include <expected>
 #include <map>
 #include <optional>
@@ -52,8 +53,7 @@ std::expected<std::vector<ModrinthResolvedDownload>, std::string> resolve_modrin
     const http::Client& client, std::string_view api_base, std::string_view version_id, std::string_view game_version,
     std::string_view loader);
 
-// ASCII letters lower-cased, every other byte kept.
-std::string ascii_lower(std::string_view s);
+using text::ascii_lower;
 
 // A published hash as the checks compare it: trimmed, ASCII lower case; none when blank.
 std::optional<std::string> normalized_hash(const std::optional<std::string>& h);

@@ -25,11 +25,7 @@ std::optional<std::string> extension_of(const fs::path& p) {
   return bare;
 }
 
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using text::ascii_lower;
 
 // The system cuts a path at its first NUL, so such a text would reach some other file; it names none.
 bool names_a_file(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
