@@ -5,17 +5,6 @@
 namespace tarnwick::profiles {
 namespace stdfs = std::filesystem;
 
-namespace {
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 std::optional<stdfs::path> find_entry_ignoring_case(const stdfs::path& folder, std::string_view relative) {
   stdfs::path current = folder;
   bool first = true;

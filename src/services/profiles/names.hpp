@@ -5,10 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "core/text.hpp"
+
 namespace tarnwick::profiles {
 
-// True when the two names are equal once ASCII letters are lower-cased.
-bool ascii_iequals(std::string_view a, std::string_view b);
+using text::ascii_iequals;
 
 // The entry below `folder` that `relative` ("a/b") names: each component is taken as spelled when
 // such an entry exists, else the first entry of that folder whose name equals it without regard to

@@ -1,7 +1,5 @@
 #include "services/profiles/options_files.hpp"
 
-#include <strings.h>
-
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -115,10 +113,8 @@ std::optional<char32_t> read_u_escape(std::string_view s, std::size_t& i) {
   return value;
 }
 
-// Equal when compared ASCII-case-insensitively, as the game's "false" and "off" values are.
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
+// The game's "false" and "off" values are compared without ASCII case.
+using text::ascii_iequals;
 
 // ---- the resourcePacks line ----------------------------------------------------------------------
 
