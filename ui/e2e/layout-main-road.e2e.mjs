@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { emit, eventually, withShell } from "./fake-bridge.mjs";
 import { newsAt, newsPicture, startNews } from "./fakes/news.mjs";
+import { MODPACK_TABLE, openModpacks } from "./modpacks-list.e2e.mjs";
 import { shootAndCheck } from "./layout-check.mjs";
 
 // A news banner with a picture, so the tab is as tall as a player sees it.
@@ -68,15 +69,19 @@ async function installWithConsole(page) {
   await page.locator(".download-card").waitFor();
 }
 
+// A drop-down's rows hide what lies below them: its base colour is opaque.
+async function assertOpaque(page, list, name) {
+  await list.waitFor();
+  await page.screenshot({ path: `test-results/screens/${name}.png` });
+  const color = await list.evaluate((el) => getComputedStyle(el).backgroundColor);
+  const alpha = /rgba\([^)]*,\s*([\d.]+)\)/.exec(color)?.[1];
+  assert.ok(alpha === undefined || Number(alpha) === 1, `${name}: the drop-down's base is ${color}`);
+}
+
 async function checkStates(page, name) {
-  // The version drop-down hides nothing behind see-through rows.
   await page.click('[data-testid="version-button"]');
   const picker = page.locator('[data-testid="version-picker"]');
-  await picker.waitFor();
-  await page.screenshot({ path: `test-results/screens/play-version-picker-${name}.png` });
-  const color = await picker.evaluate((el) => getComputedStyle(el).backgroundColor);
-  const alpha = /rgba\([^)]*,\s*([\d.]+)\)/.exec(color)?.[1];
-  assert.ok(alpha === undefined || Number(alpha) === 1, `${name}: the picker's base is ${color}`);
+  await assertOpaque(page, picker, `play-version-picker-${name}`);
   await page.keyboard.press("Escape");
   await picker.waitFor({ state: "detached" });
 
@@ -103,5 +108,15 @@ export const tests = {
   },
   async "in English: the version drop-down, the download card beside the console, the console's footer"() {
     await each("en", checkStates);
+  },
+  async "the create view's version drop-down is opaque over the fields and the Create button"() {
+    const versions = ["1.21.4", "1.21.3", "1.21.1", "1.20.6", "1.20.4", "1.20.1"].map((id) => ({ id, version_type: "release", url: `https://meta.example/${id}.json`, release_time: "" }));
+    for (const viewport of SIZES)
+      await withShell({ viewport, table: { ...MODPACK_TABLE, fetch_all_versions: { ok: versions }, fetch_fabric_loaders: { ok: [{ version: "0.16.0", channel: "stable" }] }, list_installed_versions: { ok: [] } } }, async ({ page }) => {
+        await openModpacks(page);
+        await page.click('.mp-toolbar button:has-text("Create")');
+        await page.click('[data-dropdown="game-version"]');
+        await assertOpaque(page, page.locator(".mp-dropdown-list").first(), `modpacks-create-version-list-${viewport.width}x${viewport.height}`);
+      });
   },
 };
