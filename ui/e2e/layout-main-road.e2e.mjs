@@ -109,7 +109,7 @@ export const tests = {
   async "in English: the version drop-down, the download card beside the console, the console's footer"() {
     await each("en", checkStates);
   },
-  async "the create view's version drop-down is opaque over the fields and the Create button"() {
+  async "the create view's version drop-down is opaque over the fields and the Create button, and closes on Escape"() {
     const versions = ["1.21.4", "1.21.3", "1.21.1", "1.20.6", "1.20.4", "1.20.1"].map((id) => ({ id, version_type: "release", url: `https://meta.example/${id}.json`, release_time: "" }));
     for (const viewport of SIZES)
       await withShell({ viewport, table: { ...MODPACK_TABLE, fetch_all_versions: { ok: versions }, fetch_fabric_loaders: { ok: [{ version: "0.16.0", channel: "stable" }] }, list_installed_versions: { ok: [] } } }, async ({ page }) => {
@@ -117,6 +117,9 @@ export const tests = {
         await page.click('.mp-toolbar button:has-text("Create")');
         await page.click('[data-dropdown="game-version"]');
         await assertOpaque(page, page.locator(".mp-dropdown-list").first(), `modpacks-create-version-list-${viewport.width}x${viewport.height}`);
+        // Escape closes the list.
+        await page.keyboard.press("Escape");
+        await page.locator(".mp-dropdown-list").waitFor({ state: "detached" });
       });
   },
 };

@@ -11,7 +11,7 @@ import { ProfileSettingsDialog } from "../../src/screens/modpacks/ProfileSetting
 import { ScreenshotsDialog } from "../../src/screens/modpacks/ScreenshotsDialog";
 import { VersionChangeDialog } from "../../src/screens/modpacks/VersionChangeDialog";
 import { LanguageProvider } from "../../src/state/contexts";
-import { flush } from "../support/shell";
+import { fakeBridge, flush } from "../support/shell";
 
 const PROFILE = { id: "p1", name: "Build", game_version: "1.20.1", loader: "vanilla", loader_version: null } as unknown as ProfileSummary;
 const notify = () => undefined;
@@ -81,6 +81,20 @@ describe("Escape in the Modpacks dialogs", () => {
     expect(host.querySelector(".mp-version-change")).not.toBeNull();
     await escape();
     expect(host.querySelector(".mp-version-change")).toBeNull();
+    expect(close).not.toHaveBeenCalled();
+    await escape();
+    expect(close).toHaveBeenCalledTimes(1);
+  });
+
+  it("closes an open list of the version dialog before the dialog", async () => {
+    const close = vi.fn();
+    setTransportForTests(fakeBridge({ fetch_all_versions: { ok: [{ id: "1.21.4", version_type: "release", url: "u", release_time: "" }] }, list_installed_versions: { ok: [] } }).transport);
+    await render(<VersionChangeDialog profile={PROFILE} notify={notify} onClose={close} onMigrated={() => undefined} />);
+    await act(async () => host.querySelector<HTMLButtonElement>('[data-dropdown="game-version"]')!.click());
+    await flush();
+    expect(host.querySelector(".mp-dropdown-list")).not.toBeNull();
+    await escape();
+    expect(host.querySelector(".mp-dropdown-list")).toBeNull();
     expect(close).not.toHaveBeenCalled();
     await escape();
     expect(close).toHaveBeenCalledTimes(1);

@@ -30,6 +30,8 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
   useEscapeKey(true, () => {
     if (!migrating) onClose();
   });
+  // An open list takes the Escape before the dialog does.
+  useEscapeKey(open !== null, () => setOpen(null));
   const request = useRef(0);
 
   useEffect(() => {
