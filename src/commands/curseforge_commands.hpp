@@ -5,6 +5,7 @@
 #include "commands/row.hpp"
 #include "services/curseforge/catalog.hpp"
 #include "services/curseforge/download.hpp"
+#include "services/curseforge/pack_download.hpp"
 #include "services/curseforge/pack_install.hpp"
 
 namespace tarnwick::commands {
@@ -41,6 +42,8 @@ inline constexpr CommandDef commands[] = {
         "profileId", "zipPath">(),
     row<"install_curseforge_zip_as_new_profile", Kind::async, &curseforge::install_curseforge_zip_as_new_profile,
         "zipPath">(),
+    row<"download_curseforge_modpack_and_import", Kind::async, &curseforge::download_curseforge_modpack_and_import,
+        "modId", "fileId", "filename", "iconUrl?">(),
 };
 
 }  // namespace tarnwick::commands::curseforge_group

@@ -47,6 +47,7 @@ TEST(PagePaths, ANulInAPathOrFileNameIsRefusedBeforeAnythingIsTouched) {
       {"import_modpack_files", "files", {{"modpackId", "p"}, {"category", "mods"}, {"files", {nul_path}}}},
       {"validate_java_args", "javaPath", {{"javaPath", nul_path}, {"args", ""}}},
       {"delete_item", "filename", {{"id", "p"}, {"category", "mods"}, {"filename", nul_name}}},
+      {"download_curseforge_modpack_and_import", "filename", {{"modId", 1}, {"fileId", 2}, {"filename", nul_name}}},
       {"delete_screenshot", "name", {{"profileId", "p"}, {"name", nul_name}}},
       {"create_empty_theme", "name", {{"name", nul_name}}},
       {"delete_profile", "id", {{"id", nul_name}}},

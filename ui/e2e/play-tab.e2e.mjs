@@ -3,38 +3,9 @@
 // recent profiles with their play time; the news banners served by a local server whose first
 // origin fails; and the tab photographed in its states at both window sizes.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { emit, eventually, invokes, settle, withShell } from "./fake-bridge.mjs";
-import { startFake } from "./fakes/server.mjs";
-
-// The news repository on loopback: the page reads it from another origin, as it reads the real host.
-async function startNews(routes) {
-  const fake = await startFake(
-    Object.fromEntries(
-      Object.entries(routes).map(([path, answer]) => [path, async (req) => ({ headers: { "access-control-allow-origin": "*" }, ...(typeof answer === "function" ? await answer(req) : answer) })]),
-    ),
-  );
-  return { ...fake, route: (path, handler) => fake.route(path, async (req) => ({ headers: { "access-control-allow-origin": "*" }, ...(await handler(req)) })) };
-}
+import { newsAt, newsPicture, startNews } from "./fakes/news.mjs";
 import { shootAndCheck } from "./layout-check.mjs";
-
-// The back end's address table as the page asks for it at start, with the news repository and its
-// mirror on local servers.
-const newsAt = (raw, cdn) => ({
-  get_page_origins: {
-    ok: {
-      news: raw,
-      news_mirror: cdn,
-      platform_api: "https://api.tarnwick.net",
-      modrinth_api: "https://api.modrinth.com",
-      ely_account: "https://account.ely.by",
-      ely_auth: "https://authserver.ely.by",
-      ely_skins: "https://skinsystem.ely.by",
-      skin_render: "https://visage.surgeplay.com",
-      forge_mirror: "https://bmclapi2.bangbang93.com/maven",
-    },
-  },
-});
 
 const VANILLA = [
   { id: "1.21.4", version_type: "release", url: "https://meta.example/1.21.4.json", release_time: "2024-12-03T10:12:57+00:00" },
@@ -380,8 +351,7 @@ export const tests = {
 
   async "screenshots: nothing installed, installing at 40 %, ready and running, at both window sizes"() {
     const profiles = [profile("a", "Survival world", { last_played_at: 300, play_time_seconds: 5400, mods_count: 3 }), profile("b", "Creative builds", { last_played_at: 100 })];
-    // The launcher's own background picture stands in for a news picture.
-    const picture = readFileSync(new URL("../public/launcher-assets/background.jpg", import.meta.url));
+    const picture = newsPicture();
     const news = await startNews({
       "/banner.json": { body: JSON.stringify([{ imageUrl: "img/spring.jpg", title: "Spring update", subtitle: "New biomes and a calmer night sky", link: "https://example.org/news", ip: "play.example.org" }]) },
       "/img/spring.jpg": { body: picture, type: "image/jpeg" },

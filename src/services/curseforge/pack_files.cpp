@@ -48,8 +48,8 @@ std::expected<CfResolvedFile, CurseForgeFailedMod> resolve_cf_file_download_url(
   return out;
 }
 
-std::string cf_saved_name(std::string_view file_name) {
-  std::string_view rest = file_name;
+std::optional<std::string_view> cf_last_component(std::string_view name) {
+  std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z')))
     rest.remove_prefix(2);  // a drive
@@ -61,9 +61,11 @@ std::string cf_saved_name(std::string_view file_name) {
     if (cut == std::string_view::npos) break;
     rest.remove_prefix(cut + 1);
   }
-  if (last.empty() || last == "..") return "mod.jar";
-  return std::string(last);
+  if (last.empty() || last == "..") return std::nullopt;
+  return last;
 }
+
+std::string cf_saved_name(std::string_view file_name) { return std::string(cf_last_component(file_name).value_or("mod.jar")); }
 
 std::expected<void, std::string> save_cf_mod_file(const http::Client& client, std::string_view url,
                                                   const std::filesystem::path& destination,

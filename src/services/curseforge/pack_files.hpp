@@ -50,8 +50,10 @@ struct CfResolvedFile {
 std::expected<CfResolvedFile, CurseForgeFailedMod> resolve_cf_file_download_url(std::uint32_t project_id,
                                                                                 std::uint32_t file_id);
 
-// The saved name: the last plain component of `file_name` ("/" and "\" both separate; a drive, a
-// root and "." are passed over), "mod.jar" when there is none or it is "..".
+// The last plain component of a name from outside ("/" and "\" both separate; a drive, a root and
+// "." are passed over); nothing when there is none or it is "..".
+std::optional<std::string_view> cf_last_component(std::string_view name);
+// The saved name of a pack file: its last component, or "mod.jar".
 std::string cf_saved_name(std::string_view file_name);
 
 // Fetches `url` into `destination` through a temporary file beside it, one attempt, checked against

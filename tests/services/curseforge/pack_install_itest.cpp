@@ -11,7 +11,7 @@
 #include "commands/curseforge_commands.hpp"
 #include "core/cancel.hpp"
 #include "core/zip.hpp"
-#include "services/curseforge/cf_fake.hpp"
+#include "services/curseforge/cf_pack_home.hpp"
 #include "support/profile_fixture.hpp"
 #include "support/zip_fixture.hpp"
 
@@ -21,57 +21,9 @@ namespace {
 namespace stdfs = std::filesystem;
 using nlohmann::json;
 using testing::CfProxyFake;
-
-struct FlagReset {
-  ~FlagReset() { download_cancel_flag().store(false); }
-};
-
-struct PackHome : testing::ProfileHome {
-  CfProxyFake fake;
-  std::mutex events_mutex;
-  std::vector<json> events;
-  PackHome() : ProfileHome(commands::curseforge_group::commands) {
-    env.send_event = [this](std::string_view name, std::string_view payload) {
-      std::lock_guard lock(events_mutex);
-      if (name == "curseforge-install-progress") events.push_back(json::parse(payload));
-    };
-  }
-  // A pack file: its record with a direct address, and the file behind it (`delay` before it answers).
-  void file(std::uint32_t pid, std::uint32_t fid, const std::string& name, int status = 200,
-            std::chrono::milliseconds delay = {}) {
-    const std::string path = "/files/" + std::to_string(fid) + "/" + name;
-    fake.server.route(path, fakes::FakeResponse{.status = status, .body = "jar " + name, .delay = delay});
-    record(pid, fid, name, path);
-  }
-  // The record alone, its address pointing at `path` of the fake.
-  void record(std::uint32_t pid, std::uint32_t fid, const std::string& name, const std::string& path) {
-    fake.answer_json("/mods/" + std::to_string(pid) + "/files/" + std::to_string(fid),
-                     json{{"data", {{"id", fid}, {"displayName", name}, {"fileName", name}, {"fileDate", "2024"},
-                                    {"downloadUrl", fake.server.url(path)}}}}
-                         .dump());
-  }
-  // The pack archive: a manifest with `files` and the given other entries.
-  std::string pack(const json& files, const std::vector<std::pair<std::string, std::string>>& entries = {},
-                   const json& loaders = json::array({{{"id", "forge-47.2.0"}, {"primary", true}}})) {
-    const stdfs::path path = root() / "pack.zip";
-    auto w = zip::Writer::create(path);
-    json manifest = {{"minecraft", {{"version", "1.20.1"}, {"modLoaders", loaders}}}, {"name", "Test Pack"},
-                     {"files", files}};
-    EXPECT_TRUE(w->add_bytes("manifest.json", manifest.dump()).has_value());
-    for (const auto& [name, data] : entries) EXPECT_TRUE(w->add_bytes(name, data).has_value());
-    EXPECT_TRUE(w->finish().has_value());
-    return path.string();
-  }
-  std::vector<std::string> event_lines() {
-    std::vector<std::string> out;
-    for (const json& e : events) out.push_back(e.dump());
-    return out;
-  }
-};
-
-json entry(std::uint32_t pid, std::uint32_t fid, bool required = true) {
-  return {{"projectID", pid}, {"fileID", fid}, {"required", required}};
-}
+using testing::entry;
+using testing::FlagReset;
+using testing::PackHome;
 
 TEST(CfPackInstall, IntoAnExistingProfile) {
   PackHome home;

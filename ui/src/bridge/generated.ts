@@ -685,6 +685,7 @@ export interface Commands {
   "download_curseforge_file": { args: { modId: number; fileId: number; category: string; filename: string; profileId?: string | null }; result: null };
   "install_curseforge_zip_into_profile": { args: { profileId: string; zipPath: string }; result: CurseForgeModpackImportResult };
   "install_curseforge_zip_as_new_profile": { args: { zipPath: string }; result: [ProfileSummary, CurseForgeModpackImportResult] };
+  "download_curseforge_modpack_and_import": { args: { modId: number; fileId: number; filename: string; iconUrl?: string | null }; result: ProfileSummary };
   "resolve_modrinth_required_dependencies": { args: { versionId: string; gameVersion: string; loader: string }; result: ModrinthResolvedDownload[] };
   "download_modrinth_file": { args: { category: string; url: string; filename: string; profileId?: string | null }; result: null };
   "download_modrinth_with_dependencies": { args: { category: string; versionId: string; gameVersion: string; loader: string; profileId?: string | null }; result: ModrinthResolvedDownload[] };
@@ -910,6 +911,7 @@ export const commandNames = [
   "download_curseforge_file",
   "install_curseforge_zip_into_profile",
   "install_curseforge_zip_as_new_profile",
+  "download_curseforge_modpack_and_import",
   "resolve_modrinth_required_dependencies",
   "download_modrinth_file",
   "download_modrinth_with_dependencies",

@@ -44,17 +44,30 @@ export function useFocusTrap(box: RefObject<HTMLElement | null>, open: boolean, 
   }, [box, open]);
 }
 
-/** Calls `onEscape` on the Escape key while `open` holds. */
+/** The Escape handlers of the open dialogs, the last opened last: only it answers the key. */
+const escapeStack: Array<{ current: () => void }> = [];
+
+/**
+ * Calls `onEscape` on the Escape key while `open` holds. With dialogs stacked, only the one opened
+ * last closes; the one under it answers the next Escape.
+ */
 export function useEscapeKey(open: boolean, onEscape: () => void) {
   const handler = useRef(onEscape);
   handler.current = onEscape;
   useEffect(() => {
     if (!open) return;
+    escapeStack.push(handler);
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") handler.current();
+      if (e.key !== "Escape" || e.defaultPrevented || escapeStack[escapeStack.length - 1] !== handler) return;
+      e.preventDefault();
+      handler.current();
     };
     window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      const at = escapeStack.lastIndexOf(handler);
+      if (at >= 0) escapeStack.splice(at, 1);
+    };
   }, [open]);
 }
 

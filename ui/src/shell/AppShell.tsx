@@ -15,6 +15,7 @@ import { SCREENS, screenFor, type ScreenHost, type TabId } from "../screens/regi
 import type { ModpackNavigationHandle, ShowNotification } from "../screens/host";
 import { Onboarding } from "../screens/onboarding/Onboarding";
 import { ProductTour } from "../screens/onboarding/ProductTour";
+import { playConsoleShown } from "../screens/PlayTab";
 import { useNotificationCenter } from "./useNotificationCenter";
 import { parseRemoteNotifications } from "./notifications";
 import { presenceCall } from "./presence";
@@ -589,7 +590,7 @@ export function AppShell() {
           ) : null}
         </main>
       </div>
-      <DownloadOverlay store={downloads} />
+      <DownloadOverlay store={downloads} raised={activeTab === "play" && !nav.layout && playConsoleShown(settings, game.play.install)} />
       <ConsoleFeed
         selectedProfileId={selectedProfileId}
         profileName={selectedProfile?.name ?? null}

@@ -4,12 +4,13 @@ import { useSyncExternalStore } from "react";
 import { useTranslator } from "../state/contexts";
 import { jobBarPercent, type DownloadJobStore } from "../state/downloadJobs";
 
-export function DownloadOverlay({ store }: { store: DownloadJobStore }) {
+/** `raised`: the cards sit at the top right, clear of a console that fills the bottom of the tab. */
+export function DownloadOverlay({ store, raised = false }: { store: DownloadJobStore; raised?: boolean }) {
   const t = useTranslator();
   const jobs = useSyncExternalStore(store.subscribe, store.getSnapshot);
   if (jobs.length === 0) return null;
   return (
-    <div className="download-overlay" aria-live="polite">
+    <div className={raised ? "download-overlay is-raised" : "download-overlay"} aria-live="polite">
       {jobs.map((job) => {
         const bar = jobBarPercent(job.percent);
         return (

@@ -4,6 +4,7 @@ import { invoke, logFailure } from "../../bridge";
 import type { BackupInfo, ProfileSummary } from "../../bridge/generated";
 import { formatByteSize, localeTagFor } from "../../i18n";
 import type { NotificationKind } from "../host";
+import { useEscapeKey } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import { errorMessage, formatShortDateTime } from "./logic";
 
@@ -24,6 +25,9 @@ export function BackupsDialog({ profileId, profileName, reloadKey, creating, lan
   const [restoring, setRestoring] = useState<string | null>(null);
   const restoringRef = useRef(false);
   const busy = creating || restoring !== null;
+  useEscapeKey(true, () => {
+    if (!busy) onClose();
+  });
 
   const load = useCallback(async () => {
     setLoading(true);

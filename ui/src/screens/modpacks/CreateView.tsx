@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, logFailure, toAssetUrl } from "../../bridge";
 import type { VersionListEntry } from "../../bridge/generated";
-import { TextInput } from "../../components";
+import { TextInput, useEscapeKey } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind } from "../host";
 import type { ProfileSummary } from "../../bridge/generated";
@@ -99,6 +99,10 @@ export function CreateView(props: {
   const [loaderVersion, setLoaderVersion] = useState("");
   const [versionOpen, setVersionOpen] = useState(false);
   const [loaderOpen, setLoaderOpen] = useState(false);
+  useEscapeKey(versionOpen || loaderOpen, () => {
+    setVersionOpen(false);
+    setLoaderOpen(false);
+  });
   const [creating, setCreating] = useState(false);
   const loaderRequest = useRef(0);
 

@@ -1,5 +1,6 @@
 // Asks before a profile and its worlds are deleted, naming the profile.
 import type { ProfileSummary } from "../../bridge/generated";
+import { useEscapeKey } from "../../components";
 import { useLanguage } from "../../state/contexts";
 
 export function DeleteConfirmDialog({ profile, onCancel, onConfirm }: {
@@ -8,6 +9,7 @@ export function DeleteConfirmDialog({ profile, onCancel, onConfirm }: {
   onConfirm(): void;
 }) {
   const { t } = useLanguage();
+  useEscapeKey(profile !== null, onCancel);
   if (!profile) return null;
   return (
     <div className="glass-overlay ui-modal-backdrop" onClick={onCancel}>

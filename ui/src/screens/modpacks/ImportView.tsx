@@ -120,6 +120,9 @@ export function ImportView(props: {
         const answer = await invoke("import_mrpack_as_new_profile", { mrpackPath });
         if (!props.isMounted()) return;
         setProgress(null);
+        // Only a finished import shows its card done; a failed or cancelled one takes it away.
+        if (job.current) downloadsRef.current?.finish(job.current);
+        job.current = null;
         await props.onImported(answer);
         notify("success", t("modpacks.import.finishedWithVersion"));
       } catch (e) {
@@ -131,7 +134,7 @@ export function ImportView(props: {
         else notify("error", t("modpacks.import.failed", { msg: text }));
       } finally {
         cancelled.current = false;
-        if (job.current) downloadsRef.current?.finish(job.current);
+        if (job.current) downloadsRef.current?.remove?.(job.current);
         job.current = null;
         if (props.isMounted()) setImporting(false);
       }
@@ -141,7 +144,7 @@ export function ImportView(props: {
 
   const cancelImport = () => {
     cancelled.current = true;
-    if (job.current) downloadsRef.current?.finish(job.current);
+    if (job.current) downloadsRef.current?.remove?.(job.current);
     job.current = null;
     invoke("cancel_download").catch((e) => logFailure("cancel_download", e));
   };

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ProfileSummary, Settings } from "../../bridge/generated";
-import { SettingsSlider, SettingsToggle } from "../../components";
+import { SettingsSlider, SettingsToggle, useEscapeKey } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import { JavaSettingsPage } from "../java/JavaSettingsPage";
 import type { DownloadJobOperations, NotificationKind } from "../host";
@@ -86,6 +86,7 @@ export function ProfileSettingsDialog({ profile, notify, downloads, prepareInsta
     flushMemory();
     onClose();
   };
+  useEscapeKey(true, close);
 
   const moveMemory = (gb: number) => {
     const mb = Math.max(1, gb) * 1024;

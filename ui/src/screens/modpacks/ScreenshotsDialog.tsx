@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ScreenshotEntry } from "../../bridge/generated";
 import { formatByteSize, localeTagFor } from "../../i18n";
+import { useEscapeKey } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { NotificationKind } from "../host";
 import { addThumbnail, errorMessage, formatShortDateTime } from "./logic";
@@ -52,6 +53,7 @@ export function ScreenshotsDialog({ open, profileId, language, notify, onClose }
   onClose(): void;
 }) {
   const { t } = useLanguage();
+  useEscapeKey(open, onClose);
   const [list, setList] = useState<ScreenshotEntry[]>([]);
   const [loading, setLoading] = useState(false);
   const [selected, setSelected] = useState<string | null>(null);

@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ProfileSummary } from "../../bridge/generated";
+import { useEscapeKey } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind } from "../host";
 import { fetchLoaderVersions, useGameVersionList } from "./CreateView";
@@ -26,6 +27,11 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
   const [loaderLoading, setLoaderLoading] = useState(false);
   const [open, setOpen] = useState<"game" | "loader" | null>(null);
   const [migrating, setMigrating] = useState(false);
+  useEscapeKey(true, () => {
+    if (!migrating) onClose();
+  });
+  // An open list takes the Escape before the dialog does.
+  useEscapeKey(open !== null, () => setOpen(null));
   const request = useRef(0);
 
   useEffect(() => {
