@@ -5,7 +5,7 @@
 // state it leads to, never for a fixed time.
 //   node desktop_e2e.mjs TARNWICK GRAB_SCREEN ARTIFACT_DIR
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -31,6 +31,11 @@ const ELEMENTS = {
   detachedNote: ".console-detached-note",
   // The news strip once its fetch has ended: a failed one is a short notice, so the tab's layout moves then.
   bannerSettled: '[data-testid="play-banner"]:not([data-state="loading"])',
+  modpacksTab: '.sidebar [data-tab="modpacks"]',
+  profileCard: '[data-profile-id="p1"] .mp-card-body',
+  addMenu: '.mp-main-toolbar .mp-dropdown-wrap > button',
+  addFromPc: '.mp-dropdown-wrap [role="menuitem"]:last-child',
+  addedJar: '[data-item="picked.jar"]',
   ...Object.fromEntries(["tray-on-de", "tray-off-en", "tray-on-es", "autostart-on", "autostart-off"].map((id) => [id, `[data-testid="${id}"]`])),
 };
 const children = [];
@@ -73,7 +78,7 @@ async function waitFor(what, fn, timeoutMs = 20000) {
     }
     await sleep(100);
   }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+  throw new Error(`timed out waiting for ${what} (last: ${String(last?.stack ?? JSON.stringify(last))})`);
 }
 
 // A stand-in for the Discord client on its local socket: answers the handshake with READY and every
@@ -169,7 +174,10 @@ class Launcher {
 
 const running = [];
 
+// DESKTOP_E2E_ONLY=<words> runs only the tests whose names hold them (while working on one).
+const only = process.env.DESKTOP_E2E_ONLY ?? "";
 async function test(name, fn) {
+  if (only && !name.includes(only)) return;
   try {
     await fn();
     console.log(`ok   ${name}`);
@@ -451,6 +459,55 @@ await test("the game console opens in a framed window of its own with the same l
   } finally {
     meta.close();
     rmSync(consoleHome, { recursive: true, force: true });
+  }
+});
+
+await test("the manage view's Add opens the Qt file dialog: a typed path adds the jar, a cancel changes nothing", async () => {
+  const dialogHome = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-dialog-"));
+  const root = path.join(dialogHome, "data", "Tarnwick");
+  const mods = path.join(root, "game", "instances", "p1", "mods");
+  mkdirSync(mods, { recursive: true });
+  writeFileSync(path.join(root, "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+  writeFileSync(path.join(root, "game", "instances", "p1", "config.json"), JSON.stringify({ id: "p1", name: "Dialog", game_version: "1.20.1", loader: "fabric", created_at: 1 }));
+  const jar = path.join(dialogHome, "picked.jar");
+  writeFileSync(jar, "PK\u0003\u0004 a jar the player picks");
+  try {
+    const l = new Launcher(display, dialogHome, null);
+    let s = await l.ready("modpacksTab");
+    press(s, "modpacksTab");
+    s = await l.until("the profile card", (st) => inside(st, "profileCard"), 30000);
+    press(s, "profileCard");
+    // The file dialog is a window of the launcher's own besides those it had before.
+    const shownWindows = () => x(display, "xdotool", ["search", "--onlyvisible", "--pid", String(l.proc.pid), "--name", "."]).split(/\s+/).filter(Boolean);
+    const before = new Set(shownWindows());
+    const dialogWindows = () => shownWindows().filter((w) => !before.has(w));
+    const openDialog = async () => {
+      s = await l.until("the Add button", (st) => inside(st, "addMenu"), 30000);
+      press(s, "addMenu");
+      s = await l.until("the Add menu", (st) => inside(st, "addFromPc"));
+      press(s, "addFromPc");
+      return waitFor("the Qt file dialog", () => dialogWindows()[0]);
+    };
+
+    // Cancelled: nothing is added.
+    let id = await openDialog();
+    screenshot("desktop-file-dialog.png");
+    x(display, "xdotool", ["windowactivate", "--sync", id]);
+    pointer.key("Escape");
+    await waitFor("the dialog closed", () => dialogWindows().length === 0);
+    check(readdirSync(mods).length === 0, `a cancelled dialog added ${readdirSync(mods)}`);
+
+    // A typed path in the file name field, confirmed with Enter.
+    id = await openDialog();
+    x(display, "xdotool", ["windowactivate", "--sync", id]);
+    x(display, "xdotool", ["type", "--delay", "15", jar]);
+    pointer.key("Return");
+    s = await l.until("the jar listed in the profile's mods", (st) => inside(st, "addedJar"), 30000);
+    check(readFileSync(path.join(mods, "picked.jar"), "utf8") === readFileSync(jar, "utf8"), "the jar's bytes differ");
+    l.proc.kill("SIGTERM");
+    await l.exitStatus();
+  } finally {
+    rmSync(dialogHome, { recursive: true, force: true });
   }
 });
 
