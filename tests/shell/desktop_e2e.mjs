@@ -10,6 +10,7 @@ import http from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { startMsServices } from "../../ui/e2e/fakes/ms-services.mjs";
 
 const [bin, grab, artifacts] = process.argv.slice(2);
 mkdirSync(artifacts, { recursive: true });
@@ -36,6 +37,14 @@ const ELEMENTS = {
   addMenu: '.mp-main-toolbar .mp-dropdown-wrap > button',
   addFromPc: '.mp-dropdown-wrap [role="menuitem"]:last-child',
   addedJar: '[data-item="picked.jar"]',
+  settingsTab: '.sidebar [data-tab="settings"]',
+  launcherSubtab: '[data-subtab="launcher"]',
+  exportSettings: '[data-block="backup"] .settings-field-row button:first-child',
+  settingsSearch: '.settings-search input',
+  switcher: '[data-testid="account-switcher"]',
+  switcherManage: '[data-testid="switcher-manage"]',
+  msButton: '[data-testid="ms-button"]',
+  switcherLabel: '[data-testid="account-switcher-label"]',
   ...Object.fromEntries(["tray-on-de", "tray-off-en", "tray-on-es", "autostart-on", "autostart-off"].map((id) => [id, `[data-testid="${id}"]`])),
 };
 const children = [];
@@ -462,6 +471,13 @@ await test("the game console opens in a framed window of its own with the same l
   }
 });
 
+// The launcher's windows shown now that were not shown when this was asked: its dialogs.
+function newWindowsOf(l) {
+  const shownWindows = () => x(display, "xdotool", ["search", "--onlyvisible", "--pid", String(l.proc.pid), "--name", "."]).split(/\s+/).filter(Boolean);
+  const before = new Set(shownWindows());
+  return () => shownWindows().filter((w) => !before.has(w));
+}
+
 await test("the manage view's Add opens the Qt file dialog: a typed path adds the jar, a cancel changes nothing", async () => {
   const dialogHome = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-dialog-"));
   const root = path.join(dialogHome, "data", "Tarnwick");
@@ -477,10 +493,7 @@ await test("the manage view's Add opens the Qt file dialog: a typed path adds th
     press(s, "modpacksTab");
     s = await l.until("the profile card", (st) => inside(st, "profileCard"), 30000);
     press(s, "profileCard");
-    // The file dialog is a window of the launcher's own besides those it had before.
-    const shownWindows = () => x(display, "xdotool", ["search", "--onlyvisible", "--pid", String(l.proc.pid), "--name", "."]).split(/\s+/).filter(Boolean);
-    const before = new Set(shownWindows());
-    const dialogWindows = () => shownWindows().filter((w) => !before.has(w));
+    const dialogWindows = newWindowsOf(l);
     const openDialog = async () => {
       s = await l.until("the Add button", (st) => inside(st, "addMenu"), 30000);
       press(s, "addMenu");
@@ -508,6 +521,74 @@ await test("the manage view's Add opens the Qt file dialog: a typed path adds th
     await l.exitStatus();
   } finally {
     rmSync(dialogHome, { recursive: true, force: true });
+  }
+});
+
+await test("the settings export's save dialog writes the backup where the player typed", async () => {
+  const saveHome = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-save-"));
+  mkdirSync(path.join(saveHome, "data", "Tarnwick"), { recursive: true });
+  writeFileSync(path.join(saveHome, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+  const target = path.join(saveHome, "typed", "my-settings.json");
+  mkdirSync(path.dirname(target), { recursive: true });
+  try {
+    const l = new Launcher(display, saveHome, null);
+    let s = await l.ready("settingsTab");
+    const dialogWindows = newWindowsOf(l);
+    press(s, "settingsTab");
+    s = await l.until("the launcher sub-tab", (st) => inside(st, "launcherSubtab"), 30000);
+    press(s, "launcherSubtab");
+    // The backup block is the card's last: the settings search brings it to the top.
+    s = await l.until("the settings search", (st) => inside(st, "settingsSearch"), 30000);
+    await activate(l);
+    press(s, "settingsSearch");
+    x(display, "xdotool", ["type", "--delay", "15", "Export settings"]);
+    s = await l.until("the export button in the window", (st) => inside(st, "exportSettings"), 30000);
+    press(s, "exportSettings");
+    const id = await waitFor("the Qt save dialog", () => dialogWindows()[0]);
+    x(display, "xdotool", ["windowactivate", "--sync", id]);
+    pointer.key("ctrl+a");
+    x(display, "xdotool", ["type", "--delay", "15", target]);
+    pointer.key("Return");
+    await waitFor("the backup written where the path was typed", () => existsSync(target));
+    const backup = JSON.parse(readFileSync(target, "utf8"));
+    check(backup.format_version === 1 && backup.settings, `not a settings backup: ${JSON.stringify(backup).slice(0, 200)}`);
+    l.proc.kill("SIGTERM");
+    await l.exitStatus();
+  } finally {
+    rmSync(saveHome, { recursive: true, force: true });
+  }
+});
+
+await test("the Microsoft sign-in in the window: the authorize address goes to xdg-open, the redirect signs the player in", async () => {
+  const signInHome = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-signin-"));
+  mkdirSync(path.join(signInHome, "data", "Tarnwick"), { recursive: true });
+  writeFileSync(path.join(signInHome, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+  // A scripted handler first on PATH records each call's arguments, one a line.
+  const tools = path.join(signInHome, "bin");
+  const opened = path.join(signInHome, "opened.txt");
+  mkdirSync(tools);
+  writeFileSync(path.join(tools, "xdg-open"), `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${opened}'; done\n`, { mode: 0o755 });
+  const ms = await startMsServices({ name: "Steve" });
+  try {
+    const l = new Launcher(display, signInHome, null, { ...ms.env, PATH: `${tools}:${process.env.PATH}` });
+    let s = await l.ready("switcher");
+    press(s, "switcher");
+    s = await l.until("the switcher's manage entry", (st) => inside(st, "switcherManage"));
+    press(s, "switcherManage");
+    s = await l.until("the Microsoft button", (st) => inside(st, "msButton"), 30000);
+    press(s, "msButton");
+    const lines = await waitFor("the authorize address at xdg-open", () => existsSync(opened) && readFileSync(opened, "utf8").split("\n").filter(Boolean));
+    check(lines.length === 1 && lines[0].startsWith(`${ms.url}/`), `xdg-open got ${JSON.stringify(lines)}`);
+    // The browser comes back to the launcher's listener with the code.
+    const state = ms.expect(lines[0]);
+    const answer = await fetch(`http://127.0.0.1:1420/?code=C0DE&state=${state}`, { signal: AbortSignal.timeout(30000) });
+    check(answer.status === 200, `the redirect answered ${answer.status}`);
+    await l.until("the account in the switcher", (st) => (st.elements.switcherLabel?.text ?? "").trim() === "Steve", 30000);
+    l.proc.kill("SIGTERM");
+    await l.exitStatus();
+  } finally {
+    await ms.close();
+    rmSync(signInHome, { recursive: true, force: true });
   }
 });
 
