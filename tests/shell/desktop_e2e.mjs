@@ -471,6 +471,14 @@ await test("the game console opens in a framed window of its own with the same l
   }
 });
 
+// A home of its own for one test: a player past the first-run screens, in English.
+function playerHome(name) {
+  const dir = mkdtempSync(path.join(tmpdir(), `tarnwick-desktop-${name}-`));
+  mkdirSync(path.join(dir, "data", "Tarnwick"), { recursive: true });
+  writeFileSync(path.join(dir, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+  return dir;
+}
+
 // The launcher's windows shown now that were not shown when this was asked: its dialogs.
 function newWindowsOf(l) {
   const shownWindows = () => x(display, "xdotool", ["search", "--onlyvisible", "--pid", String(l.proc.pid), "--name", "."]).split(/\s+/).filter(Boolean);
@@ -479,11 +487,10 @@ function newWindowsOf(l) {
 }
 
 await test("the manage view's Add opens the Qt file dialog: a typed path adds the jar, a cancel changes nothing", async () => {
-  const dialogHome = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-dialog-"));
+  const dialogHome = playerHome("dialog");
   const root = path.join(dialogHome, "data", "Tarnwick");
   const mods = path.join(root, "game", "instances", "p1", "mods");
   mkdirSync(mods, { recursive: true });
-  writeFileSync(path.join(root, "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
   writeFileSync(path.join(root, "game", "instances", "p1", "config.json"), JSON.stringify({ id: "p1", name: "Dialog", game_version: "1.20.1", loader: "fabric", created_at: 1 }));
   const jar = path.join(dialogHome, "picked.jar");
   writeFileSync(jar, "PK\u0003\u0004 a jar the player picks");
@@ -525,9 +532,7 @@ await test("the manage view's Add opens the Qt file dialog: a typed path adds th
 });
 
 await test("the settings export's save dialog writes the backup where the player typed", async () => {
-  const saveHome = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-save-"));
-  mkdirSync(path.join(saveHome, "data", "Tarnwick"), { recursive: true });
-  writeFileSync(path.join(saveHome, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+  const saveHome = playerHome("save");
   const target = path.join(saveHome, "typed", "my-settings.json");
   mkdirSync(path.dirname(target), { recursive: true });
   try {
@@ -560,9 +565,7 @@ await test("the settings export's save dialog writes the backup where the player
 });
 
 await test("the Microsoft sign-in in the window: the authorize address goes to xdg-open, the redirect signs the player in", async () => {
-  const signInHome = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-signin-"));
-  mkdirSync(path.join(signInHome, "data", "Tarnwick"), { recursive: true });
-  writeFileSync(path.join(signInHome, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+  const signInHome = playerHome("signin");
   // A scripted handler first on PATH records each call's arguments, one a line.
   const tools = path.join(signInHome, "bin");
   const opened = path.join(signInHome, "opened.txt");
