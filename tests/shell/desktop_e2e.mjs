@@ -5,11 +5,12 @@
 // state it leads to, never for a fixed time.
 //   node desktop_e2e.mjs TARNWICK GRAB_SCREEN ARTIFACT_DIR
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { startMsServices } from "../../ui/e2e/fakes/ms-services.mjs";
 
 const [bin, grab, artifacts] = process.argv.slice(2);
 mkdirSync(artifacts, { recursive: true });
@@ -31,6 +32,19 @@ const ELEMENTS = {
   detachedNote: ".console-detached-note",
   // The news strip once its fetch has ended: a failed one is a short notice, so the tab's layout moves then.
   bannerSettled: '[data-testid="play-banner"]:not([data-state="loading"])',
+  modpacksTab: '.sidebar [data-tab="modpacks"]',
+  profileCard: '[data-profile-id="p1"] .mp-card-body',
+  addMenu: '.mp-main-toolbar .mp-dropdown-wrap > button',
+  addFromPc: '.mp-dropdown-wrap [role="menuitem"]:last-child',
+  addedJar: '[data-item="picked.jar"]',
+  settingsTab: '.sidebar [data-tab="settings"]',
+  launcherSubtab: '[data-subtab="launcher"]',
+  exportSettings: '[data-block="backup"] .settings-field-row button:first-child',
+  settingsSearch: '.settings-search input',
+  switcher: '[data-testid="account-switcher"]',
+  switcherManage: '[data-testid="switcher-manage"]',
+  msButton: '[data-testid="ms-button"]',
+  switcherLabel: '[data-testid="account-switcher-label"]',
   ...Object.fromEntries(["tray-on-de", "tray-off-en", "tray-on-es", "autostart-on", "autostart-off"].map((id) => [id, `[data-testid="${id}"]`])),
 };
 const children = [];
@@ -73,7 +87,7 @@ async function waitFor(what, fn, timeoutMs = 20000) {
     }
     await sleep(100);
   }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+  throw new Error(`timed out waiting for ${what} (last: ${String(last?.stack ?? JSON.stringify(last))})`);
 }
 
 // A stand-in for the Discord client on its local socket: answers the handshake with READY and every
@@ -169,7 +183,10 @@ class Launcher {
 
 const running = [];
 
+// DESKTOP_E2E_ONLY=<words> runs only the tests whose names hold them (while working on one).
+const only = process.env.DESKTOP_E2E_ONLY ?? "";
 async function test(name, fn) {
+  if (only && !name.includes(only)) return;
   try {
     await fn();
     console.log(`ok   ${name}`);
@@ -451,6 +468,130 @@ await test("the game console opens in a framed window of its own with the same l
   } finally {
     meta.close();
     rmSync(consoleHome, { recursive: true, force: true });
+  }
+});
+
+// A home of its own for one test: a player past the first-run screens, in English.
+function playerHome(name) {
+  const dir = mkdtempSync(path.join(tmpdir(), `tarnwick-desktop-${name}-`));
+  mkdirSync(path.join(dir, "data", "Tarnwick"), { recursive: true });
+  writeFileSync(path.join(dir, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+  return dir;
+}
+
+// The launcher's windows shown now that were not shown when this was asked: its dialogs.
+function newWindowsOf(l) {
+  const shownWindows = () => x(display, "xdotool", ["search", "--onlyvisible", "--pid", String(l.proc.pid), "--name", "."]).split(/\s+/).filter(Boolean);
+  const before = new Set(shownWindows());
+  return () => shownWindows().filter((w) => !before.has(w));
+}
+
+await test("the manage view's Add opens the Qt file dialog: a typed path adds the jar, a cancel changes nothing", async () => {
+  const dialogHome = playerHome("dialog");
+  const root = path.join(dialogHome, "data", "Tarnwick");
+  const mods = path.join(root, "game", "instances", "p1", "mods");
+  mkdirSync(mods, { recursive: true });
+  writeFileSync(path.join(root, "game", "instances", "p1", "config.json"), JSON.stringify({ id: "p1", name: "Dialog", game_version: "1.20.1", loader: "fabric", created_at: 1 }));
+  const jar = path.join(dialogHome, "picked.jar");
+  writeFileSync(jar, "PK\u0003\u0004 a jar the player picks");
+  try {
+    const l = new Launcher(display, dialogHome, null);
+    let s = await l.ready("modpacksTab");
+    press(s, "modpacksTab");
+    s = await l.until("the profile card", (st) => inside(st, "profileCard"), 30000);
+    press(s, "profileCard");
+    const dialogWindows = newWindowsOf(l);
+    const openDialog = async () => {
+      s = await l.until("the Add button", (st) => inside(st, "addMenu"), 30000);
+      press(s, "addMenu");
+      s = await l.until("the Add menu", (st) => inside(st, "addFromPc"));
+      press(s, "addFromPc");
+      return waitFor("the Qt file dialog", () => dialogWindows()[0]);
+    };
+
+    // Cancelled: nothing is added.
+    let id = await openDialog();
+    screenshot("desktop-file-dialog.png");
+    x(display, "xdotool", ["windowactivate", "--sync", id]);
+    pointer.key("Escape");
+    await waitFor("the dialog closed", () => dialogWindows().length === 0);
+    check(readdirSync(mods).length === 0, `a cancelled dialog added ${readdirSync(mods)}`);
+
+    // A typed path in the file name field, confirmed with Enter.
+    id = await openDialog();
+    x(display, "xdotool", ["windowactivate", "--sync", id]);
+    x(display, "xdotool", ["type", "--delay", "15", jar]);
+    pointer.key("Return");
+    s = await l.until("the jar listed in the profile's mods", (st) => inside(st, "addedJar"), 30000);
+    check(readFileSync(path.join(mods, "picked.jar"), "utf8") === readFileSync(jar, "utf8"), "the jar's bytes differ");
+    l.proc.kill("SIGTERM");
+    await l.exitStatus();
+  } finally {
+    rmSync(dialogHome, { recursive: true, force: true });
+  }
+});
+
+await test("the settings export's save dialog writes the backup where the player typed", async () => {
+  const saveHome = playerHome("save");
+  const target = path.join(saveHome, "typed", "my-settings.json");
+  mkdirSync(path.dirname(target), { recursive: true });
+  try {
+    const l = new Launcher(display, saveHome, null);
+    let s = await l.ready("settingsTab");
+    const dialogWindows = newWindowsOf(l);
+    press(s, "settingsTab");
+    s = await l.until("the launcher sub-tab", (st) => inside(st, "launcherSubtab"), 30000);
+    press(s, "launcherSubtab");
+    // The backup block is the card's last: the settings search brings it to the top.
+    s = await l.until("the settings search", (st) => inside(st, "settingsSearch"), 30000);
+    await activate(l);
+    press(s, "settingsSearch");
+    x(display, "xdotool", ["type", "--delay", "15", "Export settings"]);
+    s = await l.until("the export button in the window", (st) => inside(st, "exportSettings"), 30000);
+    press(s, "exportSettings");
+    const id = await waitFor("the Qt save dialog", () => dialogWindows()[0]);
+    x(display, "xdotool", ["windowactivate", "--sync", id]);
+    pointer.key("ctrl+a");
+    x(display, "xdotool", ["type", "--delay", "15", target]);
+    pointer.key("Return");
+    await waitFor("the backup written where the path was typed", () => existsSync(target));
+    const backup = JSON.parse(readFileSync(target, "utf8"));
+    check(backup.format_version === 1 && backup.settings, `not a settings backup: ${JSON.stringify(backup).slice(0, 200)}`);
+    l.proc.kill("SIGTERM");
+    await l.exitStatus();
+  } finally {
+    rmSync(saveHome, { recursive: true, force: true });
+  }
+});
+
+await test("the Microsoft sign-in in the window: the authorize address goes to xdg-open, the redirect signs the player in", async () => {
+  const signInHome = playerHome("signin");
+  // A scripted handler first on PATH records each call's arguments, one a line.
+  const tools = path.join(signInHome, "bin");
+  const opened = path.join(signInHome, "opened.txt");
+  mkdirSync(tools);
+  writeFileSync(path.join(tools, "xdg-open"), `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${opened}'; done\n`, { mode: 0o755 });
+  const ms = await startMsServices({ name: "Steve" });
+  try {
+    const l = new Launcher(display, signInHome, null, { ...ms.env, PATH: `${tools}:${process.env.PATH}` });
+    let s = await l.ready("switcher");
+    press(s, "switcher");
+    s = await l.until("the switcher's manage entry", (st) => inside(st, "switcherManage"));
+    press(s, "switcherManage");
+    s = await l.until("the Microsoft button", (st) => inside(st, "msButton"), 30000);
+    press(s, "msButton");
+    const lines = await waitFor("the authorize address at xdg-open", () => existsSync(opened) && readFileSync(opened, "utf8").split("\n").filter(Boolean));
+    check(lines.length === 1 && lines[0].startsWith(`${ms.url}/`), `xdg-open got ${JSON.stringify(lines)}`);
+    // The browser comes back to the launcher's listener with the code.
+    const state = ms.expect(lines[0]);
+    const answer = await fetch(`http://127.0.0.1:1420/?code=C0DE&state=${state}`, { signal: AbortSignal.timeout(30000) });
+    check(answer.status === 200, `the redirect answered ${answer.status}`);
+    await l.until("the account in the switcher", (st) => (st.elements.switcherLabel?.text ?? "").trim() === "Steve", 30000);
+    l.proc.kill("SIGTERM");
+    await l.exitStatus();
+  } finally {
+    await ms.close();
+    rmSync(signInHome, { recursive: true, force: true });
   }
 });
 

@@ -14,11 +14,12 @@ export const binary =
 
 // Starts `tarnwick --headless ...args` with its own data folder and resolves with the page address.
 // `env` adds or overrides variables: an object (the addresses of loopback fakes) or a function of
-// the data folder (a scripted tool on PATH, say); `prepare(dataHome)` seeds files first.
-export async function startHeadless(args = [], { env, prepare } = {}) {
+// the data folder (a scripted tool on PATH, say); `prepare(dataHome)` seeds files first; `program`
+// runs another copy of the launcher.
+export async function startHeadless(args = [], { env, prepare, program = binary } = {}) {
   const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-e2e-"));
   prepare?.(dataHome);
-  const child = spawn(binary, ["--headless", ...args], {
+  const child = spawn(program, ["--headless", ...args], {
     env: {
       ...process.env,
       XDG_DATA_HOME: dataHome,

@@ -11,3 +11,4 @@ export { HeroSkeleton, ListRowSkeleton, ProjectCardSkeleton, Skeleton, SmallRowS
 export { Spinner } from "./Spinner";
 export { TextInput, showsClearButton } from "./TextInput";
 export { MemoryCache } from "./memoryCache";
+export { useResizeMeasure } from "./useResizeMeasure";

@@ -3,6 +3,7 @@
 import type { ProfileSummary } from "../bridge/generated";
 import type { AccountsManagerProps } from "./accounts/AccountsManager";
 import type { PlaySession } from "./play/playSession";
+import type { UpdateOffer } from "./settings/LauncherCard";
 
 export type TabId = "play" | "settings" | "mods" | "modpacks" | "rooms" | "friends" | "accounts";
 
@@ -74,4 +75,6 @@ export interface ScreenHost {
   showProfileInfo(profile: ProfileSummary): void;
   playSelectedProfile(): void;
   openModsTab(): void;
+  /** The launcher's own update flow, for the Settings tab's updates block. */
+  update?: UpdateOffer;
 }

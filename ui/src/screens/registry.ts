@@ -73,6 +73,7 @@ export const SCREENS: readonly ScreenEntry[] = [
       showNotification: h.showNotification,
       playTabSwitch: h.playTabSwitch,
       fillPane: h.fillPane,
+      update: h.update,
     }),
   }),
   screen({ id: "mods", titleKey: "app.sidebar.mods", component: ModsTab, props: () => ({}) }),

@@ -29,6 +29,8 @@ import { ToastStack } from "./ToastStack";
 import { SessionNotifications } from "./SessionNotifications";
 import { DownloadOverlay } from "./DownloadOverlay";
 import { AboutDialog } from "./AboutDialog";
+import { UpdateBadgeChip, UpdatePopup } from "./UpdatePopup";
+import { useUpdateFlow } from "./useUpdateFlow";
 import { ProfileInfoDialog } from "./ProfileInfoDialog";
 import { SocialPromptStack } from "./SocialPrompt";
 import { Sidebar, SIDEBAR_ICONS, sidebarOrderFrom, sidebarPosition } from "./Sidebar";
@@ -189,6 +191,15 @@ export function AppShell() {
     replaceProfiles,
   });
   const { listenToGame } = game;
+  const gameStatusRef = useRef(game.gameStatus);
+  gameStatusRef.current = game.gameStatus;
+  const updates = useUpdateFlow({
+    settings,
+    currentSettings: () => store.getSnapshot(),
+    gameRunning: () => gameStatusRef.current === "running",
+    showNotification,
+    translator: () => translatorFor(lang.current()),
+  });
   // The console may leave for its own window while it is shown on launch or a version installs.
   const versionInstallRuns = useSyncExternalStore(downloads.subscribe, () => downloads.getSnapshot().some((j) => j.kind === "version" && jobRuns(j)));
 
@@ -437,8 +448,9 @@ export function AppShell() {
       showProfileInfo: setInfoProfile,
       playSelectedProfile,
       openModsTab: () => setActiveTab("mods"),
+      update: updates.offer,
     }),
-    [activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen, tourActive],
+    [updates.offer, activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen, tourActive],
   );
 
   useCustomTheme(settings?.custom_theme_id);
@@ -494,8 +506,16 @@ export function AppShell() {
         }}
       />
       <ProfileInfoDialog profile={infoProfile} onClose={() => setInfoProfile(null)} launcherVersion={launcherVersion} />
+      <UpdatePopup
+        banner={updates.state.popup}
+        version={updates.state.version}
+        status={updates.state.status}
+        onClose={updates.flow.closePopup}
+        onUpdate={updates.offer.onInstallUpdate ?? (() => undefined)}
+      />
       <TitleBar
         launcherVersion={launcherVersion}
+        updateBadge={<UpdateBadgeChip badge={updates.badge} version={updates.state.version} />}
         onHelp={() => setAboutOpen(true)}
         selectedProfile={selectedProfile}
         gameStatus={game.gameStatus}

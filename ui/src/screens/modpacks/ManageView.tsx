@@ -7,6 +7,8 @@ import { TextInput } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { NotificationKind } from "../host";
 import { callPending, chooseFiles, readMetadata, type ItemMetadata } from "./calls";
+import { ExportDialog } from "./ExportDialog";
+import { Layer } from "./Layer";
 import { ConsolePane, type ConsoleLineRecord, type ConsoleRun } from "./ConsolePane";
 import { listenFileDrags, pointInRect, windowScale } from "./fileDrag";
 import { clampFraction, CONTENT_TABS, filesForTab, moveItem, readFraction, STORAGE, TAB_EXTENSIONS, type ContentTab } from "./logic";
@@ -57,6 +59,7 @@ export function ManageView(props: {
   const { t, language } = useLanguage();
   const { profile, contentTab: tab, notify } = props;
   const id = profile.id;
+  const [exportOpen, setExportOpen] = useState(false);
 
   // ---- rows ----
   const [rows, setRows] = useState<ProfileItem[]>([]);
@@ -483,6 +486,9 @@ export function ManageView(props: {
           <button type="button" className="mp-icon-button" title={t("modpacks.manage.profileSettings")} onClick={props.onSettings}>
             <img src="/launcher-assets/settings.png" alt="" width={16} height={16} />
           </button>
+          <button type="button" className="mp-icon-button" title={t("modpacks.manage.exportBuild")} data-action="export-build" onClick={() => setExportOpen(true)}>
+            <img src="/launcher-assets/download.png" alt="" width={16} height={16} />
+          </button>
           <button type="button" className="mp-icon-button" title={t("modpacks.manage.backups")} onClick={props.onBackups}>
             <img src="/launcher-assets/export.png" alt="" width={16} height={16} />
           </button>
@@ -583,6 +589,9 @@ export function ManageView(props: {
           onExpandedChange={props.onConsoleExpandedChange}
         />
       </div>
+      <Layer>
+        <ExportDialog open={exportOpen} profile={profile} notify={notify} onClose={() => setExportOpen(false)} />
+      </Layer>
     </div>
   );
 }

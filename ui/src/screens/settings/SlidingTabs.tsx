@@ -1,4 +1,5 @@
-import { useLayoutEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
+import { useResizeMeasure } from "../../components/useResizeMeasure";
 
 /** A bar of buttons with a highlight that slides under the active one. */
 export function SlidingTabs<T extends string>({
@@ -16,22 +17,9 @@ export function SlidingTabs<T extends string>({
 }) {
   const refs = useRef(new Map<T, HTMLButtonElement>());
   const [pill, setPill] = useState<{ left: number; width: number } | null>(null);
-  useLayoutEffect(() => {
-    let frame = 0;
-    const measure = () => {
-      const el = refs.current.get(active);
-      if (el) setPill({ left: el.offsetLeft, width: el.offsetWidth });
-    };
-    const onResize = () => {
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(measure);
-    };
-    measure();
-    window.addEventListener("resize", onResize);
-    return () => {
-      cancelAnimationFrame(frame);
-      window.removeEventListener("resize", onResize);
-    };
+  useResizeMeasure(() => {
+    const el = refs.current.get(active);
+    if (el) setPill({ left: el.offsetLeft, width: el.offsetWidth });
   }, [active, items]);
   return (
     <div className={`glass-control settings-tabs ${className}`.trim()} role="tablist" aria-label={label}>
