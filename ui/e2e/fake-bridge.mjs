@@ -60,6 +60,7 @@ const pageServer = () => shared("page server", () => startServer(), (s) => s.clo
 export const DEFAULT_TABLE = {
   list_launcher_accounts: { ok: [] },
   "plugin:app|version": { ok: "3.2.12" },
+  "plugin:updater|check": { ok: null },
   get_settings: { ok: { interface_language: "en", onboarding_completed: true } },
   set_settings: { ok: null },
   get_effective_settings: { ok: { interface_language: "en", onboarding_completed: true } },
