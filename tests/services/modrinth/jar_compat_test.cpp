@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/zip.hpp"
 #include "services/modrinth/jar_compat.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
@@ -13,7 +12,7 @@ namespace tarnwick::modrinth {
 namespace {
 
 using V = JarCompatVerdict;
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using Entries = testing::ArchiveEntries;
 constexpr auto C = V::compatible;
 constexpr auto I = V::incompatible;
 constexpr auto U = V::undecided;
@@ -48,9 +47,7 @@ class JarCompat : public ::testing::Test {
  protected:
   std::filesystem::path jar(const Entries& entries) {
     const auto path = dir / ("m" + std::to_string(++count) + ".jar");
-    auto w = zip::Writer::create(path);
-    for (const auto& [name, data] : entries) EXPECT_TRUE(w->add_bytes(name, data));
-    EXPECT_TRUE(w->finish());
+    testing::write_archive(path, entries);
     return path;
   }
   testing::TempDir dir{"jarcompat"};
