@@ -19,6 +19,7 @@
 #include "fakes/fake_server.hpp"
 #include "services/modrinth/content_metadata.hpp"
 #include "support/env_guard.hpp"
+#include "support/query_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -29,19 +30,6 @@ using tarnwick::fakes::FakeRequest;
 using tarnwick::fakes::FakeResponse;
 
 constexpr auto kDelay = std::chrono::milliseconds(20);
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 double seconds_of(auto&& fn) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -77,7 +65,7 @@ int main(int argc, char** argv) {
   });
   server.route("/v2/projects", [](const FakeRequest& r) {
     json out = json::array();
-    const json ids = json::parse(percent_decode(r.query.substr(4)));
+    const json ids = json::parse(tarnwick::testing::query_param(r.query, "ids"));
     for (const auto& id : ids)
       out.push_back({{"id", id}, {"title", "Title " + id.get<std::string>()}, {"icon_url", "https://cdn/" + id.get<std::string>()}});
     return FakeResponse{.body = out.dump(), .delay = kDelay};

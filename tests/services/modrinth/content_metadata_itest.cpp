@@ -4,6 +4,7 @@
 
 #include "modrinth_fake.hpp"
 #include "services/modrinth/content_metadata.hpp"
+#include "support/query_text.hpp"
 #include "support/zip_fixture.hpp"
 
 namespace tarnwick::modrinth {
@@ -15,19 +16,6 @@ using testing::ContentHome;
 using testing::FakeRequest;
 using testing::FakeResponse;
 using tarnwick::testing::write_file;
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 const std::string cf_base = "/platform/integrations/curseforge/v1";
 
@@ -50,7 +38,7 @@ class ItemMetadata : public ContentHome {
     server.route("/v2/projects", [this](const FakeRequest& r) {
       std::lock_guard lock(mu);
       EXPECT_TRUE(r.query.starts_with("ids=%5B%22")) << r.query;
-      const json ids = json::parse(percent_decode(r.query.substr(4)));
+      const json ids = json::parse(tarnwick::testing::query_param(r.query, "ids"));
       project_sizes.push_back(ids.size());
       if (projects_status != 200) return FakeResponse{.status = projects_status};
       json out = json::array();
