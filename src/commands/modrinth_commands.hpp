@@ -1,8 +1,10 @@
 #pragma once
 // Modrinth content: installing a version with its required dependencies, one file by its address,
-// and the update check and update of a profile's installed files.
+// the update check and update of a profile's installed files, the check for files that do not fit
+// the profile, and the titles and icons of installed files.
 #include "commands/row.hpp"
 #include "services/downloads/modrinth_file.hpp"
+#include "services/modrinth/content_metadata.hpp"
 #include "services/modrinth/mod.hpp"
 #include "services/modrinth/updates.hpp"
 
@@ -28,6 +30,10 @@ inline constexpr CommandDef commands[] = {
     row<"apply_profile_content_updates", Kind::async, &modrinth::apply_profile_content_updates, "profileId", "category",
         "updates">(),
     row<"check_profile_content_updates", Kind::async, &modrinth::check_profile_content_updates, "profileId",
+        "category">(),
+    row<"check_profile_incompatible_content", Kind::async, &modrinth::check_profile_incompatible_content, "profileId",
+        "category">(),
+    row<"resolve_profile_item_metadata", Kind::async, &modrinth::resolve_profile_item_metadata, "profileId",
         "category">(),
 };
 

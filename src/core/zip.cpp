@@ -366,4 +366,28 @@ std::expected<void, std::string> extract_jar_to_dir(const std::filesystem::path&
   }
 }
 
+std::expected<NamedEntries, OpenError> read_named_entries(const std::filesystem::path& path,
+                                                          const std::function<bool(std::string_view)>& wanted) {
+  auto reader = Reader::open(path);
+  if (!reader) return std::unexpected(std::move(reader.error()));
+  NamedEntries out;
+  std::vector<std::string> looked_at;
+  for (;;) {
+    auto next = reader->next();
+    if (!next || !*next) break;
+    std::string name = std::move((*next)->name);
+    if (wanted(name) && std::find(looked_at.begin(), looked_at.end(), name) == looked_at.end()) {
+      looked_at.push_back(name);
+      std::string data;
+      auto read = reader->read_data([&](std::string_view chunk) -> std::expected<void, std::string> {
+        data.append(chunk);
+        return {};
+      });
+      if (read) out.contents.emplace(name, std::move(data));
+    }
+    out.names.push_back(std::move(name));
+  }
+  return out;
+}
+
 }  // namespace tarnwick::zip

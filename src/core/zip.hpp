@@ -18,10 +18,12 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick::zip {
 
@@ -91,6 +93,17 @@ class Writer {
   explicit Writer(std::unique_ptr<State> s);
   std::unique_ptr<State> state_;
 };
+
+// The entry names of an archive in central-directory order, and the whole content of the entries
+// that `wanted` picks by name. Of equal names only the first entry is looked at; an entry that is
+// encrypted, fails its CRC or cannot be decompressed is left out of `contents`. Entries that are not
+// picked are never decompressed. An entry list that breaks off ends the reading with what was found.
+struct NamedEntries {
+  std::vector<std::string> names;
+  std::map<std::string, std::string, std::less<>> contents;
+};
+std::expected<NamedEntries, OpenError> read_named_entries(const std::filesystem::path& path,
+                                                          const std::function<bool(std::string_view)>& wanted);
 
 // Unpacks a jar into `target`: folders, "META-INF/" entries and names that would leave the target
 // are skipped; files of the same names are replaced; nothing is deleted. Error texts:

@@ -1,5 +1,7 @@
 #include "support/zip_fixture.hpp"
 
+#include "core/zip.hpp"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <stdlib.h>
@@ -147,6 +149,15 @@ std::string build_zip(const std::vector<RawZipEntry>& entries) {
 
 void write_zip(const std::filesystem::path& path, const std::vector<RawZipEntry>& entries) {
   write_file(path, build_zip(entries));
+}
+
+void write_archive(const std::filesystem::path& path, const ArchiveEntries& entries) {
+  std::filesystem::create_directories(path.parent_path());
+  auto w = zip::Writer::create(path);
+  if (!w) throw std::runtime_error(w.error());
+  for (const auto& [name, data] : entries)
+    if (auto added = w->add_bytes(name, data); !added) throw std::runtime_error(added.error());
+  if (auto done = w->finish(); !done) throw std::runtime_error(done.error());
 }
 
 }  // namespace tarnwick::testing

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -25,5 +26,9 @@ struct RawZipEntry {
 
 std::string build_zip(const std::vector<RawZipEntry>& entries);
 void write_zip(const std::filesystem::path& path, const std::vector<RawZipEntry>& entries);
+
+// An ordinary archive written with zip::Writer (parents created): each (name, content) in order.
+using ArchiveEntries = std::vector<std::pair<std::string, std::string>>;
+void write_archive(const std::filesystem::path& path, const ArchiveEntries& entries);
 
 }  // namespace tarnwick::testing

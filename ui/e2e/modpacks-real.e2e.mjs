@@ -1,5 +1,6 @@
 // The Modpacks tab against the real headless back end: a profile made in the create view lands in
-// instances/, is renamed, has a mod switched off, is backed up and restored, and is deleted.
+// instances/, is renamed, has a mod switched off, is backed up and restored, and is deleted; a mod's
+// own name and icon show in the manage view while every online source is out of reach.
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -29,7 +30,110 @@ async function versionListServer() {
   return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
+/** CRC-32 (IEEE) of a buffer. */
+function crc32(bytes) {
+  let c = ~0;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+
+/** A ZIP archive of stored (uncompressed) entries: name to content. */
+function storedZip(entries) {
+  const locals = [];
+  const centrals = [];
+  let offset = 0;
+  for (const [name, content] of Object.entries(entries)) {
+    const nameBytes = Buffer.from(name, "utf8");
+    const data = Buffer.from(content);
+    const crc = crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(0x0800, 6);
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(data.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt16LE(0x0800, 8);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(data.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, data);
+    centrals.push(central, nameBytes);
+    offset += local.length + nameBytes.length + data.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(centrals.length / 2, 8);
+  end.writeUInt16LE(centrals.length / 2, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
+/** A loopback address where nothing listens. */
+async function closedAddress() {
+  const server = createServer();
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const { port } = server.address();
+  await new Promise((r) => server.close(r));
+  return `http://127.0.0.1:${port}`;
+}
+
 export const tests = {
+  async "a mod's own name and icon show in the manage view with Modrinth and CurseForge out of reach"() {
+    const closed = await closedAddress();
+    // A 1×1 PNG: the page falls back to the category's tile when an icon does not load.
+    const icon = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=", "base64");
+    const server = await startHeadless([], {
+      env: { TARNWICK_MODRINTH_API_URL: closed, PLATFORM_API_BASE_URL: closed },
+      prepare(dataHome) {
+        const root = join(dataHome, "Tarnwick");
+        mkdirSync(root, { recursive: true });
+        writeFileSync(join(root, "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+        const profile = join(root, "game", "instances", "Named");
+        mkdirSync(join(profile, "mods"), { recursive: true });
+        writeFileSync(
+          join(profile, "config.json"),
+          JSON.stringify({ id: "named", name: "Named", game_version: "1.20.1", loader: "fabric", created_at: 1 }),
+        );
+        const meta = JSON.stringify({ schemaVersion: 1, id: "named", name: "  Named Mod ", icon: "assets/named/icon.png" });
+        writeFileSync(join(profile, "mods", "named.jar"), storedZip({ "fabric.mod.json": meta, "assets/named/icon.png": icon }));
+        writeFileSync(join(profile, "mods", "plain.jar"), "not an archive");
+      },
+    });
+    try {
+      await withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
+        const page = await context.newPage();
+        await page.goto(server.url);
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await page.click('[data-tab="modpacks"]');
+        await page.click('[data-profile-id="named"] .mp-card-body', { timeout: 10000 });
+        await page.locator('[data-item="named.jar"] .ui-body', { hasText: "Named Mod" }).waitFor({ timeout: 10000 });
+        assert.equal(await page.locator('[data-item="named.jar"] .ui-caption').innerText(), "named.jar");
+        assert.equal(
+          await page.locator('[data-item="named.jar"] img.mp-item-icon').getAttribute("src"),
+          `data:image/png;base64,${icon.toString("base64")}`,
+        );
+        // A file that nothing describes keeps its name and the category's tile.
+        assert.equal(await page.locator('[data-item="plain.jar"] img.mp-item-icon').count(), 0);
+      });
+    } finally {
+      await server.stop();
+    }
+  },
+
+
   async "a profile is created, renamed, changed, backed up, restored and deleted on disk"() {
     const meta = await versionListServer();
     const before = process.env.TARNWICK_GAME_META_URL;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <iostream>
+#include <set>
 #include <system_error>
 
 #include "core/fs_faults.hpp"
@@ -15,6 +16,7 @@
 #include "core/text.hpp"
 #include "services/downloads/modrinth_file.hpp"
 #include "services/modrinth/dependencies.hpp"
+#include "services/modrinth/jar_compat.hpp"
 #include "services/profiles/content.hpp"
 #include "services/settings/folders.hpp"
 
@@ -367,6 +369,83 @@ std::expected<std::vector<ProfileContentUpdate>, std::string> check_profile_cont
                    [](const ProfileContentUpdate& a, const ProfileContentUpdate& b) { return a.title < b.title; });
   if (rows.empty()) return no_rows();
   return rows;
+}
+
+std::vector<IncompatibleContentItem> join_modrinth_incompatible(const InstalledHashes& hashes,
+                                                                const EnabledStates& enabled,
+                                                                const VersionsByHash& current,
+                                                                const VersionsByHash& latest) {
+  std::vector<IncompatibleContentItem> items;
+  for (const auto& [key, sha1] : hashes.entries) {
+    auto c = current.find(sha1);
+    if (c == current.end() || latest.contains(sha1)) continue;
+    items.push_back(IncompatibleContentItem{key, enabled_of(enabled, key), modrinth_version_title(c->second),
+                                            c->second.project_id});
+  }
+  return items;
+}
+
+std::expected<std::vector<IncompatibleContentItem>, std::string> check_profile_incompatible_content(
+    const ContentContext& ctx, std::string_view profile_id, std::string_view category) {
+  auto check = prepare_content_check(ctx.folders, profile_id, category);
+  if (!check) return std::unexpected(std::move(check.error()));
+  if (!check->folder) return std::vector<IncompatibleContentItem>{};
+  const stdfs::path& dir = *check->folder;
+
+  // Each file is read once for both sources.
+  auto scan = scan_content_folder(dir);
+  ModrinthContentLookup found;
+  std::expected<ModrinthContentLookup, std::string> lookup =
+      scan ? lookup_installed_modrinth_versions(ctx, dir, scan->hashes, category, check->loader, check->game_version)
+           : std::unexpected(scan.error().sha1_text);
+  if (lookup) {
+    found = std::move(*lookup);
+  } else {
+    std::cerr << "Modrinth incompatible check failed (ignored): " << lookup.error() << "\n";
+    if (scan) found.hashes = scan->hashes;
+    else if (auto again = hash_content_folder(dir)) found.hashes = std::move(*again);
+  }
+  if (found.enabled.empty() && !found.hashes.empty()) {
+    if (auto states = list_content_enabled_states(dir)) found.enabled = std::move(*states);
+  }
+  if (found.hashes.empty()) return std::vector<IncompatibleContentItem>{};
+
+  std::set<std::string, std::less<>> updatable;
+  for (const auto& row : join_modrinth_updates(found.hashes, found.enabled, found.current, found.latest))
+    updatable.insert(row.filename);
+  std::vector<IncompatibleContentItem> items =
+      join_modrinth_incompatible(found.hashes, found.enabled, found.current, found.latest);
+
+  std::expected<CurseForgeFindings, std::string> cf =
+      scan ? check_curseforge_installed_content(ctx, *scan, check->game_version, check->loader, found.enabled)
+           : std::unexpected(scan.error().read_text);
+  if (!cf) {
+    std::cerr << "CurseForge incompatible check failed (ignored).\n";
+  } else {
+    for (const auto& row : cf->updates) updatable.insert(row.filename);
+    std::set<std::string, std::less<>> from_modrinth;
+    for (const auto& item : items) from_modrinth.insert(item.filename);
+    for (auto& item : cf->incompatible)
+      if (!updatable.contains(item.filename) && !from_modrinth.contains(item.filename)) items.push_back(std::move(item));
+  }
+
+  if (category == "mods") {
+    std::set<std::string, std::less<>> listed;
+    for (const auto& item : items) listed.insert(item.filename);
+    for (const auto& [key, sha1] : found.hashes.entries) {
+      if (updatable.contains(key) || listed.contains(key)) continue;
+      auto file = profiles::find_content_file(dir, key);
+      if (!file) continue;
+      JarCompatResult jar = check_jar_game_compat(*file, check->game_version);
+      if (jar.verdict != JarCompatVerdict::incompatible) continue;
+      items.push_back(IncompatibleContentItem{key, enabled_of(found.enabled, key), jar.title.value_or(key), std::nullopt});
+    }
+  }
+
+  std::erase_if(items, [&](const IncompatibleContentItem& item) { return updatable.contains(item.filename); });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const IncompatibleContentItem& a, const IncompatibleContentItem& b) { return a.title < b.title; });
+  return items;
 }
 
 }  // namespace tarnwick::modrinth

@@ -135,4 +135,17 @@ std::expected<CurseForgeFindings, std::string> check_curseforge_installed_conten
 std::expected<std::vector<ProfileContentUpdate>, std::string> check_profile_content_updates(
     const ContentContext& ctx, std::string_view profile_id, std::string_view category);
 
+// The files Modrinth knows (a current version) for which no version fits the profile (no latest one).
+std::vector<IncompatibleContentItem> join_modrinth_incompatible(const InstalledHashes& hashes,
+                                                                const EnabledStates& enabled,
+                                                                const VersionsByHash& current,
+                                                                const VersionsByHash& latest);
+
+// The installed files that do not fit the profile's game version or loader, by Modrinth, by
+// CurseForge and, for mods neither source lists, by the jar's own metadata; a file either source
+// can update is never listed. Sorted by title (bytes, stable). A failed source is written to
+// standard error and left out.
+std::expected<std::vector<IncompatibleContentItem>, std::string> check_profile_incompatible_content(
+    const ContentContext& ctx, std::string_view profile_id, std::string_view category);
+
 }  // namespace tarnwick::modrinth

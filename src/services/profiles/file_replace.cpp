@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
+#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -25,12 +27,17 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 File open_file(const fsys::path& path, const char* mode) { return File(std::fopen(path.c_str(), mode), &std::fclose); }
 
-// A name beside `target` that no other write of this or another process uses.
+// ".<target's name>.tmp-": the start of every temporary name beside `target`.
+std::string temporary_prefix(const fsys::path& target) {
+  return text::fill(".{}.tmp-", text::decode_utf8_lossy(target.filename().native()));
+}
+
+// A name beside `target` that no other write of this or another process uses: the prefix, the
+// process id, "-" and a counter.
 fsys::path temporary_beside(const fsys::path& target) {
   static std::atomic<std::uint64_t> counter{0};
   fsys::path temp = target.parent_path();
-  temp /= text::fill(".{}.tmp-{}-{}", text::decode_utf8_lossy(target.filename().native()), std::to_string(::getpid()),
-                     std::to_string(counter.fetch_add(1)));
+  temp /= temporary_prefix(target) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
   return temp;
 }
 
@@ -81,6 +88,23 @@ std::error_code replace_file_contents(const fsys::path& target, std::string_view
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
   return replace_through_temporary(target, mode, [&](std::FILE* out) { return write_bytes(out, bytes); });
+}
+
+void remove_stale_temporaries(const fsys::path& target) {
+  const std::string prefix = temporary_prefix(target);
+  const fsys::path folder = target.has_parent_path() ? target.parent_path() : fsys::path(".");
+  std::error_code ec;
+  for (fsys::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    pid_t pid = 0;
+    auto [after, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (err != std::errc() || pid <= 0 || after == rest.data() + rest.size() || *after != '-') continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fsys::remove(it->path(), ignored);
+  }
 }
 
 std::error_code copy_file_replacing(const fsys::path& from, const fsys::path& to) {

@@ -16,6 +16,10 @@ std::expected<std::string, std::error_code> read_file_bytes(const std::filesyste
 // Replaces (or creates) `target` with `bytes`. An existing target keeps its permission bits.
 std::error_code replace_file_contents(const std::filesystem::path& target, std::string_view bytes);
 
+// Removes the temporary files that replacements of `target` by processes no longer running left
+// beside it (a writer killed before its rename). Those of running processes stay.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
 // Copies the regular file `from` over `to` the same way; a source that is a folder fails with
 // "is a directory", and copying a file onto itself leaves it as it is.
 std::error_code copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -23,6 +23,7 @@ namespace tarnwick::modrinth::testing {
 using fakes::FakeRequest;
 using fakes::FakeResponse;
 using fakes::FakeServer;
+using nlohmann::json;
 
 // Every path under `root`, relative, sorted, with each file's bytes: a whole-tree listing.
 inline std::map<std::string, std::string> tree(const std::filesystem::path& root) {
@@ -97,5 +98,55 @@ inline nlohmann::json version_json(const std::string& id, const std::string& url
 inline nlohmann::json requires_version(const std::string& id, std::string type = "required") {
   return {{"version_id", id}, {"project_id", nullptr}, {"dependency_type", std::move(type)}};
 }
+
+// The update and incompatibility checks' sources: Modrinth's two lookups answer from `current` and
+// `latest` by SHA-1, CurseForge's fingerprints lookup with `cf_matches`.
+class UpdateCheck : public ContentHome {
+ protected:
+  void SetUp() override {
+    server.route("/v2/version_files", [this](const FakeRequest& r) { return answer(r, current); });
+    server.route("/v2/version_files/update", [this](const FakeRequest& r) { return answer(r, latest); });
+    server.route("/platform/integrations/curseforge/v1/fingerprints/432", [this](const FakeRequest& r) {
+      cf_bodies.push_back(r.body);
+      if (cf_status != 200) return FakeResponse{.status = cf_status, .body = "cf down"};
+      return FakeResponse{.body = json{{"data", {{"exactMatches", cf_matches}}}}.dump()};
+    });
+  }
+  FakeResponse answer(const FakeRequest& r, const std::map<std::string, json>& by_hash) {
+    if (modrinth_status != 200) return FakeResponse{.status = modrinth_status};
+    json out = json::object();
+    const json asked = json::parse(r.body);
+    for (const auto& h : asked["hashes"])
+      if (auto it = by_hash.find(h.get<std::string>()); it != by_hash.end()) out[h.get<std::string>()] = it->second;
+    return FakeResponse{.body = out.dump()};
+  }
+  // Installs mods/<name> and lets Modrinth know it as version cur-<name>, with latest new-<name>.
+  void modrinth_mod(const std::string& name, const std::string& title) {
+    home.put("mods/" + name, "bytes of " + name);
+    const std::string h = hashing::sha1_hex("bytes of " + name);
+    current[h] = version_json("cur-" + name, "u");
+    json v = version_json("new-" + name, "https://cdn/" + name, json::array(), {{"sha1", " ABC "}});
+    v["name"] = title;
+    latest[h] = v;
+  }
+  json cf_file(std::uint32_t id, std::string file_name, std::vector<std::string> tags, json url = "https://cf/x") {
+    return {{"id", id}, {"modId", 77}, {"displayName", "D" + std::to_string(id)}, {"fileName", file_name},
+            {"downloadUrl", url}, {"hashes", json::array({{{"value", "F00"}, {"algo", 1}}})}, {"gameVersions", tags}};
+  }
+  tarnwick::testing::CommandAnswer check(std::string category = "mods") {
+    return home.run("check_profile_content_updates", {{"profileId", home.id()}, {"category", category}});
+  }
+  std::vector<std::string> titles(const tarnwick::testing::CommandAnswer& a) {
+    std::vector<std::string> out;
+    for (const auto& row : json::parse(a.text)) out.push_back(row["title"].get<std::string>());
+    return out;
+  }
+
+  std::map<std::string, json> current, latest;
+  json cf_matches = json::array();
+  std::vector<std::string> cf_bodies;
+  int modrinth_status = 200;
+  int cf_status = 200;
+};
 
 }  // namespace tarnwick::modrinth::testing

@@ -237,6 +237,13 @@ export interface ImportProgressPayload {
   message: string | null;
 }
 
+export interface IncompatibleContentItem {
+  filename: string;
+  enabled: boolean;
+  title: string;
+  projectId: string | null;
+}
+
 export interface InstanceSettings {
   ram_mb: number | null;
   jvm_args: string | null;
@@ -409,6 +416,14 @@ export interface ProfileContentUpdate {
 export interface ProfileItem {
   name: string;
   enabled: boolean;
+}
+
+export interface ProfileItemMetadata {
+  filename: string;
+  title?: string;
+  iconUrl?: string;
+  iconDataUri?: string;
+  source?: string;
 }
 
 export interface ProfileLaunchRequest {
@@ -691,6 +706,8 @@ export interface Commands {
   "download_modrinth_with_dependencies": { args: { category: string; versionId: string; gameVersion: string; loader: string; profileId?: string | null }; result: ModrinthResolvedDownload[] };
   "apply_profile_content_updates": { args: { profileId: string; category: string; updates: ApplyProfileContentUpdate[] }; result: number };
   "check_profile_content_updates": { args: { profileId: string; category: string }; result: ProfileContentUpdate[] };
+  "check_profile_incompatible_content": { args: { profileId: string; category: string }; result: IncompatibleContentItem[] };
+  "resolve_profile_item_metadata": { args: { profileId: string; category: string }; result: ProfileItemMetadata[] };
   "get_mc_skin": { args: { uuid: string }; result: string | null };
   "get_mc_skin_by_username": { args: { username: string }; result: string | null };
   "get_mc_cape": { args: { uuid: string }; result: string | null };
@@ -917,6 +934,8 @@ export const commandNames = [
   "download_modrinth_with_dependencies",
   "apply_profile_content_updates",
   "check_profile_content_updates",
+  "check_profile_incompatible_content",
+  "resolve_profile_item_metadata",
   "get_mc_skin",
   "get_mc_skin_by_username",
   "get_mc_cape",

@@ -8,7 +8,6 @@ import { invokeRaw, listenRaw } from "./raw";
 import type { Unlisten } from "./transport";
 
 export const PENDING_COMMANDS = [
-  "resolve_profile_item_metadata",
 ] as const;
 
 export type PendingCommand = (typeof PENDING_COMMANDS)[number];

@@ -4,6 +4,7 @@ import {
   invokePending,
   PENDING_COMMANDS,
   PENDING_EVENTS,
+  type PendingCommand,
 } from "../../src/bridge/pending";
 import { logFailure, setTransportForTests } from "../../src/bridge";
 
@@ -29,9 +30,11 @@ describe("a command the back end does not have", () => {
     });
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await invokePending("resolve_profile_item_metadata").catch((e) => logFailure("resolve_profile_item_metadata", e));
+    // Any name stands for one the back end has not landed yet.
+    const name = "resolve_future_thing" as PendingCommand;
+    await invokePending(name).catch((e) => logFailure(name, e));
     logFailure("set_settings", "диск полон");
-    expect(warn.mock.calls).toEqual([["resolve_profile_item_metadata: Command resolve_profile_item_metadata not found"]]);
+    expect(warn.mock.calls).toEqual([["resolve_future_thing: Command resolve_future_thing not found"]]);
     expect(error.mock.calls).toEqual([["set_settings:", "диск полон"]]);
     warn.mockRestore();
     error.mockRestore();

@@ -2,11 +2,11 @@
 // divided by a splitter on wide windows.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { invoke, logFailure } from "../../bridge";
-import type { ProfileItem, ProfileSummary } from "../../bridge/generated";
+import type { ProfileItem, ProfileItemMetadata, ProfileSummary } from "../../bridge/generated";
 import { TextInput } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { NotificationKind } from "../host";
-import { callPending, chooseFiles, readMetadata, type ItemMetadata } from "./calls";
+import { chooseFiles, metadataByName } from "./calls";
 import { ExportDialog } from "./ExportDialog";
 import { Layer } from "./Layer";
 import { ConsolePane, type ConsoleLineRecord, type ConsoleRun } from "./ConsolePane";
@@ -20,7 +20,7 @@ export type { ConsoleLineRecord, ConsoleRun };
 
 const WIDE = 1024;
 
-function ItemIcon({ meta, tab }: { meta: ItemMetadata | undefined; tab: ContentTab }) {
+function ItemIcon({ meta, tab }: { meta: ProfileItemMetadata | undefined; tab: ContentTab }) {
   const src = (meta?.iconUrl ?? "").trim() || (meta?.iconDataUri ?? "").trim() || null;
   const [failed, setFailed] = useState<string | null>(null);
   if (src && failed !== src) return <img className="mp-item-icon" src={src} alt="" onError={() => setFailed(src)} />;
@@ -64,7 +64,7 @@ export function ManageView(props: {
   // ---- rows ----
   const [rows, setRows] = useState<ProfileItem[]>([]);
   const [loading, setLoading] = useState(false);
-  const [meta, setMeta] = useState<Map<string, ItemMetadata>>(new Map());
+  const [meta, setMeta] = useState<Map<string, ProfileItemMetadata>>(new Map());
   const [search, setSearch] = useState("");
   const loadRequest = useRef(0);
 
@@ -94,8 +94,8 @@ export function ManageView(props: {
       return;
     }
     let live = true;
-    callPending("resolve_profile_item_metadata", { profileId: id, category: tab }).then(
-      (answer) => live && setMeta(readMetadata(answer)),
+    invoke("resolve_profile_item_metadata", { profileId: id, category: tab }).then(
+      (answer) => live && setMeta(metadataByName(answer)),
       (e) => {
         logFailure("resolve_profile_item_metadata", e);
         if (live) setMeta(new Map());

@@ -1,21 +1,13 @@
-// The Modpacks tab's calls whose back end has not landed yet, with readers that turn their loose
-// answers into records, and the shell's file dialog.
-import { invokePending, listenPending, type PendingCommand, type PendingEvent } from "../../bridge/pending";
-import { dialogs, type Unlisten } from "../../bridge";
+// The Modpacks tab's readers that turn loose answers into records, the item metadata by file name,
+// and the shell's file dialog.
+import { dialogs } from "../../bridge";
+import type { ProfileItemMetadata } from "../../bridge/generated";
 import type { LoaderVersionEntry } from "./logic";
 
 type Loose = Record<string, unknown>;
 const isObject = (v: unknown): v is Loose => typeof v === "object" && v !== null && !Array.isArray(v);
 const text = (v: unknown): string | null => (typeof v === "string" ? v : null);
 const num = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
-
-export function callPending(name: PendingCommand, args: Record<string, unknown> = {}): Promise<unknown> {
-  return invokePending(name, args);
-}
-
-export function listenLoose(event: PendingEvent, handler: (payload: Loose) => void): Unlisten {
-  return listenPending(event, (payload) => handler(isObject(payload) ? payload : {}));
-}
 
 export interface FileFilter {
   name: string;
@@ -69,21 +61,7 @@ export function readProgress(p: Loose): ImportProgress {
   return { phase: text(p.phase) ?? "", current: num(p.current), total: num(p.total), message: text(p.message) };
 }
 
-export interface ItemMetadata {
-  filename: string;
-  title: string | null;
-  iconUrl: string | null;
-  iconDataUri: string | null;
-  source: string | null;
-}
-
-export function readMetadata(answer: unknown): Map<string, ItemMetadata> {
-  const out = new Map<string, ItemMetadata>();
-  const list = Array.isArray(answer) ? answer : isObject(answer) ? Object.values(answer) : [];
-  for (const e of list) {
-    if (!isObject(e) || !text(e.filename)) continue;
-    const filename = text(e.filename) as string;
-    out.set(filename, { filename, title: text(e.title), iconUrl: text(e.iconUrl), iconDataUri: text(e.iconDataUri), source: text(e.source) });
-  }
-  return out;
+/** The answer of `resolve_profile_item_metadata` keyed by file name, as the rows look it up. */
+export function metadataByName(answer: ProfileItemMetadata[]): Map<string, ProfileItemMetadata> {
+  return new Map(answer.map((item) => [item.filename, item]));
 }
