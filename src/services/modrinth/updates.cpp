@@ -26,17 +26,32 @@ namespace {
 
 bool iequals_ascii(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
-// The whole file, or the system's error text.
-std::expected<std::string, std::string> read_whole(const stdfs::path& p) {
+struct FileDigests {
+  std::string sha1;
+  std::uint32_t fingerprint = 0;
+};
+
+// The SHA-1 and fingerprint of one file from one read in large blocks, or the system's error text.
+// Each block goes to SHA-1 and is then stripped in place, so `scratch` ends up holding only the
+// fingerprint's kept bytes (whose count the fingerprint needs before its first byte).
+std::expected<FileDigests, std::string> digest_file(const stdfs::path& p, std::vector<unsigned char>& scratch) {
+  constexpr std::size_t block = 1 << 20;
   if (auto ec = fs::faults::check(fs::faults::Op::read, p)) return std::unexpected(ec.message());
   const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(std::generic_category().message(errno));
-  std::string bytes;
+#ifdef POSIX_FADV_SEQUENTIAL
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
+  std::size_t want = block;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) want += static_cast<std::size_t>(st.st_size);
+  if (scratch.size() < want) scratch.resize(want);
+  hashing::StreamHash sha1(hashing::Algorithm::sha1);
+  std::size_t kept = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (scratch.size() - kept < block) scratch.resize(std::max(scratch.size() * 2, kept + block));
+    unsigned char* at = scratch.data() + kept;
+    const ssize_t n = ::read(fd, at, block);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -44,10 +59,14 @@ std::expected<std::string, std::string> read_whole(const stdfs::path& p) {
       ::close(fd);
       return std::unexpected(std::generic_category().message(err));
     }
-    bytes.append(buf, static_cast<std::size_t>(n));
+    const auto got = static_cast<std::size_t>(n);
+    sha1.update(std::string_view(reinterpret_cast<const char*>(at), got));
+    kept += fingerprint_strip(at, got, at);
   }
   ::close(fd);
-  return bytes;
+  FingerprintHash fingerprint(kept);
+  fingerprint.feed_kept(scratch.data(), kept);
+  return FileDigests{sha1.hex(), fingerprint.finish()};
 }
 
 std::string or_id(std::string_view number, std::string_view id) { return std::string(number.empty() ? id : number); }
@@ -129,15 +148,16 @@ std::expected<ScannedContent, ScanFailure> scan_content_folder(const stdfs::path
   auto files = list_content_files(dir);
   if (!files) return std::unexpected(ScanFailure{files.error(), files.error()});
   ScannedContent out;
+  std::vector<unsigned char> scratch;
   for (const auto& f : *files) {
-    auto bytes = read_whole(f);
-    if (!bytes) {
-      return std::unexpected(ScanFailure{str_cat("Не удалось прочитать файл '", f.string(), "' для SHA1: ", bytes.error()),
-                                         str_cat("Ошибка чтения файла ", f.string(), ": ", bytes.error())});
+    auto digests = digest_file(f, scratch);
+    if (!digests) {
+      return std::unexpected(ScanFailure{str_cat("Не удалось прочитать файл '", f.string(), "' для SHA1: ", digests.error()),
+                                         str_cat("Ошибка чтения файла ", f.string(), ": ", digests.error())});
     }
     std::string key = strip_disabled_suffix(f.filename().native());
-    const std::uint32_t fp = curseforge_fingerprint(*bytes);
-    out.hashes.put(key, hashing::sha1_hex(*bytes));
+    const std::uint32_t fp = digests->fingerprint;
+    out.hashes.put(key, std::move(digests->sha1));
     out.fingerprints.put(key, fp);
     out.names_by_print.insert_or_assign(fp, std::move(key));
   }

@@ -30,6 +30,65 @@ TEST(Fingerprint, Vectors) {
   EXPECT_EQ(cf_fingerprint_body(map), R"({"fingerprints":[1621425345,-918586858]})");
 }
 
+// The fingerprint as first written: two byte-by-byte passes.
+std::uint32_t bytewise_fingerprint(std::string_view bytes) {
+  const auto skipped = [](unsigned char c) { return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20; };
+  constexpr std::uint32_t m = 0x5BD1E995u;
+  std::uint32_t n = 0;
+  for (unsigned char c : bytes) n += skipped(c) ? 0 : 1;
+  std::uint32_t h = 1u ^ n, k = 0;
+  int have = 0;
+  for (unsigned char c : bytes) {
+    if (skipped(c)) continue;
+    k |= static_cast<std::uint32_t>(c) << (8 * have);
+    if (++have == 4) {
+      k *= m, k ^= k >> 24, k *= m, h *= m, h ^= k, k = 0, have = 0;
+    }
+  }
+  if (have > 0) h ^= k, h *= m;
+  h ^= h >> 13, h *= m, h ^= h >> 15;
+  return h;
+}
+
+// Random bytes where about one in `blank_every` is a skipped byte (0: none chosen on purpose).
+std::string random_bytes(std::size_t n, unsigned blank_every, std::uint64_t& x) {
+  static constexpr char blanks[] = {'\t', '\n', '\r', ' '};
+  std::string out(n, '\0');
+  for (auto& c : out) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x >> 8);
+    if (blank_every != 0 && x % blank_every == 0) c = blanks[(x >> 32) % 4];
+  }
+  return out;
+}
+
+TEST(Fingerprint, MatchesTheBytewiseFormOnRandomData) {
+  std::uint64_t x = 0x2545F4914F6CDD1Dull;
+  // Blank density: none on purpose (random ones only), sparse, dense, every byte.
+  for (unsigned blank_every : {0u, 40u, 3u, 1u}) {
+    for (std::size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 100u, 16383u, 16384u, 16389u, 70001u}) {
+      const std::string bytes = random_bytes(n + 7, blank_every, x);
+      for (std::size_t shift : {0u, 1u, 5u}) {  // unaligned starts
+        const std::string_view v = std::string_view(bytes).substr(shift, n);
+        const std::uint32_t want = bytewise_fingerprint(v);
+        ASSERT_EQ(curseforge_fingerprint(v), want) << n << " every " << blank_every << " shift " << shift;
+        // In pieces of odd sizes, each stripped in place.
+        std::string copy(v);
+        auto* p = reinterpret_cast<unsigned char*>(copy.data());
+        std::size_t kept = 0;
+        for (std::size_t at = 0, piece = 1; at < copy.size(); at += piece, piece = piece * 3 + 1) {
+          const std::size_t len = std::min(piece, copy.size() - at);
+          kept += fingerprint_strip(p + at, len, p + kept);  // writes over the bytes already consumed
+        }
+        ASSERT_EQ(kept, fingerprint_kept_count(reinterpret_cast<const unsigned char*>(v.data()), v.size()));
+        FingerprintHash hash(kept);
+        for (std::size_t at = 0, piece = 2; at < kept; at += piece, piece += 3) hash.feed_kept(p + at, std::min(piece, kept - at));
+        ASSERT_EQ(hash.finish(), want) << n << " every " << blank_every << " shift " << shift;
+      }
+    }
+  }
+}
+
 TEST(CurseForgeRecords, ReadingRules) {
   auto ok = tarnwick::json::from_text<updates::CfFingerprintResponse>(
       R"({"data":{"exactMatches":[{"file":{"id":5,"modId":7,"downloadUrl":null,"x":1}}]}})");
@@ -81,6 +140,29 @@ TEST(UpdateRules, LoaderAccepts) {
 }
 
 class ContentScan : public ContentHome {};
+
+// Files across the scan's 1 MiB read blocks, mostly blanks or none, give the hashes of their bytes.
+TEST_F(ContentScan, OneReadGivesTheSha1AndFingerprintOfEachFile) {
+  std::uint64_t x = 7;
+  std::map<std::string, std::string> files = {{"empty.jar", ""},
+                                              {"blanks.jar", random_bytes((1 << 20) + 3, 1, x)},
+                                              {"dense.jar", random_bytes(3 * (1 << 20) + 5, 2, x)},
+                                              {"plain.jar.disabled", random_bytes((1 << 20) - 1, 0, x)},
+                                              {"small.jar", random_bytes(37, 9, x)}};
+  for (const auto& [name, bytes] : files) home.put("mods/" + name, bytes);
+  auto scan = scan_content_folder(home.profile() / "mods");
+  ASSERT_TRUE(scan);
+  ASSERT_EQ(scan->hashes.entries.size(), files.size());
+  for (const auto& [name, bytes] : files) {
+    const std::string key = name.ends_with(".disabled") ? name.substr(0, name.size() - 9) : name;
+    EXPECT_EQ(*scan->hashes.find(key), hashing::sha1_hex(bytes)) << name;
+    EXPECT_EQ(*scan->hashes.find(key), *hashing::compute_file_sha1(home.profile() / "mods" / name)) << name;
+    const auto fp = std::find_if(scan->fingerprints.entries.begin(), scan->fingerprints.entries.end(),
+                                 [&](const auto& e) { return e.first == key; });
+    ASSERT_NE(fp, scan->fingerprints.entries.end());
+    EXPECT_EQ(fp->second, bytewise_fingerprint(bytes)) << name;
+  }
+}
 
 TEST_F(ContentScan, Rows) {
   EXPECT_TRUE(hash_content_folder(home.profile() / "mods")->empty());
