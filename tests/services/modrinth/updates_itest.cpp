@@ -303,34 +303,51 @@ class UpdateCheck : public ContentHome {
   int cf_status = 200;
 };
 
+// The lookups go out together, so the log is read by path, each path's bodies in batch order.
+std::vector<json> bodies_of(const std::vector<FakeRequest>& log, std::string_view path) {
+  std::vector<json> out;
+  for (const auto& r : log)
+    if (r.path == path) out.push_back(json::parse(r.body));
+  std::stable_sort(out.begin(), out.end(), [](const json& a, const json& b) { return a["hashes"].size() > b["hashes"].size(); });
+  return out;
+}
+
 TEST_F(UpdateCheck, BatchesOf96WithTheProfilesFilters) {
   for (int i = 0; i < 97; ++i) home.put("mods/m" + std::to_string(i) + ".jar", "mod " + std::to_string(i));
   ASSERT_TRUE(check().ok);
-  std::vector<json> bodies;
-  for (const auto& r : server.requests())
-    if (r.path.starts_with("/v2/")) bodies.push_back(json::parse(r.body));
-  ASSERT_EQ(bodies.size(), 4u);
-  EXPECT_EQ(bodies[0]["hashes"].size(), 96u);
-  EXPECT_EQ(bodies[2]["hashes"].size(), 1u);
-  EXPECT_EQ(bodies[0]["loaders"], json::array());
-  EXPECT_EQ(bodies[1]["loaders"], json::array({"fabric"}));
-  EXPECT_EQ(bodies[1]["game_versions"], json::array({"1.20.1"}));
-  EXPECT_EQ(server.requests().front().body.find(' '), std::string::npos);
-  EXPECT_TRUE(server.requests().front().body.starts_with(R"({"hashes":[")"));
-  EXPECT_TRUE(server.requests().front().body.ends_with(R"(],"algorithm":"sha1","loaders":[],"game_versions":[]})"));
+  std::size_t modrinth_posts = 0;
+  for (const auto& r : server.requests()) modrinth_posts += r.path.starts_with("/v2/") && r.method == "POST";
+  EXPECT_EQ(modrinth_posts, 4u);
+  const std::vector<json> current = bodies_of(server.requests(), "/v2/version_files");
+  const std::vector<json> latest = bodies_of(server.requests(), "/v2/version_files/update");
+  ASSERT_EQ(current.size(), 2u);
+  ASSERT_EQ(latest.size(), 2u);
+  EXPECT_EQ(current[0]["hashes"].size(), 96u);
+  EXPECT_EQ(current[1]["hashes"].size(), 1u);
+  EXPECT_EQ(latest[0]["hashes"], current[0]["hashes"]);
+  EXPECT_EQ(latest[1]["hashes"], current[1]["hashes"]);
+  EXPECT_EQ(current[0]["loaders"], json::array());
+  EXPECT_EQ(latest[0]["loaders"], json::array({"fabric"}));
+  EXPECT_EQ(latest[1]["game_versions"], json::array({"1.20.1"}));
+  for (const auto& r : server.requests()) {
+    if (r.path != "/v2/version_files") continue;
+    EXPECT_EQ(r.body.find(' '), std::string::npos);
+    EXPECT_TRUE(r.body.starts_with(R"({"hashes":[")"));
+    EXPECT_TRUE(r.body.ends_with(R"(],"algorithm":"sha1","loaders":[],"game_versions":[]})"));
+  }
   EXPECT_EQ(cf_bodies.size(), 1u);
   EXPECT_EQ(json::parse(cf_bodies[0])["fingerprints"].size(), 97u);
 
   server.clear_log();
   home.put("resourcepacks/r.zip", "r");
   ASSERT_TRUE(check("resourcepacks").ok);
-  EXPECT_EQ(json::parse(server.requests().at(1).body)["loaders"], json::array());
+  EXPECT_EQ(bodies_of(server.requests(), "/v2/version_files/update").at(0)["loaders"], json::array());
 
   server.clear_log();
   write_file(home.profile() / "config.json",
              R"({"id":"p1","name":"Build","game_version":"1.20.1","loader":"Vanilla","created_at":1})");
   ASSERT_TRUE(check().ok);
-  EXPECT_EQ(json::parse(server.requests().at(1).body)["loaders"], json::array());
+  EXPECT_EQ(bodies_of(server.requests(), "/v2/version_files/update").at(0)["loaders"], json::array());
 }
 
 TEST_F(UpdateCheck, RowsModrinthWinsTitlesSortByBytes) {
@@ -399,6 +416,26 @@ TEST_F(UpdateCheck, FailedSourcesAreNeverNoUpdates) {
   auto unreadable = check();
   EXPECT_FALSE(unreadable.ok);
   EXPECT_NE(unreadable.text.find("Ошибка чтения файла "), std::string::npos) << unreadable.text;
+}
+
+// The lookups go out together but fail as they would one by one: batch 1's identify (sent after
+// batch 0's newer-versions lookup) failing too does not hide batch 0's failure.
+TEST_F(UpdateCheck, TheFirstFailureInSendingOrderIsReported) {
+  for (int i = 0; i < 97; ++i) home.put("mods/m" + std::to_string(i) + ".jar", "mod " + std::to_string(i));
+  const auto by_size = [](std::size_t failing_size, int status) {
+    return [=](const FakeRequest& r) {
+      if (json::parse(r.body)["hashes"].size() == failing_size) return FakeResponse{.status = status};
+      return FakeResponse{.body = "{}"};
+    };
+  };
+  server.route("/v2/version_files", by_size(1, 404));
+  server.route("/v2/version_files/update", by_size(96, 503));
+  cf_status = 500;
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(check().text, "Не удалось проверить обновления: Modrinth: проверка обновлений Modrinth: Modrinth HTTP 503 "
+                            "Service Unavailable; CurseForge: проверка обновлений CurseForge: HTTP 500 Internal Server "
+                            "Error: cf down");
+  }
 }
 
 TEST_F(UpdateCheck, ProfileErrorsAndEmptyFolders) {
