@@ -9,7 +9,9 @@
 //     read sent as the same base64 JSON event, one write in flight) without the launcher: the
 //     bridge server library alone, with a reader and a writer thread per socket.
 // Prints MB/s each way for all three and both ratios, and the launcher's peak resident memory over
-// idle, also in a second round where the relay client stops reading for 3 s mid-transfer.
+// idle, also in a second round where the relay client stops reading for 3 s mid-transfer, and in a
+// third where it stops for 5 s while the game sends 100 MiB (the window must stay connected and the
+// stream arrive whole).
 // Goals: at least 0.8 x the stand-in's throughput; peak resident at most 48 MiB over idle.
 //   bench_lan_bridge [path to tarnwick] [MiB each way, 64]
 #include <boost/asio.hpp>
@@ -119,9 +121,10 @@ struct Endpoints {
   tcp::socket game{io}, world{io};
   Clock::time_point started;
 
-  Endpoints(std::size_t bytes) {
-    to_host.sent = random_bytes(bytes, 1);
-    to_game.sent = random_bytes(bytes, 2);
+  explicit Endpoints(std::size_t bytes) : Endpoints(bytes, bytes) {}
+  Endpoints(std::size_t game_to_lan, std::size_t lan_to_game) {
+    to_host.sent = random_bytes(game_to_lan, 1);
+    to_game.sent = random_bytes(lan_to_game, 2);
     to_host.digest = sha256(to_host.sent);
     to_game.digest = sha256(to_game.sent);
   }
@@ -514,13 +517,15 @@ struct LauncherRound {
   double idle_mib = 0, peak_mib = 0;
 };
 
-std::optional<LauncherRound> launcher_round(const std::string& bin, std::size_t bytes, bool stall) {
+// `stall`: how long the relay stops reading, once a third of the data events have come.
+std::optional<LauncherRound> launcher_round(const std::string& bin, std::size_t game_to_lan, std::size_t lan_to_game,
+                                            std::chrono::milliseconds stall) {
   testing::TempDir home("bench-lan-home");
   auto launcher = start_launcher(bin, home.path());
   if (!launcher) return std::nullopt;
   LauncherRound out;
   {
-    Endpoints e(bytes);
+    Endpoints e(game_to_lan, lan_to_game);
     Relay relay(launcher->port, "/ipc?key=" + launcher->key);
     auto guest_port = relay.call("lan_bridge_start_guest", {{"sessionId", "g"}});
     e.accept_world();
@@ -537,11 +542,10 @@ std::optional<LauncherRound> launcher_round(const std::string& bin, std::size_t 
       std::ofstream reset("/proc/" + std::to_string(launcher->pid) + "/clear_refs");
       reset << "5";  // restarts the peak count
     }
-    // Stall after about a third of the data events of both directions.
-    const std::size_t stall_after = stall ? 2 * bytes / kRead / 3 : 0;
+    const std::size_t stall_after = (game_to_lan + lan_to_game) / kRead / 3;
     std::atomic<bool> relay_ended{false};
     std::thread relaying([&] {
-      relay.run(std::chrono::milliseconds(stall ? 3000 : 0), stall_after);
+      relay.run(stall, stall_after);
       relay_ended = true;
     });
     e.connect_game(guest_port->get<std::uint16_t>());
@@ -582,16 +586,27 @@ int main(int argc, char** argv) {
   print_speeds("plain socket copy:", plain);
   print_speeds("framing stand-in (no launcher):", framed);
   int failures = !plain.ok || !framed.ok;
-  for (bool stall : {false, true}) {
-    auto round = launcher_round(bin, bytes, stall);
+  using std::chrono::milliseconds;
+  struct Round {
+    const char* name;
+    std::size_t game_to_lan, lan_to_game;
+    milliseconds stall;
+  };
+  const Round rounds[] = {
+      {"launcher", bytes, bytes, milliseconds(0)},
+      {"launcher, relay stops reading for 3 s mid-transfer", bytes, bytes, milliseconds(3000)},
+      {"launcher, relay stops reading for 5 s while the game sends 100 MiB", 100u << 20, 1u << 20, milliseconds(5000)},
+  };
+  for (const Round& r : rounds) {
+    auto round = launcher_round(bin, r.game_to_lan, r.lan_to_game, r.stall);
     if (!round) {
-      std::printf("  launcher round failed to start\n");
+      std::printf("  %s: failed to start\n", r.name);
       ++failures;
       continue;
     }
-    std::printf("launcher%s:\n", stall ? ", relay stops reading for 3 s mid-transfer" : "");
+    std::printf("%s:\n", r.name);
     print_speeds("launcher:", round->speeds);
-    if (!stall) {
+    if (r.stall.count() == 0) {
       std::printf("  ratio to the framing stand-in: game->LAN %.2f  LAN->game %.2f  (goal >= 0.8)\n",
                   round->speeds.to_host / framed.to_host, round->speeds.to_game / framed.to_game);
       std::printf("  ratio to the plain copy:       game->LAN %.2f  LAN->game %.2f  (for the record)\n",
