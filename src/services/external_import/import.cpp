@@ -94,8 +94,10 @@ std::expected<profiles::ProfileSummary, std::string> import_selected_external_in
   send(progress, "copy");
   if (auto copied = copy_external_instance(instance, *profile_dir); !copied) return fail(std::move(copied.error()));
   send(progress, "layout");
-  // The game version names a nested version folder only as a single folder name.
-  if (auto laid_out = profiles::normalize_instance_layout(*profile_dir, game_version); !laid_out)
+  // The game version names a nested version folder only as a single folder name. The profile is
+  // the fresh copy just made, so the nested game folder's files are moved up, not copied again.
+  if (auto laid_out = profiles::normalize_instance_layout(*profile_dir, game_version, profiles::LayoutTransfer::move);
+      !laid_out)
     return fail(std::move(laid_out.error()));
   send(progress, "done", 1, 1);
   return std::move(*created);

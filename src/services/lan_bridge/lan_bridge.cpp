@@ -379,7 +379,9 @@ asio::awaitable<std::expected<void, std::string>> lan_bridge_write(LanApp app, s
   auto chunk = data_uri::base64_decode(data_b64);
   if (!chunk) co_return std::unexpected("invalid bridge payload: " + chunk.error());
   if (chunk->empty()) co_return std::expected<void, std::string>{};
-  DataTx tx;
+  // The channel, not a sending end: a write waiting for room must not keep the channel open once
+  // its session has let go of it (stopped or replaced), or it would wait for ever.
+  std::shared_ptr<ChunkChannel> channel;
   {
     // Channel or buffer is decided under one hold of the lock: a chunk written while the guest
     // accepts its game goes to that connection, never to the next one.
@@ -388,7 +390,7 @@ asio::awaitable<std::expected<void, std::string>> lan_bridge_write(LanApp app, s
     if (it == app.table->sessions.end()) co_return std::unexpected("lan bridge is not running (" + id + ")");
     LanBridgeSession& s = it->second;
     if (s.data_tx) {
-      tx = s.data_tx;
+      channel = s.data_tx->channel;
     } else if (s.session_role == "guest") {
       while (!s.pending_chunks.empty() &&
              (s.pending_chunks.size() >= kMaxPendingChunks || s.pending_bytes + chunk->size() > kMaxPendingBytes ||
@@ -407,7 +409,7 @@ asio::awaitable<std::expected<void, std::string>> lan_bridge_write(LanApp app, s
       co_return std::unexpected("lan bridge is not running (" + id + ")");
     }
   }
-  if (!co_await tx->channel->send(std::move(*chunk)))
+  if (!co_await channel->send(std::move(*chunk)))
     co_return std::unexpected(std::string("lan bridge is not accepting data"));
   co_return std::expected<void, std::string>{};
 }

@@ -89,13 +89,18 @@ WatchRx WatchTx::subscribe(const asio::any_io_executor& executor) {
   return rx;
 }
 
+// Both bounds are kept here, so a send reserves its place first and never waits inside `items_`
+// (whose capacity it cannot pass): every wait is on `room_`, which closing the channel ends. A send
+// waiting inside an Asio channel would outlive the close, which completes only waiting receives.
 ChunkChannel::ChunkChannel(const asio::any_io_executor& executor, std::size_t max_chunks, std::size_t max_bytes)
-    : items_(executor, max_chunks), room_(executor, 1), max_bytes_(max_bytes) {}
+    : items_(executor, max_chunks), room_(executor, 1), max_chunks_(max_chunks), max_bytes_(max_bytes) {}
 
 bool ChunkChannel::reserve(std::size_t n) {
   std::lock_guard lock(mutex_);
+  if (chunks_ >= max_chunks_) return false;
   if (bytes_ != 0 && (n > max_bytes_ || bytes_ > max_bytes_ - n)) return false;
   bytes_ += n;
+  ++chunks_;
   return true;
 }
 
@@ -103,8 +108,14 @@ void ChunkChannel::unreserve(std::size_t n) {
   {
     std::lock_guard lock(mutex_);
     bytes_ -= n;
+    --chunks_;
   }
   room_.try_send(error_code{});
+}
+
+bool ChunkChannel::has_room() const {
+  std::lock_guard lock(mutex_);
+  return chunks_ < max_chunks_ && bytes_ < max_bytes_;
 }
 
 asio::awaitable<bool> ChunkChannel::send(std::string chunk) {
@@ -120,7 +131,7 @@ asio::awaitable<bool> ChunkChannel::send(std::string chunk) {
     co_return false;
   }
   // Several senders may wait for room; pass the wake-up on while some is left.
-  if (bytes() < max_bytes_) room_.try_send(error_code{});
+  if (has_room()) room_.try_send(error_code{});
   co_return true;
 }
 

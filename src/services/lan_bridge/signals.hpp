@@ -90,11 +90,14 @@ class ChunkChannel {
  private:
   bool reserve(std::size_t n);
   void unreserve(std::size_t n);
+  bool has_room() const;
 
   boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)> items_;
   Notice room_;
   mutable std::mutex mutex_;
+  std::size_t max_chunks_;
   std::size_t max_bytes_;
+  std::size_t chunks_ = 0;  // reserved or queued
   std::size_t bytes_ = 0;
 };
 

@@ -18,6 +18,26 @@ namespace tarnwick::modrinth {
 // MurmurHash2 (32-bit, seed 1) over the bytes without tab, line feed, carriage return and space.
 std::uint32_t curseforge_fingerprint(std::string_view bytes) noexcept;
 
+// The same fingerprint in pieces, for bytes read in blocks. The hash's seed holds the count of kept
+// bytes, so it is known first: strip each block (`fingerprint_strip`, which may write over the
+// block itself), keep the kept bytes, then feed them once their count is known.
+std::size_t fingerprint_kept_count(const unsigned char* bytes, std::size_t n) noexcept;
+// Writes the kept bytes of [bytes, bytes + n) to `out` (which may be `bytes` itself or lie before
+// it) and answers how many.
+std::size_t fingerprint_strip(const unsigned char* bytes, std::size_t n, unsigned char* out) noexcept;
+class FingerprintHash {
+ public:
+  explicit FingerprintHash(std::uint64_t kept_count) noexcept;
+  void feed_kept(const unsigned char* kept, std::size_t n) noexcept;
+  std::uint32_t finish() noexcept;
+
+ private:
+  void mix(std::uint32_t k) noexcept;
+  std::uint32_t h_;
+  std::uint32_t tail_ = 0;
+  unsigned have_ = 0;
+};
+
 // File name to fingerprint, in the order names were first put; a name put again keeps its place
 // and takes the new fingerprint.
 struct FingerprintMap {

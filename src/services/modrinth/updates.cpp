@@ -1,6 +1,10 @@
 #include "services/modrinth/updates.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <optional>
+#include <type_traits>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -28,17 +32,32 @@ namespace {
 
 bool iequals_ascii(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
-// The whole file, or the system's error text.
-std::expected<std::string, std::string> read_whole(const stdfs::path& p) {
+struct FileDigests {
+  std::string sha1;
+  std::uint32_t fingerprint = 0;
+};
+
+// The SHA-1 and fingerprint of one file from one read in large blocks, or the system's error text.
+// Each block goes to SHA-1 and is then stripped in place, so `scratch` ends up holding only the
+// fingerprint's kept bytes (whose count the fingerprint needs before its first byte).
+std::expected<FileDigests, std::string> digest_file(const stdfs::path& p, std::vector<unsigned char>& scratch) {
+  constexpr std::size_t block = 1 << 20;
   if (auto ec = fs::faults::check(fs::faults::Op::read, p)) return std::unexpected(ec.message());
   const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(std::generic_category().message(errno));
-  std::string bytes;
+#ifdef POSIX_FADV_SEQUENTIAL
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
+  std::size_t want = block;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) want += static_cast<std::size_t>(st.st_size);
+  if (scratch.size() < want) scratch.resize(want);
+  hashing::StreamHash sha1(hashing::Algorithm::sha1);
+  std::size_t kept = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (scratch.size() - kept < block) scratch.resize(std::max(scratch.size() * 2, kept + block));
+    unsigned char* at = scratch.data() + kept;
+    const ssize_t n = ::read(fd, at, block);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -46,10 +65,38 @@ std::expected<std::string, std::string> read_whole(const stdfs::path& p) {
       ::close(fd);
       return std::unexpected(std::generic_category().message(err));
     }
-    bytes.append(buf, static_cast<std::size_t>(n));
+    const auto got = static_cast<std::size_t>(n);
+    sha1.update(std::string_view(reinterpret_cast<const char*>(at), got));
+    kept += fingerprint_strip(at, got, at);
   }
   ::close(fd);
-  return bytes;
+  FingerprintHash fingerprint(kept);
+  fingerprint.feed_kept(scratch.data(), kept);
+  return FileDigests{sha1.hex(), fingerprint.finish()};
+}
+
+// At most this many requests of one check are in flight at once.
+constexpr std::size_t requests_in_flight = 8;
+
+// Runs job(0) … job(count - 1), up to `requests_in_flight` at once, and answers their results in
+// index order. Where no thread can be started the jobs run one after another on this one.
+template <class Job>
+auto run_together(std::size_t count, const Job& job) {
+  using Result = std::invoke_result_t<const Job&, std::size_t>;
+  std::vector<std::optional<Result>> results(count);
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    for (std::size_t i = next++; i < count; i = next++) results[i].emplace(job(i));
+  };
+  std::vector<std::future<void>> workers;
+  for (std::size_t w = 1; w < std::min(count, requests_in_flight); ++w)
+    workers.push_back(std::async(std::launch::async | std::launch::deferred, worker));
+  worker();
+  for (auto& w : workers) w.get();
+  std::vector<Result> out;
+  out.reserve(count);
+  for (auto& r : results) out.push_back(std::move(*r));
+  return out;
 }
 
 std::string or_id(std::string_view number, std::string_view id) { return std::string(number.empty() ? id : number); }
@@ -131,15 +178,16 @@ std::expected<ScannedContent, ScanFailure> scan_content_folder(const stdfs::path
   auto files = list_content_files(dir);
   if (!files) return std::unexpected(ScanFailure{files.error(), files.error()});
   ScannedContent out;
+  std::vector<unsigned char> scratch;
   for (const auto& f : *files) {
-    auto bytes = read_whole(f);
-    if (!bytes) {
-      return std::unexpected(ScanFailure{str_cat("Не удалось прочитать файл '", f.string(), "' для SHA1: ", bytes.error()),
-                                         str_cat("Ошибка чтения файла ", f.string(), ": ", bytes.error())});
+    auto digests = digest_file(f, scratch);
+    if (!digests) {
+      return std::unexpected(ScanFailure{str_cat("Не удалось прочитать файл '", f.string(), "' для SHA1: ", digests.error()),
+                                         str_cat("Ошибка чтения файла ", f.string(), ": ", digests.error())});
     }
     std::string key = strip_disabled_suffix(f.filename().native());
-    const std::uint32_t fp = curseforge_fingerprint(*bytes);
-    out.hashes.put(key, hashing::sha1_hex(*bytes));
+    const std::uint32_t fp = digests->fingerprint;
+    out.hashes.put(key, std::move(digests->sha1));
     out.fingerprints.put(key, fp);
     out.names_by_print.insert_or_assign(fp, std::move(key));
   }
@@ -168,18 +216,27 @@ std::expected<ModrinthContentLookup, std::string> lookup_installed_modrinth_vers
   for (const auto& [key, sha1] : hashes.entries) all.push_back(sha1);
   std::vector<std::string> loaders;
   if (category == "mods" && loader_filter_applies(loader)) loaders.emplace_back(loader);
-  for (std::size_t at = 0; at < all.size(); at += modrinth_hash_batch) {
+  // Two lookups per batch (identify, then the newer versions), all independent of each other: they
+  // go out together and are read back in the order they would have been sent one by one, so the
+  // first failure in that order is the one reported and a later batch's answer wins for a hash
+  // asked twice.
+  const std::size_t batches = (all.size() + modrinth_hash_batch - 1) / modrinth_hash_batch;
+  auto answers = run_together(2 * batches, [&](std::size_t job) {
+    const std::size_t at = (job / 2) * modrinth_hash_batch;
     std::vector<std::string> batch(all.begin() + static_cast<std::ptrdiff_t>(at),
                                    all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), at + modrinth_hash_batch)));
-    auto current = post_modrinth_version_files(ctx, "version_files", {batch, "sha1", {}, {}},
-                                               "идентификация файлов Modrinth");
-    if (!current) return std::unexpected(std::move(current.error()));
-    for (auto& [h, v] : *current) out.current.insert_or_assign(h, std::move(v));
-    auto latest = post_modrinth_version_files(ctx, "version_files/update",
-                                              {std::move(batch), "sha1", loaders, {std::string(game_version)}},
-                                              "проверка обновлений Modrinth");
-    if (!latest) return std::unexpected(std::move(latest.error()));
-    for (auto& [h, v] : *latest) out.latest.insert_or_assign(h, std::move(v));
+    if (job % 2 == 0)
+      return post_modrinth_version_files(ctx, "version_files", {std::move(batch), "sha1", {}, {}},
+                                         "идентификация файлов Modrinth");
+    return post_modrinth_version_files(ctx, "version_files/update",
+                                       {std::move(batch), "sha1", loaders, {std::string(game_version)}},
+                                       "проверка обновлений Modrinth");
+  });
+  for (std::size_t job = 0; job < answers.size(); ++job) {
+    auto& answer = answers[job];
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    VersionsByHash& into = job % 2 == 0 ? out.current : out.latest;
+    for (auto& [h, v] : *answer) into.insert_or_assign(h, std::move(v));
   }
   return out;
 }
@@ -315,6 +372,14 @@ std::expected<std::vector<ProfileContentUpdate>, std::string> check_profile_cont
   // Each source that failed, with its error, for the answer when no row remains.
   std::vector<std::string> failed;
   auto scan = scan_content_folder(dir);
+  // The CurseForge lookup needs only the scan: it goes out beside Modrinth's and is read after them.
+  using CfAnswer = std::expected<std::optional<updates::CfFingerprintResponse>, std::string>;
+  std::future<CfAnswer> cf_answer;
+  if (scan && !scan->fingerprints.empty()) {
+    cf_answer = std::async(std::launch::async | std::launch::deferred, [&ctx, &prints = scan->fingerprints] {
+      return fetch_cf_fingerprint_matches<updates::CfFingerprintResponse>(ctx.client, prints);
+    });
+  }
   ModrinthContentLookup found;
   std::optional<std::string> modrinth_error;
   if (!scan) {
@@ -354,9 +419,14 @@ std::expected<std::vector<ProfileContentUpdate>, std::string> check_profile_cont
   std::vector<ProfileContentUpdate> rows = join_modrinth_updates(found.hashes, found.enabled, found.current, found.latest);
   std::vector<std::string> from_modrinth;
   for (const auto& r : rows) from_modrinth.push_back(r.filename);
-  std::expected<CurseForgeFindings, std::string> cf =
-      scan ? check_curseforge_installed_content(ctx, *scan, check->game_version, check->loader, found.enabled)
-           : std::unexpected(scan.error().read_text);
+  std::expected<CurseForgeFindings, std::string> cf = CurseForgeFindings{};
+  if (!scan) {
+    cf = std::unexpected(scan.error().read_text);
+  } else if (cf_answer.valid()) {
+    CfAnswer answer = cf_answer.get();
+    if (!answer) cf = std::unexpected(std::move(answer.error()));
+    else if (*answer) cf = pair_curseforge_matches(**answer, *scan, check->game_version, check->loader, found.enabled);
+  }
   if (!cf) {
     std::cerr << "CurseForge content updates check failed (ignored).\n";
     failed.push_back(str_cat("CurseForge: ", cf.error()));

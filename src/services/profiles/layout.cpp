@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/fs.hpp"
+#include "core/fs_faults.hpp"
 #include "core/text.hpp"
 #include "services/profiles/store.hpp"
 #include "services/settings/folders.hpp"
@@ -43,11 +45,42 @@ std::expected<void, std::string> copy_new_file(const stdfs::path& from, const st
   return {};
 }
 
+// Moves the file at `from` (not a link) to the free name `to`: a rename within one file system;
+// where that fails (across two file systems, say) a copy and then the removal of the original, so
+// the failures and their texts are the copy's.
+std::expected<void, std::string> move_new_file(const stdfs::path& from, const stdfs::path& to) {
+  std::error_code ec = fs::faults::check(fs::faults::Op::rename, from);
+  if (!ec) stdfs::rename(from, to, ec);
+  if (!ec) return {};
+  if (auto copied = copy_new_file(from, to); !copied) return copied;
+  stdfs::remove(from, ec);  // an original left behind loses nothing
+  return {};
+}
+
+// The real path of `folder` lies inside `root` (a real path): only there are files moved, so a
+// folder link never lets the move empty a folder elsewhere.
+bool real_path_within(const stdfs::path& folder, const stdfs::path& root) {
+  if (root.empty()) return false;
+  std::error_code ec;
+  const stdfs::path real = stdfs::canonical(folder, ec);
+  if (ec) return false;
+  auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  return r == root.end();
+}
+
+// A plain file is moved where `move` holds; a link to a file is copied (its target stays).
+std::expected<void, std::string> lift_file(const stdfs::path& from, const stdfs::path& to, bool move) {
+  std::error_code ec;
+  if (move && stdfs::is_regular_file(stdfs::symlink_status(from, ec))) return move_new_file(from, to);
+  return copy_new_file(from, to);
+}
+
 // The folders on the way down, source and target side: a source folder that is one of them is a
 // link back into the tree and is not entered again.
 struct Walk {
   std::set<Identity> sources;
   std::set<Identity> targets;
+  stdfs::path move_root;  // the real path of the folder whose files may be moved; empty: copy only
 };
 
 std::expected<void, std::string> merge(const stdfs::path& source, const stdfs::path& target, Walk& walk) {
@@ -70,6 +103,7 @@ std::expected<void, std::string> merge(const stdfs::path& source, const stdfs::p
   for (; it != stdfs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
   if (ec) return read_error(ec);
 
+  const bool move_here = real_path_within(source, walk.move_root);
   walk.sources.insert(*self);
   bool pushed_target = into && walk.targets.insert(*into).second;
   std::expected<void, std::string> result;
@@ -83,7 +117,7 @@ std::expected<void, std::string> merge(const stdfs::path& source, const stdfs::p
       if (entry_exists(to)) continue;
       stdfs::create_directories(to.parent_path(), ec);
       if (ec) result = std::unexpected(create_error(to.parent_path(), ec));
-      else result = copy_new_file(entry, to);
+      else result = lift_file(entry, to, move_here);
     }
     if (!result) break;
   }
@@ -99,12 +133,20 @@ std::expected<void, std::string> copy_dir_merge(const stdfs::path& source, const
   return merge(source, target, walk);
 }
 
-std::expected<void, std::string> normalize_instance_layout(const stdfs::path& instance_dir, std::string_view hint) {
+std::expected<void, std::string> normalize_instance_layout(const stdfs::path& instance_dir, std::string_view hint,
+                                                           LayoutTransfer transfer) {
   for (std::string_view folder : content_folders) {
     const stdfs::path dir = instance_dir / folder;
     std::error_code ec;
     stdfs::create_directories(dir, ec);
     if (ec) return std::unexpected(create_error(dir, ec));
+  }
+
+  stdfs::path move_root;
+  if (transfer == LayoutTransfer::move) {
+    std::error_code ec;
+    move_root = stdfs::canonical(instance_dir, ec);
+    if (ec) move_root.clear();
   }
 
   std::vector<stdfs::path> sources;
@@ -120,13 +162,16 @@ std::expected<void, std::string> normalize_instance_layout(const stdfs::path& in
 
   for (const stdfs::path& source : sources) {
     if (!folder_identity(source)) continue;
-    for (std::string_view folder : content_folders)
-      if (auto merged = copy_dir_merge(source / folder, instance_dir / folder); !merged) return merged;
+    const bool move_loose = real_path_within(source, move_root);
+    for (std::string_view folder : content_folders) {
+      Walk walk{.move_root = move_root};
+      if (auto merged = merge(source / folder, instance_dir / folder, walk); !merged) return merged;
+    }
     for (std::string_view name : loose_files) {
       const stdfs::path from = source / name;
       const stdfs::path to = instance_dir / name;
       if (!names_file(from) || entry_exists(to)) continue;
-      if (auto copied = copy_new_file(from, to); !copied) return copied;
+      if (auto lifted = lift_file(from, to, move_loose); !lifted) return lifted;
     }
   }
   return {};

@@ -95,6 +95,7 @@ TEST_F(ExternalImport, CopiesTheInstanceIntoANewProfile) {
   EXPECT_EQ(read_file(profile / "options.txt"), "fov:90");
   EXPECT_EQ(read_file(profile / "saves" / "World" / "level.dat"), "level");
   EXPECT_EQ(read_file(profile / "config" / "x.toml"), "x");
+  EXPECT_FALSE(fsys::exists(profile / ".minecraft" / "mods" / "a.jar"));  // moved up within the copy, not copied again
 
   // The other launcher's folder is as it was, and nothing outside the new profile was written.
   EXPECT_EQ(snapshot(root / "gd"), other_launcher_before);

@@ -7,8 +7,10 @@
 #include <boost/asio.hpp>
 #include <nlohmann/json.hpp>
 
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -165,24 +167,31 @@ struct LanBridgeFixture : ::testing::Test {
   }
 };
 
-// A blocking game socket whose reads give up after the deadline.
+// A blocking game socket whose reads give up after the deadline. (A receive time-out on the socket
+// would not do: Asio's blocking read waits again, without a limit, when the system's read times out.)
 struct GameSocket {
   asio::io_context io;
   tcp::socket socket{io};
-  explicit GameSocket(std::uint16_t port) {
-    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
-    timeval tv{static_cast<time_t>(kDeadline.count()), 0};
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  explicit GameSocket(tcp::socket&& s) : socket(std::move(s)) {
-    timeval tv{static_cast<time_t>(kDeadline.count()), 0};
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
+  explicit GameSocket(std::uint16_t port) { socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port)); }
+  explicit GameSocket(tcp::socket&& s) : socket(std::move(s)) {}
+  // Up to `n` bytes: fewer when the peer closes or the deadline passes first.
   std::string read(std::size_t n) {
-    std::string out(n, '\0');
-    boost::system::error_code ec;
-    const std::size_t got = asio::read(socket, asio::buffer(out), ec);
-    out.resize(got);
+    std::string out;
+    out.reserve(n);
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    std::vector<char> buf(64 * 1024);
+    while (out.size() < n) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{socket.native_handle(), POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      const ssize_t got = ::recv(socket.native_handle(), buf.data(), std::min(buf.size(), n - out.size()), 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      out.append(buf.data(), static_cast<std::size_t>(got));
+    }
     return out;
   }
   void send(std::string_view bytes) { asio::write(socket, asio::buffer(bytes)); }

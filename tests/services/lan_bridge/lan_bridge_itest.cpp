@@ -225,6 +225,36 @@ TEST_F(HostTest, AFullChannelMakesTheWriteWaitUntilTheHostConnects) {
   }
 }
 
+// A write waiting for room is answered when its session ends (stopped, or replaced by a start of
+// the same id): it never keeps the page's one write in flight waiting for ever.
+TEST_F(HostTest, AWriteWaitingForRoomEndsWithItsSession) {
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "stopped");
+    hold_sleeps = true;
+    FreePort lan;
+    ASSERT_TRUE(lan_bridge_start_host(app, "h", lan.port));
+    for (std::size_t i = 0; i < lan_bridge::ChunkChannel::kMaxChunks; ++i) write("h", "x");
+    auto waiting = write_async("h", "y");
+    EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+    if (replaced) {
+      ASSERT_TRUE(lan_bridge_start_host(app, "h", lan.port));
+    } else {
+      lan_bridge_stop(app, "h");
+    }
+    ASSERT_EQ(waiting.wait_for(kDeadline), std::future_status::ready);
+    auto answer = waiting.get();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "lan bridge is not accepting data");
+    hold_sleeps = false;
+    lan_bridge_stop(app, "h");
+    ASSERT_TRUE(wait_until([&] {
+      return std::count(lines.begin(), lines.end(), "[LanBridge:h] host task exited") == (replaced ? 2 : 1);
+    }));
+    std::lock_guard lock(mutex);
+    lines.clear();
+  }
+}
+
 using PumpTest = LanBridgeFixture;
 
 TEST_F(PumpTest, RunningTrueGoesOnFalseStopsAndTheGameClosingEnds) {

@@ -30,6 +30,65 @@ TEST(Fingerprint, Vectors) {
   EXPECT_EQ(cf_fingerprint_body(map), R"({"fingerprints":[1621425345,-918586858]})");
 }
 
+// The fingerprint as first written: two byte-by-byte passes.
+std::uint32_t bytewise_fingerprint(std::string_view bytes) {
+  const auto skipped = [](unsigned char c) { return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20; };
+  constexpr std::uint32_t m = 0x5BD1E995u;
+  std::uint32_t n = 0;
+  for (unsigned char c : bytes) n += skipped(c) ? 0 : 1;
+  std::uint32_t h = 1u ^ n, k = 0;
+  int have = 0;
+  for (unsigned char c : bytes) {
+    if (skipped(c)) continue;
+    k |= static_cast<std::uint32_t>(c) << (8 * have);
+    if (++have == 4) {
+      k *= m, k ^= k >> 24, k *= m, h *= m, h ^= k, k = 0, have = 0;
+    }
+  }
+  if (have > 0) h ^= k, h *= m;
+  h ^= h >> 13, h *= m, h ^= h >> 15;
+  return h;
+}
+
+// Random bytes where about one in `blank_every` is a skipped byte (0: none chosen on purpose).
+std::string random_bytes(std::size_t n, unsigned blank_every, std::uint64_t& x) {
+  static constexpr char blanks[] = {'\t', '\n', '\r', ' '};
+  std::string out(n, '\0');
+  for (auto& c : out) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x >> 8);
+    if (blank_every != 0 && x % blank_every == 0) c = blanks[(x >> 32) % 4];
+  }
+  return out;
+}
+
+TEST(Fingerprint, MatchesTheBytewiseFormOnRandomData) {
+  std::uint64_t x = 0x2545F4914F6CDD1Dull;
+  // Blank density: none on purpose (random ones only), sparse, dense, every byte.
+  for (unsigned blank_every : {0u, 40u, 3u, 1u}) {
+    for (std::size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 100u, 16383u, 16384u, 16389u, 70001u}) {
+      const std::string bytes = random_bytes(n + 7, blank_every, x);
+      for (std::size_t shift : {0u, 1u, 5u}) {  // unaligned starts
+        const std::string_view v = std::string_view(bytes).substr(shift, n);
+        const std::uint32_t want = bytewise_fingerprint(v);
+        ASSERT_EQ(curseforge_fingerprint(v), want) << n << " every " << blank_every << " shift " << shift;
+        // In pieces of odd sizes, each stripped in place.
+        std::string copy(v);
+        auto* p = reinterpret_cast<unsigned char*>(copy.data());
+        std::size_t kept = 0;
+        for (std::size_t at = 0, piece = 1; at < copy.size(); at += piece, piece = piece * 3 + 1) {
+          const std::size_t len = std::min(piece, copy.size() - at);
+          kept += fingerprint_strip(p + at, len, p + kept);  // writes over the bytes already consumed
+        }
+        ASSERT_EQ(kept, fingerprint_kept_count(reinterpret_cast<const unsigned char*>(v.data()), v.size()));
+        FingerprintHash hash(kept);
+        for (std::size_t at = 0, piece = 2; at < kept; at += piece, piece += 3) hash.feed_kept(p + at, std::min(piece, kept - at));
+        ASSERT_EQ(hash.finish(), want) << n << " every " << blank_every << " shift " << shift;
+      }
+    }
+  }
+}
+
 TEST(CurseForgeRecords, ReadingRules) {
   auto ok = tarnwick::json::from_text<updates::CfFingerprintResponse>(
       R"({"data":{"exactMatches":[{"file":{"id":5,"modId":7,"downloadUrl":null,"x":1}}]}})");
@@ -81,6 +140,29 @@ TEST(UpdateRules, LoaderAccepts) {
 }
 
 class ContentScan : public ContentHome {};
+
+// Files across the scan's 1 MiB read blocks, mostly blanks or none, give the hashes of their bytes.
+TEST_F(ContentScan, OneReadGivesTheSha1AndFingerprintOfEachFile) {
+  std::uint64_t x = 7;
+  std::map<std::string, std::string> files = {{"empty.jar", ""},
+                                              {"blanks.jar", random_bytes((1 << 20) + 3, 1, x)},
+                                              {"dense.jar", random_bytes(3 * (1 << 20) + 5, 2, x)},
+                                              {"plain.jar.disabled", random_bytes((1 << 20) - 1, 0, x)},
+                                              {"small.jar", random_bytes(37, 9, x)}};
+  for (const auto& [name, bytes] : files) home.put("mods/" + name, bytes);
+  auto scan = scan_content_folder(home.profile() / "mods");
+  ASSERT_TRUE(scan);
+  ASSERT_EQ(scan->hashes.entries.size(), files.size());
+  for (const auto& [name, bytes] : files) {
+    const std::string key = name.ends_with(".disabled") ? name.substr(0, name.size() - 9) : name;
+    EXPECT_EQ(*scan->hashes.find(key), hashing::sha1_hex(bytes)) << name;
+    EXPECT_EQ(*scan->hashes.find(key), *hashing::compute_file_sha1(home.profile() / "mods" / name)) << name;
+    const auto fp = std::find_if(scan->fingerprints.entries.begin(), scan->fingerprints.entries.end(),
+                                 [&](const auto& e) { return e.first == key; });
+    ASSERT_NE(fp, scan->fingerprints.entries.end());
+    EXPECT_EQ(fp->second, bytewise_fingerprint(bytes)) << name;
+  }
+}
 
 TEST_F(ContentScan, Rows) {
   EXPECT_TRUE(hash_content_folder(home.profile() / "mods")->empty());
@@ -175,34 +257,51 @@ TEST_F(ApplyUpdates, Failures) {
 // A profile with installed files, Modrinth's hash lookups and the CurseForge lookup, all served.
 using testing::UpdateCheck;
 
+// The lookups go out together, so the log is read by path, each path's bodies in batch order.
+std::vector<json> bodies_of(const std::vector<FakeRequest>& log, std::string_view path) {
+  std::vector<json> out;
+  for (const auto& r : log)
+    if (r.path == path) out.push_back(json::parse(r.body));
+  std::stable_sort(out.begin(), out.end(), [](const json& a, const json& b) { return a["hashes"].size() > b["hashes"].size(); });
+  return out;
+}
+
 TEST_F(UpdateCheck, BatchesOf96WithTheProfilesFilters) {
   for (int i = 0; i < 97; ++i) home.put("mods/m" + std::to_string(i) + ".jar", "mod " + std::to_string(i));
   ASSERT_TRUE(check().ok);
-  std::vector<json> bodies;
-  for (const auto& r : server.requests())
-    if (r.path.starts_with("/v2/")) bodies.push_back(json::parse(r.body));
-  ASSERT_EQ(bodies.size(), 4u);
-  EXPECT_EQ(bodies[0]["hashes"].size(), 96u);
-  EXPECT_EQ(bodies[2]["hashes"].size(), 1u);
-  EXPECT_EQ(bodies[0]["loaders"], json::array());
-  EXPECT_EQ(bodies[1]["loaders"], json::array({"fabric"}));
-  EXPECT_EQ(bodies[1]["game_versions"], json::array({"1.20.1"}));
-  EXPECT_EQ(server.requests().front().body.find(' '), std::string::npos);
-  EXPECT_TRUE(server.requests().front().body.starts_with(R"({"hashes":[")"));
-  EXPECT_TRUE(server.requests().front().body.ends_with(R"(],"algorithm":"sha1","loaders":[],"game_versions":[]})"));
+  std::size_t modrinth_posts = 0;
+  for (const auto& r : server.requests()) modrinth_posts += r.path.starts_with("/v2/") && r.method == "POST";
+  EXPECT_EQ(modrinth_posts, 4u);
+  const std::vector<json> current = bodies_of(server.requests(), "/v2/version_files");
+  const std::vector<json> latest = bodies_of(server.requests(), "/v2/version_files/update");
+  ASSERT_EQ(current.size(), 2u);
+  ASSERT_EQ(latest.size(), 2u);
+  EXPECT_EQ(current[0]["hashes"].size(), 96u);
+  EXPECT_EQ(current[1]["hashes"].size(), 1u);
+  EXPECT_EQ(latest[0]["hashes"], current[0]["hashes"]);
+  EXPECT_EQ(latest[1]["hashes"], current[1]["hashes"]);
+  EXPECT_EQ(current[0]["loaders"], json::array());
+  EXPECT_EQ(latest[0]["loaders"], json::array({"fabric"}));
+  EXPECT_EQ(latest[1]["game_versions"], json::array({"1.20.1"}));
+  for (const auto& r : server.requests()) {
+    if (r.path != "/v2/version_files") continue;
+    EXPECT_EQ(r.body.find(' '), std::string::npos);
+    EXPECT_TRUE(r.body.starts_with(R"({"hashes":[")"));
+    EXPECT_TRUE(r.body.ends_with(R"(],"algorithm":"sha1","loaders":[],"game_versions":[]})"));
+  }
   EXPECT_EQ(cf_bodies.size(), 1u);
   EXPECT_EQ(json::parse(cf_bodies[0])["fingerprints"].size(), 97u);
 
   server.clear_log();
   home.put("resourcepacks/r.zip", "r");
   ASSERT_TRUE(check("resourcepacks").ok);
-  EXPECT_EQ(json::parse(server.requests().at(1).body)["loaders"], json::array());
+  EXPECT_EQ(bodies_of(server.requests(), "/v2/version_files/update").at(0)["loaders"], json::array());
 
   server.clear_log();
   write_file(home.profile() / "config.json",
              R"({"id":"p1","name":"Build","game_version":"1.20.1","loader":"Vanilla","created_at":1})");
   ASSERT_TRUE(check().ok);
-  EXPECT_EQ(json::parse(server.requests().at(1).body)["loaders"], json::array());
+  EXPECT_EQ(bodies_of(server.requests(), "/v2/version_files/update").at(0)["loaders"], json::array());
 }
 
 TEST_F(UpdateCheck, RowsModrinthWinsTitlesSortByBytes) {
@@ -271,6 +370,26 @@ TEST_F(UpdateCheck, FailedSourcesAreNeverNoUpdates) {
   auto unreadable = check();
   EXPECT_FALSE(unreadable.ok);
   EXPECT_NE(unreadable.text.find("Ошибка чтения файла "), std::string::npos) << unreadable.text;
+}
+
+// The lookups go out together but fail as they would one by one: batch 1's identify (sent after
+// batch 0's newer-versions lookup) failing too does not hide batch 0's failure.
+TEST_F(UpdateCheck, TheFirstFailureInSendingOrderIsReported) {
+  for (int i = 0; i < 97; ++i) home.put("mods/m" + std::to_string(i) + ".jar", "mod " + std::to_string(i));
+  const auto by_size = [](std::size_t failing_size, int status) {
+    return [=](const FakeRequest& r) {
+      if (json::parse(r.body)["hashes"].size() == failing_size) return FakeResponse{.status = status};
+      return FakeResponse{.body = "{}"};
+    };
+  };
+  server.route("/v2/version_files", by_size(1, 404));
+  server.route("/v2/version_files/update", by_size(96, 503));
+  cf_status = 500;
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(check().text, "Не удалось проверить обновления: Modrinth: проверка обновлений Modrinth: Modrinth HTTP 503 "
+                            "Service Unavailable; CurseForge: проверка обновлений CurseForge: HTTP 500 Internal Server "
+                            "Error: cf down");
+  }
 }
 
 TEST_F(UpdateCheck, ProfileErrorsAndEmptyFolders) {

@@ -2,6 +2,7 @@
 // first copy winning, idempotence, and link loops.
 #include <gtest/gtest.h>
 
+#include "core/fs_faults.hpp"
 #include "services/profiles/layout.hpp"
 #include "support/temp_dir.hpp"
 
@@ -77,6 +78,39 @@ TEST_F(Layout, FirstCopyWinsAcrossEverySource) {
   const auto before = tree(d);
   ASSERT_TRUE(normalize_instance_layout(d, "1.20.1"));
   EXPECT_EQ(tree(d), before);
+}
+
+// The move mode lifts what the copy mode lifts, but moves plain files; links, files that lose to
+// an earlier copy and folders that are not lifted stay. A failed rename (another file system) copies
+// and removes the original. Files reached through a folder link leading out are only copied.
+TEST_F(Layout, TheMoveModeMovesPlainFilesAndCopiesTheRest) {
+  const fsys::path outside = root / "outside";
+  write_file(outside / "o.jar", "outside");
+  write_file(outside / "packs" / "p.zip", "pack");
+  for (const fsys::path& dir : {root / "copied", d}) {
+    write_file(dir / "mods" / "root.jar", "root");
+    write_file(dir / ".minecraft" / "mods" / "root.jar", "dot");
+    write_file(dir / ".minecraft" / "mods" / "a.jar", "A");
+    write_file(dir / ".minecraft" / "mods" / "far.jar", "F");
+    write_file(dir / ".minecraft" / "saves" / "W" / "level.dat", "L");
+    write_file(dir / ".minecraft" / "options.txt", "o");
+    write_file(dir / ".minecraft" / "logs" / "latest.log", "log");
+    fsys::create_symlink(outside / "o.jar", dir / ".minecraft" / "mods" / "linked.jar");
+    fsys::create_directory_symlink(outside / "packs", dir / ".minecraft" / "resourcepacks");
+  }
+  ASSERT_TRUE(normalize_instance_layout(root / "copied", ""));
+  tarnwick::fs::faults::ScopedClear clear;
+  tarnwick::fs::faults::inject(tarnwick::fs::faults::Op::rename, "far.jar", std::errc::cross_device_link);
+  ASSERT_TRUE(normalize_instance_layout(d, "", LayoutTransfer::move));
+
+  std::map<std::string, std::string> expected = tree(root / "copied");
+  for (const char* moved : {".minecraft/mods/a.jar", ".minecraft/mods/far.jar", ".minecraft/saves/W/level.dat",
+                            ".minecraft/options.txt"})
+    ASSERT_EQ(expected.erase(moved), 1u) << moved;
+  EXPECT_EQ(tree(d), expected);
+  EXPECT_EQ(read_file(d / "mods" / "linked.jar"), "outside");
+  EXPECT_EQ(read_file(d / "resourcepacks" / "p.zip"), "pack");
+  EXPECT_EQ(tree(outside), (std::map<std::string, std::string>{{"o.jar", "outside"}, {"packs", "<dir>"}, {"packs/p.zip", "pack"}}));
 }
 
 TEST_F(Layout, UnusableHintsLiftOnlyTheRootGameFolders) {
