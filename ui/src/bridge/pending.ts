@@ -9,6 +9,8 @@ import type { Unlisten } from "./transport";
 
 export const PENDING_COMMANDS = [
   "resolve_profile_item_metadata",
+  "download_curseforge_modpack_and_import",
+  "check_profile_incompatible_content",
 ] as const;
 
 export type PendingCommand = (typeof PENDING_COMMANDS)[number];
@@ -26,4 +28,28 @@ export function invokePending(name: PendingCommand, args: Record<string, unknown
 /** Receives an event whose payload the back end does not declare yet. */
 export function listenPending(event: PendingEvent, handler: (payload: unknown) => void): Unlisten {
   return listenRaw(event, (payload) => handler(payload));
+}
+
+/** `download_curseforge_modpack_and_import`'s answer: the new profile. */
+export function readImportedProfile(value: unknown): import("./generated").ProfileSummary {
+  const v = value as { id?: unknown } | null;
+  if (!v || typeof v !== "object" || typeof v.id !== "string") throw new Error("The modpack import gave no profile");
+  return v as import("./generated").ProfileSummary;
+}
+
+/** One mod of `check_profile_incompatible_content`'s answer: no release for the profile's game version. */
+export interface IncompatibleContentItem {
+  filename: string;
+  enabled: boolean;
+  title: string;
+  projectId: string;
+}
+
+export function readIncompatibleItems(value: unknown): IncompatibleContentItem[] {
+  if (!Array.isArray(value)) return [];
+  return value.flatMap((v) =>
+    v && typeof v === "object" && typeof v.filename === "string"
+      ? [{ filename: v.filename, enabled: v.enabled !== false, title: typeof v.title === "string" ? v.title : "", projectId: typeof v.projectId === "string" ? v.projectId : "" }]
+      : [],
+  );
 }
