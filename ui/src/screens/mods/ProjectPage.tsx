@@ -13,7 +13,7 @@ import {
   type ProjectDetail,
   type Provider,
 } from "./catalogModel";
-import { descriptionMarkup } from "./descriptionDom";
+import { descriptionMarkup, safePageAddress } from "./descriptionDom";
 
 export interface ProjectPageProps {
   t: Translator;
@@ -38,9 +38,17 @@ export interface ProjectPageProps {
   onCancelImport(): void;
 }
 
-function Description({ text, format }: { text: string; format: "markdown" | "html" }) {
+/** The author's description; its links open in the system browser, http(s) only. */
+function Description({ text, format, onOpenLink }: { text: string; format: "markdown" | "html"; onOpenLink(url: string): void }) {
   const markup = useMemo(() => descriptionMarkup(text, format), [text, format]);
-  return <div className="mods-description" data-testid="mods-description" dangerouslySetInnerHTML={{ __html: markup }} />;
+  const onClick = (e: React.MouseEvent) => {
+    const link = (e.target as Element).closest?.("a");
+    if (!link) return;
+    e.preventDefault();
+    const url = safePageAddress(link.getAttribute("href"));
+    if (url) onOpenLink(url);
+  };
+  return <div className="mods-description" data-testid="mods-description" onClick={onClick} dangerouslySetInnerHTML={{ __html: markup }} />;
 }
 
 function Lightbox({ url, title, onClose }: { url: string; title: string; onClose(): void }) {
@@ -165,7 +173,7 @@ export function ProjectPage(p: ProjectPageProps) {
               </div>
             </section>
           ) : null}
-          <Description text={detail.body} format={detail.bodyFormat} />
+          <Description text={detail.body} format={detail.bodyFormat} onOpenLink={p.onOpenLink} />
           <div className="mods-project-links">
             {linkKeys.map(([k, key]) =>
               detail.links[k] ? (
