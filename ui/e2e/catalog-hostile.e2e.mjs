@@ -11,7 +11,7 @@ const TAGS = ["a", "img", "br", "hr", "p", "div", "span", "center", "h1", "h2", 
 const ATTRS = { a: ["href", "target", "rel", "class"], img: ["alt", "src", "width", "class", "loading"] };
 
 // Every shape calls the canary or reaches the canary server under /leak; /ok pictures are allowed.
-const shapes = (c) => [
+export const shapes = (c) => [
   `<script>__canary()</script>`, `<SCRIPT SRC="${c}/leak-script.js"></SCRIPT>`, `<scr<script>x</script>ipt>__canary()</script>`, `<script>__canary()`,
   `<img src=x onerror=__canary()>`, `<img/onerror=__canary() src=${c}/ok-1.png>`, `<img src="${c}/ok-2.png" onload="__canary()">`,
   `<p/onclick=__canary()>p</p>`, `<x-foo onmouseover=__canary()>t</x-foo>`, `<input autofocus onfocus=__canary()>`,
@@ -33,7 +33,7 @@ const shapes = (c) => [
   `<div>${"\uE0000\uE001".repeat(10)}bomb</div>`,
 ];
 
-async function check(page, canary) {
+async function check(page, canary, opener) {
   const description = page.locator('[data-testid="mods-description"]');
   await description.waitFor();
   await page.waitForTimeout(500);
@@ -58,7 +58,7 @@ async function check(page, canary) {
   const count = await description.locator("a").count();
   for (let i = 0; i < count; i++) await description.locator("a").nth(i).click({ force: true });
   await page.waitForTimeout(300);
-  const opened = (await invokes(page, "plugin:opener|open_url")).map((c) => c.args.url);
+  const opened = await opener();
   assert.ok(opened.every((u) => /^https?:\/\//i.test(u)), `opened ${opened}`);
   assert.equal(await page.evaluate(() => window.__canaryCalls), 0, "a canary was called");
   const leaks = canary.requests.map((r) => r.path).filter((p) => !/^\/ok-\d\.png$/.test(p));
@@ -67,7 +67,7 @@ async function check(page, canary) {
 }
 
 /** Opens the project from the Mods tab and checks its description; no dialog may open meanwhile. */
-async function openAndCheck(page, canary, key) {
+export async function openAndCheck(page, canary, key, opener = async () => (await invokes(page, "plugin:opener|open_url")).map((c) => c.args.url)) {
   let dialogs = 0;
   page.on("dialog", (d) => {
     dialogs++;
@@ -75,12 +75,12 @@ async function openAndCheck(page, canary, key) {
   });
   await page.click('[data-tab="mods"]');
   await page.click(`[data-key="${key}"] .mods-card-open`);
-  const found = await check(page, canary);
+  const found = await check(page, canary, opener);
   assert.equal(dialogs, 0, "a dialog opened");
   return found;
 }
 
-async function withCanary(body) {
+export async function withCanary(body) {
   const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+ip1sAAAAASUVORK5CYII=", "base64");
   const canary = await startFake(Object.fromEntries([1, 2, 3, 4].map((n) => [`/ok-${n}.png`, { type: "image/png", body: png }])));
   try {
@@ -90,7 +90,7 @@ async function withCanary(body) {
   }
 }
 
-const initCanary = () => {
+export const initCanary = () => {
   window.__canaryCalls = 0;
   window.__canary = () => (window.__canaryCalls += 1);
 };

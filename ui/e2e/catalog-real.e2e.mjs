@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { eventually } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { hit, startModrinthFake } from "./fakes/modrinth.mjs";
+import { initCanary, openAndCheck, shapes, withCanary } from "./catalog-hostile.e2e.mjs";
 
 const sha = (algo, bytes) => createHash(algo).update(bytes).digest("hex");
 
@@ -91,5 +92,22 @@ export const tests = {
     } finally {
       await mr.close();
     }
+  },
+
+  async "a hostile description under the launcher's own security policy runs nothing"() {
+    await withCanary(async (canary) => {
+      const mr = await startModrinthFake({ hits: [hit("evil")] });
+      mr.addProject("evil", { project: { id: "evil", slug: "evil", title: "Evil", body: shapes(canary.url).join("\n\n"), project_type: "mod" }, versions: [] });
+      try {
+        await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url, canary.url] }, async ({ page, context, opened }) => {
+          await context.addInitScript(initCanary);
+          await page.reload();
+          await page.waitForSelector(".main-screen", { timeout: 15000 });
+          await openAndCheck(page, canary, "evil", async () => opened);
+        });
+      } finally {
+        await mr.close();
+      }
+    });
   },
 };
