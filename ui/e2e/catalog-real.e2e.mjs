@@ -9,6 +9,8 @@ import { eventually } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { hit, startModrinthFake } from "./fakes/modrinth.mjs";
 import { initCanary, openAndCheck, shapes, withCanary } from "./catalog-hostile.e2e.mjs";
+import { storedZip } from "./modpacks-import-real.e2e.mjs";
+import { writeFileSync, mkdirSync } from "node:fs";
 
 const sha = (algo, bytes) => createHash(algo).update(bytes).digest("hex");
 
@@ -108,6 +110,60 @@ export const tests = {
       } finally {
         await mr.close();
       }
+    });
+  },
+
+  async "a test-made .mrpack from the catalog becomes a profile, shown selected in the Modpacks tab"() {
+    const jar = "packed mod bytes";
+    const mr = await startModrinthFake({ hits: [hit("mp", { title: "Catalog Pack", project_type: "modpack" })] });
+    const index = {
+      formatVersion: 1, game: "minecraft", name: "Catalog Pack", dependencies: { minecraft: "1.20.1", "fabric-loader": "0.16.9" },
+      files: [{ path: "mods/inner.jar", hashes: { sha1: sha("sha1", jar), sha512: sha("sha512", jar) }, downloads: [mr.fileUrl("mp", "inner.jar")], fileSize: jar.length }],
+    };
+    const pack = storedZip([["modrinth.index.json", JSON.stringify(index)]]);
+    mr.addProject("mp", {
+      project: { id: "mp", slug: "mp", title: "Catalog Pack", project_type: "modpack" },
+      versions: [{ id: "mv", version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: mr.fileUrl("mp", "pack.mrpack"), filename: "pack.mrpack", primary: true }] }],
+      files: { "pack.mrpack": pack, "inner.jar": jar },
+    });
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page }) => {
+        await page.click('[data-tab="mods"]');
+        await page.click('[data-type="modpack"]');
+        await page.click('[data-key="mp"] .mods-card-open');
+        await page.click('[data-tab="versions"]');
+        await page.click('[data-version="mv"] .mods-version-download');
+        await toast(page, "success", "Catalog Pack");
+        const profiles = await backEnd(page, "get_profiles");
+        assert.deepEqual(profiles.map((p) => p.name), ["Catalog Pack"]);
+        assert.equal(readFileSync(join(profiles[0].directory, "mods", "inner.jar"), "utf8"), jar);
+        assert.equal((await backEnd(page, "get_selected_profile"))?.id, profiles[0].id);
+        // The Modpacks tab opens with the new profile as the selected one.
+        await page.locator(`.mp-card.is-selected[data-profile-id="${profiles[0].id}"]`).waitFor({ timeout: 15000 });
+      });
+    } finally {
+      await mr.close();
+    }
+  },
+
+  async "two fabric-api files: keep latest renames the older one to .disabled on disk"() {
+    await withRealShell({}, async ({ page }) => {
+      const made = await backEnd(page, "create_profile", { name: "Dupes", gameVersion: "1.20.1", loader: "fabric", loaderVersion: "0.16.5" });
+      const mods = join(made.directory, "mods");
+      mkdirSync(mods, { recursive: true });
+      writeFileSync(join(mods, "fabric-api-0.91.0+1.20.1.jar"), "old");
+      writeFileSync(join(mods, "fabric-api-0.92.0+1.20.1.jar"), "new");
+      await page.reload();
+      await page.waitForSelector(".main-screen", { timeout: 15000 });
+      await page.click('[data-tab="modpacks"]');
+      await page.click(`[data-profile-id="${made.id}"]`, { button: "right" });
+      await page.locator(".context-menu-item", { hasText: "Settings" }).click();
+      await page.click('[data-conflict="dup:fabric-api"] [data-conflict-action="keep_latest"]');
+      await eventually(() => {
+        assert.ok(existsSync(join(mods, "fabric-api-0.91.0+1.20.1.jar.disabled")), "the older file is disabled");
+        assert.ok(existsSync(join(mods, "fabric-api-0.92.0+1.20.1.jar")));
+      }, 10000);
+      await eventually(async () => assert.equal(await page.locator('[data-conflict="dup:fabric-api"]').count(), 0), 10000);
     });
   },
 };
