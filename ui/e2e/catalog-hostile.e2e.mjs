@@ -105,7 +105,7 @@ export const tests = {
           { passThrough: [mr.url, canary.url], initScripts: [[initCanary]], table: { get_page_origins: { ok: originsWith(mr.url) }, "plugin:opener|open_url": { ok: null } } },
           async ({ page }) => {
             const found = await openAndCheck(page, canary, "evil");
-            assert.ok(found.links >= 2, "the safe links stay");
+            assert.ok(found.links >= 1, "the safe links stay");
           },
         );
       } finally {

@@ -98,3 +98,14 @@ describe("hostile descriptions", () => {
     expect(text).not.toMatch(/<(?:script|svg|math|iframe|object|embed|form|meta|base|link|style|textarea|input)/i);
   });
 });
+
+describe("lone angle brackets", () => {
+  it.each([
+    ["markdown text", "markdown", "a < b and 1<2", "<p>a &lt; b and 1&lt;2</p>"],
+    ["inside a protected piece", "markdown", "<div>x < y</div>", "<div>x &lt; y</div>"],
+    ["in a code block", "markdown", "```\nif a < b\n```", `<pre class="mods-desc-pre"><code>if a &lt; b</code></pre>`],
+    ["html text", "html", "<p>x < y</p>", "<p>x &lt; y</p>"],
+  ] as const)("%s", (_n, format, input, expected) => {
+    expect(renderDescription(input, format)).toBe(expected);
+  });
+});

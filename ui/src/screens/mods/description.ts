@@ -27,7 +27,9 @@ const SLOT_OPEN = "\uE000";
 const SLOT_CLOSE = "\uE001";
 const GUARD_OPEN = "\uE010";
 const GUARD_CLOSE = "\uE011";
-const MARKERS = /[\uE000\uE001\uE010\uE011]/g;
+// A lone "<" of Markdown text, kept apart from the tag patterns until the text is escaped.
+const LONE_LT = "\uE020";
+const MARKERS = /[\uE000\uE001\uE010\uE011\uE020]/g;
 const SLOT_MARKER = /\uE000(\d+)\uE001/g;
 const GUARD_MARKER = /\uE010(\d+)\uE011/g;
 
@@ -112,14 +114,51 @@ function keepOnlyWrittenShapes(html: string): string {
   });
 }
 
+
+/**
+ * A "<" that no ">" follows before the next "<" can never start a tag: made text first, so that no
+ * tag pattern below scans the rest of the text once for each of thousands of unclosed "<a", "<p".
+ */
+function escapeUnclosedTags(text: string, as = "&lt;"): string {
+  return text.replace(/<(?=[^<>]*(?:<|$))/g, as);
+}
+
+/**
+ * Replaces every element from an opening tag (`open`, its first group the tag name) to the nearest
+ * closing tag of that name, shortest match first, as a lazy pattern would; but once no closing tag
+ * follows an opening one, none follows any later one of that name either, so the search stops
+ * there instead of scanning to the end again for every later opening tag.
+ */
+function replaceElements(text: string, open: RegExp, fn: (whole: string, attrs: string, inner: string) => string): string {
+  const opener = new RegExp(open.source, "gi");
+  const hopeless = new Set<string>();
+  let out = "";
+  let from = 0;
+  for (let m = opener.exec(text); m; m = opener.exec(text)) {
+    const name = m[1].toLowerCase();
+    if (hopeless.has(name)) continue;
+    const closer = new RegExp(`</${name}\\s*>`, "gi");
+    closer.lastIndex = m.index + m[0].length;
+    const close = closer.exec(text);
+    if (!close) {
+      hopeless.add(name);
+      continue;
+    }
+    out += text.slice(from, m.index) + fn(text.slice(m.index, closer.lastIndex), m[2] ?? "", text.slice(m.index + m[0].length, close.index));
+    from = closer.lastIndex;
+    opener.lastIndex = from;
+  }
+  return out + text.slice(from);
+}
+
 /** The HTML sanitiser: the fixed replacements, in order, then only the written shapes survive. */
 export function sanitizeHtml(input: string): string {
-  let html = input;
-  html = html.replace(/<script\b[\s\S]*?<\/script\s*>/gi, "");
-  html = html.replace(/<style\b[\s\S]*?<\/style\s*>/gi, "");
+  let html = escapeUnclosedTags(input);
+  html = replaceElements(html, /<(script)\b[^>]*>/, () => "");
+  html = replaceElements(html, /<(style)\b[^>]*>/, () => "");
   html = html.replace(/<\/?(?:iframe|object|embed|link|meta|base|form|input|button|textarea|select)\b[^>]*>/gi, "");
   html = html.replace(/\s+on\w+\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]+)/gi, "");
-  html = html.replace(/<a\b([^>]*)>([\s\S]*?)<\/a\s*>/gi, (_m, attrs: string, inner: string) => rewriteLink(attrs, inner));
+  html = replaceElements(html, /<(a)\b([^>]*)>/, (_m, attrs, inner) => rewriteLink(attrs, inner));
   html = html.replace(/<img\b([^>]*)>/gi, (_m, attrs: string) => rewriteImage(attrs));
   html = html.replace(/<br\s*\/?>/gi, "<br/>");
   html = html.replace(/<hr\b[^>]*>/gi, '<hr class="mods-desc-hr"/>');
@@ -153,7 +192,7 @@ function renderInline(line: string): string {
 export function renderMarkdown(input: string): string {
   // Author text cannot carry the pass's own markers: a piece holding its own slot marker would
   // otherwise multiply with every round of putting the slots back.
-  let text = input.replace(/\r\n/g, "\n").replace(MARKERS, "");
+  let text = escapeUnclosedTags(input.replace(/\r\n/g, "\n").replace(MARKERS, ""), LONE_LT);
   const slots: string[] = [];
   const protect = (html: string) => {
     slots.push(html);
@@ -166,8 +205,8 @@ export function renderMarkdown(input: string): string {
     const link = safeAddress(href);
     return link ? protect(`${linkOpen(link)}${image}</a>`) : image;
   });
-  text = text.replace(/<(p|div|center|span)\b[^>]*>[\s\S]*?<\/\1\s*>/gi, (m) => protect(sanitizeHtml(m)));
-  text = text.replace(/<a\b[^>]*>[\s\S]*?<\/a\s*>/gi, (m) => protect(sanitizeHtml(m)));
+  text = replaceElements(text, /<(p|div|center|span)\b[^>]*>/, (m) => protect(sanitizeHtml(m)));
+  text = replaceElements(text, /<(a)\b[^>]*>/, (m) => protect(sanitizeHtml(m)));
   text = text.replace(/<(?:img|br|hr)\b[^>]*>/gi, (m) => protect(sanitizeHtml(m)));
 
   const out: string[] = [];
@@ -231,7 +270,7 @@ export function renderMarkdown(input: string): string {
       return slots[index];
     });
   }
-  return keepOnlyWrittenShapes(html.replace(MARKERS, ""));
+  return keepOnlyWrittenShapes(html.replaceAll(LONE_LT, "&lt;").replace(MARKERS, ""));
 }
 
 /** The shown markup of a description (before the DOM allow-list of `describeInto`). */
