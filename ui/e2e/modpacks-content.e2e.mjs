@@ -3,7 +3,7 @@
 // analysis and fixes (with a fix that fails partway).
 import assert from "node:assert/strict";
 import { eventually, invokes, withShell } from "./fake-bridge.mjs";
-import { MODPACK_TABLE, openModpacks, profile } from "./modpacks-list.e2e.mjs";
+import { MODPACK_TABLE, openModpacks, profile, screenshotBoth } from "./modpacks-list.e2e.mjs";
 
 const FABRIC = profile("p1", "Fabric pack", "1.20.1", "fabric");
 const record = (filename, latest) => ({
@@ -42,6 +42,7 @@ export const tests = {
       await toast(page, "info", "Updates found: 2");
       assert.deepEqual(await page.$$eval("[data-update]", (els) => els.map((e) => e.dataset.update)), ["a.jar", "b.jar"]);
       assert.ok((await page.locator('[data-update="b.jar"]').innerText()).includes("3.1"));
+      await screenshotBoth(page, "modpacks-updates-dialog", '[role="dialog"]');
       await page.click('[data-update="a.jar"]');
       await page.click('[data-update="b.jar"]');
       await page.click('[data-action="update-selected"]');
@@ -101,6 +102,7 @@ export const tests = {
       await page.locator('[data-conflict="dup:fabric-api"]').waitFor();
       assert.deepEqual(await page.$$eval("[data-conflict]", (els) => els.map((e) => e.dataset.conflict)), ["dup:fabric-api", "dup:x", "loader:jei"]);
       assert.ok((await page.locator('[data-conflict="loader:jei"]').getAttribute("class")).includes("warning"));
+      await screenshotBoth(page, "modpacks-conflicts", ".mp-settings-body");
 
       const lists = async () => (await invokes(page, "list_profile_items")).length;
       let before = await lists();
