@@ -11,7 +11,7 @@ import { crc32 } from "node:zlib";
 import { eventually, startHeadless, withContext } from "./support.mjs";
 
 /** A ZIP archive of stored (uncompressed) entries. */
-function storedZip(entries) {
+export function storedZip(entries) {
   const locals = [];
   const central = [];
   let offset = 0;

@@ -9,8 +9,9 @@ import { startHeadless, withContext } from "../support.mjs";
  * Runs `body({ page, server, opened, sent, context })`; `sent` logs every command the page sent. `answers` maps a command name to a function of its
  * arguments giving the answer (or throwing a text as its error); `opened` collects the addresses the
  * page asked the opener for. `settings` is written as the stored settings before the start.
+ * `passThrough` lists origins of the test's loopback fakes the page may reach.
  */
-export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {} }, body) {
+export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, passThrough = [] }, body) {
   const server = await startHeadless([], {
     env,
     prepare(dataHome) {
@@ -36,9 +37,10 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
       const page = await context.newPage();
       page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
       page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
-      // Nothing but the launcher's own page is reached.
+      // Nothing but the launcher's own page (and the test's own loopback fakes in `passThrough`,
+      // which the page calls itself) is reached.
       const origin = new URL(server.url).origin;
-      await page.route((url) => !url.href.startsWith(origin), (route) => route.abort());
+      await page.route((url) => !url.href.startsWith(origin) && !passThrough.some((o) => url.href.startsWith(o)), (route) => route.abort());
       await page.routeWebSocket(/\/ipc/, (ws) => {
         const backEnd = ws.connectToServer();
         ws.onMessage((message) => {

@@ -1,11 +1,6 @@
 import { useTranslator } from "../state/contexts";
 import { TabPlaceholder } from "./Placeholder";
 
-export function ModsTab() {
-  const t = useTranslator();
-  return <TabPlaceholder title={t("app.sidebar.mods")} />;
-}
-
 export function FriendsTab() {
   const t = useTranslator();
   return <TabPlaceholder title={t("app.sidebar.friends")} />;

@@ -1,9 +1,11 @@
 // The tabs the shell hosts, in one list: the shell renders whatever is listed here. Each entry maps
 // the shell's offer to the screen's own properties.
 import { createElement, lazy, type ComponentType, type ReactNode } from "react";
+import type { ProfileSummary } from "../bridge/generated";
 import type { ScreenHost, TabId } from "./host";
 import { PlayTab } from "./PlayTab";
-import { FriendsTab, ModsTab, RoomsTab } from "./SimpleTabs";
+import { FriendsTab, RoomsTab } from "./SimpleTabs";
+import { ModsTab } from "./mods/ModsTab";
 import { AccountsManager } from "./accounts/AccountsManager";
 import { withProfileConsole } from "./console/withProfileConsole";
 import type { ModpackView } from "./modpacks/ModpackTab";
@@ -76,7 +78,27 @@ export const SCREENS: readonly ScreenEntry[] = [
       update: h.update,
     }),
   }),
-  screen({ id: "mods", titleKey: "app.sidebar.mods", component: ModsTab, props: () => ({}) }),
+  screen({
+    id: "mods",
+    titleKey: "app.sidebar.mods",
+    component: ModsTab,
+    props: (h) => {
+      const profile = h.profiles.find((p) => p.id === h.selectedProfileId) ?? null;
+      return {
+        showNotification: h.showNotification,
+        activeProfileId: profile?.id ?? null,
+        activeProfileGameVersion: profile?.game_version ?? null,
+        activeProfileLoader: profile?.loader ?? null,
+        fillPane: h.fillPane,
+        downloads: h.downloads,
+        // A modpack imported from the catalog joins the list, becomes the selection and opens.
+        onOpenModpacksTab: (imported: ProfileSummary) => {
+          h.replaceProfiles([...h.profiles.filter((p) => p.id !== imported.id), imported]);
+          h.openModpacksTab(imported);
+        },
+      };
+    },
+  }),
   screen({
     id: "modpacks",
     titleKey: "app.sidebar.modpacks",

@@ -10,3 +10,7 @@ export const ICON_SITE_URL = "https://lucide.dev";
 
 /** The news repository's two bases live with the news reading of the Play tab. */
 export { DEFAULT_NEWS_MIRROR_BASES, newsMirrorBases } from "../screens/play/news";
+
+
+/** The content sites a project page opens in the system browser. */
+export { CURSEFORGE_SITE_URL, MODRINTH_SITE_URL } from "../screens/mods/sites";

@@ -11,6 +11,7 @@ import { ExportDialog } from "./ExportDialog";
 import { Layer } from "./Layer";
 import { ConsolePane, type ConsoleLineRecord, type ConsoleRun } from "./ConsolePane";
 import { listenFileDrags, pointInRect, windowScale } from "./fileDrag";
+import { useContentUpdates } from "./contentUpdates";
 import { clampFraction, CONTENT_TABS, filesForTab, moveItem, readFraction, STORAGE, TAB_EXTENSIONS, type ContentTab } from "./logic";
 import { ProfileAvatar } from "./ProfileAvatar";
 import { ProfileFacts } from "./ProfileCard";
@@ -139,6 +140,8 @@ export function ManageView(props: {
       notify("error", t("modpacks.toast.addFilesFailed"));
     }
   };
+
+  const updates = useContentUpdates({ profileId: id, tab, t, notify, reloadRows: () => void loadRows() });
 
   // Files dragged from the system: the item list lights up while they hover over it and takes the
   // ones whose type fits the shown tab.
@@ -395,6 +398,7 @@ export function ManageView(props: {
         <button type="button" role="switch" aria-checked={row.enabled} className={`mp-switch ${row.enabled ? "is-on" : ""}`} title={enableTitle} onClick={() => void toggle(row)}>
           <span />
         </button>
+        {updates.rowButton(row.name)}
         <button type="button" className="mp-icon-button" title={t("common.delete")} onClick={() => void remove(row)}>
           <img src="/launcher-assets/delete.png" alt="" width={16} height={16} />
         </button>
@@ -511,6 +515,7 @@ export function ManageView(props: {
             <div className="mp-grow">
               <TextInput value={search} placeholder={t("modpacks.manage.searchFiles")} onChange={(e) => setSearch(e.target.value)} />
             </div>
+            {updates.checkButton}
             <button type="button" className="mp-icon-button" title={t("modpacks.manage.rescan")} onClick={() => void loadRows()}>
               <img src="/launcher-assets/refresh.png" alt="" width={16} height={16} />
             </button>
@@ -580,6 +585,7 @@ export function ManageView(props: {
           onPointerUp={onSplitUp}
           onPointerCancel={onSplitUp}
         />
+        {updates.dialog(profile.name)}
         <ConsolePane
           profileId={id}
           gameStatus={props.gameStatus}

@@ -6,6 +6,7 @@ import { SettingsSlider, SettingsToggle, useEscapeKey } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import { JavaSettingsPage } from "../java/JavaSettingsPage";
 import type { DownloadJobOperations, NotificationKind } from "../host";
+import { ConflictSection } from "./ConflictSection";
 import { loaderName, systemMemoryFrom } from "./logic";
 import { VersionChangeDialog } from "./VersionChangeDialog";
 
@@ -154,6 +155,7 @@ export function ProfileSettingsDialog({ profile, notify, downloads, prepareInsta
                 {t("modpacks.changeVersion.button")}
               </button>
             </div>
+            <ConflictSection profile={profile} t={t} notify={notify} />
             <div className="mp-settings-box glass-inset" data-setting="ram_mb">
               <SettingsSlider
                 label={t("modpacks.profileSettingsModal.memoryRam")}

@@ -8,7 +8,8 @@ import type { DownloadJobOperations, NotificationKind } from "../host";
 import { fetchLoaderVersions, useGameVersionList } from "./CreateView";
 import { LOADER_VERSION_COMMANDS, runInstallChain, versionAddress } from "./installChain";
 import { DropdownList } from "./DropdownList";
-import { errorMessage, keepOrDefaultLoaderVersion, loaderName, versionChangeMessage, type IncompatibleItem, type LoaderVersionEntry } from "./logic";
+import { errorMessage, keepOrDefaultLoaderVersion, loaderName, versionChangeMessage, type LoaderVersionEntry } from "./logic";
+import { versionChangePass } from "./contentUpdates";
 
 export function VersionChangeDialog({ profile, notify, downloads, prepareInstallConsole, onClose, onMigrated }: {
   profile: ProfileSummary;
@@ -83,9 +84,8 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
         { t, notify, prepareInstallConsole, registerJob: downloads?.register, finishJob: downloads?.finish, removeJob: downloads?.remove },
       );
       const updated = await invoke("change_profile_version", { id: profile.id, gameVersion, loaderVersion: chosenLoader });
-      // Content updates after a version change come with the content update checks.
-      const incompatible: IncompatibleItem[] = [];
-      const message = versionChangeMessage(0, incompatible, (count) => t("modpacks.changeVersion.incompatibleMore", { count }));
+      const pass = await versionChangePass(updated.id);
+      const message = versionChangeMessage(pass.updated, pass.incompatible, (count) => t("modpacks.changeVersion.incompatibleMore", { count }));
       onMigrated(updated);
       notify(message.kind, t(message.key, message.params));
     } catch (e) {

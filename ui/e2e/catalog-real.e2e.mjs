@@ -1,0 +1,169 @@
+// The Mods tab against the real headless back end and a loopback Modrinth: a Fabric profile gets a
+// mod with its dependency (both jars on disk with the fake's bytes), the card is marked and a second
+// install says it is already there; a resource pack without a profile lands in the shared folder.
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { eventually } from "./support.mjs";
+import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
+import { hit, startModrinthFake } from "./fakes/modrinth.mjs";
+import { initCanary, openAndCheck, shapes, withCanary } from "./catalog-hostile.e2e.mjs";
+import { storedZip } from "./modpacks-import-real.e2e.mjs";
+import { writeFileSync, mkdirSync } from "node:fs";
+
+const sha = (algo, bytes) => createHash(algo).update(bytes).digest("hex");
+
+async function catalogFake() {
+  const bytes = { "fmod-1.0.jar": "mod jar bytes", "dep-2.0.jar": "dependency jar bytes", "pack.zip": "resource pack bytes" };
+  const mr = await startModrinthFake({
+    hits: [hit("fmod", { title: "Fabric Mod" }), hit("rpack", { title: "A Pack", project_type: "resourcepack" })],
+  });
+  const file = (project, name) => ({
+    id: `file-${name}`, url: mr.fileUrl(project, name), filename: name, primary: true,
+    hashes: { sha1: sha("sha1", bytes[name]), sha512: sha("sha512", bytes[name]) },
+  });
+  const versions = {
+    "v-fmod": { id: "v-fmod", project_id: "fmod", name: "1.0", version_number: "1.0", game_versions: ["1.20.1"], loaders: ["fabric"], files: [file("fmod", "fmod-1.0.jar")], dependencies: [{ version_id: "v-dep", dependency_type: "required" }] },
+    "v-dep": { id: "v-dep", project_id: "dep", name: "2.0", version_number: "2.0", game_versions: ["1.20.1"], loaders: ["fabric"], files: [file("dep", "dep-2.0.jar")], dependencies: [] },
+    "v-pack": { id: "v-pack", project_id: "rpack", name: "1", version_number: "1", game_versions: ["1.20.1"], loaders: ["minecraft"], files: [file("rpack", "pack.zip")], dependencies: [] },
+  };
+  for (const v of Object.values(versions)) mr.route(`/v2/version/${v.id}`, () => mr.json(v));
+  mr.addProject("fmod", { project: { id: "fmod", slug: "fmod", title: "Fabric Mod", body: "A **mod**.", project_type: "mod" }, versions: [versions["v-fmod"]], files: { "fmod-1.0.jar": bytes["fmod-1.0.jar"] } });
+  mr.addProject("dep", { project: { id: "dep", slug: "dep", title: "Dep", project_type: "mod" }, versions: [versions["v-dep"]], files: { "dep-2.0.jar": bytes["dep-2.0.jar"] } });
+  mr.addProject("rpack", { project: { id: "rpack", slug: "rpack", title: "A Pack", project_type: "resourcepack" }, versions: [versions["v-pack"]], files: { "pack.zip": bytes["pack.zip"] } });
+  return { mr, bytes };
+}
+
+const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 15000 });
+
+export const tests = {
+  async "a Fabric profile gets a mod and its dependency on disk, then hears it is already installed"() {
+    const { mr, bytes } = await catalogFake();
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page }) => {
+        const made = await backEnd(page, "create_profile", { name: "Fab", gameVersion: "1.20.1", loader: "fabric", loaderVersion: "0.16.5" });
+        await backEnd(page, "set_selected_profile", { id: made.id });
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await page.click('[data-tab="mods"]');
+        await page.click('[data-key="fmod"] .mods-card-open');
+        await page.locator('[data-testid="mods-description"] strong', { hasText: "mod" }).waitFor();
+        await page.click('[data-tab="versions"]');
+        await page.click('[data-version="v-fmod"] .mods-version-download');
+        await toast(page, "success", "1 dependenc");
+        const mods = join(made.directory, "mods");
+        assert.equal(readFileSync(join(mods, "fmod-1.0.jar"), "utf8"), bytes["fmod-1.0.jar"]);
+        assert.equal(readFileSync(join(mods, "dep-2.0.jar"), "utf8"), bytes["dep-2.0.jar"]);
+        await page.locator('[data-version="v-fmod"] .mods-installed-badge').waitFor();
+        await page.click('[data-version="v-fmod"] .mods-version-download');
+        await toast(page, "success", "already installed");
+        await page.click('[data-testid="mods-back"]');
+        await page.locator('.mods-card-installed[data-key="fmod"]').waitFor();
+      });
+    } finally {
+      await mr.close();
+    }
+  },
+
+  async "a resource pack without a profile lands in the game folder's resourcepacks"() {
+    const { mr, bytes } = await catalogFake();
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page, server }) => {
+        await page.click('[data-tab="mods"]');
+        await page.click('[data-type="resourcepack"]');
+        await page.click('[data-key="rpack"] .mods-card-quick');
+        await toast(page, "success", "resourcepacks");
+        const found = [];
+        const walk = (dir, depth) => {
+          for (const e of readdirSync(dir, { withFileTypes: true })) {
+            const p = join(dir, e.name);
+            if (e.isDirectory() && depth < 6) walk(p, depth + 1);
+            else if (e.name === "pack.zip") found.push(p);
+          }
+        };
+        await eventually(() => {
+          found.length = 0;
+          walk(server.dataHome, 0);
+          assert.equal(found.length, 1);
+        }, 5000);
+        assert.ok(found[0].includes(join("resourcepacks", "pack.zip")), found[0]);
+        assert.ok(!existsSync(join(found[0], "..", "..", "instances", "pack.zip")));
+        assert.equal(readFileSync(found[0], "utf8"), bytes["pack.zip"]);
+      });
+    } finally {
+      await mr.close();
+    }
+  },
+
+  async "a hostile description under the launcher's own security policy runs nothing"() {
+    await withCanary(async (canary) => {
+      const mr = await startModrinthFake({ hits: [hit("evil")] });
+      mr.addProject("evil", { project: { id: "evil", slug: "evil", title: "Evil", body: shapes(canary.url).join("\n\n"), project_type: "mod" }, versions: [] });
+      try {
+        await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url, canary.url] }, async ({ page, context, opened }) => {
+          await context.addInitScript(initCanary);
+          await page.reload();
+          await page.waitForSelector(".main-screen", { timeout: 15000 });
+          await openAndCheck(page, canary, "evil", async () => opened);
+        });
+      } finally {
+        await mr.close();
+      }
+    });
+  },
+
+  async "a test-made .mrpack from the catalog becomes a profile, shown selected in the Modpacks tab"() {
+    const jar = "packed mod bytes";
+    const mr = await startModrinthFake({ hits: [hit("mp", { title: "Catalog Pack", project_type: "modpack" })] });
+    const index = {
+      formatVersion: 1, game: "minecraft", name: "Catalog Pack", dependencies: { minecraft: "1.20.1", "fabric-loader": "0.16.9" },
+      files: [{ path: "mods/inner.jar", hashes: { sha1: sha("sha1", jar), sha512: sha("sha512", jar) }, downloads: [mr.fileUrl("mp", "inner.jar")], fileSize: jar.length }],
+    };
+    const pack = storedZip([["modrinth.index.json", JSON.stringify(index)]]);
+    mr.addProject("mp", {
+      project: { id: "mp", slug: "mp", title: "Catalog Pack", project_type: "modpack" },
+      versions: [{ id: "mv", version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: mr.fileUrl("mp", "pack.mrpack"), filename: "pack.mrpack", primary: true }] }],
+      files: { "pack.mrpack": pack, "inner.jar": jar },
+    });
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page }) => {
+        await page.click('[data-tab="mods"]');
+        await page.click('[data-type="modpack"]');
+        await page.click('[data-key="mp"] .mods-card-open');
+        await page.click('[data-tab="versions"]');
+        await page.click('[data-version="mv"] .mods-version-download');
+        await toast(page, "success", "Catalog Pack");
+        const profiles = await backEnd(page, "get_profiles");
+        assert.deepEqual(profiles.map((p) => p.name), ["Catalog Pack"]);
+        assert.equal(readFileSync(join(profiles[0].directory, "mods", "inner.jar"), "utf8"), jar);
+        assert.equal((await backEnd(page, "get_selected_profile"))?.id, profiles[0].id);
+        // The Modpacks tab opens with the new profile as the selected one.
+        await page.locator(`.mp-card.is-selected[data-profile-id="${profiles[0].id}"]`).waitFor({ timeout: 15000 });
+      });
+    } finally {
+      await mr.close();
+    }
+  },
+
+  async "two fabric-api files: keep latest renames the older one to .disabled on disk"() {
+    await withRealShell({}, async ({ page }) => {
+      const made = await backEnd(page, "create_profile", { name: "Dupes", gameVersion: "1.20.1", loader: "fabric", loaderVersion: "0.16.5" });
+      const mods = join(made.directory, "mods");
+      mkdirSync(mods, { recursive: true });
+      writeFileSync(join(mods, "fabric-api-0.91.0+1.20.1.jar"), "old");
+      writeFileSync(join(mods, "fabric-api-0.92.0+1.20.1.jar"), "new");
+      await page.reload();
+      await page.waitForSelector(".main-screen", { timeout: 15000 });
+      await page.click('[data-tab="modpacks"]');
+      await page.click(`[data-profile-id="${made.id}"]`, { button: "right" });
+      await page.locator(".context-menu-item", { hasText: "Settings" }).click();
+      await page.click('[data-conflict="dup:fabric-api"] [data-conflict-action="keep_latest"]');
+      await eventually(() => {
+        assert.ok(existsSync(join(mods, "fabric-api-0.91.0+1.20.1.jar.disabled")), "the older file is disabled");
+        assert.ok(existsSync(join(mods, "fabric-api-0.92.0+1.20.1.jar")));
+      }, 10000);
+      await eventually(async () => assert.equal(await page.locator('[data-conflict="dup:fabric-api"]').count(), 0), 10000);
+    });
+  },
+};

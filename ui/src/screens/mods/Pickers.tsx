@@ -1,0 +1,146 @@
+// The catalog's anchored dropdowns: a list drawn in a layer over the whole page at its button's
+// bottom-left edge, following every scroll and resize, closed by Escape or a press outside.
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { createPortal } from "react-dom";
+
+/** Closes an open menu on a press outside all of `inside`, or on Escape (focus back to `opener`). */
+export function useDismiss(open: boolean, inside: readonly RefObject<HTMLElement | null>[], close: () => void, opener: RefObject<HTMLElement | null>) {
+  const onClose = useRef(close);
+  onClose.current = close;
+  useEffect(() => {
+    if (!open) return;
+    const within = (n: EventTarget | null) => n instanceof Node && inside.some((r) => r.current?.contains(n));
+    const onDown = (e: PointerEvent) => {
+      if (!within(e.target)) onClose.current();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      onClose.current();
+      opener.current?.focus();
+    };
+    document.addEventListener("pointerdown", onDown, true);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("pointerdown", onDown, true);
+      document.removeEventListener("keydown", onKey);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open]);
+}
+
+export interface PickerOption<T extends string> {
+  value: T;
+  label: string;
+}
+
+export function AnchoredPicker<T extends string>({
+  id,
+  label,
+  shown,
+  options,
+  value,
+  onChoose,
+  locked,
+  lockedHint,
+  canOpen = true,
+}: {
+  id: string;
+  label: string;
+  shown: ReactNode;
+  options: readonly PickerOption<T>[];
+  value: T;
+  onChoose(value: T): void;
+  locked: boolean;
+  lockedHint: string;
+  canOpen?: boolean;
+}) {
+  const [open, setOpen] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  const root = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLUListElement>(null);
+  const [place, setPlace] = useState<{ top: number; left: number; minWidth: number } | null>(null);
+
+  useEffect(() => {
+    if (locked) setOpen(false);
+  }, [locked]);
+
+  useLayoutEffect(() => {
+    if (!open) return;
+    const measure = () => {
+      const r = button.current?.getBoundingClientRect();
+      if (r) setPlace({ top: r.bottom + 4, left: r.left, minWidth: r.width });
+    };
+    measure();
+    window.addEventListener("scroll", measure, true);
+    window.addEventListener("resize", measure);
+    return () => {
+      window.removeEventListener("scroll", measure, true);
+      window.removeEventListener("resize", measure);
+    };
+  }, [open]);
+
+  // The list lives in a portal: a press inside either the button or the list counts as inside.
+  useDismiss(open, [root, list], () => setOpen(false), button);
+
+  useEffect(() => {
+    if (open) (list.current?.querySelector('[aria-selected="true"]') as HTMLElement | null ?? list.current?.querySelector("button"))?.focus();
+  }, [open, place]);
+
+  const choose = (v: T) => {
+    onChoose(v);
+    setOpen(false);
+    button.current?.focus();
+  };
+  const onListKey = (e: React.KeyboardEvent) => {
+    if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+    e.preventDefault();
+    const items = Array.from(list.current?.querySelectorAll("button") ?? []);
+    const at = items.indexOf(document.activeElement as HTMLButtonElement);
+    items[(at + (e.key === "ArrowDown" ? 1 : -1) + items.length) % items.length]?.focus();
+  };
+
+  return (
+    <div ref={root} className="mods-picker-root">
+      <button
+        ref={button}
+        type="button"
+        className={`glass-control mods-picker ${locked ? "mods-picker-locked" : ""}`}
+        data-picker={id}
+        aria-label={label}
+        aria-haspopup="listbox"
+        aria-expanded={open}
+        aria-disabled={locked || !canOpen}
+        title={locked ? lockedHint : label}
+        onClick={() => {
+          if (!locked && canOpen) setOpen((o) => !o);
+        }}
+      >
+        <span className="mods-picker-value">{shown}</span>
+        <span aria-hidden="true">{open ? "▴" : "▾"}</span>
+      </button>
+      {open && place
+        ? createPortal(
+            <ul
+              ref={list}
+              role="listbox"
+              aria-label={label}
+              className="glass-popover mods-picker-list custom-scrollbar"
+              data-picker-list={id}
+              style={{ top: place.top, left: place.left, minWidth: place.minWidth }}
+              onKeyDown={onListKey}
+            >
+              {options.map((o) => (
+                <li key={o.value}>
+                  <button type="button" role="option" aria-selected={o.value === value} className="mods-picker-option" onClick={() => choose(o.value)}>
+                    {o.label}
+                  </button>
+                </li>
+              ))}
+            </ul>,
+            document.body,
+          )
+        : null}
+    </div>
+  );
+}
