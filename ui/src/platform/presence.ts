@@ -4,6 +4,7 @@ import { app } from "../bridge";
 import { apiRequest } from "./apiClient";
 import { API_AUTH_CHANGED_EVENT, ensureValidAccessToken, getStoredAccessToken, tokenSubject } from "./auth";
 import { normalizePresenceList, type FriendPresence, type PresenceActivity } from "./readers";
+import { serverLabel } from "./socialText";
 
 export const PRESENCE_HEARTBEAT_MS = 25_000;
 export const LAUNCHER_SESSION_KEY = "mctarnwick:launcher_session_id_v1";
@@ -37,11 +38,6 @@ export function firstNickname(names: readonly unknown[]): string | null {
   const clean = names.filter((n): n is string => typeof n === "string").map((n) => n.trim()).filter(Boolean);
   clean.sort(collator.compare);
   return clean[0] ?? null;
-}
-
-/** "LAN" for a loopback game address, else the trimmed address. */
-export function serverLabel(address: string): string {
-  return address.startsWith("127.0.0.1:") ? "LAN" : address.trim();
 }
 
 export function buildPresenceActivity(i: PresenceInputs): PresenceActivity {

@@ -7,12 +7,12 @@ import {
   buildPresenceActivity,
   LAUNCHER_SESSION_KEY,
   reportPlaytime,
-  serverLabel,
   startLauncherSessionTracker,
   startPresenceHeartbeat,
   type PresenceInputs,
 } from "../../src/platform/presence";
 import { normalizePresenceList } from "../../src/platform/readers";
+import { serverLabel } from "../../src/platform/socialText";
 
 const token = (sub: string, n = 0) => `e30.${btoa(JSON.stringify({ exp: Date.now() / 1000 + 3600, sub, n })).replace(/=+$/, "")}.`;
 let log: Array<{ method: string; path: string; auth: string | null; body: unknown }> = [];
@@ -69,6 +69,7 @@ describe("the presence activity", () => {
   it("labels servers and reads a numeric lastSeen as ISO", () => {
     expect(serverLabel(" play.example.net ")).toBe("play.example.net");
     expect(serverLabel("127.0.0.1:5")).toBe("LAN");
+    expect(serverLabel("  ")).toBeNull();
     expect(normalizePresenceList({ presences: [{ userId: "u", online: false, lastSeen: 86_400_000 }, { online: true }] })).toEqual([
       { user_id: "u", online: false, last_seen: "1970-01-02T00:00:00.000Z", activity: null },
     ]);
