@@ -105,6 +105,12 @@ export function reportPlaytime(deltaSeconds: unknown): void {
   reportStats({ playtime_seconds_delta: Math.floor(deltaSeconds) }).catch(() => undefined);
 }
 
+/** The report of a started game, while signed in. */
+export function reportLaunched(): void {
+  if (!getStoredAccessToken()) return;
+  reportStats({ launched: true }).catch(() => undefined);
+}
+
 // ---- the heartbeat loop ----
 
 /**
