@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransportForTests } from "../../src/bridge";
-import { resetPageOriginsForTests } from "../../src/bridge/origins";
+import { platformBridgeAt } from "./platformBridge";
 import { ApiError, apiRequest, fetchWithRetry, setFetcherForTests } from "../../src/platform/apiClient";
 import {
   API_ACCESS_TOKEN_KEY,
@@ -47,14 +47,7 @@ function platform(routes: Record<string, Answer[]>) {
 beforeEach(() => {
   localStorage.clear();
   resetAuthForTests();
-  resetPageOriginsForTests();
-  setTransportForTests({
-    invoke: async (cmd) => {
-      if (cmd === "get_page_origins") return { platform_api: ` ${BASE}// ` };
-      throw `Command ${cmd} not found`;
-    },
-    listen: () => () => undefined,
-  });
+  platformBridgeAt(` ${BASE}// `);
 });
 afterEach(() => {
   vi.useRealTimers();

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransportForTests } from "../../src/bridge";
-import { resetPageOriginsForTests } from "../../src/bridge/origins";
+import { platformBridgeAt } from "./platformBridge";
 import { setFetcherForTests } from "../../src/platform/apiClient";
 import { clearStoredSession, resetAuthForTests, storeSessionTokens } from "../../src/platform/auth";
 import {
@@ -22,15 +22,7 @@ beforeEach(() => {
   localStorage.clear();
   log = [];
   resetAuthForTests();
-  resetPageOriginsForTests();
-  setTransportForTests({
-    invoke: async (cmd) => {
-      if (cmd === "get_page_origins") return { platform_api: "http://127.0.0.1:7000" };
-      if (cmd === "plugin:app|version") return "0.1.0";
-      throw `Command ${cmd} not found`;
-    },
-    listen: () => () => undefined,
-  });
+  platformBridgeAt("http://127.0.0.1:7000", "0.1.0");
   let sessions = 0;
   setFetcherForTests(async (url, init) => {
     const path = url.slice("http://127.0.0.1:7000".length);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransportForTests } from "../../src/bridge";
-import { resetPageOriginsForTests } from "../../src/bridge/origins";
+import { platformBridgeAt } from "./platformBridge";
 import { setFetcherForTests } from "../../src/platform/apiClient";
 import { API_ACCESS_TOKEN_KEY, resetAuthForTests, storeSessionTokens } from "../../src/platform/auth";
 import {
@@ -57,15 +57,8 @@ beforeEach(() => {
   refreshAnswers = [];
   refreshCalls = 0;
   resetAuthForTests();
-  resetPageOriginsForTests();
   resetSocketForTests();
-  setTransportForTests({
-    invoke: async (cmd) => {
-      if (cmd === "get_page_origins") return { platform_api: "https://api.example.net/v1" };
-      throw `Command ${cmd} not found`;
-    },
-    listen: () => () => undefined,
-  });
+  platformBridgeAt("https://api.example.net/v1");
   setSocketFactoryForTests((url, protocols) => new FakeSocket(url, protocols) as unknown as WebSocket);
   setFetcherForTests(async (url) => {
     if (!url.endsWith("/auth/refresh")) return new Response("{}", { status: 404 });
