@@ -21,6 +21,11 @@ namespace tarnwick::updater {
 class UpdaterState;
 }  // namespace tarnwick::updater
 
+namespace tarnwick::shell_plugins {
+class PageHttp;
+std::shared_ptr<PageHttp> new_page_http();
+}  // namespace tarnwick::shell_plugins
+
 namespace tarnwick::commands {
 
 namespace ts {
@@ -67,6 +72,8 @@ struct Env {
   ProcessControl* process = nullptr;
   // The self-updater's state: the release found and the verified file waiting; set by the back end.
   std::shared_ptr<updater::UpdaterState> updater;
+  // The page's HTTP client: its open requests by id.
+  std::shared_ptr<shell_plugins::PageHttp> page_http = shell_plugins::new_page_http();
   // The asynchronous runtime that runs the tasks.
   boost::asio::any_io_executor tasks;
 };

@@ -101,6 +101,31 @@ asio::awaitable<std::expected<void, std::string>> message_dialog(Env& env, std::
   co_return std::expected<void, std::string>();
 }
 
+std::expected<std::uint64_t, std::string> http_fetch(shell_plugins::PageHttp& http, const core::UrlScope& scope,
+                                                     shell_plugins::FetchConfig clientConfig) {
+  return http.prepare(scope, std::move(clientConfig));
+}
+
+asio::awaitable<shell_plugins::HeadResult> http_fetch_send(shell_plugins::PageHttp& http, std::uint64_t rid) {
+  using R = shell_plugins::HeadResult;
+  std::function<void(std::function<void(R)>)> start = [&http, rid](std::function<void(R)> done) {
+    http.send(rid, std::move(done));
+  };
+  R head = co_await await_completion<R>(std::move(start));
+  co_return head;
+}
+
+asio::awaitable<shell_plugins::ChunkResult> http_fetch_read_body(shell_plugins::PageHttp& http, std::uint64_t rid) {
+  using R = shell_plugins::ChunkResult;
+  std::function<void(std::function<void(R)>)> start = [&http, rid](std::function<void(R)> done) {
+    http.read_body(rid, std::move(done));
+  };
+  R piece = co_await await_completion<R>(std::move(start));
+  co_return piece;
+}
+
+void http_fetch_cancel(shell_plugins::PageHttp& http, std::uint64_t rid) { http.cancel(rid); }
+
 std::expected<void, std::string> exit_process(Env& env, std::optional<int> code) {
   if (env.process == nullptr) return std::unexpected(std::string("the launcher cannot end itself here"));
   env.process->exit(code.value_or(0));

@@ -15,6 +15,7 @@
 #include "commands/seams.hpp"
 #include "core/url_scope.hpp"
 #include "services/shell_plugins/opener.hpp"
+#include "services/shell_plugins/page_http.hpp"
 
 namespace tarnwick::commands {
 
@@ -137,6 +138,11 @@ struct Inject<shell_plugins::ItemRevealer> {
   static const shell_plugins::ItemRevealer& get(Env&, const Call&) { return shell_plugins::freedesktop_file_manager(); }
 };
 
+template <>
+struct Inject<shell_plugins::PageHttp> {
+  static shell_plugins::PageHttp& get(Env& env, const Call&) { return *env.page_http; }
+};
+
 namespace shell_plugin_group {
 
 boost::asio::awaitable<std::expected<DialogPaths, std::string>> open_dialog(Env& env, OpenDialogOptions options);
@@ -152,6 +158,14 @@ boost::asio::awaitable<std::expected<void, std::string>> message_dialog(Env& env
                                                                         std::optional<std::string> kind,
                                                                         std::optional<std::string> okButtonLabel);
 
+// The page's HTTP client, one step a row.
+std::expected<std::uint64_t, std::string> http_fetch(shell_plugins::PageHttp& http, const core::UrlScope& scope,
+                                                     shell_plugins::FetchConfig clientConfig);
+boost::asio::awaitable<shell_plugins::HeadResult> http_fetch_send(shell_plugins::PageHttp& http, std::uint64_t rid);
+boost::asio::awaitable<shell_plugins::ChunkResult> http_fetch_read_body(shell_plugins::PageHttp& http,
+                                                                        std::uint64_t rid);
+void http_fetch_cancel(shell_plugins::PageHttp& http, std::uint64_t rid);
+
 std::expected<void, std::string> exit_process(Env& env, std::optional<int> code);
 std::expected<void, std::string> restart_process(Env& env);
 
@@ -165,6 +179,11 @@ inline constexpr CommandDef commands[] = {
     row<"plugin:dialog|confirm", Kind::async, &confirm_dialog, "message", "title?", "kind?", "okButtonLabel?",
         "cancelButtonLabel?">(),
     row<"plugin:dialog|message", Kind::async, &message_dialog, "message", "title?", "kind?", "okButtonLabel?">(),
+    row<"plugin:http|fetch", Kind::sync, &http_fetch, "clientConfig">(),
+    row<"plugin:http|fetch_send", Kind::async, &http_fetch_send, "rid">(),
+    row<"plugin:http|fetch_read_body", Kind::async, &http_fetch_read_body, "rid">(),
+    row<"plugin:http|fetch_cancel", Kind::sync, &http_fetch_cancel, "rid">(),
+    row<"plugin:http|fetch_cancel_body", Kind::sync, &http_fetch_cancel, "rid">(),
     row<"plugin:process|exit", Kind::sync, &exit_process, "code?">(),
     row<"plugin:process|restart", Kind::sync, &restart_process>(),
 };

@@ -202,6 +202,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
   } else if (trim_ascii(line).empty()) {
     t->head_complete = true;
+    const int st = t->response.status;
+    const bool followed = st >= 300 && st < 400 && t->config->max_redirects > 0 && t->response.header("Location");
+    if (t->request->on_head && st >= 200 && !followed) t->request->on_head(t->response);
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     t->response.headers.push_back(
         {std::string(trim_ascii(line.substr(0, colon))), std::string(trim_ascii(line.substr(colon + 1)))});

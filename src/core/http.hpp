@@ -80,6 +80,9 @@ struct Request {
   std::optional<std::string> body;
   // Streamed body: called per chunk with the response head; return false to stop the transfer.
   std::function<bool(const Response& head, std::string_view chunk)> on_chunk;
+  // Called once the final answer's head has arrived (not a redirect that is followed), before any
+  // of its body; a streamed answer that is slow to send its first byte is known this early.
+  std::function<void(const Response& head)> on_head;
   // Polled while the transfer runs (at least once a second); a true value stops it.
   const std::atomic<bool>* cancel = nullptr;
   // Overrides the client's limit for this request.

@@ -85,6 +85,16 @@ bool url_matches(std::string_view pattern, std::string_view url) {
   auto parsed = boost::urls::parse_absolute_uri(url);
   if (!parsed) return false;
   if (lower(parsed->scheme()) != scheme) return false;
+  // The parser can end a host early ("127.0.0.1.example.com" read as the address 127.0.0.1 and a
+  // path ".example.com"), where a transfer library reads the whole name: the authority must end
+  // where a path, query or fragment begins, or the address matches no host pattern.
+  if (parsed->has_authority()) {
+    const std::string_view after = url.substr(parsed->scheme().size() + 3);
+    const std::string_view authority = parsed->encoded_authority();
+    if (!after.starts_with(authority)) return false;
+    if (after.size() > authority.size() && std::string_view("/?#").find(after[authority.size()]) == std::string_view::npos)
+      return false;
+  }
   return host_pattern_matches(rest, *parsed, scheme);
 }
 

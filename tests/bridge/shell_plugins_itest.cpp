@@ -1,18 +1,21 @@
 // The shell's plug-ins through the real bridge: the permission table per window key, the opener
-// handing an address to `xdg-open`, and dialogs that answer when they close without holding up
-// other calls.
+// handing an address to `xdg-open`, dialogs that answer when they close without holding up other
+// calls, and the page's HTTP client against a loopback server.
 #include <gtest/gtest.h>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "bridge/backend.hpp"
 #include "bridge/ws_client.hpp"
 #include "commands/shell_plugin_commands.hpp"
+#include "core/data_uri.hpp"
+#include "fakes/fake_server.hpp"
 #include "../platform/recording_opener.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
@@ -166,6 +169,133 @@ TEST_F(Launcher, AnOpenDialogHoldsUpNoOtherCall) {
   }
   EXPECT_EQ(read_text(*main), R"({"id":3,"ok":null})");
   EXPECT_EQ(call(*main, 4, "plugin:dialog|confirm", {{"message", "Удалить?"}}), nlohmann::json({{"id", 4}, {"ok", true}}));
+}
+
+// ---- the page's HTTP client ----
+
+using tarnwick::data_uri::base64_decode;
+using tarnwick::data_uri::base64_encode;
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+nlohmann::json fetch_config(const std::string& method, const std::string& url, const HeaderList& headers = {},
+                            std::optional<std::string> body = std::nullopt) {
+  nlohmann::json pairs = nlohmann::json::array();
+  for (const auto& [name, value] : headers) pairs.push_back(nlohmann::json::array({name, value}));
+  return {{"clientConfig", {{"method", method}, {"url", url}, {"headers", std::move(pairs)},
+                            {"data", body ? nlohmann::json(base64_encode(*body)) : nlohmann::json()}}}};
+}
+
+TEST_F(Launcher, ThePageHttpClientSendsARequestAndStreamsItsAnswerInPieces) {
+  tarnwick::fakes::FakeServer server;
+  std::string big(600 * 1024, 'x');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  server.route("/api/items", [&](const tarnwick::fakes::FakeRequest&) {
+    return tarnwick::fakes::FakeResponse{.status = 201, .headers = {{"X-Answer", "yes"}}, .body = big, .trickle_bytes = 64 * 1024,
+                                         .trickle_interval = std::chrono::milliseconds(1)};
+  });
+  auto main = window(backend->key);
+  ASSERT_TRUE(main);
+  const std::string body("{\"a\":1}\0\xff", 9);
+  auto rid = call(*main, 1, "plugin:http|fetch",
+                  fetch_config("POST", server.url("/api/items?x=1"),
+                               {{"Authorization", "Bearer tok.en"}, {"Content-Type", "application/json"}}, body));
+  ASSERT_TRUE(rid["ok"].is_number_unsigned()) << rid.dump();
+  auto head = call(*main, 2, "plugin:http|fetch_send", {{"rid", rid["ok"]}});
+  ASSERT_TRUE(head.contains("ok")) << head.dump();
+  EXPECT_EQ(head["ok"]["status"], 201);
+  EXPECT_EQ(head["ok"]["statusText"], "Created");
+  EXPECT_EQ(head["ok"]["rid"], rid["ok"]);
+  EXPECT_NE(std::find(head["ok"]["headers"].begin(), head["ok"]["headers"].end(), nlohmann::json({"X-Answer", "yes"})),
+            head["ok"]["headers"].end());
+
+  std::string got;
+  int pieces = 0;
+  for (int id = 3;; ++id) {
+    auto piece = call(*main, id, "plugin:http|fetch_read_body", {{"rid", rid["ok"]}});
+    ASSERT_TRUE(piece.contains("ok")) << piece.dump();
+    auto bytes = base64_decode(piece["ok"]["data"].get<std::string>());
+    ASSERT_TRUE(bytes);
+    got += *bytes;
+    ++pieces;
+    if (piece["ok"]["done"] == true) break;
+    ASSERT_LT(pieces, 1000);
+  }
+  EXPECT_EQ(got, big);
+  EXPECT_GE(pieces, 3);  // no piece is larger than 256 KiB
+  EXPECT_EQ(backend->env.page_http->live_requests(), 0u);
+
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/api/items?x=1");
+  EXPECT_EQ(seen[0].header("Authorization"), "Bearer tok.en");
+  EXPECT_EQ(seen[0].body, body);
+  // The finished request is gone.
+  EXPECT_EQ(call(*main, 99, "plugin:http|fetch_read_body", {{"rid", rid["ok"]}})["err"],
+            "no request with id " + rid["ok"].dump() + " is open");
+}
+
+TEST_F(Launcher, ThePageHttpClientReachesNothingOutsideItsScope) {
+  tarnwick::fakes::FakeServer server;
+  server.route("/x", tarnwick::fakes::FakeResponse{.body = "no"});
+  auto main = window(backend->key);
+  ASSERT_TRUE(main);
+  const std::string port = std::to_string(server.port());
+  int id = 0;
+  for (const std::string& url : std::vector<std::string>{"https://127.0.0.1:" + port + "/x", "http://user@127.0.0.1:" + port + "/x",
+                                "ftp://127.0.0.1:" + port + "/x", "file:///etc/passwd", "http://example.com/x",
+                                "http://127.0.0.1.example.com:" + port + "/x"}) {
+    auto answer = call(*main, ++id, "plugin:http|fetch", fetch_config("GET", url));
+    EXPECT_EQ(answer["err"], "url not allowed on the configured scope: " + url);
+  }
+  // A header that would split the request, or a method that is not one, is refused too.
+  EXPECT_EQ(call(*main, ++id, "plugin:http|fetch", fetch_config("GET", server.url("/x"), {{"X-A", "1\r\nHost: evil"}}))["err"],
+            "the value of the request header X-A holds a line break or NUL");
+  EXPECT_EQ(call(*main, ++id, "plugin:http|fetch", fetch_config("GET /y HTTP/1.1", server.url("/x")))["err"],
+            "the request method is not a valid HTTP method");
+  EXPECT_EQ(server.connections(), 0u);
+  EXPECT_EQ(backend->env.page_http->live_requests(), 0u);
+}
+
+TEST_F(Launcher, ThePageHttpClientNamesARefusedConnectionAndACancelWithoutHeaderValues) {
+  std::uint16_t closed_port = 0;
+  {
+    tarnwick::fakes::FakeServer gone;
+    closed_port = gone.port();
+  }
+  auto main = window(backend->key);
+  ASSERT_TRUE(main);
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port) + "/auth/login";
+  auto rid = call(*main, 1, "plugin:http|fetch", fetch_config("POST", url, {{"Authorization", "Bearer s3cr3t-token"}}, "{}"));
+  auto failed = call(*main, 2, "plugin:http|fetch_send", {{"rid", rid["ok"]}});
+  const std::string text = failed["err"].get<std::string>();
+  EXPECT_TRUE(text.starts_with("error sending request for url (" + url + "): connection refused")) << text;
+  EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
+  EXPECT_EQ(backend->env.page_http->live_requests(), 0u);
+
+  // A cancel while the answer is awaited ends the send at once and frees the connection.
+  tarnwick::fakes::FakeServer server;
+  server.route("/slow", tarnwick::fakes::FakeResponse{.body = std::string(4096, 'z'), .trickle_bytes = 1,
+                                                      .trickle_interval = std::chrono::milliseconds(20)});
+  rid = call(*main, 3, "plugin:http|fetch", fetch_config("GET", server.url("/slow")));
+  ASSERT_TRUE(call(*main, 4, "plugin:http|fetch_send", {{"rid", rid["ok"]}}).contains("ok"));
+  ASSERT_TRUE(call(*main, 5, "plugin:http|fetch_read_body", {{"rid", rid["ok"]}}).contains("ok"));
+  write_message(*main, nlohmann::json({{"id", 6}, {"cmd", "plugin:http|fetch_read_body"}, {"args", {{"rid", rid["ok"]}}}}).dump());
+  write_message(*main, nlohmann::json({{"id", 7}, {"cmd", "plugin:http|fetch_cancel_body"}, {"args", {{"rid", rid["ok"]}}}}).dump());
+  std::map<int, nlohmann::json> answers;
+  for (int i = 0; i < 2; ++i) {
+    auto a = nlohmann::json::parse(read_text(*main));
+    answers[a["id"].get<int>()] = a;
+  }
+  EXPECT_EQ(answers[7], nlohmann::json({{"id", 7}, {"ok", nullptr}}));
+  // The waiting read may have been answered with a piece just before; otherwise it is cancelled.
+  if (answers[6].contains("err")) {
+    EXPECT_EQ(answers[6]["err"], "the request was cancelled");
+  }
+  EXPECT_EQ(call(*main, 8, "plugin:http|fetch_read_body", {{"rid", rid["ok"]}})["err"],
+            "no request with id " + rid["ok"].dump() + " is open");
+  EXPECT_EQ(backend->env.page_http->live_requests(), 0u);
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ TEST(UrlScope, PatternsMatchWholeAddresses) {
       {"http://127.0.0.1:*/**", "http://127.0.0.10:5123/", false},
       // A user part puts the real host after the "@".
       {"http://127.0.0.1:*/**", "http://127.0.0.1:80@evil.example/", false},
+      // The address parser reads a name that begins like an IPv4 address as that address and the
+      // rest as a path; the transfer would go to the whole name.
+      {"http://127.0.0.1:*/**", "http://127.0.0.1.evil.example:80/x", false},
+      {"http://127.0.0.1:*/**", "http://127.0.0.1.evil.example/", false},
+      {"http://127.0.0.1:*/**", "http://127.0.0.1?q", true},
       {"http://localhost:*/**", "http://LOCALHOST:9/a", true},
       {"https://api.tarnwick.net/**", "https://api.tarnwick.net/friends", true},
       {"https://api.tarnwick.net/**", "https://api.tarnwick.net", true},

@@ -30,6 +30,11 @@ export interface BackupProgress {
   current_file: string;
 }
 
+export interface BodyChunk {
+  data: string;
+  done: boolean;
+}
+
 export interface BuildFileNode {
   path: string;
   name: string;
@@ -211,6 +216,22 @@ export interface ExternalInstance {
   approx_size_bytes: number | null;
   mods_count: number | null;
   last_modified: number | null;
+}
+
+export interface FetchConfig {
+  method: string;
+  url: string;
+  headers: string[][];
+  data: string | null;
+  connectTimeout: number | null;
+}
+
+export interface FetchHead {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: string[][];
+  rid: number;
 }
 
 export interface FileDrag {
@@ -758,6 +779,11 @@ export interface Commands {
   "plugin:dialog|ask": { args: { message: string; title?: string | null; kind?: string | null; yesButtonLabel?: string | null; noButtonLabel?: string | null }; result: boolean };
   "plugin:dialog|confirm": { args: { message: string; title?: string | null; kind?: string | null; okButtonLabel?: string | null; cancelButtonLabel?: string | null }; result: boolean };
   "plugin:dialog|message": { args: { message: string; title?: string | null; kind?: string | null; okButtonLabel?: string | null }; result: null };
+  "plugin:http|fetch": { args: { clientConfig: FetchConfig }; result: number };
+  "plugin:http|fetch_send": { args: { rid: number }; result: FetchHead };
+  "plugin:http|fetch_read_body": { args: { rid: number }; result: BodyChunk };
+  "plugin:http|fetch_cancel": { args: { rid: number }; result: null };
+  "plugin:http|fetch_cancel_body": { args: { rid: number }; result: null };
   "plugin:process|exit": { args: { code?: number | null }; result: null };
   "plugin:process|restart": { args: {}; result: null };
   "plugin:updater|check": { args: {}; result: UpdateInfo | null };
@@ -986,6 +1012,11 @@ export const commandNames = [
   "plugin:dialog|ask",
   "plugin:dialog|confirm",
   "plugin:dialog|message",
+  "plugin:http|fetch",
+  "plugin:http|fetch_send",
+  "plugin:http|fetch_read_body",
+  "plugin:http|fetch_cancel",
+  "plugin:http|fetch_cancel_body",
   "plugin:process|exit",
   "plugin:process|restart",
   "plugin:updater|check",

@@ -44,6 +44,7 @@ import { Spinner } from "../components";
 import { EMPTY_PROFILE } from "../screens/accounts/accountModel";
 import { useAccountSession } from "../screens/accounts/useAccountSession";
 import { AccountSwitcher } from "./AccountSwitcher";
+import { usePlatformLoops } from "../platform/usePlatformLoops";
 import { ConsoleFeed } from "../screens/console/consoleFeed";
 import type { AccountsSection } from "../screens/accounts/AccountsManager";
 
@@ -361,6 +362,9 @@ export function AppShell() {
     if (call.cmd === "discord_presence_clear") invoke("discord_presence_clear").catch(logFailureOf("discord_presence_clear"));
     else invoke("discord_presence_update", call.args).catch(logFailureOf("discord_presence_update"));
   }, [discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle, playLoader, playVersionId, t]);
+
+  // The platform: socket, presence, launcher session and play-time reports while signed in.
+  usePlatformLoops({ gameStatus, activeTab, profileName: selectedProfile?.name ?? null, room: null, launch: game.presenceLaunchContext });
 
   // The rest of start-up: install progress and the player profile.
   const { listenToProgress } = game;

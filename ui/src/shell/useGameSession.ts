@@ -1,6 +1,7 @@
 // The game's state as the shell keeps it for every tab: the Play tab's version list and selection,
 // what is installed, the install with its pause and cancel, the launches, the stop, the game's end
 // and its play-time reports.
+import { reportLaunched } from "../platform/presence";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { errorText, invoke, listen } from "../bridge";
 import type { DownloadProgress, ProfileSummary, Settings } from "../bridge/generated";
@@ -289,6 +290,7 @@ export function useGameSession(deps: GameSessionDeps) {
     try {
       const { versionId, versionUrl } = await prepareLaunch();
       await invoke("launch_game", { versionId, versionUrl });
+      reportLaunched();
       markLaunched({ kind: "modpack", startedAt: new Date().toISOString() });
     } catch (e) {
       setConsoleProfileId(null);
@@ -314,6 +316,7 @@ export function useGameSession(deps: GameSessionDeps) {
         const { versionId, versionUrl } = await prepareLaunch();
         console.info("[LaunchToServer]", { versionId, versionUrl, serverAddress: address, activeAccountKind: kind });
         await invoke("launch_game", { versionId, versionUrl, serverAddress: address });
+        reportLaunched();
         markLaunched(options.presenceContext ?? { kind: "server", serverAddress: address, startedAt: new Date().toISOString() });
       } catch (e) {
         setConsoleProfileId(null);
@@ -342,6 +345,7 @@ export function useGameSession(deps: GameSessionDeps) {
         setLaunching(true);
         launchBusy.current = true;
         await invoke("launch_game", { versionId, versionUrl: null });
+        reportLaunched();
         markLaunched({ kind: "modpack", startedAt: new Date().toISOString() });
       } catch (e) {
         setConsoleProfileId(null);
@@ -615,6 +619,8 @@ export function useGameSession(deps: GameSessionDeps) {
   };
 
   return {
+    // What the game was started for, as the platform presence reports it; null when no game runs.
+    presenceLaunchContext: () => launchContext.current,
     play,
     gameStatus,
     isLaunching: launching,

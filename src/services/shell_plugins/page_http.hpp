@@ -1,0 +1,107 @@
+#pragma once
+// The page's HTTP client: requests the page makes through the back end instead of the web view's own
+// fetch (the platform service and loopback servers, as the grant's scope allows).
+//
+// A request lives in steps the page drives by id: `prepare` checks the request and the scope (an
+// address outside it is refused before any connection), `send` starts the transfer and answers the
+// head, `read_body` answers the body piece by piece until a piece says it is the last, and `cancel`
+// stops the transfer at any step and frees its connection. The transfer runs on a thread of its own
+// and stops pulling from the network while the page has not read what already arrived.
+//
+// Failure texts follow the form "error sending request for url (URL): REASON", REASON naming
+// "connection refused", "operation timed out" or a DNS failure where that is what happened, so the
+// page can tell a request that never reached the service. No header value ever appears in them.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/http.hpp"
+#include "core/json.hpp"
+#include "core/url_scope.hpp"
+
+namespace tarnwick::shell_plugins {
+
+// A request as the page sends it. `headers` is a list of [name, value] pairs; `data` the body in
+// standard base64.
+struct FetchConfig {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::vector<std::string>> headers;
+  std::optional<std::string> data;
+  std::optional<std::uint32_t> connectTimeout;  // milliseconds
+};
+TW_RECORD(FetchConfig, method, url, headers, data, connectTimeout)
+
+struct FetchHead {
+  int status = 0;
+  std::string statusText;
+  std::string url;
+  std::vector<std::vector<std::string>> headers;
+  std::uint64_t rid = 0;
+};
+TW_RECORD(FetchHead, status, statusText, url, headers, rid)
+
+// One piece of the body, in standard base64; `done` on the last (which may be empty).
+struct BodyChunk {
+  std::string data;
+  bool done = false;
+};
+TW_RECORD(BodyChunk, data, done)
+
+using HeadResult = std::expected<FetchHead, std::string>;
+using ChunkResult = std::expected<BodyChunk, std::string>;
+
+struct PageHttpLimits {
+  std::size_t buffered_bytes = 1 << 20;  // read ahead of the page at most this much
+  std::size_t chunk_bytes = 256 << 10;   // the largest piece one read answers
+};
+
+class PageHttp {
+ public:
+  explicit PageHttp(http::Client client, PageHttpLimits limits = {});
+  ~PageHttp();  // cancels every transfer and waits for their threads
+  PageHttp(const PageHttp&) = delete;
+  PageHttp& operator=(const PageHttp&) = delete;
+
+  std::expected<std::uint64_t, std::string> prepare(const core::UrlScope& scope, FetchConfig config);
+  // `done` is called once, from any thread.
+  void send(std::uint64_t rid, std::function<void(HeadResult)> done);
+  void read_body(std::uint64_t rid, std::function<void(ChunkResult)> done);
+  void cancel(std::uint64_t rid);
+
+  std::size_t live_requests() const;
+
+  struct Transfer;
+
+ private:
+  std::shared_ptr<Transfer> find(std::uint64_t rid) const;
+  void forget(std::uint64_t rid);
+  void run(std::shared_ptr<Transfer> t);
+
+  http::Client client_;
+  PageHttpLimits limits_;
+  mutable std::mutex m_;
+  std::condition_variable threads_done_;
+  std::unordered_map<std::uint64_t, std::shared_ptr<Transfer>> transfers_;
+  std::uint64_t next_rid_ = 1;
+  int threads_ = 0;
+};
+
+// The client the page's requests go through: the shared client's limits, redirects not followed
+// (a redirect could lead outside the scope; the page sees the 3xx answer).
+http::ClientConfig page_http_client_config();
+std::shared_ptr<PageHttp> new_page_http();
+
+// "error sending request for url (URL): REASON" from the HTTP client's own failure text.
+std::string sending_error_text(std::string_view url, std::string_view client_error);
+
+}  // namespace tarnwick::shell_plugins

@@ -1,0 +1,128 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setTransportForTests } from "../../src/bridge";
+import { platformBridgeAt } from "./platformBridge";
+import { setFetcherForTests } from "../../src/platform/apiClient";
+import { clearStoredSession, resetAuthForTests, storeSessionTokens } from "../../src/platform/auth";
+import {
+  buildPresenceActivity,
+  LAUNCHER_SESSION_KEY,
+  reportPlaytime,
+  startLauncherSessionTracker,
+  startPresenceHeartbeat,
+  type PresenceInputs,
+} from "../../src/platform/presence";
+import { normalizePresenceList } from "../../src/platform/readers";
+import { serverLabel } from "../../src/platform/socialText";
+
+const token = (sub: string, n = 0) => `e30.${btoa(JSON.stringify({ exp: Date.now() / 1000 + 3600, sub, n })).replace(/=+$/, "")}.`;
+let log: Array<{ method: string; path: string; auth: string | null; body: unknown }> = [];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  log = [];
+  resetAuthForTests();
+  platformBridgeAt("http://127.0.0.1:7000", "0.1.0");
+  let sessions = 0;
+  setFetcherForTests(async (url, init) => {
+    const path = url.slice("http://127.0.0.1:7000".length);
+    log.push({ method: init.method ?? "GET", path, auth: new Headers(init.headers).get("Authorization"), body: init.body ? JSON.parse(String(init.body)) : null });
+    if (path === "/launcher/sessions") return new Response(JSON.stringify({ id: `s${++sessions}` }));
+    return new Response("{}");
+  });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  setFetcherForTests(null);
+  setTransportForTests(null);
+});
+
+const idle: PresenceInputs = { gameStatus: "idle", activeTab: "play", profileName: "Pack", room: null, launch: null };
+const room = { roomId: "r1", roomName: "Base", visibility: "private", joinCode: null, memberNicknames: ["", " alice ", "Bob", "ALAN"], sessionStartedAt: "2026-01-01T00:00:00Z" };
+
+describe("the presence activity", () => {
+  it.each([
+    ["launcher tab", idle, { kind: "launcher", launcher_tab: "play", modpack_name: "Pack", room_id: null, started_at: null }],
+    [
+      "LAN server",
+      { ...idle, gameStatus: "running", launch: { kind: "server", startedAt: "t", serverAddress: "127.0.0.1:25565" } },
+      { kind: "playing_server", server_name: "LAN", server_address: "127.0.0.1:25565", started_at: "t", launcher_tab: null },
+    ],
+    [
+      "room world with the sorted first nickname",
+      { ...idle, gameStatus: "running", room, launch: { kind: "room_world", startedAt: "", worldName: null } },
+      { kind: "playing_room_world", world_name: "Base", room_member_nickname: "ALAN", room_peer_name: "ALAN", room_visibility: "private", started_at: "2026-01-01T00:00:00Z" },
+    ],
+    ["modpack", { ...idle, gameStatus: "running" }, { kind: "playing_modpack", modpack_name: "Pack", started_at: null }],
+  ] as const)("%s", (_name, inputs, expected) => {
+    expect(buildPresenceActivity(inputs as PresenceInputs)).toMatchObject(expected);
+  });
+
+  it("labels servers and reads a numeric lastSeen as ISO", () => {
+    expect(serverLabel(" play.example.net ")).toBe("play.example.net");
+    expect(serverLabel("127.0.0.1:5")).toBe("LAN");
+    expect(serverLabel("  ")).toBeNull();
+    expect(normalizePresenceList({ presences: [{ userId: "u", online: false, lastSeen: 86_400_000 }, { online: true }] })).toEqual([
+      { user_id: "u", online: false, last_seen: "1970-01-02T00:00:00.000Z", activity: null },
+    ]);
+  });
+});
+
+describe("the heartbeat loop", () => {
+  it("beats at once and every 25 s with the latest tab, and posts offline once with the last heartbeat's token", async () => {
+    storeSessionTokens(token("u1"), "r");
+    let inputs = idle;
+    const dispose = startPresenceHeartbeat(() => buildPresenceActivity(inputs));
+    await vi.advanceTimersByTimeAsync(0);
+    inputs = { ...idle, activeTab: "friends" };
+    await vi.advanceTimersByTimeAsync(24_999);
+    const beats = () => log.filter((r) => r.path === "/presence/heartbeat");
+    expect(beats().map((r) => (r.body as { activity: { launcher_tab: string } }).activity.launcher_tab)).toEqual(["play"]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(beats().map((r) => (r.body as { activity: { launcher_tab: string } }).activity.launcher_tab)).toEqual(["play", "friends"]);
+    const used = beats()[1].auth;
+    clearStoredSession();
+    clearStoredSession();
+    await vi.advanceTimersByTimeAsync(60_000);
+    const offline = log.filter((r) => r.path === "/presence/offline");
+    expect(offline).toHaveLength(1);
+    expect(offline[0].auth).toBe(used);
+    expect(beats()).toHaveLength(2);
+    dispose();
+  });
+
+  it("sends no playtime report for a delta of 0 or while signed out", async () => {
+    reportPlaytime(12.7);
+    storeSessionTokens(token("u1"), "r");
+    reportPlaytime(0);
+    reportPlaytime(Number.NaN);
+    reportPlaytime(12.7);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(log.filter((r) => r.path === "/stats/report").map((r) => r.body)).toEqual([{ playtime_seconds_delta: 12 }]);
+  });
+});
+
+describe("the launcher-session loop", () => {
+  it("creates one session, pings it, keeps it across a refresh of the same user and closes it before another user's", async () => {
+    storeSessionTokens(token("u1"), "r");
+    const dispose = startLauncherSessionTracker();
+    await vi.advanceTimersByTimeAsync(25_000);
+    storeSessionTokens(token("u1", 1), "r2"); // a refresh
+    await vi.advanceTimersByTimeAsync(25_000);
+    storeSessionTokens(token("u2"), "r3"); // another user signs in
+    await vi.advanceTimersByTimeAsync(0);
+    expect(log.map((r) => r.path)).toEqual([
+      "/launcher/sessions",
+      "/launcher/sessions/s1/ping",
+      "/launcher/sessions/s1/ping",
+      "/launcher/sessions/s1/close",
+      "/launcher/sessions",
+    ]);
+    expect(log[0].body).toMatchObject({ device_name: "Tarnwick", launcher_version: "0.1.0" });
+    window.dispatchEvent(new Event("pagehide"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(log[log.length - 1].path).toBe("/launcher/sessions/s2/close");
+    expect(localStorage.getItem(LAUNCHER_SESSION_KEY)).toBeNull();
+    dispose();
+  });
+});
