@@ -12,7 +12,10 @@ export interface PlayerAvatarProps {
   username: string;
   identity?: AvatarIdentity | null;
   kind?: string | null;
+  /** The picture's resolution in pixels. */
   size?: number;
+  /** The box on screen, when it differs from the resolution (a 72 px head drawn into 40 px). */
+  displaySize?: number;
   className?: string;
 }
 
@@ -29,7 +32,8 @@ async function headFor(name: string, identity: AvatarIdentity | null, kind: stri
   return elyHeadAvatar(name, placeholder, size);
 }
 
-export function PlayerAvatar({ username, identity = null, kind = null, size = 64, className }: PlayerAvatarProps) {
+export function PlayerAvatar({ username, identity = null, kind = null, size = 64, displaySize, className }: PlayerAvatarProps) {
+  const box = displaySize ?? size;
   const name = trimmedText(username);
   const placeholder = letterAvatar(name || "?");
   const [shown, setShown] = useState<{ src: string; for: string }>({ src: placeholder, for: placeholder });
@@ -63,9 +67,9 @@ export function PlayerAvatar({ username, identity = null, kind = null, size = 64
       style={{
         display: "inline-block",
         flex: "none",
-        width: size,
-        height: size,
-        borderRadius: Math.max(4, Math.round(size * 0.18)),
+        width: box,
+        height: box,
+        borderRadius: Math.max(4, Math.round(box * 0.18)),
         overflow: "hidden",
         boxShadow: `0 0 0 2px ${RINGS[kind ?? ""] ?? GREY_RING}`,
       }}

@@ -7,7 +7,8 @@ import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
 import { Button, ClearButton, useEscapeKey, useFocusTrap } from "../../components";
 import { useTranslator } from "../../state/contexts";
 import type { AccountSession } from "./useAccountSession";
-import { AccountAvatar, ElyMark, MicrosoftMark } from "./AccountAvatar";
+import { PlayerAvatar } from "../../avatars";
+import { ElyMark, MicrosoftMark } from "./AccountAvatar";
 import { PLATFORM_REGISTER_TOUR_ID } from "./tourTargets";
 import "../../styles/accounts.css";
 
@@ -100,7 +101,7 @@ function SavedAccounts({
   const row = (a: LauncherAccountListItem) => (
     <li key={a.id} className={`accounts-row ${a.is_active ? "accounts-row-active" : ""}`} data-account-id={a.id}>
       <span className="accounts-row-avatar">
-        <AccountAvatar name={a.is_active ? p.displayedNickname || a.label : a.label} kind={a.kind} size={40} />
+        <PlayerAvatar username={a.label} identity={a.is_active ? p.profileAvatarInput : null} kind={a.kind} size={72} displaySize={40} />
       </span>
       <button
         type="button"
@@ -166,7 +167,7 @@ function SkinPanelSlot({ p, onOpenSettings }: { p: AccountsManagerProps; onOpenS
         </button>
       </div>
       <div className="accounts-skin-stage">
-        <AccountAvatar name={p.displayedNickname} kind={p.activeAccountKind} size={96} />
+        <PlayerAvatar username={p.displayedNickname} identity={p.profileAvatarInput} kind={p.activeAccountKind} size={96} />
       </div>
       <p className="ui-meta">{enabled ? t("app.accounts.cape.loading") : t("app.accounts.cape.empty")}</p>
     </section>
@@ -309,7 +310,7 @@ export function AccountsManager(p: AccountsManagerProps) {
     <div className="accounts-screen custom-scrollbar" data-testid="accounts-manager">
       <header className="glass-panel accounts-header">
         <button type="button" className="accounts-avatar-button" title={t("app.accounts.accountSettingsTitle")} onClick={openSettings}>
-          <AccountAvatar name={p.displayedNickname} kind={p.activeAccountKind} size={56} />
+          <PlayerAvatar username={p.displayedNickname} identity={p.profileAvatarInput} kind={p.activeAccountKind} size={56} />
         </button>
         <div className="accounts-identity">
           <div className="accounts-identity-line">
