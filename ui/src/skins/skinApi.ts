@@ -3,6 +3,7 @@
 import { invoke } from "../bridge";
 import type { McAuthCape, McAuthSkin } from "../bridge/generated";
 import { fetchPicture } from "../avatars";
+import { loadImage } from "./loadImage";
 
 export type { McAuthCape, McAuthSkin } from "../bridge/generated";
 
@@ -63,15 +64,6 @@ export async function selectCape(capeId: string | null): Promise<McAuthCape[]> {
 export const findActiveCape = (capes: readonly McAuthCape[]): McAuthCape | null => capes.find((c) => c.state === "ACTIVE") ?? null;
 
 const thumbnails = new Map<string, string>();
-
-function loadImage(src: string): Promise<HTMLImageElement> {
-  return new Promise((resolve, reject) => {
-    const img = new Image();
-    img.onload = () => resolve(img);
-    img.onerror = () => reject(new Error("Cape picture could not be decoded"));
-    img.src = src;
-  });
-}
 
 /** Where a cape texture goes on the 56 x 32 thumbnail: a source rectangle and its place. */
 export type ThumbnailDraw = { sx: number; sy: number; sw: number; sh: number; dx: number; dy: number; dw: number; dh: number };
