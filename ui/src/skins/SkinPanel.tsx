@@ -213,40 +213,51 @@ export function SkinPanel(props: SkinPanelProps) {
     };
   }, []);
 
-  // The skin on the model: the last change's texture, else the profile's own.
+  // The profile's own skin, looked up again only when the identity changes: a reset shows it at
+  // once, without a command.
+  const [ownSkin, setOwnSkin] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
     let made: string | null = null;
-    void (async () => {
-      let src = override;
-      if (!src) {
-        try {
-          src = await resolveSkinTexture(profile);
-        } catch (e) {
-          console.debug("[skin] no skin for the preview", e);
-          src = DEFAULT_SKIN;
-        }
+    setOwnSkin(null);
+    void resolveSkinTexture(profile)
+      .catch((e) => {
+        console.debug("[skin] no skin for the preview", e);
+        return DEFAULT_SKIN;
+      })
+      .then((src) => {
         if (src.startsWith("blob:")) {
           if (!live) return URL.revokeObjectURL(src);
           made = src;
         }
-      }
-      const view = await preview.current;
+        if (live) setOwnSkin(src);
+      });
+    return () => {
+      live = false;
+      // A temporary address made for this texture goes with it.
+      if (made) URL.revokeObjectURL(made);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [profile.nickname, profile.ely_username, profile.ely_uuid, profile.mc_uuid, username]);
+
+  // The skin on the model: the last change's texture, else the profile's own.
+  const shownSkin = override ?? ownSkin;
+  useEffect(() => {
+    if (!shownSkin) return;
+    let live = true;
+    void preview.current?.then(async (view) => {
       if (!live || !view) return;
       try {
-        await view.setSkin(src);
+        await view.setSkin(shownSkin);
       } catch (e) {
         console.debug("[skin] preview texture failed, showing the default skin", e);
         if (live) await view.setSkin(DEFAULT_SKIN).catch((e2) => console.debug("[skin] default skin failed", e2));
       }
-    })();
+    });
     return () => {
       live = false;
-      // A temporary address made for this texture goes with it (one that arrives later is released there).
-      if (made) URL.revokeObjectURL(made);
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [profile.nickname, profile.ely_username, profile.ely_uuid, profile.mc_uuid, username, override]);
+  }, [shownSkin]);
 
   // The cape on the model.
   useEffect(() => {
@@ -416,7 +427,7 @@ export function SkinPanel(props: SkinPanelProps) {
         </button>
       ) : null}
 
-      <div ref={area} className="skin-preview" data-testid="skin-preview">
+      <div ref={area} className="skin-preview" data-testid="skin-preview" data-skin={shownSkin ? (shownSkin === override ? "override" : "own") : ""}>
         <canvas ref={canvas} className="skin-preview-canvas" />
       </div>
 

@@ -9,6 +9,9 @@ import { buildVoxelLayer, removeVoxelLayer } from "./voxelLayer";
 
 export const MIN_VIEW = { width: 280, height: 360 } as const;
 const HEAD_EASE = 0.14;
+// With the head at rest and no pointer activity for this long, the viewer stops drawing frames
+// until something changes: an idle panel costs no CPU (software WebGL draws on the processor).
+const IDLE_MS = 1500;
 
 export interface SkinPreview {
   /** Loads a skin texture (model detected from it) and builds its voxel layer. */
@@ -64,36 +67,55 @@ export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, 
   const lights: Light[] = [hemisphere, key, rim, fill];
   viewer.scene.add(...lights);
 
+
+  let pointer: [number, number] = [0, 0];
+  let lastActivity = performance.now();
+  const wake = () => {
+    lastActivity = performance.now();
+    if (viewer.renderPaused && !viewer.disposed) viewer.renderPaused = false;
+  };
+  const follow = new FunctionAnimation((p) => {
+    const head = p.skin.head.rotation;
+    const dy = pointer[0] * 0.75 - head.y;
+    const dx = pointer[1] * 0.45 - head.x;
+    head.y += dy * HEAD_EASE;
+    head.x += dx * HEAD_EASE;
+    // Paused after this frame is drawn (the viewer asks for the next frame after this call).
+    if (Math.abs(dx) < 1e-3 && Math.abs(dy) < 1e-3 && performance.now() - lastActivity > IDLE_MS) queueMicrotask(() => (viewer.renderPaused = true));
+  });
+  follow.speed = 0.9;
+  viewer.animation = follow;
+  // After the animation: handing one over resets the pose.
   const player = viewer.playerObject;
   player.resetJoints();
   player.position.set(0, 0, 0);
   player.rotation.set(0, 0.2 * Math.PI, 0);
   player.scale.set(1, 1, 1);
 
-  let pointer: [number, number] = [0, 0];
-  const follow = new FunctionAnimation((p) => {
-    const head = p.skin.head.rotation;
-    head.y += (pointer[0] * 0.75 - head.y) * HEAD_EASE;
-    head.x += (pointer[1] * 0.45 - head.x) * HEAD_EASE;
-  });
-  follow.speed = 0.9;
-  viewer.animation = follow;
-
   const onMove = (e: PointerEvent) => {
     const at = pointerOver(canvas.getBoundingClientRect(), e.clientX, e.clientY);
     if (at) pointer = at;
+    wake();
   };
-  const onLeave = () => (pointer = [0, 0]);
-  const onDown = () => (canvas.style.cursor = "grabbing");
+  const onLeave = () => {
+    pointer = [0, 0];
+    wake();
+  };
+  const onDown = () => {
+    canvas.style.cursor = "grabbing";
+    wake();
+  };
   const onUp = () => (canvas.style.cursor = "grab");
   canvas.style.cursor = "grab";
   panel.addEventListener("pointermove", onMove);
   panel.addEventListener("pointerleave", onLeave);
   canvas.addEventListener("pointerdown", onDown);
+  canvas.addEventListener("wheel", wake, { passive: true });
   window.addEventListener("pointerup", onUp);
   const resize = new ResizeObserver(() => {
     const { clientWidth: w, clientHeight: h } = area;
     if (w > 0 && h > 0) viewer.setSize(w, h);
+    wake();
   });
   resize.observe(area);
 
@@ -109,11 +131,13 @@ export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, 
       viewer.loadSkin(img, { model: "auto-detect", ears: false });
       player.ears.visible = false;
       buildVoxelLayer(player.skin, skinPixels(viewer.skinCanvas), player.skin.modelType === "slim");
+      wake();
     },
     async setCape(src) {
       const mine = ++capeLoad;
       if (!src) {
         viewer.loadCape(null);
+        wake();
         return;
       }
       try {
@@ -122,6 +146,8 @@ export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, 
       } catch (e) {
         if (mine === capeLoad && !viewer.disposed) viewer.loadCape(null);
         throw e;
+      } finally {
+        if (!viewer.disposed) wake();
       }
     },
     dispose() {
@@ -130,6 +156,7 @@ export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, 
       panel.removeEventListener("pointermove", onMove);
       panel.removeEventListener("pointerleave", onLeave);
       canvas.removeEventListener("pointerdown", onDown);
+      canvas.removeEventListener("wheel", wake);
       window.removeEventListener("pointerup", onUp);
       resize.disconnect();
       removeVoxelLayer(player.skin);
