@@ -8,9 +8,10 @@ import { startHeadless, withContext } from "../support.mjs";
 /**
  * Runs `body({ page, server, opened, sent, context })`; `sent` logs every command the page sent. `answers` maps a command name to a function of its
  * arguments giving the answer (or throwing a text as its error); `opened` collects the addresses the
- * page asked the opener for. `settings` is written as the stored settings before the start.
+ * page asked the opener for. `settings` is written as the stored settings before the start, and
+ * `seed(dataHome)` may write more files (a signed-in profile, say).
  */
-export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {} }, body) {
+export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, seed }, body) {
   const server = await startHeadless([], {
     env,
     prepare(dataHome) {
@@ -19,6 +20,7 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
         join(dataHome, "Tarnwick", "settings.json"),
         JSON.stringify({ onboarding_completed: true, interface_language: "en", ...settings }),
       );
+      seed?.(dataHome);
     },
   });
   const opened = [];
