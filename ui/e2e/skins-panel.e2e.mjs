@@ -164,7 +164,7 @@ export const tests = {
     });
   },
 
-  async "upload and skin by name: the file dialog, the model, the texts, and a reset without commands"() {
+  async "upload: the file dialog, the model and the uploaded texture"() {
     await withShell({ table: MS_TABLE }, async ({ page }) => {
       await openManager(page);
       await open(page, "skin-tool-upload").click();
@@ -176,7 +176,13 @@ export const tests = {
       await open(page, "skin-upload-apply").click();
       await eventually(async () => assert.deepEqual(await argsOf(page, "upload_mc_skin"), [{ filePath: "/home/player/skins/my skin.png", variant: "slim" }]));
       await eventually(async () => assert.equal(await open(page, "skin-popover-upload").count(), 0, "a done upload closes its popover"));
+      await eventually(async () => assert.equal(await open(page, "skin-preview").getAttribute("data-skin"), "override"));
+    });
+  },
 
+  async "skin by name: focus, not found, a refusal, the shown name, and a reset without commands"() {
+    await withShell({ table: MS_TABLE }, async ({ page }) => {
+      await openManager(page);
       await open(page, "skin-tool-byname").click();
       const input = open(page, "skin-byname-input");
       await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), "skin-byname-input"));
