@@ -253,6 +253,25 @@ struct SlistGuard {
   ~SlistGuard() { curl_slist_free_all(list); }
 };
 
+struct MimeGuard {
+  curl_mime* mime = nullptr;
+  ~MimeGuard() { curl_mime_free(mime); }
+};
+
+// The multipart body of `parts` on handle `h`, owned by `out`.
+bool set_form_parts(CURL* h, const std::vector<FormPart>& parts, MimeGuard& out) {
+  out.mime = curl_mime_init(h);
+  if (!out.mime) return false;
+  for (const FormPart& p : parts) {
+    curl_mimepart* part = curl_mime_addpart(out.mime);
+    if (!part || curl_mime_name(part, p.name.c_str()) != CURLE_OK || curl_mime_data(part, p.data.data(), p.data.size()) != CURLE_OK)
+      return false;
+    if (p.filename && curl_mime_filename(part, p.filename->c_str()) != CURLE_OK) return false;
+    if (p.content_type && curl_mime_type(part, p.content_type->c_str()) != CURLE_OK) return false;
+  }
+  return curl_easy_setopt(h, CURLOPT_MIMEPOST, out.mime) == CURLE_OK;
+}
+
 }  // namespace
 
 std::expected<Response, std::string> send(const Client& client, const Request& request) {
@@ -269,10 +288,12 @@ std::expected<Response, std::string> send(const Client& client, const Request& r
 
   char errbuf[CURL_ERROR_SIZE] = {};
   SlistGuard headers;
+  MimeGuard mime;
   for (const auto& hd : request.headers) {
     headers.list = curl_slist_append(headers.list, str_cat(hd.name, ": ", hd.value).c_str());
   }
-  if (request.body) headers.list = curl_slist_append(headers.list, "Expect:");
+  const bool form = !request.form_parts.empty();
+  if (request.body || form) headers.list = curl_slist_append(headers.list, "Expect:");
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -298,8 +319,13 @@ std::expected<Response, std::string> send(const Client& client, const Request& r
 
   if (request.method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (request.method != "GET" || request.body) {
-    if (request.body) {
+  } else if (request.method != "GET" || request.body || form) {
+    if (form) {
+      if (!set_form_parts(h, request.form_parts, mime)) {
+        state.release(h);
+        return std::unexpected(std::string("cannot build the multipart body"));
+      }
+    } else if (request.body) {
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     }

@@ -73,11 +73,22 @@ struct Header {
 
 struct Response;
 
+// One part of a multipart/form-data body: a field, or a file when it has a file name.
+struct FormPart {
+  std::string name;
+  std::string data;
+  std::optional<std::string> filename;
+  std::optional<std::string> content_type;
+};
+
 struct Request {
   std::string method = "GET";
   std::string url;
   std::vector<Header> headers;  // a "User-Agent" here replaces the client's default
   std::optional<std::string> body;
+  // A multipart/form-data body, parts in order (instead of `body`): libcurl's form encoder writes it,
+  // with a boundary of its own and the Content-Type header that names it.
+  std::vector<FormPart> form_parts;
   // Streamed body: called per chunk with the response head; return false to stop the transfer.
   std::function<bool(const Response& head, std::string_view chunk)> on_chunk;
   // Called once the final answer's head has arrived (not a redirect that is followed), before any

@@ -153,7 +153,7 @@ function seedStorage(entries) {
  * the defaults), `storage` (local-storage entries set before the page runs), `initScripts` (pairs
  * of a function and its argument, run before the page's scripts), `viewport`, `locale`, `clock`
  * (install the fake clock at this time), `query` (page address query), `routes` (address prefix ->
- * body text), `passThrough` (address prefixes of the test's own loopback servers, reached as they are).
+ * body text, or {status, contentType, body}), `passThrough` (address prefixes of the test's own loopback servers, reached as they are).
  */
 export async function openShell(browser, server, options = {}) {
   const context = await browser.newContext({
@@ -174,7 +174,10 @@ export async function openShell(browser, server, options = {}) {
         // Loopback fakes of the test itself (a news server, say) are reached as they are.
         if ((options.passThrough ?? []).some((origin) => href.startsWith(origin))) return route.continue();
         for (const [prefix, body] of Object.entries(routes)) {
-          if (href.startsWith(prefix)) return route.fulfill({ status: 200, contentType: "application/json", body });
+          if (!href.startsWith(prefix)) continue;
+          // A text is JSON; {status, contentType, body} answers anything else (a picture, a failure).
+          if (typeof body === "string") return route.fulfill({ status: 200, contentType: "application/json", body });
+          return route.fulfill({ status: 200, contentType: "application/octet-stream", ...body });
         }
         return route.abort();
       },

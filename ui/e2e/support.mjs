@@ -111,6 +111,9 @@ export const browser = () =>
           "--disable-component-update",
           "--disable-sync",
           "--no-first-run",
+          // WebGL (the skins panel's 3-D preview) in software, with no GPU process.
+          "--use-angle=swiftshader",
+          "--enable-unsafe-swiftshader",
         ],
       });
       b.once("disconnected", () => sharedResources.delete("browser"));

@@ -3,14 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "core/data_uri.hpp"
 #include "core/http.hpp"
-#include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "services/accounts/ms_session.hpp"
 #include "services/accounts/store.hpp"
@@ -93,22 +91,6 @@ std::expected<void, std::string> change_with_renewal(const SignedIn& s, const st
   auto renewed = renew_mc_access_token(s);
   if (!renewed) return std::unexpected(renewed.error());
   return change_mc_skin(s, *renewed, url, variant);
-}
-
-// A fresh boundary per request, as form encoders make them: dashes and random hex digits.
-std::string multipart_boundary() {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::random_device random;
-  std::string out(24, '-');
-  for (int i = 0; i < 24; ++i) out += hex[random() & 15];
-  return out;
-}
-
-// The multipart body of an upload: the text field `variant`, then the file field `file`.
-std::string upload_body(std::string_view boundary, std::string_view variant, std::string_view bytes) {
-  return str_cat("--", boundary, "\r\nContent-Disposition: form-data; name=\"variant\"\r\n\r\n", variant, "\r\n--", boundary,
-                 "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"skin.png\"\r\nContent-Type: image/png\r\n\r\n",
-                 bytes, "\r\n--", boundary, "--\r\n");
 }
 
 }  // namespace
@@ -259,10 +241,9 @@ std::expected<std::string, std::string> upload_mc_skin(const SignedIn& s, std::s
   const std::string sent = equals_ascii_ci(wanted, "slim") ? "slim" : "classic";
 
   auto upload = [&](const std::string& token) -> std::expected<void, std::string> {
+    // The text field `variant`, then the file field `file`.
     http::Request r = authorised("POST", s.ctx.at.game_services + "/minecraft/profile/skins", token);
-    const std::string boundary = multipart_boundary();
-    http::set_header(r, "Content-Type", "multipart/form-data; boundary=" + boundary);
-    r.body = upload_body(boundary, sent, *bytes);
+    r.form_parts = {{"variant", sent, std::nullopt, std::nullopt}, {"file", *bytes, "skin.png", "image/png"}};
     auto resp = http::send(texture_client(kGameUserAgent), r);
     if (!resp) return std::unexpected("Minecraft skin upload request failed: " + resp.error());
     if (resp->status == 401) return std::unexpected(std::string(kTokenExpired));

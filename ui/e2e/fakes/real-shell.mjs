@@ -8,10 +8,11 @@ import { startHeadless, withContext } from "../support.mjs";
 /**
  * Runs `body({ page, server, opened, sent, context })`; `sent` logs every command the page sent. `answers` maps a command name to a function of its
  * arguments giving the answer (or throwing a text as its error); `opened` collects the addresses the
- * page asked the opener for. `settings` is written as the stored settings before the start.
- * `passThrough` lists origins of the test's loopback fakes the page may reach.
+ * page asked the opener for. `settings` is written as the stored settings before the start, and
+ * `seed(dataHome)` may write more files (a signed-in profile, say). `passThrough` lists origins of
+ * the test's loopback fakes the page may reach.
  */
-export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, passThrough = [] }, body) {
+export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, passThrough = [], seed }, body) {
   const server = await startHeadless([], {
     env,
     prepare(dataHome) {
@@ -20,6 +21,7 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
         join(dataHome, "Tarnwick", "settings.json"),
         JSON.stringify({ onboarding_completed: true, interface_language: "en", ...settings }),
       );
+      seed?.(dataHome);
     },
   });
   const opened = [];

@@ -4,7 +4,8 @@ import { useRef } from "react";
 import { usePopoverDismiss } from "../components";
 import { useTranslator } from "../state/contexts";
 import type { AccountSession } from "../screens/accounts/useAccountSession";
-import { AccountAvatar, ElyMark, MicrosoftMark } from "../screens/accounts/AccountAvatar";
+import { PlayerAvatar } from "../avatars";
+import { ElyMark, MicrosoftMark } from "../screens/accounts/AccountAvatar";
 import { RemoveAccountConfirm } from "../screens/accounts/AccountsManager";
 import { ACCOUNT_SWITCHER_TOUR_ID } from "../screens/accounts/tourTargets";
 import "../styles/accounts.css";
@@ -37,7 +38,13 @@ export function AccountSwitcher({ session, onManage, onOpened }: { session: Acco
             {kind === "microsoft" ? <MicrosoftMark size={30} /> : <ElyMark size={30} />}
           </span>
         ) : null}
-        <AccountAvatar name={session.switcherLabel === "—" ? "" : session.switcherLabel} kind={kind} size={20} />
+        <PlayerAvatar
+          username={session.switcherLabel === "—" ? "" : session.switcherLabel}
+          identity={session.profileAvatarInput}
+          kind={kind}
+          size={56}
+          displaySize={20}
+        />
         <span className="account-switcher-label" data-testid="account-switcher-label">{session.switcherLabel}</span>
         <svg className={`account-switcher-chevron ${open ? "is-open" : ""}`} viewBox="0 0 12 12" width="10" height="10" aria-hidden="true">
           <path d="M3 4.5l3 3 3-3" fill="none" stroke="currentColor" strokeWidth="1.4" />
@@ -57,7 +64,7 @@ export function AccountSwitcher({ session, onManage, onOpened }: { session: Acco
                     if (!a.is_active) session.onSwitchAccount(a.id);
                   }}
                 >
-                  <AccountAvatar name={a.is_active ? session.displayedNickname || a.label : a.label} kind={a.kind} size={28} />
+                  <PlayerAvatar username={a.label} identity={a.is_active ? session.profileAvatarInput : null} kind={a.kind} size={64} displaySize={28} />
                   <span className="account-switcher-text">
                     <span className="account-switcher-row-label">{a.label}</span>
                     <span className="ui-caption">

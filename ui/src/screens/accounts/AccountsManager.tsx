@@ -7,7 +7,9 @@ import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
 import { Button, ClearButton, useEscapeKey, useFocusTrap } from "../../components";
 import { useTranslator } from "../../state/contexts";
 import type { AccountSession } from "./useAccountSession";
-import { AccountAvatar, ElyMark, MicrosoftMark } from "./AccountAvatar";
+import { PlayerAvatar } from "../../avatars";
+import { SkinPanel } from "../../skins/SkinPanel";
+import { ElyMark, MicrosoftMark } from "./AccountAvatar";
 import { PLATFORM_REGISTER_TOUR_ID } from "./tourTargets";
 import "../../styles/accounts.css";
 
@@ -100,7 +102,7 @@ function SavedAccounts({
   const row = (a: LauncherAccountListItem) => (
     <li key={a.id} className={`accounts-row ${a.is_active ? "accounts-row-active" : ""}`} data-account-id={a.id}>
       <span className="accounts-row-avatar">
-        <AccountAvatar name={a.is_active ? p.displayedNickname || a.label : a.label} kind={a.kind} size={40} />
+        <PlayerAvatar username={a.label} identity={a.is_active ? p.profileAvatarInput : null} kind={a.kind} size={72} displaySize={40} />
       </span>
       <button
         type="button"
@@ -153,23 +155,42 @@ function SavedAccounts({
   );
 }
 
-/** Stands where the skins and capes panel goes; rebuilt from scratch for every identity. */
-function SkinPanelSlot({ p, onOpenSettings }: { p: AccountsManagerProps; onOpenSettings: () => void }) {
+/** The skins and capes panel with the accounts tab's texts; rebuilt from scratch for every identity. */
+function AccountSkinPanel({ p, onOpenSettings }: { p: AccountsManagerProps; onOpenSettings: () => void }) {
   const t = useTranslator();
   const enabled = p.activeAccountKind === "microsoft" && trim(p.profile.mc_uuid) !== "";
   return (
-    <section className="glass-panel accounts-column accounts-skins" data-testid="skin-panel" data-tools-enabled={enabled}>
-      <div className="accounts-column-head">
-        <h3 className="ui-section">{t("app.accounts.cape.title")}</h3>
-        <button type="button" className="accounts-icon-button" title={t("app.accounts.accountSettingsTitle")} onClick={onOpenSettings}>
-          <img src="/launcher-assets/settings.png" alt="" width={14} height={14} draggable={false} />
-        </button>
-      </div>
-      <div className="accounts-skin-stage">
-        <AccountAvatar name={p.displayedNickname} kind={p.activeAccountKind} size={96} />
-      </div>
-      <p className="ui-meta">{enabled ? t("app.accounts.cape.loading") : t("app.accounts.cape.empty")}</p>
-    </section>
+    <SkinPanel
+      className="glass-panel skin-panel accounts-column accounts-skins"
+      profile={p.profileAvatarInput}
+      username={p.displayedNickname}
+      showCapePicker={enabled}
+      onSettingsClick={onOpenSettings}
+      settingsTitle={t("app.accounts.accountSettingsTitle")}
+      capePickerTitle={t("app.accounts.cape.title")}
+      capeNoneLabel={t("app.accounts.cape.none")}
+      capeEmptyHint={t("app.accounts.cape.empty")}
+      capeLoadingLabel={t("app.accounts.cape.loading")}
+      capeErrorHint={t("app.accounts.cape.error")}
+      skinByUsernameTitle={t("app.accounts.skinByUsername.title")}
+      skinByUsernamePlaceholder={t("app.accounts.skinByUsername.placeholder")}
+      skinByUsernameApply={t("app.accounts.skinByUsername.apply")}
+      skinByUsernameReset={t("app.accounts.skinByUsername.reset")}
+      skinByUsernameLoading={t("app.accounts.skinByUsername.loading")}
+      skinByUsernameError={t("app.accounts.skinByUsername.error")}
+      skinByUsernameNotFound={t("app.accounts.skinByUsername.notFound")}
+      skinUploadTitle={t("app.accounts.skinUpload.title")}
+      skinUploadPick={t("app.accounts.skinUpload.pick")}
+      skinUploadApply={t("app.accounts.skinUpload.apply")}
+      skinUploadLoading={t("app.accounts.skinUpload.loading")}
+      skinUploadError={t("app.accounts.skinUpload.error")}
+      skinModelStandard={t("app.accounts.skinUpload.standard")}
+      skinModelSlim={t("app.accounts.skinUpload.slim")}
+      skinLibraryTitle={t("app.accounts.skinLibrary.title")}
+      skinLibraryEmpty={t("app.accounts.skinLibrary.empty")}
+      skinLibraryLoading={t("app.accounts.skinLibrary.loading")}
+      skinLibraryError={t("app.accounts.skinLibrary.error")}
+    />
   );
 }
 
@@ -309,7 +330,7 @@ export function AccountsManager(p: AccountsManagerProps) {
     <div className="accounts-screen custom-scrollbar" data-testid="accounts-manager">
       <header className="glass-panel accounts-header">
         <button type="button" className="accounts-avatar-button" title={t("app.accounts.accountSettingsTitle")} onClick={openSettings}>
-          <AccountAvatar name={p.displayedNickname} kind={p.activeAccountKind} size={56} />
+          <PlayerAvatar username={p.displayedNickname} identity={p.profileAvatarInput} kind={p.activeAccountKind} size={56} />
         </button>
         <div className="accounts-identity">
           <div className="accounts-identity-line">
@@ -389,7 +410,7 @@ export function AccountsManager(p: AccountsManagerProps) {
 
       <div className="accounts-columns">
         <SavedAccounts p={p} onAskRemove={setRemovalId} />
-        <SkinPanelSlot key={skinIdentity} p={p} onOpenSettings={openSettings} />
+        <AccountSkinPanel key={skinIdentity} p={p} onOpenSettings={openSettings} />
         <section className="glass-panel accounts-column accounts-achievements" data-testid="achievements">
           <h3 className="ui-section">{t("platform.accountTitle")}</h3>
           <p className="ui-meta">{t("app.accounts.systemNicknameSignedOut")}</p>

@@ -1,15 +1,11 @@
 // What the page derives from the player profile and the saved accounts. The profile record holds
 // tokens: nothing here logs or shows it as a whole.
 import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
+import type { AvatarIdentity } from "../../avatars";
 
 export type AccountKind = "microsoft" | "ely" | "offline";
 
-export interface AvatarIdentity {
-  nickname: string;
-  ely_username: string | null;
-  ely_uuid: string | null;
-  mc_uuid: string | null;
-}
+export type { AvatarIdentity } from "../../avatars";
 
 export const EMPTY_PROFILE: Readonly<Profile> = Object.freeze({
   nickname: "",

@@ -1,5 +1,6 @@
 // The Settings tab's launcher card: updates, customization, the cache and the settings backup.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { clearAvatarCache } from "../../avatars";
 import { errorText, invoke, logFailure } from "../../bridge";
 import type { ThemeInfo } from "../../bridge/generated";
 import { Button, Modal, SettingsToggle, TextInput, usePopoverDismiss } from "../../components";
@@ -29,7 +30,6 @@ const RESET_REMOVED_KEYS = [
   "mctarnwick:onboarding_legacy_migrated",
   "mctarnwick:product_tour_completed",
 ];
-const AVATAR_CACHE_PREFIX = "ely_avatar_cache_v1:";
 export const BACKUP_FILE_NAME = "tarnwick-settings.json";
 
 const storage = {
@@ -43,18 +43,6 @@ const storage = {
   remove(key: string) {
     try {
       localStorage.removeItem(key);
-    } catch {
-      // ignored
-    }
-  },
-  removePrefixed(prefix: string) {
-    try {
-      const keys: string[] = [];
-      for (let i = 0; i < localStorage.length; i++) {
-        const k = localStorage.key(i);
-        if (k?.startsWith(prefix)) keys.push(k);
-      }
-      keys.forEach((k) => localStorage.removeItem(k));
     } catch {
       // ignored
     }
@@ -591,7 +579,7 @@ export function LauncherCard({
                 setCacheBusy(true);
                 try {
                   await invoke("clear_launcher_cache");
-                  storage.removePrefixed(AVATAR_CACHE_PREFIX);
+                  clearAvatarCache();
                   await askCacheSize(0);
                   showNotification("success", t("settings.launcher.cache.cleared"));
                 } catch (e) {

@@ -1,0 +1,249 @@
+// The avatar module: the day-long head cache, identity keys, the placeholder, the face crop and the
+// order in which heads and skins are looked for.
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  PlayerAvatar,
+  SkinOperationError,
+  applySkinByUsername,
+  avatarIdentityKey,
+  clearAvatarCache,
+  elyHeadAvatar,
+  letterAvatar,
+  nicknameAvatar,
+  profileHeadAvatar,
+  resetDefaultFacesForTests,
+  resolveSkinTexture,
+  skinFacePixels,
+  type AvatarIdentity,
+} from "../../src/avatars";
+import { fakeBridge, fakePictures, makeSkin, resetFakes } from "./fakes";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const HEAD = "data:image/png;base64,SEVBRA==";
+const FALLBACK = "fallback";
+const identity = (over: Partial<AvatarIdentity>): AvatarIdentity => ({ nickname: "", ely_username: null, ely_uuid: null, mc_uuid: null, ...over });
+const svgText = (src: string) => decodeURIComponent(src.slice("data:image/svg+xml;charset=utf-8,".length));
+
+beforeEach(() => {
+  clearAvatarCache();
+  localStorage.clear();
+  resetDefaultFacesForTests();
+  vi.spyOn(console, "debug").mockImplementation(() => undefined);
+});
+afterEach(() => {
+  resetFakes();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("head cache", () => {
+  it("serves a head written at 10:00 until 10:00 the next day, also after a reload, and refetches after that", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    const at10 = new Date(2026, 2, 3, 10, 0, 0).getTime();
+    vi.setSystemTime(at10);
+    const bridge = fakeBridge({ get_ely_avatar: () => HEAD });
+    expect(await elyHeadAvatar("  Player1 ", FALLBACK)).toBe(HEAD);
+    expect(bridge.of("get_ely_avatar")).toEqual([{ username: "Player1" }]);
+    expect(JSON.parse(localStorage.getItem("ely_avatar_cache_v1:player1")!)).toEqual({ src: HEAD, expiresAt: at10 + 86_400_000 });
+
+    // A reload: fresh modules, only local storage left.
+    vi.resetModules();
+    const reloaded = await import("../../src/avatars");
+    vi.setSystemTime(at10 + 86_400_000);
+    expect(await reloaded.elyHeadAvatar("player1", FALLBACK)).toBe(HEAD);
+    expect(bridge.of("get_ely_avatar")).toHaveLength(1);
+
+    vi.setSystemTime(at10 + 86_400_001);
+    expect(await reloaded.elyHeadAvatar("PLAYER1", FALLBACK)).toBe(HEAD);
+    expect(bridge.of("get_ely_avatar")).toHaveLength(2);
+  });
+
+  it("drops an expired stored entry on reading and treats malformed entries as absent", async () => {
+    const bridge = fakeBridge({ get_mc_avatar: () => HEAD });
+    const malformed = ["not json", "null", '{"src":1,"expiresAt":9e15}', '{"src":"x"}', '{"src":"x","expiresAt":"9e15"}'];
+    for (const stored of malformed) {
+      clearAvatarCache();
+      localStorage.setItem("ely_avatar_cache_v1:mc:ab-cd", stored);
+      expect(await profileHeadAvatar(identity({ mc_uuid: "AB-CD" }), FALLBACK), stored).toBe(HEAD);
+    }
+    expect(bridge.of("get_mc_avatar")).toHaveLength(malformed.length);
+
+    clearAvatarCache();
+    localStorage.setItem("ely_avatar_cache_v1:gone", JSON.stringify({ src: "old", expiresAt: Date.now() - 1 }));
+    fakeBridge({ get_ely_avatar: () => null });
+    fakePictures({});
+    expect(await elyHeadAvatar("gone", FALLBACK)).toBe(FALLBACK);
+    expect(localStorage.getItem("ely_avatar_cache_v1:gone")).toBeNull();
+  });
+
+  it("clearing removes the avatar entries of both levels and nothing else", async () => {
+    const bridge = fakeBridge({ get_ely_avatar: () => HEAD });
+    await elyHeadAvatar("alex", FALLBACK);
+    localStorage.setItem("launcher_language", "en");
+    clearAvatarCache();
+    expect(Object.keys(localStorage)).toEqual(["launcher_language"]);
+    await elyHeadAvatar("alex", FALLBACK);
+    expect(bridge.of("get_ely_avatar")).toHaveLength(2);
+  });
+});
+
+describe("identity keys and placeholder", () => {
+  it.each([
+    [{ nickname: "Bob", ely_username: " Alex ", mc_uuid: "AB-CD" }, "ely:alex"],
+    [{ nickname: "Bob", ely_username: "  ", mc_uuid: " AB-CD " }, "mc:abcd"],
+    [{ nickname: " Bob " }, "nick:bob"],
+    [{ nickname: "  " }, "nick:?"],
+  ])("%j -> %s", (id, key) => {
+    expect(avatarIdentityKey(id)).toBe(key);
+  });
+
+  it.each([
+    ["steve", "S"],
+    ["  ", "?"],
+    ["éa", "É"],
+    ["<b>", "&lt;"],
+  ])("the letter of %j is %s", (name, letter) => {
+    const svg = svgText(letterAvatar(name));
+    expect(svg).toContain(`font-family="Inter,Segoe UI,Arial">${letter}</text>`);
+    expect(svg).toContain('stop-color="#0b2648"');
+  });
+});
+
+describe("face crop", () => {
+  const FACE = [200, 100, 50, 255];
+  // A face texel with a hat texel over it, and what a viewer sees.
+  it.each([
+    ["no hat", [9, 9, 9, 0], [200, 100, 50, 255]],
+    ["opaque hat", [10, 20, 30, 255], [10, 20, 30, 255]],
+    ["half hat", [0, 0, 250, 128], [100, 50, 150, 255]],
+  ])("%s", (_, hat, seen) => {
+    for (const [w, h] of [[64, 64], [64, 32], [128, 128]] as const) {
+      const skin = makeSkin(w, h, (set) => {
+        for (let y = 0; y < 8; y++)
+          for (let x = 0; x < 8; x++) {
+            set(8 + x, 8 + y, FACE);
+            set(40 + x, 8 + y, hat);
+          }
+        set(8, 8, [1, 2, 3, 255]); // the top-left texel of the face differs
+        set(40, 8, [0, 0, 0, 0]);
+      });
+      const face = skinFacePixels(skin, 64);
+      expect(face.width).toBe(64);
+      for (const [x, y] of [[0, 0], [7, 7], [8, 0], [63, 63], [30, 41]]) {
+        const got = [...face.data.subarray((y * 64 + x) * 4, (y * 64 + x) * 4 + 4)];
+        const want = x < 8 && y < 8 ? [1, 2, 3, 255] : seen;
+        got.forEach((v, i) => expect(Math.abs(v - want[i]!), `${w}x${h} (${x},${y})`).toBeLessThanOrEqual(1));
+      }
+    }
+  });
+
+  it.each([
+    [32, 32],
+    [63, 64],
+    [64, 15],
+  ])("refuses a %ix%i skin", (w, h) => {
+    expect(() => skinFacePixels(makeSkin(w, h))).toThrow(`Unexpected skin size ${w}x${h}`);
+  });
+});
+
+describe("looking for heads and skins", () => {
+  it("crops the Ely.by skin file when the command fails or answers null, and falls back on a bad skin", async () => {
+    const skin = makeSkin(64, 32, (set) => set(8, 8, [5, 6, 7, 255]));
+    const fetched = fakePictures({ "http://ely-skins.test/skins/n%C3%A9%20x.png": skin, "http://ely-skins.test/skins/tiny.png": makeSkin(32, 32) });
+    fakeBridge({ get_ely_avatar: () => Promise.reject("boom") });
+    expect(await elyHeadAvatar("né x", FALLBACK, 16)).toBe("data:test/face,16x16:5.6.7.255");
+    expect(fetched).toEqual(["http://ely-skins.test/skins/n%C3%A9%20x.png no-store"]);
+    fakeBridge({ get_ely_avatar: () => null });
+    expect(await elyHeadAvatar("tiny", FALLBACK)).toBe(FALLBACK);
+    expect(await elyHeadAvatar("   ", FALLBACK)).toBe(FALLBACK);
+  });
+
+  it("tries Ely.by, then the Minecraft uuid, and gives the nickname's letter when both have nothing", async () => {
+    const bridge = fakeBridge({ get_ely_avatar: () => null, get_mc_avatar: () => null });
+    fakePictures({});
+    const letter = await nicknameAvatar({ nickname: "zed", ely_username: "zed", mc_uuid: "u-1" });
+    expect(svgText(letter)).toContain(">Z</text>");
+    expect(bridge.calls.map((c) => c.cmd).filter((c) => c !== "get_page_origins")).toEqual(["get_ely_avatar", "get_mc_avatar"]);
+    expect(await nicknameAvatar({ nickname: "" })).toBe(letterAvatar("?"));
+    expect(bridge.of("get_mc_avatar")).toEqual([{ uuid: "u-1" }]);
+  });
+
+  it("finds the preview skin in order: Ely.by skin, Minecraft skin, full-body render, Ely.by file, default", async () => {
+    vi.stubGlobal("URL", Object.assign(Object.create(URL), { createObjectURL: () => "blob:made" }));
+    const fetched = fakePictures({ "http://render.test/full/512/abcd.png": makeSkin(64, 64) });
+    fakeBridge({ get_ely_skin: () => "ely-skin", get_mc_skin: () => null });
+    expect(await resolveSkinTexture(identity({ ely_username: "a", mc_uuid: "ab-cd" }))).toBe("ely-skin");
+    fakeBridge({ get_ely_skin: () => null, get_mc_skin: () => "mc-skin" });
+    expect(await resolveSkinTexture(identity({ ely_username: "a", mc_uuid: "ab-cd" }))).toBe("mc-skin");
+    fakeBridge({ get_mc_skin: () => Promise.reject("down") });
+    expect(await resolveSkinTexture(identity({ mc_uuid: "ab-cd" }))).toBe("blob:made");
+    expect(fetched).toEqual(["http://render.test/full/512/abcd.png no-store"]);
+    fakeBridge({ get_ely_skin: () => null });
+    await expect(resolveSkinTexture(identity({ ely_username: "nobody" }))).rejects.toThrow("Skin request failed: 404");
+    expect(await resolveSkinTexture(identity({ nickname: "x" }))).toBe("/launcher-assets/steve.png");
+  });
+
+  it("applies another player's skin by trimmed name; blank and unknown names are its own failures", async () => {
+    const bridge = fakeBridge({ apply_mc_skin_by_username: (a) => (a.username === "known" ? "data:skin" : null) });
+    expect(await applySkinByUsername("  known ")).toBe("data:skin");
+    await expect(applySkinByUsername("ghost")).rejects.toEqual(new SkinOperationError("Player not found"));
+    await expect(applySkinByUsername("   ")).rejects.toBeInstanceOf(SkinOperationError);
+    expect(bridge.of("apply_mc_skin_by_username")).toEqual([{ username: "known" }, { username: "ghost" }]);
+    fakeBridge({ apply_mc_skin_by_username: () => Promise.reject("Player 'x' was not found upstream") });
+    const refusal = await applySkinByUsername("x").catch((e: unknown) => e);
+    expect(refusal).toBe("Player 'x' was not found upstream");
+  });
+});
+
+describe("PlayerAvatar", () => {
+  let root: Root | null = null;
+  let host: HTMLElement;
+  afterEach(() => {
+    act(() => root?.unmount());
+    root = null;
+    host?.remove();
+  });
+  const shown = () => host.querySelector("img")!.getAttribute("src");
+  async function render(el: React.ReactElement) {
+    host = document.createElement("div");
+    document.body.append(host);
+    root = createRoot(host);
+    await act(async () => root!.render(el));
+    await act(async () => new Promise((r) => setTimeout(r, 0)));
+  }
+
+  it("shows the default skin's face for an offline account whatever its name, with a grey ring", async () => {
+    const bridge = fakeBridge({});
+    fakePictures({ "/launcher-assets/steve.png": makeSkin(64, 64, (set) => set(8, 8, [9, 8, 7, 255])) });
+    await render(<PlayerAvatar username="Alex" kind="offline" size={40} />);
+    expect(shown()).toBe("data:test/face,40x40:9.8.7.255");
+    expect(bridge.calls).toEqual([]);
+    expect(host.querySelector("span")!.style.boxShadow).toContain("rgba(255,255,255,0.35)");
+  });
+
+  it("keeps the letter for a Microsoft identity whose avatar command answers null, and for a blank name", async () => {
+    fakeBridge({ get_mc_avatar: () => null });
+    await render(<PlayerAvatar username="steve" kind="microsoft" identity={identity({ nickname: "steve", mc_uuid: "u1" })} />);
+    expect(svgText(shown()!)).toContain(">S</text>");
+    expect(host.querySelector("span")!.style.boxShadow).toContain("#3b82f6");
+    act(() => root?.unmount());
+    const bridge = fakeBridge({});
+    await render(<PlayerAvatar username="  " kind="ely" />);
+    expect(shown()).toBe(letterAvatar("?"));
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it("drops a head that arrives after the name changed", async () => {
+    const answers: Record<string, (v: string) => void> = {};
+    fakeBridge({ get_ely_avatar: (a) => new Promise((r) => (answers[a.username as string] = r)) });
+    await render(<PlayerAvatar username="first" kind="ely" />);
+    await act(async () => root!.render(<PlayerAvatar username="second" kind="ely" />));
+    await act(async () => answers.first!("data:first"));
+    expect(svgText(shown()!)).toContain(">S</text>");
+    await act(async () => answers.second!("data:second"));
+    expect(shown()).toBe("data:second");
+  });
+});
