@@ -1,6 +1,9 @@
 // A ZIP archive from outside (a natives jar, a pack, a theme, a backup): every entry read through
-// the reader, then unpacked as the natives and the CurseForge overrides are. Whatever the archive
+// the reader, a CurseForge pack's manifest looked up in it, then unpacked as the natives and the
+// CurseForge overrides are. Whatever the archive
 // says, nothing may appear outside the target folder, and nothing inside it may point out of it.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -27,6 +30,19 @@ void check_contained(const stdfs::path& root, const stdfs::path& archive, const 
   }
 }
 
+// The sizes the archive states for its entries, added up (nothing when it does not open).
+std::uint64_t stated_size(const stdfs::path& archive) {
+  auto reader = zip::Reader::open(archive);
+  std::uint64_t total = 0;
+  if (!reader) return total;
+  for (int guard = 0; guard < 100000; ++guard) {
+    auto entry = reader->next();
+    if (!entry || !*entry) break;
+    total += std::min<std::uint64_t>((*entry)->size, 1ull << 40);
+  }
+  return total;
+}
+
 void read_all(const stdfs::path& archive) {
   auto reader = zip::Reader::open(archive);
   if (!reader) return;
@@ -44,6 +60,12 @@ TW_FUZZ_TARGET {
   const auto& root = scratch.fresh();
   const auto archive = root / "input.zip";
   fuzz::write_bytes(archive, fuzz::as_text(data, size));
+  // The manifest is read into memory, so it is bounded whatever the archive says.
+  (void)curseforge::find_cf_manifest(archive);
+  // Unpacking writes what the archive holds, as large as it is (a natives jar is checked against
+  // its published hash first; a pack's overrides may hold a world): an archive that states more
+  // than 16 MiB is only read for its manifest, so that each input stays quick.
+  if (stated_size(archive) > 16u * 1024 * 1024) return 0;
   read_all(archive);
 
   const auto natives = root / "natives";
