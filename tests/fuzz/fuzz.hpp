@@ -51,7 +51,7 @@ void record_round_trip(std::string_view text) {
   check(json::to_pretty(*compact) == pretty, "the compact form of a record reads to another record");
 }
 
-// One folder for the whole run (TMPDIR, which scripts/fuzz points into its output folder), emptied
+// One folder for the whole run (below TMPDIR, which scripts/fuzz points into memory), emptied
 // before every input, so each input starts from nothing and the run leaves nothing behind.
 class Scratch {
  public:
