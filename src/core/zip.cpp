@@ -85,6 +85,7 @@ struct Reader::State {
   bool primed = false;          // `current` holds an entry not handed out yet
   bool at_end = false;
   bool current_encrypted = false;
+  std::uint64_t current_size = 0;  // as the archive states it
   ~State() {
     Utf8LocaleScope scope;
     if (a) archive_read_free(a);
@@ -148,6 +149,7 @@ std::expected<std::optional<Entry>, std::string> Reader::next() {
   e.encrypted = archive_entry_is_encrypted(s.current) != 0;
   s.current_encrypted = e.encrypted;
   e.size = archive_entry_size_is_set(s.current) ? static_cast<std::uint64_t>(archive_entry_size(s.current)) : 0;
+  s.current_size = e.size;
   e.mtime = archive_entry_mtime_is_set(s.current) ? archive_entry_mtime(s.current) : 0;
   e.mode = static_cast<std::uint32_t>(archive_entry_perm(s.current));
   return std::optional<Entry>{std::move(e)};
@@ -165,6 +167,20 @@ std::expected<void, std::string> Reader::read_data(const ChunkSink& sink) {
     if (n < 0) return std::unexpected(archive_error(s.a));
     if (auto r = sink(std::string_view(buf.data(), static_cast<std::size_t>(n))); !r) return r;
   }
+}
+
+std::expected<std::string, std::string> Reader::read_whole(std::size_t limit) {
+  const std::string too_large = "запись слишком велика";
+  // The stated size refuses at once; the count below holds against a size that lies.
+  if (state_->current_size > limit) return std::unexpected(too_large);
+  std::string data;
+  auto read = read_data([&](std::string_view chunk) -> std::expected<void, std::string> {
+    if (chunk.size() > limit - data.size()) return std::unexpected(too_large);
+    data.append(chunk);
+    return {};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return data;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,6 +45,10 @@ struct OpenError {
 
 using ChunkSink = std::function<std::expected<void, std::string>(std::string_view)>;
 
+// The most a reader takes into memory from one entry (a pack's index or manifest): far above any
+// real one, far below what a few kilobytes of bzip2 unpack to.
+inline constexpr std::size_t kMaxEntryInMemory = 64u * 1024 * 1024;
+
 class Reader {
  public:
   static std::expected<Reader, OpenError> open(const std::filesystem::path& path);
@@ -57,6 +61,9 @@ class Reader {
   // Streams the current entry's decompressed content into `sink`. Fails on a CRC mismatch, a
   // decompression error, an encrypted entry, or the sink's own error (returned unchanged).
   std::expected<void, std::string> read_data(const ChunkSink& sink);
+  // The current entry's content whole, as read_data reads it. One that states a size over `limit`
+  // bytes, or grows past it while read, is refused with "запись слишком велика" before more is held.
+  std::expected<std::string, std::string> read_whole(std::size_t limit = kMaxEntryInMemory);
 
  private:
   struct State;

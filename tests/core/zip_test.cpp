@@ -212,5 +212,31 @@ TEST(ZipWriter, RoundTripKeepsNamesTimesModesAndOrder) {
   EXPECT_LT(stdfs::file_size(tmp / "out.zip"), big_text().size() / 3);
 }
 
+// An entry taken into memory whole is held only up to the limit: a few kilobytes of bzip2 can
+// unpack to gigabytes.
+TEST(ZipReader, ReadWholeRefusesAnEntryPastTheLimit) {
+  TempDir tmp;
+  {
+    auto w = zip::Writer::create(tmp / "big.zip");
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->add_bytes("manifest.json", big_text()));
+    ASSERT_TRUE(w->finish());
+  }
+  for (const auto& [limit, fits] : {std::pair{big_text().size(), true}, std::pair{big_text().size() - 1, false}}) {
+    auto r = zip::Reader::open(tmp / "big.zip");
+    ASSERT_TRUE(r);
+    auto e = r->next();
+    ASSERT_TRUE(e && *e);
+    auto whole = r->read_whole(limit);
+    if (fits) {
+      ASSERT_TRUE(whole) << whole.error();
+      EXPECT_EQ(*whole, big_text());
+    } else {
+      ASSERT_FALSE(whole);
+      EXPECT_EQ(whole.error(), "запись слишком велика");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -58,12 +58,9 @@ std::expected<FoundManifest, std::string> find_cf_manifest(const stdfs::path& ar
     const bool at_root = name == file;
     if (!at_root && !name.ends_with(str_cat("/", file))) continue;
 
-    std::string text;
-    auto read = reader->read_data([&](std::string_view chunk) -> std::expected<void, std::string> {
-      text.append(chunk);
-      return {};
-    });
+    auto read = reader->read_whole();
     if (!read) return std::unexpected(str_cat("Ошибка чтения manifest.json: ", read.error()));
+    const std::string& text = *read;
     if (!text::is_valid_utf8(text)) {
       return std::unexpected(std::string("Ошибка чтения manifest.json: stream did not contain valid UTF-8"));
     }

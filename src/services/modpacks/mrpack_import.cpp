@@ -82,13 +82,9 @@ std::expected<std::optional<zip::Entry>, std::string> next_entry(zip::Reader& re
 
 // The current entry read whole as UTF-8 text.
 std::expected<std::string, std::string> read_index_text(zip::Reader& reader) {
-  std::string text;
-  auto read = reader.read_data([&](std::string_view chunk) -> Result {
-    text.append(chunk);
-    return {};
-  });
-  if (!read) return std::unexpected(str_cat(kIndexReadText, read.error()));
-  if (!text::is_valid_utf8(text)) return std::unexpected(str_cat(kIndexReadText, "stream did not contain valid UTF-8"));
+  auto text = reader.read_whole();
+  if (!text) return std::unexpected(str_cat(kIndexReadText, text.error()));
+  if (!text::is_valid_utf8(*text)) return std::unexpected(str_cat(kIndexReadText, "stream did not contain valid UTF-8"));
   return text;
 }
 

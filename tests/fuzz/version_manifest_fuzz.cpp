@@ -1,0 +1,13 @@
+// The game's version list.
+#include "fuzz.hpp"
+#include "services/versions/manifest.hpp"
+
+TW_FUZZ_TARGET {
+  using namespace tarnwick;
+  const auto text = fuzz::as_text(data, size);
+  if (!text::is_valid_utf8(text)) return 0;
+  auto manifest = versions::parse_version_manifest(text);
+  if (!manifest) return 0;
+  (void)versions::manifest_rows(*manifest);
+  return 0;
+}
