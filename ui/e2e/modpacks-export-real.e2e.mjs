@@ -59,7 +59,9 @@ export const tests = {
             await page.click(`[data-format="${format}"]`);
             await page.click('[data-action="export"]');
             await page.locator('[data-testid="export-path"]', { hasText: nextPath }).waitFor({ timeout: 15000 });
-            const names = zipNames(nextPath);
+            // The manage view's title lookup writes the profile's item-metadata cache (.launcher/) at a
+            // moment the test does not control; "Select all" takes it when it is there.
+            const names = zipNames(nextPath).filter((n) => !n.includes(".launcher/"));
             const expected = Object.keys(FILES).map((rel) => (format === "mrpack" ? `overrides/${rel}` : rel));
             // The pack holds its own index; a plain ZIP of everything holds the profile's record too.
             expected.push(format === "mrpack" ? "modrinth.index.json" : "config.json");
