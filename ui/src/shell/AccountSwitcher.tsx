@@ -4,7 +4,7 @@ import { useRef } from "react";
 import { usePopoverDismiss } from "../components";
 import { useTranslator } from "../state/contexts";
 import type { AccountSession } from "../screens/accounts/useAccountSession";
-import { PlayerAvatar } from "../avatars";
+import { PlayerAvatar } from "../components/avatars";
 import { ElyMark, MicrosoftMark } from "../screens/accounts/AccountAvatar";
 import { RemoveAccountConfirm } from "../screens/accounts/AccountsManager";
 import { ACCOUNT_SWITCHER_TOUR_ID } from "../screens/accounts/tourTargets";

@@ -17,7 +17,7 @@ import {
   resolveSkinTexture,
   skinFacePixels,
   type AvatarIdentity,
-} from "../../src/avatars";
+} from "../../src/components/avatars";
 import { fakeBridge, fakePictures, makeSkin, resetFakes } from "./fakes";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -51,7 +51,7 @@ describe("head cache", () => {
 
     // A reload: fresh modules, only local storage left.
     vi.resetModules();
-    const reloaded = await import("../../src/avatars");
+    const reloaded = await import("../../src/components/avatars");
     vi.setSystemTime(at10 + 86_400_000);
     expect(await reloaded.elyHeadAvatar("player1", FALLBACK)).toBe(HEAD);
     expect(bridge.of("get_ely_avatar")).toHaveLength(1);

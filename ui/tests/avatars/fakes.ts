@@ -3,7 +3,7 @@
 import { vi } from "vitest";
 import { setTransportForTests } from "../../src/bridge";
 import { resetPageOriginsForTests } from "../../src/bridge/origins";
-import { setImageCodecForTests, type RgbaImage } from "../../src/avatars";
+import { setImageCodecForTests, type RgbaImage } from "../../src/components/avatars";
 
 export const ORIGINS = {
   news: "http://news.test",

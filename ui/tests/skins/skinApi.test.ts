@@ -9,7 +9,7 @@ import {
   selectCape,
   selectMcSkin,
   uploadMcSkin,
-} from "../../src/skins/skinApi";
+} from "../../src/components/skins/skinApi";
 import { fakeBridge, resetFakes } from "../avatars/fakes";
 
 afterEach(() => {

@@ -3,7 +3,7 @@
 import { PlayerObject } from "skinview3d";
 import type { Mesh } from "three";
 import { describe, expect, it } from "vitest";
-import { PART_NAMES, VOXEL_MESH_NAME, buildVoxelLayer, voxelBoxes } from "../../src/skins/voxelLayer";
+import { PART_NAMES, VOXEL_MESH_NAME, buildVoxelLayer, voxelBoxes } from "../../src/components/skins/voxelLayer";
 import { makeSkin } from "../avatars/fakes";
 
 const opaque = (w: number, h: number) => makeSkin(w, h, (set) => { for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) set(x, y, [x % 256, y % 256, 7, 255]); });

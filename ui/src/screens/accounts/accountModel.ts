@@ -1,11 +1,11 @@
 // What the page derives from the player profile and the saved accounts. The profile record holds
 // tokens: nothing here logs or shows it as a whole.
 import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
-import type { AvatarIdentity } from "../../avatars";
+import type { AvatarIdentity } from "../../components/avatars";
 
 export type AccountKind = "microsoft" | "ely" | "offline";
 
-export type { AvatarIdentity } from "../../avatars";
+export type { AvatarIdentity } from "../../components/avatars";
 
 export const EMPTY_PROFILE: Readonly<Profile> = Object.freeze({
   nickname: "",

@@ -1,6 +1,6 @@
 // The Settings tab's launcher card: updates, customization, the cache and the settings backup.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { clearAvatarCache } from "../../avatars";
+import { clearAvatarCache } from "../../components/avatars";
 import { errorText, invoke, logFailure } from "../../bridge";
 import type { ThemeInfo } from "../../bridge/generated";
 import { Button, Modal, SettingsToggle, TextInput, usePopoverDismiss } from "../../components";

@@ -1,8 +1,8 @@
 // From a player identity to pictures: the back end's texture commands first, then the public skin
 // files cropped in the page, and always a fallback. Nothing here shows an error; failures are logged
 // at debug level and end in the placeholder, the default skin or its face.
-import { invoke } from "../bridge";
-import { loadPageOrigins } from "../bridge/origins";
+import { invoke } from "../../bridge";
+import { loadPageOrigins } from "../../bridge/origins";
 import { elyCacheKey, mcCacheKey, readAvatarCache, writeAvatarCache } from "./cache";
 import { isEmptyIdentity, trimmedText, type AvatarIdentity } from "./identity";
 import { letterAvatar } from "./letter";

@@ -1,11 +1,11 @@
 // The signed-in Microsoft account's skins and capes, through the back end's commands. Lists come
 // back normalised: a variant is "SLIM" or "CLASSIC", a state "ACTIVE" or "INACTIVE".
-import { invoke } from "../bridge";
-import type { McAuthCape, McAuthSkin } from "../bridge/generated";
+import { invoke } from "../../bridge";
+import type { McAuthCape, McAuthSkin } from "../../bridge/generated";
 import { fetchPicture } from "../avatars";
 import { loadImage } from "./loadImage";
 
-export type { McAuthCape, McAuthSkin } from "../bridge/generated";
+export type { McAuthCape, McAuthSkin } from "../../bridge/generated";
 
 /** A failure of the panel's own operations (a null answer), as opposed to a command's refusal text. */
 export class SkinChangeError extends Error {

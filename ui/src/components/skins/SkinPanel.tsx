@@ -2,8 +2,8 @@
 // pointer, and for a signed-in Microsoft account the cape menu and the three skin tools (by name,
 // upload, library). Every change goes through the back end; the panel shows the texture it answers.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
-import { dialogs } from "../bridge";
-import { Button, ClearButton, Spinner } from "../components";
+import { dialogs } from "../../bridge";
+import { Button, ClearButton, Spinner } from "..";
 import { DEFAULT_SKIN, SkinOperationError, applySkinByUsername, resolveSkinTexture, type AvatarIdentity } from "../avatars";
 import {
   SkinChangeError,
@@ -20,7 +20,7 @@ import {
   type McAuthSkin,
 } from "./skinApi";
 import type { SkinPreview } from "./preview";
-import "../styles/skins.css";
+import "../../styles/skins.css";
 
 export const SKIN_PANEL_TEXTS = {
   capePickerTitle: "Cape",
