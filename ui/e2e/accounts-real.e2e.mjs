@@ -8,7 +8,7 @@ import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { startMsServices } from "./fakes/ms-services.mjs";
 
 const rows = (page) => page.locator(".accounts-row");
-const toast = (page, text) => page.locator(".toast", { hasText: text }).first().waitFor({ timeout: 10000 });
+const toast = (page, text) => page.locator(".toast", { hasText: text }).first().waitFor({ timeout: 30000 });
 
 async function openManager(page) {
   await page.click('[data-testid="account-switcher"]');

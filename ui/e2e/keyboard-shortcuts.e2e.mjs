@@ -128,6 +128,8 @@ export const tests = {
       await eventually(async () => assert.equal(await view(page), "list"));
       // From another tab, back returns to the Modpacks tab on the view it showed.
       await page.click('[data-tab="mods"]');
+      // The Mods tab loads its catalog first; back is pressed once it is the tab shown.
+      await eventually(async () => assert.equal(await page.locator(".main-screen").getAttribute("data-active-tab"), "mods"));
       await side(3);
       await eventually(async () => assert.equal(await page.locator(".main-screen").getAttribute("data-active-tab"), "modpacks"));
       assert.equal(await view(page), "list");
