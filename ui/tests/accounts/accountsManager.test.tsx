@@ -9,6 +9,10 @@ import { EMPTY_PROFILE, displayedNickname, isSignedIn } from "../../src/screens/
 import { AccountsManager, type AccountsManagerProps } from "../../src/screens/accounts/AccountsManager";
 import { LanguageProvider } from "../../src/state/contexts";
 
+// The skins panel loads its 3-D viewer (WebGL) on its own; here it would land after the file's
+// environment is gone.
+vi.mock("../../src/components/skins/preview", () => ({ createSkinPreview: () => null }));
+
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const ACCOUNTS: LauncherAccountListItem[] = [
