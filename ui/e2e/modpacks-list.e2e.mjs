@@ -197,10 +197,16 @@ export const tests = {
   },
 
   async "live play time and last play updates; deleting the selected profile clears the selection"() {
-    await withShell({ table: { ...MODPACK_TABLE, get_profile_play_time_seconds: { ok: 7300 } } }, async ({ page }) => {
+    // The shell's list load is answered; the tab's own reload is held so a live change lands while it is in flight.
+    const table = { ...MODPACK_TABLE, get_profiles: [{ ok: PROFILES }, { hold: true }], get_profile_play_time_seconds: { ok: 7300 } };
+    await withShell({ table }, async ({ page }) => {
       await openModpacks(page);
       const facts = (id) => page.locator(`[data-profile-id="${id}"] .mp-facts`).first().innerText();
+      await eventually(async () => assert.equal((await invokes(page, "get_profiles")).length, 2));
       await emit(page, "playtime-updated", { profile_id: "p2", total_seconds: 125.9 });
+      await eventually(async () => assert.match(await facts("p2"), /\b2m\b/));
+      // The reload's answer predates the change: the change stays.
+      assert.ok(await settle(page, "get_profiles", { ok: PROFILES }));
       await eventually(async () => assert.match(await facts("p2"), /\b2m\b/));
       await emit(page, "playtime-updated", { profile_id: "p2" });
       await eventually(async () => assert.deepEqual((await invokes(page, "get_profile_play_time_seconds")).map((c) => c.args), [{ profileId: "p2" }]));

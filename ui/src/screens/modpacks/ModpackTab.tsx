@@ -126,6 +126,10 @@ export function ModpackTab(props: ModpackTabProps) {
     };
   }, []);
 
+  // Live play-time and last-play changes that arrive while a list load is in flight: the
+  // load's answer may predate them, so they are laid over it instead of being lost.
+  const liveDuringLoad = useRef(new Set<Map<string, Partial<ProfileSummary>>>());
+
   const loadProfiles = useCallback(
     async (background = false) => {
       const cached = profileCache.get();
@@ -134,9 +138,13 @@ export function ModpackTab(props: ModpackTabProps) {
         setListLoaded(true);
         if (!background) setLoading(false);
       } else if (!background) setLoading(true);
+      const live = new Map<string, Partial<ProfileSummary>>();
+      liveDuringLoad.current.add(live);
       try {
-        const list = await invoke("get_profiles");
+        const answer = await invoke("get_profiles");
+        liveDuringLoad.current.delete(live);
         if (!mounted.current) return;
+        const list = live.size ? answer.map((p) => (live.has(p.id) ? { ...p, ...live.get(p.id) } : p)) : answer;
         setProfiles(list, true);
         setListLoaded(true);
         try {
@@ -146,6 +154,7 @@ export function ModpackTab(props: ModpackTabProps) {
           /* the selection stays as it was */
         }
       } catch (e) {
+        liveDuringLoad.current.delete(live);
         logFailure("get_profiles", e);
         if (!cached && mounted.current) notify("error", t("modpacks.toast.loadProfilesFailed"));
       } finally {
@@ -166,6 +175,7 @@ export function ModpackTab(props: ModpackTabProps) {
   // Live updates of play time and last play.
   useEffect(() => {
     const patch = (id: string, change: Partial<ProfileSummary>) => {
+      for (const live of liveDuringLoad.current) live.set(id, { ...live.get(id), ...change });
       if (!profilesRef.current.some((p) => p.id === id)) return;
       setProfiles((list) => list.map((p) => (p.id === id ? { ...p, ...change } : p)), true);
     };
