@@ -162,6 +162,10 @@ export function useFriendsTab({ showNotification, onOpenRooms }: { showNotificat
   useEffect(() => {
     const round = ++avatarRound.current;
     const subjects = avatarSubjects(lists.friends, lists.requests, lists.rooms);
+    if (subjects.length === 0) {
+      setAvatars((held) => (held.size ? new Map() : held));
+      return;
+    }
     Promise.all(subjects.map(async (s) => [s.key, await nicknameAvatar(s, 64)] as const)).then(
       (entries) => alive.current && round === avatarRound.current && setAvatars(new Map(entries)),
       (e) => console.debug("[avatar] friends' heads failed", e),
