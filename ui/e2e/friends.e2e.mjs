@@ -2,22 +2,8 @@
 // page sends, what it shows, and its layout at two window sizes.
 import assert from "node:assert/strict";
 import { eventually, withShell } from "./fake-bridge.mjs";
-import { startFakePlatform } from "./fakes/platform.mjs";
-import { shootAndCheck } from "./layout-check.mjs";
-
-const SIZES = [
-  { width: 1280, height: 720 },
-  { width: 960, height: 600 },
-];
-
-async function withPlatform(body) {
-  const fake = await startFakePlatform();
-  try {
-    await body(fake);
-  } finally {
-    await fake.close();
-  }
-}
+import { withFakePlatform as withPlatform } from "./fakes/platform.mjs";
+import { shootAtBothSizes } from "./layout-check.mjs";
 
 /** The shell signed in as `as` (or signed out), on the friends tab once it has loaded. */
 async function onFriendsTab(fake, as, body) {
@@ -38,14 +24,7 @@ const pathsSince = (fake, from) =>
     .filter((r) => !["/presence/heartbeat", "/launcher/sessions", "/stats/report"].includes(r.path) && !r.path.startsWith("/launcher/sessions/") && r.method !== "OPTIONS")
     .map((r) => `${r.method} ${r.path}`);
 
-async function shoot(page, name, root) {
-  for (const size of SIZES) {
-    await page.setViewportSize(size);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    await shootAndCheck(page, `friends-${name}-${size.width}x${size.height}`, root);
-  }
-  await page.setViewportSize(SIZES[0]);
-}
+const shoot = (page, name, root) => shootAtBothSizes(page, `friends-${name}`, root);
 
 /** Steve with two friends (one online in a public room of six, one offline), a request and rooms. */
 function seedFull(fake) {
