@@ -178,6 +178,9 @@ function FriendsPanel({ s, onFocusAdd }: { s: S; onFocusAdd: () => void }) {
       ) : null}
       <div className="friends-panel-body custom-scrollbar">{body}</div>
       {total === 0 && !s.loading ? (
+        <div className="friends-howto-title ui-caption">{t("friends.howToTitle")}</div>
+      ) : null}
+      {total === 0 && !s.loading ? (
         <ol className="friends-howto" data-testid="friends-howto">
           {[1, 2, 3, 4].map((n) => (
             <li key={n} className="ui-caption">
@@ -319,8 +322,10 @@ export function FriendsTab({ showNotification, onOpenRooms, onOpenAccounts, rend
     return (
       <div className="friends-screen custom-scrollbar" data-testid="friends-tab" data-signed-in="false">
         <header className="friends-header">
-          <h1 className="ui-title">{t("app.sidebar.friends")}</h1>
-          <p className="ui-meta">{t("friends.subtitleSignedOut")}</p>
+          <div>
+            <h1 className="ui-title">{t("app.sidebar.friends")}</h1>
+            <p className="ui-meta">{t("friends.subtitleSignedOut")}</p>
+          </div>
         </header>
         <SignInPrompt title={t("friends.authGateTitle")} description={t("friends.authGateBody")} ctaLabel={t("common.goToAccounts")} onSignIn={onOpenAccounts} />
       </div>
