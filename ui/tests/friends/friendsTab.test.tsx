@@ -23,6 +23,8 @@ interface World {
   requests: unknown[];
   presence: unknown[];
   rooms: unknown[];
+  /** Held, the friends list answers only when it settles (with the list as it was asked for). */
+  hold?: Promise<void>;
   /** Paths answered with this status and error text. */
   fail: Record<string, [number, string]>;
 }
@@ -38,7 +40,11 @@ function serve() {
     const json = (v: unknown, status = 200) => new Response(JSON.stringify(v), { status });
     const failure = world.fail[`${method} ${path}`];
     if (failure) return json({ error: failure[1] }, failure[0]);
-    if (path === "/friends") return json({ friends: world.friends });
+    if (path === "/friends") {
+      const friends = world.friends;
+      await world.hold;
+      return json({ friends });
+    }
     if (path === "/friends/requests" && method === "GET") return json({ incoming_requests: world.requests });
     if (path === "/friends/requests") return json({ already_exists: (log.at(-1)!.body as { to_nickname: string }).to_nickname === "Known" });
     if (path === "/presence/friends") return json({ presence: world.presence });
@@ -244,6 +250,24 @@ describe("friends tab", () => {
     expect(calls()).toEqual(["GET /rooms/friends"]);
     act(() => clearStoredSession());
     expect($(host, "friends-tab")!.dataset.signedIn).toBe("false");
+  });
+
+  it("drops a late answer asked for by the player who signed out before it came", async () => {
+    let release = () => undefined as void;
+    world.hold = new Promise((r) => (release = r));
+    storeSessionTokens(token("alice-id"), "refresh");
+    const { host } = mount();
+    await until(() => calls().includes("GET /friends"), "the first load");
+    act(() => clearStoredSession());
+    world.hold = undefined;
+    world.friends = [friend("z", "Zed")];
+    act(() => storeSessionTokens(token("zed-id"), "refresh"));
+    await until(() => $$(host, "friend-row").length === 1, "the second player's friends");
+    release();
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 20));
+    });
+    expect($$(host, "friend-row").map((r) => r.dataset.userId)).toEqual(["z"]);
   });
 
   it("removes a friend after the confirmation and reloads", async () => {

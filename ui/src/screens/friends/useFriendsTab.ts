@@ -94,10 +94,12 @@ export function useFriendsTab({ showNotification, onOpenRooms }: { showNotificat
   const [now, setNow] = useState(Date.now);
   const [profile, setProfile] = useState<ProfileTarget | null>(null);
 
-  // Answers that land after the tab closed or the player signed out are dropped.
+  // Answers that land after the tab closed, or after the player signed out or another player signed
+  // in, are dropped. Renewals keep the session: they change the token, not its subject.
   const alive = useRef(true);
   const tokenNow = useRef(token);
   tokenNow.current = token;
+  const session = () => (tokenNow.current ? tokenSubject(tokenNow.current) || tokenNow.current : null);
   const busyNow = useRef({ loading, running });
   busyNow.current = { loading, running };
   const notify = useRef(showNotification);
@@ -108,11 +110,13 @@ export function useFriendsTab({ showNotification, onOpenRooms }: { showNotificat
       alive.current = false;
     };
   }, []);
-  const current = () => alive.current && tokenNow.current !== null;
+  /** Whether an answer asked for in `asked` may still be shown. */
+  const stillFor = (asked: string | null) => alive.current && asked !== null && session() === asked;
 
   const reload = useCallback(async () => {
+    const asked = session();
     const next = await loadFriendLists();
-    if (current()) setLists(next);
+    if (stillFor(asked)) setLists(next);
   }, []);
 
   useEffect(() => {
@@ -147,8 +151,9 @@ export function useFriendsTab({ showNotification, onOpenRooms }: { showNotificat
       } else if (reaction === "reload") {
         reload().catch(() => undefined);
       } else if (reaction === "rooms") {
+        const asked = session();
         fetchFriendsRooms().then(
-          (rooms) => current() && setLists((l) => ({ ...l, rooms })),
+          (rooms) => stillFor(asked) && setLists((l) => ({ ...l, rooms })),
           () => undefined,
         );
       }
@@ -223,15 +228,18 @@ export function useFriendsTab({ showNotification, onOpenRooms }: { showNotificat
       void run("requests", `reject:${request.request_id}`, async () => {
         await rejectFriendRequest(request.request_id);
         if (alive.current) notify.current("info", t("friends.toast.requestRejected"));
+        const asked = session();
         const requests = await fetchFriendRequests();
-        if (current()) setLists((l) => ({ ...l, requests }));
+        if (stillFor(asked)) setLists((l) => ({ ...l, requests }));
       }),
     [run, t],
   );
 
   const remove = useCallback(
     (friend: PlatformFriend) => {
-      if (!tokenNow.current || !window.confirm(t("friends.removeConfirm", { nick: friend.nickname }))) return;
+      const busy = busyNow.current;
+      if (!tokenNow.current || busy.loading || busy.running.main !== null) return;
+      if (!window.confirm(t("friends.removeConfirm", { nick: friend.nickname }))) return;
       void run("main", `remove:${friend.user_id}`, async () => {
         await removeFriend(friend.user_id);
         if (alive.current) notify.current("info", t("friends.toast.removed"));
