@@ -36,7 +36,7 @@ export const tests = {
         assert.equal(fake.calls("/presence/heartbeat")[0].body.activity.kind, "launcher");
         // The session id the service gave is the one the page keeps.
         const session = [...fake.state.launcherSessions.values()][0];
-        assert.equal(await page.evaluate(() => localStorage.getItem("mctarnwick:launcher_session_id_v1")), session.id);
+        await eventually(async () => assert.equal(await page.evaluate(() => localStorage.getItem("mctarnwick:launcher_session_id_v1")), session.id));
 
         fake.sendFrame(alice, { type: "friend_request_created", payload: { request_id: "r1" } });
         await eventually(async () => assert.ok((await page.evaluate(() => window.__wsEvents)).some((e) => e.type === "friend_request_created")));

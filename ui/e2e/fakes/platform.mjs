@@ -95,7 +95,10 @@ export async function startFakePlatform(options = {}) {
     sockets: new Map(), // user id -> Set of open sockets
     candidatePolicy: new Map(), // "a|b" (sorted user ids) or "*" -> "loopback" | "none" | "relay"
   };
-  /** Every HTTP request but preflights: {method, path, query, headers, body, bearer, userId, at}. */
+  /**
+   * Every HTTP request but preflights: {method, path, query, headers, body, bearer, userId, at,
+   * status (once answered), dropped (when a script dropped it)}.
+   */
   const requests = [];
   /** Every socket frame: {dir: "in" | "out", userId, type, payload}; relayed ones marked `relayed`. */
   const frames = [];
@@ -103,6 +106,8 @@ export async function startFakePlatform(options = {}) {
   const connections = [];
   /** ICE candidates not relayed: {from, to, candidate, why}. */
   const droppedCandidates = [];
+  /** Every access and refresh token handed out, for tests that look for them where they must not be. */
+  const issued = [];
   const scripts = new Map();
 
   // ---- users and tokens ----
@@ -130,6 +135,7 @@ export async function startFakePlatform(options = {}) {
     const refresh = `rt-${randomUUID()}`;
     state.accessTokens.set(access, { sub: u.id, exp, revoked: false });
     state.refreshTokens.set(refresh, u.id);
+    issued.push(access, refresh);
     return { access_token: access, refresh_token: refresh, token_type: "bearer", expires_in: lifetime };
   }
 
@@ -736,13 +742,17 @@ export async function startFakePlatform(options = {}) {
     const logged = { method: req.method, path: u.pathname, query: Object.fromEntries(u.searchParams), headers: req.headers, body, bearer, userId: me?.id ?? null, at: config.now() };
     requests.push(logged);
     const send = (status, payload, type = "application/json") => {
+      logged.status = status;
       res.writeHead(status, { ...cors(req), ...(status === 204 ? {} : { "content-type": type }) });
       res.end(status === 204 ? undefined : typeof payload === "string" ? payload : JSON.stringify(payload));
     };
     const script = scripted(req.method, u.pathname);
     if (script) {
       if (script.delay) await new Promise((r) => setTimeout(r, script.delay));
-      if (script.drop) return req.socket.destroy();
+      if (script.drop) {
+        logged.dropped = true;
+        return req.socket.destroy();
+      }
       if (script.status) return send(script.status, script.body ?? "", script.type);
     }
     const route = match(req.method, u.pathname);
@@ -750,7 +760,6 @@ export async function startFakePlatform(options = {}) {
     if (route.auth && !me) return send(401, { error: "unauthorized" });
     if (body !== null && typeof body !== "object") return send(400, { error: "invalid JSON body" });
     const a = await route.handler({ body: body ?? {}, params: route.params, me, req: logged });
-    logged.status = a.status;
     send(a.status ?? 200, a.body ?? "", a.type);
   }
 
@@ -817,6 +826,7 @@ export async function startFakePlatform(options = {}) {
     frames,
     connections,
     droppedCandidates,
+    issued,
     /** The address table the page asks for, with the platform at this fake (and `extra` over it). */
     origins: (extra = {}) => originsFor(url, extra),
     /** A fake-bridge table entry pointing the page at this fake. */
