@@ -62,7 +62,9 @@ const text = (v) => (typeof v === "string" ? v.trim() : "");
  * (whether Discord sign-in is offered), `deleteAvailable` (false answers the deletion "not found"),
  * `turn` and `iceServers` (the answers of "/network/turn" and "/rtc/ice-servers"), `peerEvents`
  * (peer_join/peer_leave to a room's other members when a member's socket opens or closes, default
- * true), `now` (the service's clock in milliseconds).
+ * true), `linkCheck` (a function of a link's body giving an error text to refuse it, say when the
+ * provider token does not prove the account), `now` (the service's clock in milliseconds). The
+ * options stay changeable as `config`.
  */
 export async function startFakePlatform(options = {}) {
   const config = {
@@ -169,8 +171,13 @@ export async function startFakePlatform(options = {}) {
   /** Sets a user's presence and tells their friends ("presence_updated"). */
   function setPresence(who, { online = true, activity = null, last_seen = iso() } = {}) {
     const id = user(who).id;
+    const was = Boolean(state.presence.get(id)?.online);
     state.presence.set(id, { online, activity, last_seen });
-    for (const f of friendsOf(id)) sendFrame(f, { type: "presence_updated", payload: { presence: presenceOf(id) } });
+    for (const f of friendsOf(id)) {
+      if (online && !was) sendFrame(f, { type: "user_online", payload: { user_id: id } });
+      if (!online && was) sendFrame(f, { type: "user_offline", payload: { user_id: id, last_seen } });
+      sendFrame(f, { type: "presence_updated", payload: { presence: presenceOf(id) } });
+    }
   }
 
   function notify(who, type, payload = {}, { read = false } = {}) {
@@ -398,9 +405,11 @@ export async function startFakePlatform(options = {}) {
     }
   }
 
+  function peerFrame(room, id, type) {
+    for (const other of memberIds(room)) if (other !== id) sendFrame(other, { type, payload: { room_id: room.id, user_id: id } });
+  }
   function peerEvent(id, type) {
-    if (!config.peerEvents) return;
-    for (const room of roomsFor(id)) for (const other of memberIds(room)) if (other !== id) sendFrame(other, { type, payload: { room_id: room.id, user_id: id } });
+    if (config.peerEvents) for (const room of roomsFor(id)) peerFrame(room, id, type);
   }
 
   // ---- the routes ----
@@ -471,6 +480,8 @@ export async function startFakePlatform(options = {}) {
       if (!text(body.provider_access_token)) return fail(400, "provider access token required");
       const key = provider === "ely" ? "ely_uuid" : "mc_uuid";
       if ([...state.users.values()].some((u) => u.id !== me.id && u[key] === uuid)) return fail(409, "identity already linked to another account");
+      const refused = config.linkCheck?.(body);
+      if (refused) return fail(403, refused);
       me[key] = uuid;
       if (provider === "ely") me.ely_username = text(body.provider_username) || me.ely_username;
       unlock(me.id, "identity_linked");
@@ -550,9 +561,7 @@ export async function startFakePlatform(options = {}) {
       return ok({ presence: presenceOf(me.id) });
     }],
     ["POST", "/presence/offline", true, ({ me }) => {
-      const last_seen = iso();
-      state.presence.set(me.id, { online: false, activity: null, last_seen });
-      for (const f of friendsOf(me.id)) sendFrame(f, { type: "user_offline", payload: { user_id: me.id, last_seen } });
+      setPresence(me, { online: false });
       return none();
     }],
     ["GET", "/presence/friends", true, ({ me }) => ok({ presence: [...friendsOf(me.id)].map(presenceOf) })],
@@ -865,6 +874,9 @@ export async function startFakePlatform(options = {}) {
     leaveRoom: (roomId, who) => removeMember(state.rooms.get(roomId), user(who).id),
     roomView: (roomId, viewer) => roomView(state.rooms.get(roomId), viewer && user(viewer).id),
     completeDiscord,
+    /** Tells the room's other members that `who`'s link went away ("peer_leave") or came ("peer_join"). */
+    peerLeave: (roomId, who) => peerFrame(state.rooms.get(roomId), user(who).id, "peer_leave"),
+    peerJoin: (roomId, who) => peerFrame(state.rooms.get(roomId), user(who).id, "peer_join"),
     sendFrame,
     dropSockets,
     /** Whether `who` has an open socket. */
