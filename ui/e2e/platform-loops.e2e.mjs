@@ -65,4 +65,25 @@ export const tests = {
       });
     });
   },
+
+  async "an outage (handshakes refused, renewals answered 503) keeps the session, and the socket comes back after it"() {
+    await withPlatform(async (fake) => {
+      const carol = fake.addUser({ nickname: "Carol" });
+      const options = fake.shellOptions({ as: carol });
+      await withShell(options, async ({ page }) => {
+        await eventually(() => assert.ok(fake.connected(carol)), 15000);
+        fake.script("/ws", [{ status: 401 }, { drop: true }, { status: 401 }]);
+        fake.script("/auth/refresh", [{ status: 503, body: { error: "maintenance" } }, { status: 503 }, { status: 502 }]);
+        fake.dropSockets(carol);
+        await eventually(() => assert.equal(fake.connections.filter((c) => c.opened).length, 2), 25000);
+        assert.deepEqual(
+          fake.connections.slice(1).map((c) => c.refused ?? "opened"),
+          [401, "dropped", 401, "opened"],
+        );
+        assert.equal(fake.calls("/auth/refresh").length, 3);
+        const stored = await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEYS.refresh);
+        assert.equal(stored, options.storage[STORAGE_KEYS.refresh], "the session was kept");
+      });
+    });
+  },
 };
