@@ -3,6 +3,14 @@
 // `/ws` socket that pushes events and relays the rooms' signalling. Every answer comes from the
 // routes table below; a test seeds the state through the helpers, scripts failures with `script`,
 // and reads what arrived in `requests` and `frames`.
+//
+//   const fake = await startFakePlatform({ emailCode: "123456" });
+//   const alice = fake.addUser({ nickname: "Alice" });
+//   fake.makeFriends(alice, fake.addUser({ nickname: "Bob" }));
+//   await withShell(fake.shellOptions({ as: alice }), ...);       // the fake bridge, signed in
+//   await withRealShell({ env: fake.env, storage: fake.storageFor(alice) }, ...); // the real back end
+//   await eventually(() => assert.ok(fake.connected(alice)));     // frames need an open socket
+//   fake.setPresence("Bob", { activity: { kind: "launcher" } });  // pushed to Bob's friends
 import { createServer } from "node:http";
 import { randomUUID } from "node:crypto";
 import { WebSocketServer } from "ws";
@@ -135,7 +143,7 @@ export async function startFakePlatform(options = {}) {
     const exp = config.now() + lifetime * 1000;
     const access = unsignedJwt({ sub: u.id, nickname: u.nickname, exp: Math.floor(exp / 1000), iat: Math.floor(config.now() / 1000), jti: randomUUID() });
     const refresh = `rt-${randomUUID()}`;
-    state.accessTokens.set(access, { sub: u.id, exp, revoked: false });
+    state.accessTokens.set(access, { sub: u.id, exp, revoked: false, refresh });
     state.refreshTokens.set(refresh, u.id);
     issued.push(access, refresh);
     return { access_token: access, refresh_token: refresh, token_type: "bearer", expires_in: lifetime };
@@ -314,6 +322,7 @@ export async function startFakePlatform(options = {}) {
 
   // ---- the socket ----
 
+  /** Sends a frame to every open socket of `who`; a frame for a user without one is lost (logged with delivered 0). */
   function sendFrame(who, frame) {
     const id = typeof who === "string" ? who : who.id;
     const open = [...(state.sockets.get(id) ?? [])];
@@ -453,7 +462,9 @@ export async function startFakePlatform(options = {}) {
       return ok(issueTokens(id));
     }],
     ["POST", "/auth/logout", true, ({ req }) => {
-      state.accessTokens.get(req.bearer).revoked = true;
+      const t = state.accessTokens.get(req.bearer);
+      t.revoked = true;
+      state.refreshTokens.delete(t.refresh);
       return none();
     }],
     ["POST", "/auth/delete-account", true, ({ body, me }) => {
@@ -707,7 +718,15 @@ export async function startFakePlatform(options = {}) {
       const ps = pattern.split("/");
       if (ps.length !== segs.length) continue;
       const params = {};
-      if (ps.every((p, i) => (p.startsWith(":") ? ((params[p.slice(1)] = decodeURIComponent(segs[i])), true) : p === segs[i]))) return { auth, handler, params };
+      const bind = (p, i) => {
+        try {
+          params[p.slice(1)] = decodeURIComponent(segs[i]);
+          return true;
+        } catch {
+          return false; // a malformed escape matches nothing
+        }
+      };
+      if (ps.every((p, i) => (p.startsWith(":") ? bind(p, i) : p === segs[i]))) return { auth, handler, params };
     }
     return null;
   }
