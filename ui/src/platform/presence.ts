@@ -225,7 +225,7 @@ export function startLauncherSessionTracker(): () => void {
       apiRequest(`/launcher/sessions/${encodeURIComponent(held)}/ping`, post()).catch(() => undefined);
     }
   };
-  const start = async () => {
+  const startOnce = async () => {
     const token = getStoredAccessToken();
     if (!token) {
       clear();
@@ -261,6 +261,26 @@ export function startLauncherSessionTracker(): () => void {
       timer = setInterval(ping, PRESENCE_HEARTBEAT_MS);
     } catch {
       // not retried until the next start
+    }
+  };
+  // One start at a time: a start that arrives while another is creating its session (the token
+  // refresh of the first call does that) runs after it, so it neither opens a second session nor
+  // loses the first one unclosed.
+  let running = false;
+  let again = false;
+  const start = async () => {
+    if (running) {
+      again = true;
+      return;
+    }
+    running = true;
+    try {
+      do {
+        again = false;
+        await startOnce();
+      } while (again && !disposed);
+    } finally {
+      running = false;
     }
   };
   const onAuth = () => void start();

@@ -129,4 +129,13 @@ describe("the launcher-session loop", () => {
     expect(localStorage.getItem(LAUNCHER_SESSION_KEY)).toBeNull();
     dispose();
   });
+
+  it("keeps the one session when the token is refreshed while it is being created", async () => {
+    storeSessionTokens(token("u1"), "r");
+    const dispose = startLauncherSessionTracker();
+    storeSessionTokens(token("u1", 1), "r2"); // the refresh of the first call lands before the answer
+    await vi.advanceTimersByTimeAsync(25_000);
+    expect(log.map((r) => r.path)).toEqual(["/launcher/sessions", "/launcher/sessions/s1/ping"]);
+    dispose();
+  });
 });
