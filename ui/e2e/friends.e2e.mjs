@@ -6,8 +6,9 @@ import { withFakePlatform as withPlatform } from "./fakes/platform.mjs";
 import { shootAtBothSizes } from "./layout-check.mjs";
 
 /** The shell signed in as `as` (or signed out), on the friends tab once it has loaded. */
-async function onFriendsTab(fake, as, body) {
-  await withShell(fake.shellOptions({ as }), async (shell) => {
+async function onFriendsTab(fake, as, body, language = "en") {
+  const inLanguage = { table: { get_settings: { ok: { interface_language: language, onboarding_completed: true } } }, storage: { launcher_language: language } };
+  await withShell(fake.shellOptions({ as, ...inLanguage }), async (shell) => {
     const { page } = shell;
     await page.waitForSelector(".main-screen");
     await page.click('[data-tab="friends"]');
@@ -158,6 +159,24 @@ export const tests = {
         await page.waitForSelector('.main-screen[data-active-tab="rooms"]');
         assert.deepEqual(fake.calls("/rooms/join", "POST")[0].body, { room_id: open.id });
       });
+    });
+  },
+
+  async "the full tab in Russian, with a long sponsor nickname and a room-world presence, at both sizes"() {
+    await withPlatform(async (fake) => {
+      const { steve, alice } = seedFull(fake);
+      fake.user(alice).nickname = "Alice_with_a_rather_long_nickname";
+      fake.setPresence(alice, { online: true, activity: { kind: "playing_room_world", world_name: "Isle", room_peer_name: "Bob", room_name: "Base" } });
+      await onFriendsTab(
+        fake,
+        steve,
+        async ({ page }) => {
+          await page.waitForSelector('[data-testid="friend-room-card"] >> nth=1');
+          assert.equal(await page.locator(`[data-testid="friend-row"][data-user-id="${alice.id}"] [data-testid="friend-status"]`).textContent(), "Играет с Bob в комнате «Base»");
+          await shoot(page, "full-ru", ".main-screen");
+        },
+        "ru",
+      );
     });
   },
 

@@ -1,6 +1,9 @@
+import { act } from "react";
 import { describe, expect, it } from "vitest";
 import { NicknameWithBadge } from "../../src/components";
+import { letterAvatar } from "../../src/components/avatars";
 import { translatorFor } from "../../src/i18n";
+import { FriendAvatar } from "../../src/screens/friends/FriendAvatar";
 import { LanguageProvider } from "../../src/state/contexts";
 import { render } from "../support/render";
 
@@ -28,5 +31,24 @@ describe("NicknameWithBadge", () => {
   it("takes the caller's sponsor title and works outside the language provider", () => {
     const host = render(<NicknameWithBadge nickname="N" isSponsor sponsorTitle="Patron" />);
     expect(host.querySelector("img")!.getAttribute("title")).toBe("Patron");
+  });
+});
+
+describe("FriendAvatar", () => {
+  it("falls back to the nickname's letter when the picture fails to load, and draws the dot only when told", () => {
+    const host = render(
+      <>
+        <FriendAvatar nickname="  zed" src="https://heads.example/broken.png" online={false} />
+        <FriendAvatar nickname="Amy" />
+      </>,
+    );
+    const [broken, plain] = [...host.querySelectorAll(".friend-avatar")];
+    const img = broken!.querySelector("img")!;
+    expect(img.getAttribute("src")).toBe("https://heads.example/broken.png");
+    act(() => void img.dispatchEvent(new Event("error")));
+    expect(img.getAttribute("src")).toBe(letterAvatar("Z"));
+    expect(broken!.querySelector(".friend-avatar-dot")?.getAttribute("data-online")).toBe("false");
+    expect(plain!.querySelector("img")!.getAttribute("src")).toBe(letterAvatar("A"));
+    expect(plain!.querySelector(".friend-avatar-dot")).toBeNull();
   });
 });
