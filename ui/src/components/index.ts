@@ -10,5 +10,6 @@ export { SignInPrompt } from "./SignInPrompt";
 export { HeroSkeleton, ListRowSkeleton, ProjectCardSkeleton, Skeleton, SmallRowSkeleton } from "./Skeleton";
 export { Spinner } from "./Spinner";
 export { TextInput, showsClearButton } from "./TextInput";
+export { NicknameWithBadge, SponsorBadge } from "./social";
 export { MemoryCache } from "./memoryCache";
 export { useResizeMeasure } from "./useResizeMeasure";

@@ -1,22 +1,7 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { Button, ClearButton, Modal, showsClearButton, TextInput } from "../../src/components";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root | null = null;
-function render(node: React.ReactNode) {
-  const host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-  act(() => root!.render(node));
-  return host;
-}
-afterEach(() => {
-  act(() => root?.unmount());
-  document.body.innerHTML = "";
-});
+import { render } from "../support/render";
 
 describe("Button", () => {
   it("shows a spinner beside its content while loading and cannot be pressed", () => {
@@ -81,7 +66,6 @@ describe("clear buttons", () => {
 
   it("shows the clear button for the number 0 and not when disabled", () => {
     expect(render(<ClearButton value={0} onClear={() => {}} />).querySelector("button")).not.toBeNull();
-    act(() => root?.unmount());
     expect(render(<ClearButton value="x" disabled onClear={() => {}} />).querySelector("button")).toBeNull();
   });
 });

@@ -27,10 +27,10 @@ describe("social texts", () => {
     [online(null), "friends.online"],
     [online({ kind: "launcher" }), "friends.status.launcher"],
     [online({ kind: "playing_modpack", modpack_name: "Pack" }), 'friends.status.playingModpackNamed {"name":"Pack"}'],
-    [online({ kind: "playing_server", server_address: "127.0.0.1:5" }), 'friends.status.playingServerNamed {"name":"LAN"}'],
+    [online({ kind: "playing_server", server_address: "127.0.0.1:5" }), 'friends.status.playingServerNamed {"name":"LAN","server":"LAN"}'],
     [online({ kind: "playing_server", server_address: " " }), "friends.status.playingServer"],
-    [online({ kind: "playing_singleplayer_world", room_name: " R " }), 'friends.status.playingWorldNamed {"name":"R"}'],
-    [online({ kind: "playing_room_world", room_peer_name: " ", room_member_nickname: "Bob", room_name: "Base" }), 'friends.status.playingRoomWorldWithNamedRoom {"world":"Base","nick":"Bob","room":"Base"}'],
+    [online({ kind: "playing_singleplayer_world", room_name: " R " }), 'friends.status.playingWorldNamed {"name":"R","world":"R"}'],
+    [online({ kind: "playing_room_world", room_peer_name: " ", room_member_nickname: "Bob", room_name: "Base" }), 'friends.status.playingRoomWorldWithNamedRoom {"world":"Base","nick":"Bob","host":"Bob","room":"Base"}'],
     [online({ kind: "playing_room_world" }), 'friends.status.playingRoomWorld {"world":"friends.status.roomFallback"}'],
   ] as const)("presence line %#", (presence, text) => {
     expect(presenceStatusText(presence as FriendPresence | null, t)).toBe(text);
@@ -63,5 +63,27 @@ describe("social texts", () => {
       "rooms.visibility.unknown",
       "rooms.visibility.unknown",
     ]);
+  });
+});
+
+describe("social texts in the dictionaries", () => {
+  it("fill every placeholder the English and Russian texts name", async () => {
+    const { translatorFor } = await import("../../src/i18n");
+    const rows: Array<Partial<PresenceActivity>> = [
+      { kind: "playing_modpack", modpack_name: "Pack" },
+      { kind: "playing_server", server_name: "Hypixel" },
+      { kind: "playing_singleplayer_world", world_name: "Isle" },
+      { kind: "playing_room_world", world_name: "Isle", room_peer_name: "Bob" },
+      { kind: "playing_room_world", world_name: "Isle", room_name: "Base" },
+      { kind: "playing_room_world", world_name: "Isle", room_peer_name: "Bob", room_name: "Base" },
+    ];
+    for (const language of ["en", "ru"]) {
+      const tr = translatorFor(language);
+      for (const row of rows) {
+        const line = presenceStatusText(online(row), tr);
+        expect(line).not.toMatch(/\{\{|“”|\s$/);
+        expect(line).toMatch(/Pack|Hypixel|Isle|Bob|Base/);
+      }
+    }
   });
 });
