@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
-import { Button, ClearButton, useEscapeKey, useFocusTrap } from "../../components";
+import { Button, ClearButton, NicknameWithBadge, useEscapeKey, useFocusTrap } from "../../components";
 import { useLanguage, useTranslator } from "../../state/contexts";
 import type { ShowNotification } from "../host";
 import type { AccountSession } from "./useAccountSession";
@@ -350,8 +350,7 @@ export function AccountsManager(p: AccountsManagerProps) {
         <div className="accounts-identity">
           <div className="accounts-identity-line">
             <span className="ui-title accounts-platform-name" data-testid="platform-name">
-              {platformUser ? platformUser.nickname : t("app.accounts.systemNicknameSignedOut")}
-              {platformUser?.is_sponsor ? <img src="/launcher-assets/sponsor.png" alt="" width={14} height={14} draggable={false} /> : null}
+              {platformUser ? <NicknameWithBadge nickname={platformUser.nickname} isSponsor={platformUser.is_sponsor} /> : t("app.accounts.systemNicknameSignedOut")}
             </span>
             <KindChip kind={p.activeAccountKind} label={p.accountKindShortLabel(p.activeAccountKind)} />
           </div>

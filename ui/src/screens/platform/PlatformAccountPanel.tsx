@@ -3,7 +3,7 @@
 // deletion. The session module does the calls; this panel holds the checks, the steps and the texts.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { invoke, openUrl } from "../../bridge";
-import { Button, TextInput } from "../../components";
+import { Button, NicknameWithBadge, TextInput } from "../../components";
 import { useTranslator } from "../../state/contexts";
 import type { ShowNotification } from "../host";
 import { ApiError } from "../../platform/apiClient";
@@ -522,8 +522,7 @@ export function PlatformAccountPanel({
           <div className="platform-card-row">
             <span className="ui-caption">{t("platform.launcherNickname")}</span>
             <span className="ui-body platform-nickname" data-testid="platform-nickname">
-              {launcherNickname}
-              {profile?.is_sponsor ? <img src="/launcher-assets/sponsor.png" alt="" width={14} height={14} className="platform-sponsor" draggable={false} /> : null}
+              <NicknameWithBadge nickname={launcherNickname} isSponsor={profile?.is_sponsor === true} />
             </span>
           </div>
           <div className="platform-card-row">
