@@ -246,7 +246,7 @@ function SettingsDialog({
         </div>
         <div className="accounts-settings-tabs" role="tablist">
           {(["platform", "notifications"] as const).map((s) => (
-            <button key={s} type="button" role="tab" aria-selected={shown === s} className={`accounts-settings-tab ${shown === s ? "is-on" : ""}`} onClick={() => setSection(s)}>
+            <button key={s} type="button" role="tab" aria-selected={shown === s} className={`accounts-settings-tab ${shown === s ? "is-on" : ""}`} onClick={() => setSection(s)} data-testid={`accounts-section-${s}`}>
               {t(s === "platform" ? "app.accounts.settingsTabPlatform" : "app.accounts.settingsTabNotifications")}
             </button>
           ))}
