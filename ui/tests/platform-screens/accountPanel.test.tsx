@@ -5,7 +5,8 @@ import { describe, expect, it, vi } from "vitest";
 import { translatorFor } from "../../src/i18n";
 import { API_ACCESS_TOKEN_KEY, API_NICKNAME_KEY, getStoredAccessToken } from "../../src/platform/auth";
 import { PlatformAccountPanel, type PanelLauncherProfile } from "../../src/screens/platform/PlatformAccountPanel";
-import { answer, byTestId, click, commandAnswers, freshToken, invoked, mount, requests, sent, settle, signIn, type, until } from "./support";
+import { storeSessionTokens } from "../../src/platform/auth";
+import { answer, byTestId, click, commandAnswers, freshToken, invoked, jwt, mount, requests, sent, settle, signIn, type, until } from "./support";
 
 const t = translatorFor("en");
 const NO_PROFILE: PanelLauncherProfile = { launcher_nickname: null, offline_nickname: "Steve", ely_username: null, microsoft_username: null, ely_uuid: null, mc_uuid: null };
@@ -168,6 +169,24 @@ describe("signing in", () => {
     expect(invoked.filter((c) => c.cmd === "plugin:opener|open_url").map((c) => c.args)).toEqual([{ url: "https://discord.example/authorize?x=1" }]);
     expect(requests("GET", "/auth/discord/poll/s%201")).toHaveLength(2);
     expect(lastToast(show)).toEqual(["success", t("platform.toast.accountCreated")]);
+  });
+});
+
+describe("an expiring token", () => {
+  it.each([
+    ["renewed: the panel goes on with the new one", tokens("u1"), true],
+    ["an unreachable service: the session and the face stay", new TypeError("Failed to fetch"), true],
+    ["refused: the session ends", { status: 401, body: { error: "invalid refresh token" } }, false],
+  ])("%s", async (_name, refresh, staysSignedIn) => {
+    storeSessionTokens(jwt({ exp: Math.floor(Date.now() / 1000) + 30, sub: "u1" }), "refresh-1");
+    // The profile never answers: the panel's face follows the renewal alone.
+    answer({ "POST /auth/refresh": refresh, "GET /me": { hold: true } });
+    const { host } = panel();
+    await until(() => requests("POST", "/auth/refresh").length === 1, "the renewal");
+    await settle();
+    expect(signedIn(host)).toBe(staysSignedIn);
+    expect(getStoredAccessToken() !== null).toBe(staysSignedIn);
+    expect(requests("POST", "/auth/refresh")).toHaveLength(1);
   });
 });
 

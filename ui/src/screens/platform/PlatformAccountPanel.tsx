@@ -230,7 +230,8 @@ export function PlatformAccountPanel({
     };
   }, []);
 
-  // A token about to expire is renewed at once; a refused renewal forgets the session.
+  // A token about to expire is renewed at once. Only a refused renewal (the session cleared)
+  // forgets it: an unreachable service keeps the tokens, and the panel keeps its face.
   useEffect(() => {
     if (!token || !isExpiring(token)) return;
     let live = true;
@@ -238,7 +239,7 @@ export function PlatformAccountPanel({
       if (!live) return;
       if (fresh) {
         if (fresh !== token) setToken(fresh);
-      } else forget();
+      } else if (!getStoredAccessToken()) forget();
     });
     return () => {
       live = false;
