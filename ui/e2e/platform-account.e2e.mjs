@@ -101,6 +101,8 @@ export const tests = {
         assert.match(await welcome.innerText(), /Welcome[\s\S]*Unlocked /);
         assert.match(await page.locator(`${id("achievements")} [data-code="first_room"]`).innerText(), /Room host[\s\S]*Locked/);
         assert.equal(fake.calls("/achievements", "GET").length >= 1, true);
+        // The header names the platform account from the service's profile.
+        assert.equal(await page.locator(id("platform-name")).innerText(), "Alex");
       });
     });
   },
@@ -256,6 +258,7 @@ export const tests = {
       await withShell(fake.shellOptions({ as: alex.id }), async ({ page }) => {
         await openSection(page, "platform");
         await eventually(async () => assert.equal(await page.locator(id("platform-nickname-input")).inputValue(), "Alexander_The_Long_Nickname"), 10000);
+        assert.equal(await page.locator(`${id("platform-name")} .sponsor-badge`).count(), 1);
         await page.click(id("platform-delete"));
         await shootBoth(page, "account-signed-in", DIALOG);
         await page.click(id("accounts-section-notifications"));
