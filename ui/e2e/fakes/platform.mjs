@@ -3,6 +3,14 @@
 // `/ws` socket that pushes events and relays the rooms' signalling. Every answer comes from the
 // routes table below; a test seeds the state through the helpers, scripts failures with `script`,
 // and reads what arrived in `requests` and `frames`.
+//
+//   const fake = await startFakePlatform({ emailCode: "123456" });
+//   const alice = fake.addUser({ nickname: "Alice" });
+//   fake.makeFriends(alice, fake.addUser({ nickname: "Bob" }));
+//   await withShell(fake.shellOptions({ as: alice }), ...);       // the fake bridge, signed in
+//   await withRealShell({ env: fake.env, storage: fake.storageFor(alice) }, ...); // the real back end
+//   await eventually(() => assert.ok(fake.connected(alice)));     // frames need an open socket
+//   fake.setPresence("Bob", { activity: { kind: "launcher" } });  // pushed to Bob's friends
 import { createServer } from "node:http";
 import { randomUUID } from "node:crypto";
 import { WebSocketServer } from "ws";
@@ -62,7 +70,9 @@ const text = (v) => (typeof v === "string" ? v.trim() : "");
  * (whether Discord sign-in is offered), `deleteAvailable` (false answers the deletion "not found"),
  * `turn` and `iceServers` (the answers of "/network/turn" and "/rtc/ice-servers"), `peerEvents`
  * (peer_join/peer_leave to a room's other members when a member's socket opens or closes, default
- * true), `now` (the service's clock in milliseconds).
+ * true), `linkCheck` (a function of a link's body giving an error text to refuse it, say when the
+ * provider token does not prove the account), `now` (the service's clock in milliseconds). The
+ * options stay changeable as `config`.
  */
 export async function startFakePlatform(options = {}) {
   const config = {
@@ -95,7 +105,10 @@ export async function startFakePlatform(options = {}) {
     sockets: new Map(), // user id -> Set of open sockets
     candidatePolicy: new Map(), // "a|b" (sorted user ids) or "*" -> "loopback" | "none" | "relay"
   };
-  /** Every HTTP request but preflights: {method, path, query, headers, body, bearer, userId, at}. */
+  /**
+   * Every HTTP request but preflights: {method, path, query, headers, body, bearer, userId, at,
+   * status (once answered), dropped (when a script dropped it)}.
+   */
   const requests = [];
   /** Every socket frame: {dir: "in" | "out", userId, type, payload}; relayed ones marked `relayed`. */
   const frames = [];
@@ -103,6 +116,8 @@ export async function startFakePlatform(options = {}) {
   const connections = [];
   /** ICE candidates not relayed: {from, to, candidate, why}. */
   const droppedCandidates = [];
+  /** Every access and refresh token handed out, for tests that look for them where they must not be. */
+  const issued = [];
   const scripts = new Map();
 
   // ---- users and tokens ----
@@ -128,8 +143,9 @@ export async function startFakePlatform(options = {}) {
     const exp = config.now() + lifetime * 1000;
     const access = unsignedJwt({ sub: u.id, nickname: u.nickname, exp: Math.floor(exp / 1000), iat: Math.floor(config.now() / 1000), jti: randomUUID() });
     const refresh = `rt-${randomUUID()}`;
-    state.accessTokens.set(access, { sub: u.id, exp, revoked: false });
+    state.accessTokens.set(access, { sub: u.id, exp, revoked: false, refresh });
     state.refreshTokens.set(refresh, u.id);
+    issued.push(access, refresh);
     return { access_token: access, refresh_token: refresh, token_type: "bearer", expires_in: lifetime };
   }
 
@@ -163,8 +179,13 @@ export async function startFakePlatform(options = {}) {
   /** Sets a user's presence and tells their friends ("presence_updated"). */
   function setPresence(who, { online = true, activity = null, last_seen = iso() } = {}) {
     const id = user(who).id;
+    const was = Boolean(state.presence.get(id)?.online);
     state.presence.set(id, { online, activity, last_seen });
-    for (const f of friendsOf(id)) sendFrame(f, { type: "presence_updated", payload: { presence: presenceOf(id) } });
+    for (const f of friendsOf(id)) {
+      if (online && !was) sendFrame(f, { type: "user_online", payload: { user_id: id } });
+      if (!online && was) sendFrame(f, { type: "user_offline", payload: { user_id: id, last_seen } });
+      sendFrame(f, { type: "presence_updated", payload: { presence: presenceOf(id) } });
+    }
   }
 
   function notify(who, type, payload = {}, { read = false } = {}) {
@@ -301,6 +322,7 @@ export async function startFakePlatform(options = {}) {
 
   // ---- the socket ----
 
+  /** Sends a frame to every open socket of `who`; a frame for a user without one is lost (logged with delivered 0). */
   function sendFrame(who, frame) {
     const id = typeof who === "string" ? who : who.id;
     const open = [...(state.sockets.get(id) ?? [])];
@@ -392,9 +414,11 @@ export async function startFakePlatform(options = {}) {
     }
   }
 
+  function peerFrame(room, id, type) {
+    for (const other of memberIds(room)) if (other !== id) sendFrame(other, { type, payload: { room_id: room.id, user_id: id } });
+  }
   function peerEvent(id, type) {
-    if (!config.peerEvents) return;
-    for (const room of roomsFor(id)) for (const other of memberIds(room)) if (other !== id) sendFrame(other, { type, payload: { room_id: room.id, user_id: id } });
+    if (config.peerEvents) for (const room of roomsFor(id)) peerFrame(room, id, type);
   }
 
   // ---- the routes ----
@@ -438,7 +462,9 @@ export async function startFakePlatform(options = {}) {
       return ok(issueTokens(id));
     }],
     ["POST", "/auth/logout", true, ({ req }) => {
-      state.accessTokens.get(req.bearer).revoked = true;
+      const t = state.accessTokens.get(req.bearer);
+      t.revoked = true;
+      state.refreshTokens.delete(t.refresh);
       return none();
     }],
     ["POST", "/auth/delete-account", true, ({ body, me }) => {
@@ -465,6 +491,8 @@ export async function startFakePlatform(options = {}) {
       if (!text(body.provider_access_token)) return fail(400, "provider access token required");
       const key = provider === "ely" ? "ely_uuid" : "mc_uuid";
       if ([...state.users.values()].some((u) => u.id !== me.id && u[key] === uuid)) return fail(409, "identity already linked to another account");
+      const refused = config.linkCheck?.(body);
+      if (refused) return fail(403, refused);
       me[key] = uuid;
       if (provider === "ely") me.ely_username = text(body.provider_username) || me.ely_username;
       unlock(me.id, "identity_linked");
@@ -544,9 +572,7 @@ export async function startFakePlatform(options = {}) {
       return ok({ presence: presenceOf(me.id) });
     }],
     ["POST", "/presence/offline", true, ({ me }) => {
-      const last_seen = iso();
-      state.presence.set(me.id, { online: false, activity: null, last_seen });
-      for (const f of friendsOf(me.id)) sendFrame(f, { type: "user_offline", payload: { user_id: me.id, last_seen } });
+      setPresence(me, { online: false });
       return none();
     }],
     ["GET", "/presence/friends", true, ({ me }) => ok({ presence: [...friendsOf(me.id)].map(presenceOf) })],
@@ -692,7 +718,15 @@ export async function startFakePlatform(options = {}) {
       const ps = pattern.split("/");
       if (ps.length !== segs.length) continue;
       const params = {};
-      if (ps.every((p, i) => (p.startsWith(":") ? ((params[p.slice(1)] = decodeURIComponent(segs[i])), true) : p === segs[i]))) return { auth, handler, params };
+      const bind = (p, i) => {
+        try {
+          params[p.slice(1)] = decodeURIComponent(segs[i]);
+          return true;
+        } catch {
+          return false; // a malformed escape matches nothing
+        }
+      };
+      if (ps.every((p, i) => (p.startsWith(":") ? bind(p, i) : p === segs[i]))) return { auth, handler, params };
     }
     return null;
   }
@@ -736,13 +770,17 @@ export async function startFakePlatform(options = {}) {
     const logged = { method: req.method, path: u.pathname, query: Object.fromEntries(u.searchParams), headers: req.headers, body, bearer, userId: me?.id ?? null, at: config.now() };
     requests.push(logged);
     const send = (status, payload, type = "application/json") => {
+      logged.status = status;
       res.writeHead(status, { ...cors(req), ...(status === 204 ? {} : { "content-type": type }) });
       res.end(status === 204 ? undefined : typeof payload === "string" ? payload : JSON.stringify(payload));
     };
     const script = scripted(req.method, u.pathname);
     if (script) {
       if (script.delay) await new Promise((r) => setTimeout(r, script.delay));
-      if (script.drop) return req.socket.destroy();
+      if (script.drop) {
+        logged.dropped = true;
+        return req.socket.destroy();
+      }
       if (script.status) return send(script.status, script.body ?? "", script.type);
     }
     const route = match(req.method, u.pathname);
@@ -750,7 +788,6 @@ export async function startFakePlatform(options = {}) {
     if (route.auth && !me) return send(401, { error: "unauthorized" });
     if (body !== null && typeof body !== "object") return send(400, { error: "invalid JSON body" });
     const a = await route.handler({ body: body ?? {}, params: route.params, me, req: logged });
-    logged.status = a.status;
     send(a.status ?? 200, a.body ?? "", a.type);
   }
 
@@ -817,6 +854,7 @@ export async function startFakePlatform(options = {}) {
     frames,
     connections,
     droppedCandidates,
+    issued,
     /** The address table the page asks for, with the platform at this fake (and `extra` over it). */
     origins: (extra = {}) => originsFor(url, extra),
     /** A fake-bridge table entry pointing the page at this fake. */
@@ -855,6 +893,9 @@ export async function startFakePlatform(options = {}) {
     leaveRoom: (roomId, who) => removeMember(state.rooms.get(roomId), user(who).id),
     roomView: (roomId, viewer) => roomView(state.rooms.get(roomId), viewer && user(viewer).id),
     completeDiscord,
+    /** Tells the room's other members that `who`'s link went away ("peer_leave") or came ("peer_join"). */
+    peerLeave: (roomId, who) => peerFrame(state.rooms.get(roomId), user(who).id, "peer_leave"),
+    peerJoin: (roomId, who) => peerFrame(state.rooms.get(roomId), user(who).id, "peer_join"),
     sendFrame,
     dropSockets,
     /** Whether `who` has an open socket. */

@@ -3,7 +3,7 @@
 import { app } from "../bridge";
 import { apiRequest } from "./apiClient";
 import { API_AUTH_CHANGED_EVENT, ensureValidAccessToken, getStoredAccessToken, tokenSubject } from "./auth";
-import { normalizePresenceList, type FriendPresence, type PresenceActivity } from "./readers";
+import { isObject, normalizePresenceList, type FriendPresence, type PresenceActivity } from "./readers";
 import { serverLabel } from "./socialText";
 
 export const PRESENCE_HEARTBEAT_MS = 25_000;
@@ -188,6 +188,12 @@ function storedSessionId(): string | null {
   }
 }
 
+/** The session of a session answer: its "session" member, or the answer itself when it has none. */
+export function sessionOf(answer: unknown): { id: string } | null {
+  const s = isObject(answer) && isObject(answer.session) ? answer.session : answer;
+  return isObject(s) && typeof s.id === "string" && s.id ? { id: s.id } : null;
+}
+
 /**
  * Keeps one launcher session for this running launcher. A token refresh of the same user (same
  * "sub") keeps the held session; a start for another user closes the held one before it creates
@@ -219,7 +225,7 @@ export function startLauncherSessionTracker(): () => void {
       apiRequest(`/launcher/sessions/${encodeURIComponent(held)}/ping`, post()).catch(() => undefined);
     }
   };
-  const start = async () => {
+  const startOnce = async () => {
     const token = getStoredAccessToken();
     if (!token) {
       clear();
@@ -238,8 +244,8 @@ export function startLauncherSessionTracker(): () => void {
     if (version) body.launcher_version = version;
     try {
       await ensureValidAccessToken();
-      const session = (await apiRequest("/launcher/sessions", post(body))) as { id?: unknown };
-      if (typeof session?.id !== "string") return;
+      const session = sessionOf(await apiRequest("/launcher/sessions", post(body)));
+      if (!session) return;
       held = session.id;
       heldFor = user;
       try {
@@ -255,6 +261,26 @@ export function startLauncherSessionTracker(): () => void {
       timer = setInterval(ping, PRESENCE_HEARTBEAT_MS);
     } catch {
       // not retried until the next start
+    }
+  };
+  // One start at a time: a start that arrives while another is creating its session (the token
+  // refresh of the first call does that) runs after it, so it neither opens a second session nor
+  // loses the first one unclosed.
+  let running = false;
+  let again = false;
+  const start = async () => {
+    if (running) {
+      again = true;
+      return;
+    }
+    running = true;
+    try {
+      do {
+        again = false;
+        await startOnce();
+      } while (again && !disposed);
+    } finally {
+      running = false;
     }
   };
   const onAuth = () => void start();

@@ -27,7 +27,11 @@ beforeEach(() => {
   setFetcherForTests(async (url, init) => {
     const path = url.slice("http://127.0.0.1:7000".length);
     log.push({ method: init.method ?? "GET", path, auth: new Headers(init.headers).get("Authorization"), body: init.body ? JSON.parse(String(init.body)) : null });
-    if (path === "/launcher/sessions") return new Response(JSON.stringify({ id: `s${++sessions}` }));
+    // The service answers {session: {...}}; a bare session record is read too.
+    if (path === "/launcher/sessions") {
+      const id = `s${++sessions}`;
+      return new Response(JSON.stringify(sessions % 2 ? { session: { id } } : { id }));
+    }
     return new Response("{}");
   });
 });
@@ -123,6 +127,15 @@ describe("the launcher-session loop", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(log[log.length - 1].path).toBe("/launcher/sessions/s2/close");
     expect(localStorage.getItem(LAUNCHER_SESSION_KEY)).toBeNull();
+    dispose();
+  });
+
+  it("keeps the one session when the token is refreshed while it is being created", async () => {
+    storeSessionTokens(token("u1"), "r");
+    const dispose = startLauncherSessionTracker();
+    storeSessionTokens(token("u1", 1), "r2"); // the refresh of the first call lands before the answer
+    await vi.advanceTimersByTimeAsync(25_000);
+    expect(log.map((r) => r.path)).toEqual(["/launcher/sessions", "/launcher/sessions/s1/ping"]);
     dispose();
   });
 });
