@@ -65,3 +65,20 @@ export async function shootAndCheck(page, name, selector, options) {
   const problems = await layoutProblems(page, selector, { ignore: ["svg *"], ...options });
   if (problems.length) throw new Error(`${name}: layout problems:\n  ${problems.join("\n  ")}`);
 }
+
+/** The two window sizes every screen is checked at. */
+export const SCREEN_SIZES = [
+  { width: 1280, height: 720 },
+  { width: 960, height: 600 },
+];
+
+/** Shoots and checks `root` at both sizes as `<name>-<width>x<height>`, putting the first size back afterwards. */
+export async function shootAtBothSizes(page, name, root, options) {
+  for (const size of SCREEN_SIZES) {
+    await page.setViewportSize(size);
+    // Layout that follows the window settles on the next frame.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await shootAndCheck(page, `${name}-${size.width}x${size.height}`, root, options);
+  }
+  await page.setViewportSize(SCREEN_SIZES[0]);
+}

@@ -3,16 +3,7 @@
 // with the browser's fetch across origins.
 import assert from "node:assert/strict";
 import { eventually, withShell } from "./fake-bridge.mjs";
-import { startFakePlatform, STORAGE_KEYS } from "./fakes/platform.mjs";
-
-async function withPlatform(body) {
-  const fake = await startFakePlatform();
-  try {
-    await body(fake);
-  } finally {
-    await fake.close();
-  }
-}
+import { STORAGE_KEYS, withFakePlatform as withPlatform } from "./fakes/platform.mjs";
 
 // Collects the socket's events on the page.
 function collectSocketEvents() {

@@ -2,23 +2,11 @@
 // at 1280x720 and 960x600, each checked from element boxes for overlap and overflow.
 import assert from "node:assert/strict";
 import { emit, eventually, withShell } from "./fake-bridge.mjs";
-import { shootAndCheck } from "./layout-check.mjs";
+import { shootAtBothSizes } from "./layout-check.mjs";
 
-const SIZES = [
-  { width: 1280, height: 720 },
-  { width: 960, height: 600 },
-];
 const LONG_URL = `https://login.example/oauth2/v2.0/authorize?client_id=00000000-0000-0000-0000-000000000000&state=${"x".repeat(120)}`;
 
-/** Shoots `root` at both sizes under `name`, putting the first size back afterwards. */
-async function shootBoth(page, name, root) {
-  for (const size of SIZES) {
-    await page.setViewportSize(size);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    await shootAndCheck(page, `screens-${name}-${size.width}x${size.height}`, root);
-  }
-  await page.setViewportSize(SIZES[0]);
-}
+const shootBoth = (page, name, root) => shootAtBothSizes(page, `screens-${name}`, root);
 
 export const tests = {
   async "the accounts manager empty, signed in and waiting on both sign-ins holds its layout"() {

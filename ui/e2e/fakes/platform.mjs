@@ -942,3 +942,14 @@ export function originsFor(platformUrl, extra = {}) {
     ...extra,
   };
 }
+
+/** Runs `body(fake)` with a fake platform started with `options`, closed afterwards. */
+export async function withFakePlatform(options, body) {
+  if (typeof options === "function") [options, body] = [{}, options];
+  const fake = await startFakePlatform(options);
+  try {
+    await body(fake);
+  } finally {
+    await fake.close();
+  }
+}

@@ -1,11 +1,6 @@
 import { useTranslator } from "../state/contexts";
 import { TabPlaceholder } from "./Placeholder";
 
-export function FriendsTab() {
-  const t = useTranslator();
-  return <TabPlaceholder title={t("app.sidebar.friends")} />;
-}
-
 export function RoomsTab({ tabActive }: { tabActive: boolean }) {
   const t = useTranslator();
   return (

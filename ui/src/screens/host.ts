@@ -75,6 +75,8 @@ export interface ScreenHost {
   showProfileInfo(profile: ProfileSummary): void;
   playSelectedProfile(): void;
   openModsTab(): void;
+  openRoomsTab(): void;
+  openAccountsTab(): void;
   /** The launcher's own update flow, for the Settings tab's updates block. */
   update?: UpdateOffer;
 }

@@ -4,7 +4,8 @@ import { createElement, lazy, type ComponentType, type ReactNode } from "react";
 import type { ProfileSummary } from "../bridge/generated";
 import type { ScreenHost, TabId } from "./host";
 import { PlayTab } from "./PlayTab";
-import { FriendsTab, RoomsTab } from "./SimpleTabs";
+import { RoomsTab } from "./SimpleTabs";
+import { FriendsTab } from "./friends/FriendsTab";
 import { ModsTab } from "./mods/ModsTab";
 import { AccountsManager } from "./accounts/AccountsManager";
 import { withProfileConsole } from "./console/withProfileConsole";
@@ -127,7 +128,12 @@ export const SCREENS: readonly ScreenEntry[] = [
       onRequestedModpackViewApplied: h.applyRequestedModpackView,
     }),
   }),
-  screen({ id: "friends", titleKey: "app.sidebar.friends", component: FriendsTab, props: () => ({}) }),
+  screen({
+    id: "friends",
+    titleKey: "app.sidebar.friends",
+    component: FriendsTab,
+    props: (h) => ({ showNotification: h.showNotification, onOpenRooms: h.openRoomsTab, onOpenAccounts: h.openAccountsTab }),
+  }),
   screen({
     id: "rooms",
     titleKey: "app.sidebar.rooms",

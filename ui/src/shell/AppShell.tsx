@@ -453,6 +453,8 @@ export function AppShell() {
       showProfileInfo: setInfoProfile,
       playSelectedProfile,
       openModsTab: () => setActiveTab("mods"),
+      openRoomsTab: () => setActiveTab("rooms"),
+      openAccountsTab: () => setActiveTab("accounts"),
       update: updates.offer,
     }),
     [updates.offer, activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen, tourActive],

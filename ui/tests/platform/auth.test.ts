@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransportForTests } from "../../src/bridge";
-import { platformBridgeAt } from "./platformBridge";
+import { b64url, platformBridgeAt, routePlatform, unsignedJwt, type Answer } from "./platformBridge";
 import { ApiError, apiRequest, fetchWithRetry, setFetcherForTests } from "../../src/platform/apiClient";
 import {
   API_ACCESS_TOKEN_KEY,
@@ -18,31 +18,9 @@ import {
 
 const BASE = "http://127.0.0.1:7000/api";
 
-function b64url(text: string) {
-  return btoa(String.fromCharCode(...new TextEncoder().encode(text))).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-}
-function jwt(payload: Record<string, unknown>) {
-  return `${b64url('{"alg":"none"}')}.${b64url(JSON.stringify(payload))}.`;
-}
+const jwt = unsignedJwt;
 const expiring = (msAhead: number, sub = "u1") => jwt({ exp: (Date.now() + msAhead) / 1000, sub });
-
-type Answer = { status: number; body?: unknown } | Error;
-// A platform that answers each path from a queue (the last answer repeats) and logs each request.
-function platform(routes: Record<string, Answer[]>) {
-  const log: Array<{ method: string; path: string; auth: string | null; body: unknown }> = [];
-  setFetcherForTests(async (url, init) => {
-    const path = url.slice(BASE.length);
-    const headers = new Headers(init.headers);
-    log.push({ method: init.method ?? "GET", path, auth: headers.get("Authorization"), body: init.body ? JSON.parse(String(init.body)) : null });
-    const queue = routes[path];
-    if (!queue) return new Response('{"error":"no route"}', { status: 404 });
-    const next = queue.length > 1 ? queue.shift()! : queue[0];
-    if (next instanceof Error) throw next;
-    if (next.status === 204) return new Response(null, { status: 204 });
-    return new Response(typeof next.body === "string" ? next.body : JSON.stringify(next.body ?? {}), { status: next.status, statusText: "Status" });
-  });
-  return log;
-}
+const platform = (routes: Record<string, Answer[]>) => routePlatform(BASE, routes);
 
 beforeEach(() => {
   localStorage.clear();
