@@ -107,6 +107,25 @@ export const tests = {
     });
   },
 
+  async "a friend's profile card lists that user's achievements, asked by their id"() {
+    await withPlatform({}, async (fake) => {
+      const alex = fake.addUser({ nickname: "Alex" });
+      const bo = fake.addUser({ nickname: "Bo" });
+      fake.makeFriends(alex, bo);
+      fake.unlock(bo.id, "first_room");
+      await withShell(fake.shellOptions({ as: "Alex" }), async ({ page }) => {
+        await page.waitForSelector(".main-screen");
+        await page.click('[data-tab="friends"]');
+        await page.click(`[data-testid="friend-row"][data-user-id="${bo.id}"] .friends-row-main`);
+        const card = `${id("profile-card")} ${id("achievements-panel")}`;
+        await eventually(async () => assert.equal(await page.locator(`${card} [data-code]`).count(), 12), 15000);
+        assert.equal(await page.locator(`${card} ${id("achievements-progress")}`).innerText(), "3 of 12 unlocked");
+        assert.match(await page.locator(`${card} [data-code="first_room"]`).getAttribute("class"), /is-unlocked/);
+        assert.equal(fake.calls(`/users/${bo.id}/achievements`, "GET").length >= 1, true);
+      });
+    });
+  },
+
   async "sign-up asks for consent first, then an e-mail code, and signs in; a 7-character sign-in password never leaves"() {
     await withPlatform({ emailCode: "424242" }, async (fake) => {
       fake.addUser({ nickname: "Taken", email: "taken@example.test" });

@@ -2,7 +2,7 @@
 // profile card), with the count unlocked, in one column or up to two.
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
 import { Button } from "../../components";
-import { useTranslator } from "../../state/contexts";
+import { useLanguage } from "../../state/contexts";
 import { ApiError } from "../../platform/apiClient";
 import { achievementText, fetchAchievements, fetchUserAchievements, type PlatformAchievement } from "../../platform/achievements";
 import { dateLocaleFor } from "../../platform/socialText";
@@ -18,7 +18,8 @@ function dateOf(iso: string | null, language: string): string | null {
 }
 
 export interface AchievementsPanelProps {
-  language: string;
+  /** The interface language; the language context's when left out. */
+  language?: string;
   compact?: boolean;
   /** Another user's id; absent: the signed-in player. */
   userId?: string | null;
@@ -26,8 +27,9 @@ export interface AchievementsPanelProps {
   className?: string;
 }
 
-export function AchievementsPanel({ language, compact = false, userId = null, style, className = "" }: AchievementsPanelProps) {
-  const t = useTranslator();
+export function AchievementsPanel({ language: given, compact = false, userId = null, style, className = "" }: AchievementsPanelProps) {
+  const { t, language: current } = useLanguage();
+  const language = given ?? current;
   const token = useStoredAccessToken();
   const [list, setList] = useState<PlatformAchievement[]>([]);
   const [loading, setLoading] = useState(false);
