@@ -3,7 +3,7 @@
 // Every call goes through the page's HTTP client in the back end.
 import assert from "node:assert/strict";
 import { eventually } from "./support.mjs";
-import { startFakePlatform } from "./fakes/platform.mjs";
+import { withFakePlatform } from "./fakes/platform.mjs";
 import { withRealShell } from "./fakes/real-shell.mjs";
 
 const id = (name) => `[data-testid="${name}"]`;
@@ -11,8 +11,7 @@ const waitToast = (page, text) => page.locator(".toast", { hasText: text }).firs
 
 export const tests = {
   async "signs up with an e-mail code through the back end's HTTP client, and a notification toasts"() {
-    const fake = await startFakePlatform({ emailCode: "975310" });
-    try {
+    await withFakePlatform({ emailCode: "975310" }, async (fake) => {
       fake.addUser({ nickname: "Bo" });
       await withRealShell({ env: fake.env }, async ({ page, sent, server }) => {
         await page.click('[data-tab="accounts"]');
@@ -50,8 +49,6 @@ export const tests = {
         for (const s of secrets) assert.ok(!stderr.includes(s), "no token in the launcher's stderr");
         assert.ok(!/Bearer /.test(stderr), "no Authorization value in the launcher's stderr");
       });
-    } finally {
-      await fake.close();
-    }
+    });
   },
 };

@@ -3,25 +3,12 @@
 // layout at 1280x720 and 960x600.
 import assert from "node:assert/strict";
 import { eventually, invokes, withShell } from "./fake-bridge.mjs";
-import { startFakePlatform } from "./fakes/platform.mjs";
-import { shootAndCheck } from "./layout-check.mjs";
+import { withFakePlatform as withPlatform } from "./fakes/platform.mjs";
+import { shootAtBothSizes } from "./layout-check.mjs";
 
-const SIZES = [
-  { width: 1280, height: 720 },
-  { width: 960, height: 600 },
-];
 const id = (name) => `[data-testid="${name}"]`;
 const toast = (page, text) => page.locator(".toast", { hasText: text });
 const waitToast = (page, text) => toast(page, text).first().waitFor({ timeout: 15000 });
-
-async function withPlatform(options, body) {
-  const fake = await startFakePlatform(options);
-  try {
-    await body(fake);
-  } finally {
-    await fake.close();
-  }
-}
 
 /** Opens the accounts tab and its settings dialog on `section`. */
 async function openSection(page, section) {
@@ -31,14 +18,7 @@ async function openSection(page, section) {
   await page.click(id(`accounts-section-${section}`));
 }
 
-async function shootBoth(page, name, root) {
-  for (const size of SIZES) {
-    await page.setViewportSize(size);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    await shootAndCheck(page, `platform-${name}-${size.width}x${size.height}`, root);
-  }
-  await page.setViewportSize(SIZES[0]);
-}
+const shootBoth = (page, name, root) => shootAtBothSizes(page, `platform-${name}`, root);
 
 const rows = (page) => page.locator("[data-notification-id]");
 const DIALOG = ".accounts-settings-dialog";
