@@ -84,6 +84,16 @@ function announce() {
   window.dispatchEvent(new CustomEvent(API_AUTH_CHANGED_EVENT));
 }
 
+/** Calls `handler` whenever the stored sign-in changes, here or in another window; the disposer stops it. */
+export function onSessionChanged(handler: () => void): () => void {
+  window.addEventListener(API_AUTH_CHANGED_EVENT, handler);
+  window.addEventListener("storage", handler);
+  return () => {
+    window.removeEventListener(API_AUTH_CHANGED_EVENT, handler);
+    window.removeEventListener("storage", handler);
+  };
+}
+
 export function storeSessionTokens(access: string, refresh: string): void {
   setStoredItem(API_ACCESS_TOKEN_KEY, access);
   setStoredItem(API_REFRESH_TOKEN_KEY, refresh);
@@ -214,9 +224,9 @@ export const updateNickname = (nickname: string, token?: string) =>
 export const linkIdentity = (body: {
   provider: string;
   provider_uuid: string;
-  provider_username: string;
+  provider_username: string | null;
   provider_access_token: string;
-  provider_client_token: string;
+  provider_client_token: string | null;
 }) => apiRequest("/identities/link", json(body));
 export const fetchDiscordAuthStatus = () => apiRequest<{ enabled: boolean }>("/auth/discord/status", {}, null);
 export const startDiscordAuth = () =>

@@ -4,11 +4,11 @@
 // incoming frame, read defensively, to the rest of the page as a window event.
 import { apiBaseUrl } from "./apiClient";
 import {
-  API_AUTH_CHANGED_EVENT,
   clearStoredSession,
   ensureValidAccessToken,
   getStoredAccessToken,
   getStoredRefreshToken,
+  onSessionChanged,
 } from "./auth";
 import { normalizeSocketMessage, type SocketMessage } from "./readers";
 
@@ -230,12 +230,10 @@ export function runPlatformSocket(): () => void {
     if (getStoredAccessToken()) void connectPlatformSocket();
     else stopPlatformSocket();
   };
-  window.addEventListener(API_AUTH_CHANGED_EVENT, sync);
-  window.addEventListener("storage", sync);
+  const stop = onSessionChanged(sync);
   sync();
   return () => {
-    window.removeEventListener(API_AUTH_CHANGED_EVENT, sync);
-    window.removeEventListener("storage", sync);
+    stop();
     stopPlatformSocket();
   };
 }

@@ -6,6 +6,7 @@ import type { ScreenHost, TabId } from "./host";
 import { PlayTab } from "./PlayTab";
 import { RoomsTab } from "./SimpleTabs";
 import { FriendsTab } from "./friends/FriendsTab";
+import { AchievementsPanel } from "./platform/AchievementsPanel";
 import { ModsTab } from "./mods/ModsTab";
 import { AccountsManager } from "./accounts/AccountsManager";
 import { withProfileConsole } from "./console/withProfileConsole";
@@ -132,7 +133,12 @@ export const SCREENS: readonly ScreenEntry[] = [
     id: "friends",
     titleKey: "app.sidebar.friends",
     component: FriendsTab,
-    props: (h) => ({ showNotification: h.showNotification, onOpenRooms: h.openRoomsTab, onOpenAccounts: h.openAccountsTab }),
+    props: (h) => ({
+      showNotification: h.showNotification,
+      onOpenRooms: h.openRoomsTab,
+      onOpenAccounts: h.openAccountsTab,
+      renderAchievements: (userId: string) => createElement(AchievementsPanel, { userId, compact: true }),
+    }),
   }),
   screen({
     id: "rooms",

@@ -26,6 +26,7 @@ import { toSelectedProfile, useProfiles } from "./useProfiles";
 import { useGameSession } from "./useGameSession";
 import { TitleBar } from "./TitleBar";
 import { ToastStack } from "./ToastStack";
+import { NotificationToasts } from "../screens/platform/NotificationToasts";
 import { SessionNotifications } from "./SessionNotifications";
 import { DownloadOverlay } from "./DownloadOverlay";
 import { AboutDialog } from "./AboutDialog";
@@ -422,7 +423,7 @@ export function AppShell() {
       requestedProfileSettingsId,
       applyRequestedProfileSettings: () => setRequestedProfileSettingsId(null),
       showNotification,
-      accounts: { ...accounts, tourAccountsSection, tourForceSettingsOpen, tourActive },
+      accounts: { ...accounts, showNotification, tourAccountsSection, tourForceSettingsOpen, tourActive },
       downloads: {
         register: downloads.register,
         update: downloads.update,
@@ -501,6 +502,7 @@ export function AppShell() {
       <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
       <SeasonalDecor disabled={settings?.thematic_decorations_disabled === true} />
       <ToastStack toasts={center.toasts} onDismiss={center.dismissToast} onEntered={center.markToastEntered} />
+      <NotificationToasts showNotification={showNotification} language={lang.language} />
       <SocialPromptStack cards={socialCards} setCards={setSocialCards} />
       <AboutDialog
         open={aboutOpen}

@@ -14,3 +14,6 @@ export { DEFAULT_NEWS_MIRROR_BASES, newsMirrorBases } from "../screens/play/news
 
 /** The content sites a project page opens in the system browser. */
 export { CURSEFORGE_SITE_URL, MODRINTH_SITE_URL } from "../screens/mods/sites";
+
+/** The privacy policy the platform account panel links to. */
+export { PRIVACY_POLICY_URL } from "../screens/platform/links";

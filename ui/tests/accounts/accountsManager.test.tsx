@@ -27,6 +27,7 @@ let currentProfile: () => Profile;
 
 function render(overrides: Partial<AccountsManagerProps> = {}, initial: Partial<Profile> = { nickname: "Alex" }) {
   const actions = {
+    showNotification: vi.fn(),
     onSaveNickname: vi.fn(),
     onMicrosoftLogin: vi.fn(),
     onMicrosoftCancel: vi.fn(),

@@ -4,13 +4,17 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
-import { Button, ClearButton, useEscapeKey, useFocusTrap } from "../../components";
-import { useTranslator } from "../../state/contexts";
+import { Button, ClearButton, NicknameWithBadge, useEscapeKey, useFocusTrap } from "../../components";
+import { useLanguage, useTranslator } from "../../state/contexts";
+import type { ShowNotification } from "../host";
 import type { AccountSession } from "./useAccountSession";
 import { PlayerAvatar } from "../../components/avatars";
 import { SkinPanel } from "../../components/skins/SkinPanel";
 import { ElyMark, MicrosoftMark } from "./AccountAvatar";
-import { PLATFORM_REGISTER_TOUR_ID } from "./tourTargets";
+import { AchievementsPanel } from "../platform/AchievementsPanel";
+import { NotificationsPanel } from "../platform/NotificationsPanel";
+import { PlatformAccountPanel, type PanelLauncherProfile } from "../platform/PlatformAccountPanel";
+import { usePlatformNickname } from "../platform/usePlatformSession";
 import "../../styles/accounts.css";
 
 export type AccountsSection = "platform" | "notifications" | "accounts";
@@ -19,6 +23,8 @@ export type AccountsManagerProps = Omit<
   AccountSession,
   "switcherOpen" | "setSwitcherOpen" | "pendingRemovalId" | "askRemoval" | "confirmRemoval" | "cancelRemoval" | "reload" | "switcherLabel" | "setLauncherAccounts" | "acceptLoadedProfile"
 > & {
+  /** The app root's toast function. */
+  showNotification: ShowNotification;
   tourAccountsSection?: AccountsSection | null;
   tourForceSettingsOpen?: boolean;
   /** Whether the product tour runs. */
@@ -26,6 +32,19 @@ export type AccountsManagerProps = Omit<
 };
 
 const trim = (v: string | null | undefined) => (v ?? "").trim();
+const orNull = (v: string | null | undefined) => trim(v) || null;
+
+/** The active game account as the platform account panel reads it. */
+export function panelLauncherProfile(profile: Profile): PanelLauncherProfile {
+  return {
+    launcher_nickname: null,
+    offline_nickname: orNull(profile.nickname),
+    ely_username: profile.ely_username,
+    microsoft_username: profile.mc_username,
+    ely_uuid: profile.ely_uuid,
+    mc_uuid: profile.mc_uuid,
+  };
+}
 
 function KindChip({ kind, label }: { kind: string; label: string }) {
   const k = kind === "microsoft" || kind === "ely" ? kind : "offline";
@@ -205,7 +224,7 @@ function SettingsDialog({
   setSection: (s: AccountsSection) => void;
   onClose: () => void;
 }) {
-  const t = useTranslator();
+  const { t, language } = useLanguage();
   const box = useRef<HTMLDivElement>(null);
   // A dialog the product tour opened leaves the keyboard with the tour's card, even after the tour.
   const [trapped] = useState(!p.tourForceSettingsOpen);
@@ -227,7 +246,7 @@ function SettingsDialog({
         </div>
         <div className="accounts-settings-tabs" role="tablist">
           {(["platform", "notifications"] as const).map((s) => (
-            <button key={s} type="button" role="tab" aria-selected={shown === s} className={`accounts-settings-tab ${shown === s ? "is-on" : ""}`} onClick={() => setSection(s)}>
+            <button key={s} type="button" role="tab" aria-selected={shown === s} className={`accounts-settings-tab ${shown === s ? "is-on" : ""}`} onClick={() => setSection(s)} data-testid={`accounts-section-${s}`}>
               {t(s === "platform" ? "app.accounts.settingsTabPlatform" : "app.accounts.settingsTabNotifications")}
             </button>
           ))}
@@ -235,23 +254,18 @@ function SettingsDialog({
         <div className="ui-modal-body custom-scrollbar">
           {shown === "platform" ? (
             <div className="accounts-platform" data-section="platform">
-              <h3 className="ui-section">{t("platform.accountTitle")}</h3>
-              <div className="glass-inset accounts-platform-register" data-tour-id={PLATFORM_REGISTER_TOUR_ID}>
-                <span className="ui-body">{t("platform.signUp")}</span>
-                <span className="ui-meta">{t("platform.privacyLoginNotice")}</span>
-              </div>
-              <div className="accounts-platform-providers">
-                <Button size="sm" variant="sky" disabled={busy} onClick={p.onMicrosoftLogin}>
-                  <MicrosoftMark /> Microsoft
-                </Button>
-                <Button size="sm" variant="emerald" disabled={busy} onClick={p.onElyLogin}>
-                  <ElyMark /> Ely.by
-                </Button>
-              </div>
+              <PlatformAccountPanel
+                showNotification={p.showNotification}
+                language={language}
+                launcherProfile={panelLauncherProfile(p.profile)}
+                onMicrosoftLogin={p.onMicrosoftLogin}
+                onElyLogin={p.onElyLogin}
+                providerSignInBusy={busy}
+              />
             </div>
           ) : (
             <div className="accounts-platform" data-section="notifications">
-              <span className="ui-meta">{t("app.accounts.settingsTabNotifications")}</span>
+              <NotificationsPanel showNotification={p.showNotification} language={language} />
             </div>
           )}
         </div>
@@ -292,7 +306,8 @@ export function RemoveAccountConfirm({
 }
 
 export function AccountsManager(p: AccountsManagerProps) {
-  const t = useTranslator();
+  const { t, language } = useLanguage();
+  const platformUser = usePlatformNickname();
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [section, setSection] = useState<AccountsSection>("platform");
   const [removalId, setRemovalId] = useState<string | null>(null);
@@ -334,7 +349,9 @@ export function AccountsManager(p: AccountsManagerProps) {
         </button>
         <div className="accounts-identity">
           <div className="accounts-identity-line">
-            <span className="ui-title accounts-platform-name">{t("app.accounts.systemNicknameSignedOut")}</span>
+            <span className="ui-title accounts-platform-name" data-testid="platform-name">
+              {platformUser ? <NicknameWithBadge nickname={platformUser.nickname} isSponsor={platformUser.is_sponsor} /> : t("app.accounts.systemNicknameSignedOut")}
+            </span>
             <KindChip kind={p.activeAccountKind} label={p.accountKindShortLabel(p.activeAccountKind)} />
           </div>
           <div className="accounts-identity-line">
@@ -412,8 +429,7 @@ export function AccountsManager(p: AccountsManagerProps) {
         <SavedAccounts p={p} onAskRemove={setRemovalId} />
         <AccountSkinPanel key={skinIdentity} p={p} onOpenSettings={openSettings} />
         <section className="glass-panel accounts-column accounts-achievements" data-testid="achievements">
-          <h3 className="ui-section">{t("platform.accountTitle")}</h3>
-          <p className="ui-meta">{t("app.accounts.systemNicknameSignedOut")}</p>
+          <AchievementsPanel language={language} compact />
         </section>
       </div>
 
