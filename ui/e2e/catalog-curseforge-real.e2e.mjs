@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually } from "./support.mjs";
-import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
+import { selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
 import { cfMod, startCurseForgeFake } from "./fakes/curseforge.mjs";
 import { startModrinthFake } from "./fakes/modrinth.mjs";
 
@@ -30,10 +30,7 @@ export const tests = {
     const mr = await startModrinthFake();
     try {
       await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url, PLATFORM_API_BASE_URL: cf.platformUrl }, passThrough: [mr.url] }, async ({ page }) => {
-        const made = await backEnd(page, "create_profile", { name: "Fab", gameVersion: "1.20.1", loader: "fabric", loaderVersion: "0.16.5" });
-        await backEnd(page, "set_selected_profile", { id: made.id });
-        await page.reload();
-        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        const made = await selectedFabricProfile(page);
         await page.click('[data-tab="mods"]');
         await page.click('[data-provider="curseforge"]');
         await page.locator('[data-key="42"]', { hasText: "Just Enough Items" }).waitFor({ timeout: 15000 });

@@ -6,7 +6,7 @@ import { createHash } from "node:crypto";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { eventually } from "./support.mjs";
-import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
+import { backEnd, selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
 import { hit, startModrinthFake } from "./fakes/modrinth.mjs";
 import { initCanary, openAndCheck, shapes, withCanary } from "./catalog-hostile.e2e.mjs";
 import { storedZip } from "./modpacks-import-real.e2e.mjs";
@@ -68,10 +68,7 @@ export const tests = {
     const { mr, bytes } = await catalogFake();
     try {
       await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page }) => {
-        const made = await backEnd(page, "create_profile", { name: "Fab", gameVersion: "1.20.1", loader: "fabric", loaderVersion: "0.16.5" });
-        await backEnd(page, "set_selected_profile", { id: made.id });
-        await page.reload();
-        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        const made = await selectedFabricProfile(page);
         await page.click('[data-tab="mods"]');
         await page.click('[data-key="fmod"] .mods-card-open');
         await page.locator('[data-testid="mods-description"] strong', { hasText: "mod" }).waitFor();
