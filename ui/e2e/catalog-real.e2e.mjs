@@ -4,9 +4,9 @@
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { eventually } from "./support.mjs";
-import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
+import { backEnd, selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
 import { hit, startModrinthFake } from "./fakes/modrinth.mjs";
 import { initCanary, openAndCheck, shapes, withCanary } from "./catalog-hostile.e2e.mjs";
 import { storedZip } from "./modpacks-import-real.e2e.mjs";
@@ -35,6 +35,32 @@ async function catalogFake() {
   return { mr, bytes };
 }
 
+/** A Modrinth fake with one modpack project, "mp", whose .mrpack holds one mod file to download. */
+async function packFake() {
+  const jar = "packed mod bytes";
+  const mr = await startModrinthFake({ hits: [hit("mp", { title: "Catalog Pack", project_type: "modpack" })] });
+  const index = {
+    formatVersion: 1, game: "minecraft", name: "Catalog Pack", dependencies: { minecraft: "1.20.1", "fabric-loader": "0.16.9" },
+    files: [{ path: "mods/inner.jar", hashes: { sha1: sha("sha1", jar), sha512: sha("sha512", jar) }, downloads: [mr.fileUrl("mp", "inner.jar")], fileSize: jar.length }],
+  };
+  const pack = storedZip([["modrinth.index.json", JSON.stringify(index)]]);
+  mr.addProject("mp", {
+    project: { id: "mp", slug: "mp", title: "Catalog Pack", project_type: "modpack" },
+    versions: [{ id: "mv", version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: mr.fileUrl("mp", "pack.mrpack"), filename: "pack.mrpack", primary: true }] }],
+    files: { "pack.mrpack": pack, "inner.jar": jar },
+  });
+  return { mr, jar };
+}
+
+/** Opens the modpack project "mp" in the catalog and presses Download on its version. */
+async function importFromCatalog(page) {
+  await page.click('[data-tab="mods"]');
+  await page.click('[data-type="modpack"]');
+  await page.click('[data-key="mp"] .mods-card-open');
+  await page.click('[data-tab="versions"]');
+  await page.click('[data-version="mv"] .mods-version-download');
+}
+
 const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 15000 });
 
 export const tests = {
@@ -42,10 +68,7 @@ export const tests = {
     const { mr, bytes } = await catalogFake();
     try {
       await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page }) => {
-        const made = await backEnd(page, "create_profile", { name: "Fab", gameVersion: "1.20.1", loader: "fabric", loaderVersion: "0.16.5" });
-        await backEnd(page, "set_selected_profile", { id: made.id });
-        await page.reload();
-        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        const made = await selectedFabricProfile(page);
         await page.click('[data-tab="mods"]');
         await page.click('[data-key="fmod"] .mods-card-open');
         await page.locator('[data-testid="mods-description"] strong', { hasText: "mod" }).waitFor();
@@ -114,25 +137,10 @@ export const tests = {
   },
 
   async "a test-made .mrpack from the catalog becomes a profile, shown selected in the Modpacks tab"() {
-    const jar = "packed mod bytes";
-    const mr = await startModrinthFake({ hits: [hit("mp", { title: "Catalog Pack", project_type: "modpack" })] });
-    const index = {
-      formatVersion: 1, game: "minecraft", name: "Catalog Pack", dependencies: { minecraft: "1.20.1", "fabric-loader": "0.16.9" },
-      files: [{ path: "mods/inner.jar", hashes: { sha1: sha("sha1", jar), sha512: sha("sha512", jar) }, downloads: [mr.fileUrl("mp", "inner.jar")], fileSize: jar.length }],
-    };
-    const pack = storedZip([["modrinth.index.json", JSON.stringify(index)]]);
-    mr.addProject("mp", {
-      project: { id: "mp", slug: "mp", title: "Catalog Pack", project_type: "modpack" },
-      versions: [{ id: "mv", version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: mr.fileUrl("mp", "pack.mrpack"), filename: "pack.mrpack", primary: true }] }],
-      files: { "pack.mrpack": pack, "inner.jar": jar },
-    });
+    const { mr, jar } = await packFake();
     try {
       await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page }) => {
-        await page.click('[data-tab="mods"]');
-        await page.click('[data-type="modpack"]');
-        await page.click('[data-key="mp"] .mods-card-open');
-        await page.click('[data-tab="versions"]');
-        await page.click('[data-version="mv"] .mods-version-download');
+        await importFromCatalog(page);
         await toast(page, "success", "Catalog Pack");
         const profiles = await backEnd(page, "get_profiles");
         assert.deepEqual(profiles.map((p) => p.name), ["Catalog Pack"]);
@@ -142,6 +150,51 @@ export const tests = {
         await page.locator(`.mp-card.is-selected[data-profile-id="${profiles[0].id}"]`).waitFor({ timeout: 15000 });
       });
     } finally {
+      await mr.close();
+    }
+  },
+
+  async "a modpack import cancelled while its files download leaves no profile behind, and the next import works"() {
+    const { mr, jar } = await packFake();
+    // The pack's mod file is held until the player has pressed cancel.
+    let release;
+    const held = new Promise((r) => (release = r));
+    mr.route("/files/mp/inner.jar", async () => {
+      await held;
+      return { headers: { "access-control-allow-origin": "*" }, type: "application/java-archive", body: Buffer.from(jar) };
+    });
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page, sent }) => {
+        const keep = await backEnd(page, "create_profile", { name: "Keep", gameVersion: "1.20.1", loader: "vanilla" });
+        const instances = dirname(keep.directory);
+        const folderBefore = readdirSync(instances).sort();
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await importFromCatalog(page);
+        // The import made its profile and waits on the pack's file.
+        await eventually(() => assert.ok(mr.requests.some((r) => r.path === "/files/mp/inner.jar")), 15000);
+        assert.equal((await backEnd(page, "get_profiles")).length, 2, "the import's profile exists while it runs");
+        await page.click('[data-testid="mods-import-cancel"]');
+        await eventually(() => assert.ok(sent.some((c) => c.cmd === "cancel_download")), 5000);
+        // Commands run in turn: once this one answers, the cancel has been taken.
+        await backEnd(page, "get_profiles");
+        release();
+        await toast(page, "info", "");
+        await eventually(() => assert.ok(sent.some((c) => c.cmd === "reset_download_cancel")), 5000);
+        await eventually(async () => assert.deepEqual((await backEnd(page, "get_profiles")).map((p) => p.name), ["Keep"]), 10000);
+        assert.deepEqual(readdirSync(instances).sort(), folderBefore, "nothing is left in the profiles folder");
+        await page.click('[data-tab="modpacks"]');
+        await page.locator(`[data-profile-id="${keep.id}"]`).waitFor({ timeout: 15000 });
+        assert.equal(await page.locator("[data-profile-card]").count(), 1, "the list shows only the profile that was there");
+
+        // The cancel flag was reset: the same import now goes through.
+        await importFromCatalog(page);
+        await toast(page, "success", "Catalog Pack");
+        const made = (await backEnd(page, "get_profiles")).find((p) => p.name === "Catalog Pack");
+        assert.equal(readFileSync(join(made.directory, "mods", "inner.jar"), "utf8"), jar);
+      });
+    } finally {
+      release();
       await mr.close();
     }
   },

@@ -114,6 +114,11 @@ function installFake(table) {
       return true;
     },
     listenerCount: (event) => (listeners.get(event) ?? []).length,
+    /** Replaces the answer of `cmd` from now on (the files on disk changed, say). */
+    answer(cmd, entry) {
+      table[cmd] = entry;
+      cursor.delete(cmd);
+    },
   };
   window.__TARNWICK_FAKE_BRIDGE__ = {
     invoke(cmd, args) {
@@ -205,6 +210,7 @@ export const invokes = async (page, cmd) =>
   (await calls(page)).filter((c) => c.type === "invoke" && (cmd === undefined || c.cmd === cmd));
 export const emit = (page, event, payload) =>
   page.evaluate(([e, p]) => window.__fakeBridge.emit(e, p), [event, payload]);
+export const answerWith = (page, cmd, entry) => page.evaluate(([c, e]) => window.__fakeBridge.answer(c, e), [cmd, entry]);
 export const settle = (page, cmd, outcome) =>
   page.evaluate(([c, o]) => window.__fakeBridge.settle(c, o), [cmd, outcome]);
 

@@ -21,7 +21,7 @@ const TABLE = {
  * on something inside it, whether it is the topmost thing at its centre, and the dialog or popover
  * it sits in.
  */
-const focusInfo = (page) =>
+export const focusInfo = (page) =>
   page.evaluate(() => {
     const el = document.activeElement;
     if (!el || el === document.body) return { none: true };
@@ -57,7 +57,7 @@ const focusInfo = (page) =>
   });
 
 /** Fails unless the focused control is named, ringed, in view and not covered by anything. */
-async function checkFocus(page, where) {
+export async function checkFocus(page, where) {
   const f = await focusInfo(page);
   assert.ok(!f.none, `${where}: focus was lost to the page`);
   assert.ok(f.name, `${where}: ${f.what} has no accessible name`);
@@ -68,7 +68,7 @@ async function checkFocus(page, where) {
 }
 
 /** Presses Tab (or Shift+Tab) until `want(info)` holds, checking every stop on the way. */
-async function tabTo(page, want, where, { max = 60, back = false } = {}) {
+export async function tabTo(page, want, where, { max = 60, back = false } = {}) {
   for (let i = 0; i < max; i++) {
     await page.keyboard.press(back ? "Shift+Tab" : "Tab");
     if ((await focusInfo(page)).none) continue; // past the page's last control, before its first
@@ -78,9 +78,9 @@ async function tabTo(page, want, where, { max = 60, back = false } = {}) {
   throw new Error(`${where}: the wanted control was not reached within ${max} presses`);
 }
 
-const activeMatches = (page, selector) => page.evaluate((s) => document.activeElement?.matches(s) ?? false, selector);
+export const activeMatches = (page, selector) => page.evaluate((s) => document.activeElement?.matches(s) ?? false, selector);
 /** Focus comes back to `selector` (a closing popover hands it back a moment later). */
-const focusBack = (page, selector, what) => eventually(async () => assert.ok(await activeMatches(page, selector), what));
+export const focusBack = (page, selector, what) => eventually(async () => assert.ok(await activeMatches(page, selector), what));
 
 /** Tabs round a dialog a full turn and more: focus never leaves it. */
 async function staysInside(page, dialogSelector, where, presses = 12) {

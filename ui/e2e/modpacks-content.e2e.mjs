@@ -1,8 +1,9 @@
 // The Modpacks tab's content updates and conflict checks against the fake bridge: the check with its
 // dialog, selected and all, the per-row update, an empty shader check, and the conflict section's
-// analysis and fixes (with a fix that fails partway).
+// analysis and fixes (with a fix that fails partway), and both worked by keyboard alone.
 import assert from "node:assert/strict";
-import { eventually, invokes, withShell } from "./fake-bridge.mjs";
+import { answerWith, eventually, invokes, withShell } from "./fake-bridge.mjs";
+import { activeMatches, checkFocus, focusBack, tabTo } from "./keyboard.e2e.mjs";
 import { MODPACK_TABLE, openModpacks, profile, screenshotBoth } from "./modpacks-list.e2e.mjs";
 
 const FABRIC = profile("p1", "Fabric pack", "1.20.1", "fabric");
@@ -115,6 +116,67 @@ export const tests = {
       await toast(page, "error", "Failed to change item state.");
       await eventually(async () => assert.ok((await lists()) > before, "analysed again after the failure"));
       assert.deepEqual((await args(page, "set_profile_item_enabled")).slice(1).map((a) => a.filename), ["x-2.jar", "x-3.jar"]);
+    });
+  },
+
+  async "keyboard only: the update dialog's rows and buttons, then a conflict fix, with focus shown and given back"() {
+    const a = record("a.jar", "2.0");
+    const b = record("b.jar", "3.1");
+    const dupes = [{ name: "fabric-api-0.92.0+1.20.1.jar", enabled: true }, { name: "fabric-api-0.91.0+1.20.1.jar", enabled: true }, { name: "jei-1.20.1-forge-15.2.0.jar", enabled: true }];
+    const table = {
+      ...MODPACK_TABLE,
+      get_profiles: { ok: [FABRIC] },
+      list_profile_items: { ok: dupes },
+      check_profile_content_updates: { ok: [a, b] },
+      apply_profile_content_updates: { ok: 1 },
+      set_profile_item_enabled: { ok: null },
+      get_effective_settings: { ok: { ram_mb: 4096 } },
+    };
+    await withShell({ table }, async ({ page }) => {
+      await openManage(page);
+      const check = '[data-action="check-updates"]';
+      await page.locator(check).focus();
+      await page.keyboard.press("Enter");
+      await page.locator("[data-update]").first().waitFor();
+      await eventually(async () => assert.ok(await activeMatches(page, '[role="dialog"] *'), "focus moved into the dialog"));
+      await checkFocus(page, "update dialog");
+      await tabTo(page, () => activeMatches(page, '[data-update="a.jar"] input'), "update dialog");
+      await page.keyboard.press("Space");
+      await eventually(async () => assert.equal(await page.locator('[data-update="a.jar"] input').isChecked(), false));
+      await tabTo(page, () => activeMatches(page, '[data-action="update-selected"]'), "update dialog");
+      await page.keyboard.press("Enter");
+      await eventually(async () => assert.deepEqual((await args(page, "apply_profile_content_updates"))[0]?.updates, [request(b)]));
+      await eventually(async () => assert.equal(await page.locator('[role="dialog"]').count(), 0));
+      await focusBack(page, check, "focus is back on the check button after the update");
+      await checkFocus(page, "after the update");
+
+      // Escape closes the dialog without applying and gives focus back too.
+      await page.keyboard.press("Enter");
+      await page.locator("[data-update]").first().waitFor();
+      await page.keyboard.press("Escape");
+      await eventually(async () => assert.equal(await page.locator('[role="dialog"]').count(), 0));
+      await focusBack(page, check, "focus is back on the check button after Escape");
+      assert.equal((await invokes(page, "apply_profile_content_updates")).length, 1);
+
+      // The profile settings dialog, opened from the manage view's button: its conflict fix by keyboard.
+      const settings = '.mp-icon-button[title="Profile settings"]';
+      await page.locator(settings).focus();
+      await page.keyboard.press("Enter");
+      await page.locator('[data-conflict="dup:fabric-api"]').waitFor();
+      await eventually(async () => assert.ok(await activeMatches(page, ".mp-settings *"), "focus moved into the settings dialog"));
+      await tabTo(page, () => activeMatches(page, '[data-conflict="dup:fabric-api"] [data-conflict-action="keep_latest"]'), "settings dialog");
+      // The next analysis finds the older file disabled.
+      await answerWith(page, "list_profile_items", { ok: [dupes[0], { ...dupes[1], name: `${dupes[1].name}.disabled`, enabled: false }, dupes[2]] });
+      await page.keyboard.press("Enter");
+      await eventually(async () => assert.deepEqual((await args(page, "set_profile_item_enabled")).map((c) => c.filename), ["fabric-api-0.91.0+1.20.1.jar"]));
+      // The fixed conflict's box goes away; focus stays in the dialog, where it can be seen.
+      await eventually(async () => assert.ok(await activeMatches(page, ".mp-settings, .mp-settings *"), "focus stayed in the dialog"));
+      await page.keyboard.press("Tab");
+      await checkFocus(page, "settings dialog after the fix");
+      assert.ok(await activeMatches(page, ".mp-settings *"), "Tab stays in the dialog");
+      await page.keyboard.press("Escape");
+      await eventually(async () => assert.equal(await page.locator(".mp-settings").count(), 0));
+      await focusBack(page, settings, "focus is back on the settings button");
     });
   },
 };

@@ -103,3 +103,12 @@ export async function backEnd(page, cmd, args = {}) {
   if ("err" in r) throw new Error(`${cmd}: ${r.err}`);
   return r.ok;
 }
+
+/** Makes a Fabric 1.20.1 profile through the back end, selects it and reloads the page to show it. */
+export async function selectedFabricProfile(page, name = "Fab") {
+  const made = await backEnd(page, "create_profile", { name, gameVersion: "1.20.1", loader: "fabric", loaderVersion: "0.16.5" });
+  await backEnd(page, "set_selected_profile", { id: made.id });
+  await page.reload();
+  await page.waitForSelector(".main-screen", { timeout: 15000 });
+  return made;
+}

@@ -3,6 +3,9 @@ import { useOptionalTranslator } from "../state/contexts";
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
+/** The open focus traps, the last opened last: only it answers Tab (a dialog over a dialog). */
+const trapStack: object[] = [];
+
 /**
  * Keeps keyboard focus inside an open dialog: focus moves in when it opens, Tab and Shift+Tab wrap
  * around its controls, and focus returns to what had it before when the dialog closes. When that
@@ -13,12 +16,14 @@ export function useFocusTrap(box: RefObject<HTMLElement | null>, open: boolean, 
   fallback.current = returnTo;
   useEffect(() => {
     if (!open) return;
+    const me = {};
+    trapStack.push(me);
     const before = document.activeElement as HTMLElement | null;
     const items = () => [...(box.current?.querySelectorAll<HTMLElement>(FOCUSABLE) ?? [])].filter((el) => el.getClientRects().length > 0 || el === document.activeElement);
     const first = items()[0];
     (first ?? box.current)?.focus();
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Tab" || !box.current) return;
+      if (e.key !== "Tab" || !box.current || trapStack[trapStack.length - 1] !== me) return;
       const list = items();
       if (list.length === 0) {
         e.preventDefault();
@@ -38,6 +43,7 @@ export function useFocusTrap(box: RefObject<HTMLElement | null>, open: boolean, 
     document.addEventListener("keydown", onKey, true);
     return () => {
       document.removeEventListener("keydown", onKey, true);
+      trapStack.splice(trapStack.lastIndexOf(me), 1);
       if (before && before !== document.body && document.contains(before)) before.focus();
       else fallback.current?.()?.focus();
     };

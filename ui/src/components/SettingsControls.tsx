@@ -88,6 +88,7 @@ export function SettingsSlider({ label, min, max, value, onChange, onChangeCommi
       </div>
       <input
         type="range"
+        aria-label={typeof label === "string" ? label : undefined}
         min={min}
         max={max}
         value={shown}

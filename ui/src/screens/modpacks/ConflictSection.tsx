@@ -14,6 +14,9 @@ export function ConflictSection({ profile, t, notify }: { profile: ProfileSummar
   const [recheck, setRecheck] = useState(0);
   const [acting, setActing] = useState(false);
   const request = useRef(0);
+  const section = useRef<HTMLElement>(null);
+  // A fix made from the keyboard removes its own button with its box: focus stays in the section.
+  const keepFocus = useRef(false);
 
   useEffect(() => {
     const mine = ++request.current;
@@ -27,9 +30,17 @@ export function ConflictSection({ profile, t, notify }: { profile: ProfileSummar
     ).finally(() => mine === request.current && setLoading(false));
   }, [profile.id, profile.loader, recheck, t]);
 
+  useEffect(() => {
+    if (loading || !keepFocus.current) return;
+    keepFocus.current = false;
+    const active = document.activeElement;
+    if (!active || active === document.body || !active.isConnected) section.current?.focus();
+  }, [conflicts, loading]);
+
   const act = async (conflict: ModConflict, action: ConflictAction) => {
     const files = filesToDisable(conflict, action);
     if (files.length === 0) return;
+    keepFocus.current = section.current?.contains(document.activeElement) ?? false;
     setActing(true);
     try {
       for (const filename of files) await invoke("set_profile_item_enabled", { id: profile.id, category: "mods", filename, enabled: false });
@@ -44,7 +55,7 @@ export function ConflictSection({ profile, t, notify }: { profile: ProfileSummar
   };
 
   return (
-    <section className="mp-settings-box glass-inset mp-conflicts" data-section="conflicts">
+    <section ref={section} tabIndex={-1} aria-label={t("modpacks.conflicts.title")} className="mp-settings-box glass-inset mp-conflicts" data-section="conflicts">
       <div className="mp-conflicts-head">
         <span className="ui-subtitle">{t("modpacks.conflicts.title")}</span>
         <span className="mp-badge mp-badge-amber">BETA</span>

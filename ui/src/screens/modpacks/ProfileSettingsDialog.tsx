@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ProfileSummary, Settings } from "../../bridge/generated";
-import { SettingsSlider, SettingsToggle, useEscapeKey } from "../../components";
+import { SettingsSlider, SettingsToggle, useEscapeKey, useFocusTrap } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import { JavaSettingsPage } from "../java/JavaSettingsPage";
 import type { DownloadJobOperations, NotificationKind } from "../host";
@@ -88,6 +88,8 @@ export function ProfileSettingsDialog({ profile, notify, downloads, prepareInsta
     onClose();
   };
   useEscapeKey(true, close);
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, true);
 
   const moveMemory = (gb: number) => {
     const mb = Math.max(1, gb) * 1024;
@@ -104,7 +106,7 @@ export function ProfileSettingsDialog({ profile, notify, downloads, prepareInsta
 
   return (
     <div className="glass-overlay ui-modal-backdrop" onClick={close}>
-      <div className="glass-modal ui-modal mp-settings" role="dialog" aria-modal="true" aria-labelledby="mp-settings-title" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} tabIndex={-1} className="glass-modal ui-modal mp-settings" role="dialog" aria-modal="true" aria-labelledby="mp-settings-title" onClick={(e) => e.stopPropagation()}>
         <div className="ui-modal-header">
           <div className="ui-modal-heading">
             <div className="ui-meta" id="mp-settings-title">{t("modpacks.profileSettingsModal.title")}</div>

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ProfileSummary } from "../../bridge/generated";
-import { useEscapeKey } from "../../components";
+import { useEscapeKey, useFocusTrap } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind } from "../host";
 import { fetchLoaderVersions, useGameVersionList } from "./CreateView";
@@ -34,6 +34,8 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
   // An open list takes the Escape before the dialog does.
   useEscapeKey(open !== null, () => setOpen(null));
   const request = useRef(0);
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, true);
 
   useEffect(() => {
     void versions.load();
@@ -105,7 +107,7 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
         if (!migrating) onClose();
       }}
     >
-      <div className="glass-modal ui-modal mp-version-change" role="dialog" aria-modal="true" aria-labelledby="mp-version-title" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} tabIndex={-1} className="glass-modal ui-modal mp-version-change" role="dialog" aria-modal="true" aria-labelledby="mp-version-title" onClick={(e) => e.stopPropagation()}>
         <h2 id="mp-version-title" className="ui-title">{t("modpacks.changeVersion.title")}</h2>
         <p className="ui-meta">{t("modpacks.changeVersion.description")}</p>
         <div className="mp-field mp-dropdown-wrap">

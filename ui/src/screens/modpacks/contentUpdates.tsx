@@ -65,6 +65,17 @@ export function useContentUpdates({ profileId, tab, t, notify, reloadRows }: {
   const [knownLoading, setKnownLoading] = useState(false);
   const [updatingRow, setUpdatingRow] = useState<string | null>(null);
   const knownRequest = useRef(0);
+  // What the view shows now: an answer asked for another profile or tab is dropped when it lands.
+  const shown = useRef({ profileId, tab });
+  shown.current = { profileId, tab };
+  const stillShown = (id: string, category: ContentTab) => shown.current.profileId === id && shown.current.tab === category;
+
+  // The dialog and its records belong to the profile they were asked for.
+  useEffect(() => {
+    setOpen(false);
+    setRecords([]);
+    setChecked(new Set());
+  }, [profileId]);
 
   // The mods tab's known updates: asked again for every profile and whenever the tab shows mods.
   useEffect(() => {
@@ -89,6 +100,7 @@ export function useContentUpdates({ profileId, tab, t, notify, reloadRows }: {
     setChecking(true);
     try {
       const list = await invoke("check_profile_content_updates", { profileId, category: tab });
+      if (!stillShown(profileId, tab)) return;
       setRecords(list);
       if (tab === "mods") setKnown(new Set(list.map((r) => r.filename)));
       if (list.length === 0) notify("info", t("modpacks.contentUpdates.noneFound"));
@@ -98,7 +110,7 @@ export function useContentUpdates({ profileId, tab, t, notify, reloadRows }: {
         notify("info", t("modpacks.contentUpdates.found", { count: list.length }));
       }
     } catch (e) {
-      notify("error", t("modpacks.contentUpdates.checkFailed", { msg: errorText(e) }));
+      if (stillShown(profileId, tab)) notify("error", t("modpacks.contentUpdates.checkFailed", { msg: errorText(e) }));
     } finally {
       setChecking(false);
     }
@@ -129,15 +141,16 @@ export function useContentUpdates({ profileId, tab, t, notify, reloadRows }: {
   const updateRow = async (filename: string) => {
     if (!profileId) return;
     setUpdatingRow(filename);
-    const forget = () => setKnown((s) => new Set([...s].filter((f) => f !== filename)));
+    const category = tab;
+    const forget = () => stillShown(profileId, category) && setKnown((s) => new Set([...s].filter((f) => f !== filename)));
     try {
-      const record = (await invoke("check_profile_content_updates", { profileId, category: tab })).find((r) => r.filename === filename);
+      const record = (await invoke("check_profile_content_updates", { profileId, category })).find((r) => r.filename === filename);
       if (!record) {
         forget();
         notify("info", t("modpacks.contentUpdates.noneFoundForItem"));
         return;
       }
-      const count = await invoke("apply_profile_content_updates", { profileId, category: tab, updates: [toRequest(record)] });
+      const count = await invoke("apply_profile_content_updates", { profileId, category, updates: [toRequest(record)] });
       notify("success", t("modpacks.contentUpdates.applied", { count }));
       reloadRows();
       forget();

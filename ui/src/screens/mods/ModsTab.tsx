@@ -89,6 +89,18 @@ function supersedable<T>(load: (signal: AbortSignal) => Promise<T>, done: (value
 
 const siteFor = (p: Provider) => (p === "modrinth" ? MODRINTH_SITE_URL : CURSEFORGE_SITE_URL);
 
+/** Runs `fn` once the next frame has been painted; the answer cancels it. */
+function afterNextPaint(fn: () => void): () => void {
+  let timer = 0;
+  const frame = requestAnimationFrame(() => {
+    timer = window.setTimeout(fn, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    window.clearTimeout(timer);
+  };
+}
+
 export function ModsTab(props: ModsTabProps) {
   const t = useTranslator();
   const { language } = useLanguage();
@@ -312,24 +324,28 @@ export function ModsTab(props: ModsTabProps) {
       const found = keys.filter((k) => (fileCache.current.get(k) ?? []).some((f) => installedFiles.has(f)));
       setInstalledKeys(new Set(found));
     };
-    mark();
-    const missing = keys.filter((k) => !fileCache.current.has(k));
-    if (!missing.length) return;
-    Promise.all(
-      missing.map(async (key) => {
-        try {
-          const names =
-            provider === "modrinth"
-              ? versionFileNames(await modrinthProjectVersions(key, null, abort.signal))
-              : (await invoke("curseforge_get_mod_files", { modId: Number(key), gameVersion, loader })).map((f) => f.fileName);
-          if (live) fileCache.current.set(key, names);
-        } catch {
-          // that project stays unmarked
-        }
-      }),
-    ).then(mark);
+    // The cards are painted first: the marks and the version requests of 30 projects come after.
+    const cancel = afterNextPaint(() => {
+      mark();
+      const missing = keys.filter((k) => !fileCache.current.has(k));
+      if (!missing.length) return;
+      Promise.all(
+        missing.map(async (key) => {
+          try {
+            const names =
+              provider === "modrinth"
+                ? versionFileNames(await modrinthProjectVersions(key, null, abort.signal))
+                : (await invoke("curseforge_get_mod_files", { modId: Number(key), gameVersion, loader })).map((f) => f.fileName);
+            if (live) fileCache.current.set(key, names);
+          } catch {
+            // that project stays unmarked
+          }
+        }),
+      ).then(mark);
+    });
     return () => {
       live = false;
+      cancel();
       abort.abort();
     };
   }, [profileId, listKeys, provider, installedFiles, contentType, gameVersion, loader]);

@@ -96,16 +96,25 @@ const KEPT_SHAPES: RegExp[] = [
   /^<pre class="mods-desc-pre">$/,
   new RegExp(`^</(?:a|${BLOCK_TAGS})>$`),
 ];
+// The shapes an opening tag of each name may have (tried by name, not all in turn), and a closing tag's.
+const OPEN_SHAPES = new Map<string, RegExp[]>(
+  ALLOWED_TAGS.map((tag) => {
+    const [link, image, br, hr, block, pre] = KEPT_SHAPES;
+    const byName: Record<string, RegExp[]> = { a: [link], img: [image], br: [br], hr: [hr], pre: [block, pre] };
+    return [tag, byName[tag] ?? [block]];
+  }),
+);
+const CLOSE_SHAPES = [KEPT_SHAPES[6]];
 
 /**
  * The last word on the markup: comments go, a tag stays only in a shape the steps write (an allowed
  * tag in another shape goes, a bare br or hr is rewritten), and every other "<" becomes text.
  */
 function keepOnlyWrittenShapes(html: string): string {
-  return html.replace(/<!--[\s\S]*?(?:-->|$)|<(\/?)([a-zA-Z][a-zA-Z0-9]*)?[^<>]*>?/g, (tag, _slash: string, name?: string) => {
+  return html.replace(/<!--[\s\S]*?(?:-->|$)|<(\/?)([a-zA-Z][a-zA-Z0-9]*)?[^<>]*>?/g, (tag, slash: string, name?: string) => {
     if (tag.startsWith("<!--")) return "";
     if (!name || !tag.endsWith(">")) return "&lt;" + tag.slice(1);
-    if (KEPT_SHAPES.some((shape) => shape.test(tag))) return tag;
+    if ((slash ? CLOSE_SHAPES : (OPEN_SHAPES.get(name) ?? [])).some((shape) => shape.test(tag))) return tag;
     const lower = name.toLowerCase();
     if (!ALLOWED_SET.has(lower) || lower !== name) return "";
     if (lower === "br") return "<br/>";

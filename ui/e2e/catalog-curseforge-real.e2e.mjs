@@ -1,0 +1,61 @@
+// The Mods tab's CurseForge side against the real headless back end and a loopback stand-in of the
+// platform service's CurseForge proxy: the search with the profile's version and loader, the
+// project page with its HTML description, and a file saved into a Fabric profile.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { eventually } from "./support.mjs";
+import { selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
+import { cfMod, startCurseForgeFake } from "./fakes/curseforge.mjs";
+import { startModrinthFake } from "./fakes/modrinth.mjs";
+
+const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 15000 });
+
+export const tests = {
+  async "CurseForge through the proxy stand-in: search, the project page, and a file into a Fabric profile"() {
+    const jar = "curseforge jar bytes";
+    const cf = await startCurseForgeFake({
+      mods: {
+        42: {
+          mod: cfMod(42, {
+            name: "Just Enough Items",
+            description: `<p>Hello <b>there</b></p><script>window.__ran = 1</script><img src=x onerror="window.__ran = 2">`,
+            links: { sourceUrl: "https://git.example/jei", wikiUrl: "javascript:alert(1)" },
+          }),
+          files: [{ id: 777, displayName: "JEI 15 Fabric", fileName: "jei-15-fabric.jar", gameVersions: ["1.20.1", "Fabric"], fileDate: "2024-01-01T00:00:00Z", hashes: [] }],
+          bytes: { "jei-15-fabric.jar": jar },
+        },
+      },
+    });
+    const mr = await startModrinthFake();
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url, PLATFORM_API_BASE_URL: cf.platformUrl }, passThrough: [mr.url] }, async ({ page }) => {
+        const made = await selectedFabricProfile(page);
+        await page.click('[data-tab="mods"]');
+        await page.click('[data-provider="curseforge"]');
+        await page.locator('[data-key="42"]', { hasText: "Just Enough Items" }).waitFor({ timeout: 15000 });
+        // The search went through the back end with the profile's version and loader.
+        const q = cf.searches().at(-1).query;
+        assert.deepEqual(
+          ["gameId", "classId", "index", "gameVersion", "modLoaderType"].map((k) => q.get(k)),
+          ["432", "6", "0", "1.20.1", "4"],
+        );
+
+        await page.click('[data-key="42"] .mods-card-open');
+        await page.locator('[data-testid="mods-description"] b', { hasText: "there" }).waitFor({ timeout: 15000 });
+        assert.equal(await page.evaluate(() => window.__ran), undefined, "nothing in the description ran");
+        assert.deepEqual(await page.$$eval(".mods-project-links a", (els) => els.map((e) => e.getAttribute("href"))), ["https://git.example/jei"]);
+
+        await page.click('[data-tab="versions"]');
+        await page.click('[data-version="777"] .mods-version-download');
+        await toast(page, "success", "jei-15-fabric.jar");
+        await eventually(() => assert.equal(readFileSync(join(made.directory, "mods", "jei-15-fabric.jar"), "utf8"), jar), 5000);
+        assert.ok(cf.requests.some((r) => r.path.endsWith("/mods/42/files/777/download-url")));
+        await page.click('[data-testid="mods-back"]');
+        await page.locator('.mods-card-installed[data-key="42"]').waitFor({ timeout: 15000 });
+      });
+    } finally {
+      await Promise.all([cf.close(), mr.close()]);
+    }
+  },
+};
