@@ -52,6 +52,9 @@ export const tests = {
         const renewed = await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEYS.access);
         assert.notEqual(renewed, storage[STORAGE_KEYS.access]);
         assert.equal(fake.connections.find((c) => c.opened).protocols[1], renewed, "the socket took the renewed token");
+        // One launcher session for this run, whatever the renewal did.
+        assert.equal(fake.state.launcherSessions.size, 1);
+        const [session] = fake.state.launcherSessions.values();
 
         // A pushed frame reaches the page.
         fake.setPresence(friend, { online: true, activity: { kind: "launcher", launcher_tab: "play" } });
@@ -86,6 +89,20 @@ export const tests = {
         await beat();
         await eventually(() => assert.ok(beatsSince(before).some((r) => r.dropped)), 10000);
 
+        // A sign-out (the tokens cleared, as the account panel does): the offline post and the
+        // session's close still carry the last token, and the socket closes.
+        await eventually(() => assert.ok(!fake.requests.some((r) => r.status === undefined && !r.dropped), "a call still running"), 10000);
+        await page.evaluate((keys) => {
+          for (const k of Object.values(keys)) localStorage.removeItem(k);
+          window.dispatchEvent(new CustomEvent("mctarnwick:api-auth-changed"));
+        }, STORAGE_KEYS);
+        await eventually(() => {
+          assert.equal(fake.calls("/presence/offline")[0]?.status, 204);
+          assert.equal(fake.calls(`/launcher/sessions/${session.id}/close`)[0]?.status, 200);
+          assert.ok(!fake.connected(alice));
+        }, 10000);
+        assert.equal(fake.calls("/presence/offline")[0].bearer, fake.calls("/presence/heartbeat").at(-1).bearer);
+
         // Every call came from the back end's client (no browser fetch headers), with a bearer the
         // service issued where the call needs one.
         // (The back end's own calls to the platform host, the release feed and the integrations
@@ -97,9 +114,6 @@ export const tests = {
         }
         const fetched = new Set(sent.filter((c) => c.cmd === "plugin:http|fetch").map((c) => `${c.args.clientConfig.method} ${c.args.clientConfig.url}`));
         for (const r of fromPage) assert.ok(fetched.has(`${r.method} ${fake.url}${r.path}`), `${r.method} ${r.path} was not the page's fetch`);
-        // One launcher session stays open for this run, whatever the renewals did.
-        const open = [...fake.state.launcherSessions.values()].filter((s) => !s.closed_at);
-        assert.equal(open.length, 1, JSON.stringify([...fake.state.launcherSessions.values()]));
 
         const texts = { stderr: server.stderr(), console: consoleLines.join("\n") };
         for (const f of filesUnder(server.dataHome)) if (statSync(f).size < 4 << 20) texts[f] = readFileSync(f, "latin1");
