@@ -909,7 +909,9 @@ export async function startFakePlatform(options = {}) {
     /**
      * The next calls to `path` ("/auth/refresh", or "POST /auth/refresh" for one method; "/ws" for
      * the socket's handshake) take these answers in turn: {status, body} answers so (a text body as
-     * is, else JSON), {drop: true} closes the connection unanswered, {delay: ms} waits first.
+     * is, else JSON), {drop: true} closes the connection unanswered, {delay: ms} waits first. A
+     * client repeats a request once (a POST too) when a connection it reused closes before any
+     * answer, so a dropped call may arrive a second time and take the next answer.
      */
     script(path, answers) {
       scripts.set(path, [...(scripts.get(path) ?? []), ...answers]);
