@@ -128,11 +128,12 @@ export async function startFakePlatform(options = {}) {
     return [...state.users.values()].find((u) => u.nickname.toLowerCase() === l || (u.email ?? "").toLowerCase() === l);
   };
 
-  function addUser({ id = randomUUID(), nickname, email = `${nickname.toLowerCase()}@example.test`, password = "password123", is_sponsor = false, ely_username = null, mc_uuid = null } = {}) {
+  /** A user; `achievements` lists the codes already unlocked (an account has "welcome"). */
+  function addUser({ id = randomUUID(), nickname, email = `${nickname.toLowerCase()}@example.test`, password = "password123", is_sponsor = false, ely_username = null, mc_uuid = null, achievements = ["welcome"] } = {}) {
     const user = { id, nickname, email, password, is_sponsor, ely_username, mc_uuid, created_at: iso() };
     state.users.set(id, user);
     state.friends.set(id, new Set());
-    unlock(id, "welcome", { quiet: true });
+    for (const code of achievements) unlock(id, code, { quiet: true });
     return user;
   }
 
@@ -162,13 +163,15 @@ export async function startFakePlatform(options = {}) {
   // ---- social state ----
 
   const friendsOf = (id) => state.friends.get(id) ?? new Set();
-  function makeFriends(a, b) {
+  // The seeding helpers unlock achievements quietly (no notification); the service's own routes
+  // announce them.
+  function makeFriends(a, b, { quiet = true } = {}) {
     const [x, y] = [user(a).id, user(b).id];
     friendsOf(x).add(y);
     friendsOf(y).add(x);
     for (const id of [x, y]) {
-      if (friendsOf(id).size >= 1) unlock(id, "first_friend");
-      if (friendsOf(id).size >= 5) unlock(id, "five_friends");
+      if (friendsOf(id).size >= 1) unlock(id, "first_friend", { quiet });
+      if (friendsOf(id).size >= 5) unlock(id, "five_friends", { quiet });
     }
   }
 
@@ -249,7 +252,7 @@ export async function startFakePlatform(options = {}) {
     };
   }
 
-  function createRoomFor(owner, body = {}) {
+  function createRoomFor(owner, body = {}, { quiet = true } = {}) {
     const id = user(owner).id;
     const visibility = body.visibility === "private" ? "private" : "public";
     const room = {
@@ -270,17 +273,17 @@ export async function startFakePlatform(options = {}) {
     };
     room.session = { id: randomUUID(), room_id: room.id, host_user_id: id, state: "waiting", created_at: iso(), started_at: null, connection_type: null, fail_reason: null, closed_at: null };
     state.rooms.set(room.id, room);
-    unlock(id, "first_room");
+    unlock(id, "first_room", { quiet });
     roomEvent(room, "room_created", { room_id: room.id });
     return room;
   }
 
-  function addMember(room, who) {
+  function addMember(room, who, { quiet = true } = {}) {
     const id = user(who).id;
     if (!isMember(room, id)) room.members.push({ user_id: id, role: "member", joined_at: iso() });
     if (room.members.length >= room.max_players) room.status = "full";
     room.invited.delete(id);
-    unlock(id, "first_join");
+    unlock(id, "first_join", { quiet });
     roomEvent(room, "room_member_joined", { room_id: room.id, user_id: id }, id);
     roomEvent(room, "room_updated", roomView(room, null));
   }
@@ -547,7 +550,7 @@ export async function startFakePlatform(options = {}) {
       const r = state.requests.find((x) => x.id === params.id && x.to === me.id);
       if (!r) return fail(404, "friend request not found");
       state.requests = state.requests.filter((x) => x !== r && !(x.from === r.to && x.to === r.from));
-      makeFriends(r.from, r.to);
+      makeFriends(r.from, r.to, { quiet: false });
       sendFrame(r.from, { type: "friend_request_accepted", payload: { request_id: r.id, user_id: me.id } });
       notify(r.from, "friend_accept", { friend_nickname: me.nickname });
       return none();
@@ -626,7 +629,7 @@ export async function startFakePlatform(options = {}) {
     ["POST", "/rooms", true, ({ body, me }) => {
       if (body.visibility === "private" && !text(body.password)) return fail(400, "password required for a private room");
       if (text(body.password).length > 64) return fail(400, "password too long");
-      return ok({ room: roomView(createRoomFor(me, body), me.id) }, 201);
+      return ok({ room: roomView(createRoomFor(me, body, { quiet: false }), me.id) }, 201);
     }],
     ["POST", "/rooms/join", true, ({ body, me }) => {
       const room = findRoomToJoin(body);
@@ -636,7 +639,7 @@ export async function startFakePlatform(options = {}) {
       if (room.members.length >= room.max_players) return fail(409, "room is full");
       const byPassword = text(body.password) || (room.name.toLowerCase() === text(body.name).toLowerCase() ? "" : text(body.name));
       if (room.visibility === "private" && !room.invited.has(me.id) && byPassword !== room.password) return fail(403, "invalid room password");
-      addMember(room, me);
+      addMember(room, me, { quiet: false });
       return ok({ room: roomView(room, me.id) });
     }],
     ["POST", "/rooms/leave", true, ({ body, me }) => {
@@ -909,7 +912,9 @@ export async function startFakePlatform(options = {}) {
     /**
      * The next calls to `path` ("/auth/refresh", or "POST /auth/refresh" for one method; "/ws" for
      * the socket's handshake) take these answers in turn: {status, body} answers so (a text body as
-     * is, else JSON), {drop: true} closes the connection unanswered, {delay: ms} waits first.
+     * is, else JSON), {drop: true} closes the connection unanswered, {delay: ms} waits first. A
+     * client repeats a request once (a POST too) when a connection it reused closes before any
+     * answer, so a dropped call may arrive a second time and take the next answer.
      */
     script(path, answers) {
       scripts.set(path, [...(scripts.get(path) ?? []), ...answers]);
