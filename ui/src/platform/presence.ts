@@ -3,7 +3,7 @@
 import { app } from "../bridge";
 import { apiRequest } from "./apiClient";
 import { API_AUTH_CHANGED_EVENT, ensureValidAccessToken, getStoredAccessToken, tokenSubject } from "./auth";
-import { normalizePresenceList, type FriendPresence, type PresenceActivity } from "./readers";
+import { isObject, normalizePresenceList, type FriendPresence, type PresenceActivity } from "./readers";
 import { serverLabel } from "./socialText";
 
 export const PRESENCE_HEARTBEAT_MS = 25_000;
@@ -188,6 +188,12 @@ function storedSessionId(): string | null {
   }
 }
 
+/** The session of a session answer: its "session" member, or the answer itself when it has none. */
+export function sessionOf(answer: unknown): { id: string } | null {
+  const s = isObject(answer) && isObject(answer.session) ? answer.session : answer;
+  return isObject(s) && typeof s.id === "string" && s.id ? { id: s.id } : null;
+}
+
 /**
  * Keeps one launcher session for this running launcher. A token refresh of the same user (same
  * "sub") keeps the held session; a start for another user closes the held one before it creates
@@ -238,8 +244,8 @@ export function startLauncherSessionTracker(): () => void {
     if (version) body.launcher_version = version;
     try {
       await ensureValidAccessToken();
-      const session = (await apiRequest("/launcher/sessions", post(body))) as { id?: unknown };
-      if (typeof session?.id !== "string") return;
+      const session = sessionOf(await apiRequest("/launcher/sessions", post(body)));
+      if (!session) return;
       held = session.id;
       heldFor = user;
       try {

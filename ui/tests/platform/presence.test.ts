@@ -27,7 +27,11 @@ beforeEach(() => {
   setFetcherForTests(async (url, init) => {
     const path = url.slice("http://127.0.0.1:7000".length);
     log.push({ method: init.method ?? "GET", path, auth: new Headers(init.headers).get("Authorization"), body: init.body ? JSON.parse(String(init.body)) : null });
-    if (path === "/launcher/sessions") return new Response(JSON.stringify({ id: `s${++sessions}` }));
+    // The service answers {session: {...}}; a bare session record is read too.
+    if (path === "/launcher/sessions") {
+      const id = `s${++sessions}`;
+      return new Response(JSON.stringify(sessions % 2 ? { session: { id } } : { id }));
+    }
     return new Response("{}");
   });
 });
