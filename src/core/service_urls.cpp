@@ -1,5 +1,6 @@
 #include "core/service_urls.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/dotenv.hpp"
@@ -9,7 +10,7 @@ namespace tarnwick::services {
 
 namespace {
 
-constexpr std::array<ServiceRow, 29> kRows{{
+constexpr std::array<ServiceRow, 30> kRows{{
     {Service::game_meta, "TARNWICK_GAME_META_URL", "https://piston-meta.mojang.com"},
     {Service::game_assets, "TARNWICK_GAME_ASSETS_URL", "https://resources.download.minecraft.net"},
     {Service::game_services, "TARNWICK_GAME_SERVICES_URL", "https://api.minecraftservices.com"},
@@ -42,7 +43,26 @@ constexpr std::array<ServiceRow, 29> kRows{{
     // The cape server answers plain http only.
     {Service::optifine_capes, "TARNWICK_OPTIFINE_CAPES_URL", "http://s.optifine.net"},
     {Service::code_host, "TARNWICK_CODE_HOST_URL", "https://github.com"},
+    // Two entries in one value; read through stun_servers(), not service_url().
+    {Service::stun, "TARNWICK_STUN_URL", "stun:stun.l.google.com:19302 stun:stun1.l.google.com:19302"},
 }};
+
+// The "stun:" entries of a value, in order, each once, at most two.
+std::vector<std::string> stun_entries(std::string_view value) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < value.size() && out.size() < 2) {
+    const auto is_gap = [](char c) { return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (i < value.size() && is_gap(value[i])) ++i;
+    std::size_t end = i;
+    while (end < value.size() && !is_gap(value[end])) ++end;
+    std::string entry(value.substr(i, end - i));
+    i = end;
+    if (entry.size() > 5 && entry.starts_with("stun:") && std::find(out.begin(), out.end(), entry) == out.end())
+      out.push_back(std::move(entry));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -58,6 +78,15 @@ std::string service_url(Service s) {
     if (!v.empty()) return std::string(v);
   }
   return std::string(row.default_origin);
+}
+
+std::vector<std::string> stun_servers() {
+  const ServiceRow& row = service_row(Service::stun);
+  if (auto value = dotenv::get_env(row.variable)) {
+    auto named = stun_entries(*value);
+    if (!named.empty()) return named;
+  }
+  return stun_entries(row.default_origin);
 }
 
 }  // namespace tarnwick::services

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick::services {
 
@@ -39,6 +40,7 @@ enum class Service {
   game_legacy_api,
   optifine_capes,
   code_host,  // the code host's web origin: the first release feed
+  stun,       // not an origin: the rooms' public STUN servers, "stun:host:port" entries
 };
 
 struct ServiceRow {
@@ -54,5 +56,10 @@ const ServiceRow& service_row(Service s) noexcept;
 // The origin in force: the variable's value when it is set and not blank (trailing slashes
 // removed), else the built-in default.
 std::string service_url(Service s);
+
+// The rooms' STUN servers: the "stun:host:port" entries of TARNWICK_STUN_URL (separated by commas or
+// blanks, the first two kept), else the built-in public pair. Entries of another scheme are ignored;
+// a value without any usable entry counts as unset.
+std::vector<std::string> stun_servers();
 
 }  // namespace tarnwick::services

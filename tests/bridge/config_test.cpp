@@ -99,6 +99,8 @@ TEST(PageOrigins, ThePolicyAndTheHttpScopeFollowTheAddressTable) {
   EXPECT_EQ(origins.platform_api, "https://Platform.example:8443/api");
   EXPECT_EQ(origins.news, "https://news.example/repo/main");
   EXPECT_EQ(origins.modrinth_api, "http://127.0.0.1:5123");
+  env.set("TARNWICK_STUN_URL", "stun:127.0.0.1:3478");
+  EXPECT_EQ(tarnwick::shell_plugins::get_page_origins().stun_servers, std::vector<std::string>{"stun:127.0.0.1:3478"});
   AppConfig c = build_generated_context();
   EXPECT_NE(c.csp.find("connect-src 'self' https://platform.example:8443 wss://platform.example:8443 http://127.0.0.1:5123 "),
             std::string::npos)

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/env_guard.hpp"
 
@@ -20,7 +22,7 @@ TEST(ServiceUrls, EveryRowHasItsOwnVariableAndAnHttpsDefault) {
     if (row.service != Service::game_legacy_api) {
       EXPECT_TRUE(variables.insert(row.variable).second) << row.variable;
     }
-    if (row.service != Service::optifine_capes) {
+    if (row.service != Service::optifine_capes && row.service != Service::stun) {
       EXPECT_TRUE(row.default_origin.starts_with("https://")) << row.default_origin;
     }
     EXPECT_FALSE(row.default_origin.ends_with("/")) << row.default_origin;
@@ -49,6 +51,27 @@ TEST(ServiceUrls, TheVariableReplacesTheDefault) {
   for (const Case& c : cases) {
     testing::EnvGuard env("TARNWICK_FABRIC_META_URL", c.value);
     EXPECT_EQ(service_url(Service::fabric_meta), c.expected) << c.value.value_or("<unset>");
+  }
+}
+
+TEST(ServiceUrls, StunServersComeFromTheirVariable) {
+  struct Case {
+    std::optional<std::string_view> value;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> builtin = {"stun:stun.l.google.com:19302", "stun:stun1.l.google.com:19302"};
+  const Case cases[] = {
+      {std::nullopt, builtin},
+      {"  ", builtin},
+      {"stun:127.0.0.1:3478", {"stun:127.0.0.1:3478"}},
+      {" stun:127.0.0.1:3478, stun:127.0.0.1:3479 ", {"stun:127.0.0.1:3478", "stun:127.0.0.1:3479"}},
+      {"stun:a:1 stun:a:1,stun:b:2 stun:c:3", {"stun:a:1", "stun:b:2"}},
+      {"turn:127.0.0.1:3478 http://x stun:", builtin},
+      {"turn:127.0.0.1:3478,stun:127.0.0.1:9", {"stun:127.0.0.1:9"}},
+  };
+  for (const Case& c : cases) {
+    testing::EnvGuard env("TARNWICK_STUN_URL", c.value);
+    EXPECT_EQ(stun_servers(), c.expected) << c.value.value_or("<unset>");
   }
 }
 

@@ -22,6 +22,7 @@ PageOrigins get_page_origins() {
   o.ely_skins = service_url(Service::ely_skins);
   o.skin_render = service_url(Service::skin_render);
   o.forge_mirror = service_url(Service::forge_mirror);
+  o.stun_servers = services::stun_servers();
   return o;
 }
 

@@ -21,9 +21,10 @@ struct PageOrigins {
   std::string ely_skins;
   std::string skin_render;
   std::string forge_mirror;
+  std::vector<std::string> stun_servers;  // the rooms' STUN fallback, "stun:host:port" each
 };
 TW_RECORD(PageOrigins, news, news_mirror, platform_api, modrinth_api, ely_account, ely_auth, ely_skins, skin_render,
-          forge_mirror)
+          forge_mirror, stun_servers)
 
 // The values in force now (the environment and the ".env" files are read on each call).
 PageOrigins get_page_origins();

@@ -397,6 +397,7 @@ export interface PageOrigins {
   ely_skins: string;
   skin_render: string;
   forge_mirror: string;
+  stun_servers: string[];
 }
 
 export interface PlaytimeUpdate {

@@ -2,7 +2,7 @@
 // well-formed entries.
 import { apiRequest } from "./apiClient";
 import { ensureValidAccessToken, type PlatformUserProfile } from "./auth";
-import { flag, isObject, LIST_LIMIT, normalizeRoom, normalizeRoomList, text, timestamp, type PlatformRoom } from "./readers";
+import { flag, isObject, LIST_LIMIT, normalizeRoomList, readRoomAnswer, text, timestamp, type PlatformRoom } from "./readers";
 
 export interface PlatformFriend {
   user_id: string;
@@ -51,23 +51,24 @@ export function readFriendRequest(v: unknown): IncomingFriendRequest | null {
 const keep = <T>(xs: Array<T | null>): T[] => xs.filter((x): x is T => x !== null);
 const seg = encodeURIComponent;
 
-async function call<T>(path: string, init: RequestInit = {}): Promise<T> {
+/** One platform call: the token renewed when it is about to expire, then the request. */
+export async function platformCall<T>(path: string, init: RequestInit = {}): Promise<T> {
   await ensureValidAccessToken();
   return apiRequest<T>(path, init);
 }
 
-export const fetchFriends = async () => keep(entries(await call("/friends"), "friends").map(readFriend));
-export const fetchFriendRequests = async () => keep(entries(await call("/friends/requests"), "incoming_requests").map(readFriendRequest));
+export const fetchFriends = async () => keep(entries(await platformCall("/friends"), "friends").map(readFriend));
+export const fetchFriendRequests = async () => keep(entries(await platformCall("/friends/requests"), "incoming_requests").map(readFriendRequest));
 export async function sendFriendRequest(nickname: string): Promise<{ already_exists: boolean }> {
-  const answer = await call<unknown>("/friends/requests", { method: "POST", body: JSON.stringify({ to_nickname: nickname }) });
+  const answer = await platformCall<unknown>("/friends/requests", { method: "POST", body: JSON.stringify({ to_nickname: nickname }) });
   return { already_exists: isObject(answer) && Boolean(answer.already_exists) };
 }
-export const acceptFriendRequest = async (id: string) => void (await call(`/friends/requests/${seg(id)}/accept`, { method: "POST" }));
-export const rejectFriendRequest = async (id: string) => void (await call(`/friends/requests/${seg(id)}/reject`, { method: "POST" }));
-export const removeFriend = async (userId: string) => void (await call(`/friends/${seg(userId)}`, { method: "DELETE" }));
-export const fetchUserProfile = (userId: string) => call<PlatformUserProfile>(`/users/${seg(userId)}`);
+export const acceptFriendRequest = async (id: string) => void (await platformCall(`/friends/requests/${seg(id)}/accept`, { method: "POST" }));
+export const rejectFriendRequest = async (id: string) => void (await platformCall(`/friends/requests/${seg(id)}/reject`, { method: "POST" }));
+export const removeFriend = async (userId: string) => void (await platformCall(`/friends/${seg(userId)}`, { method: "DELETE" }));
+export const fetchUserProfile = (userId: string) => platformCall<PlatformUserProfile>(`/users/${seg(userId)}`);
 
-export const fetchFriendsRooms = async (): Promise<PlatformRoom[]> => normalizeRoomList(await call("/rooms/friends"));
+export const fetchFriendsRooms = async (): Promise<PlatformRoom[]> => normalizeRoomList(await platformCall("/rooms/friends"));
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/i;
 
@@ -83,8 +84,5 @@ export function joinRoomBody(target: string, password?: string | null): Record<s
 }
 
 export async function joinRoom(target: string, password?: string | null): Promise<PlatformRoom> {
-  const answer = await call<unknown>("/rooms/join", { method: "POST", body: JSON.stringify(joinRoomBody(target, password)) });
-  const room = normalizeRoom(isObject(answer) && isObject(answer.room) ? answer.room : answer);
-  if (!room) throw new Error("The service answered the join without a readable room");
-  return room;
+  return readRoomAnswer(await platformCall<unknown>("/rooms/join", { method: "POST", body: JSON.stringify(joinRoomBody(target, password)) }));
 }

@@ -256,11 +256,56 @@ export function normalizeRoom(v: unknown): PlatformRoom | null {
   return room;
 }
 
+// The keys a list answer may hold its rooms under, tried in order.
+const ROOM_LIST_KEYS = ["rooms", "friends_rooms", "friend_rooms", "friendsRooms", "data"] as const;
+
+/** The rooms of a list answer: the first array among its list keys, or the answer itself as an array. */
 export function normalizeRoomList(v: unknown): PlatformRoom[] {
-  const raw = isObject(v) ? (Array.isArray(v.rooms) ? v.rooms : v.items) : v;
+  const raw = isObject(v) ? ROOM_LIST_KEYS.map((k) => v[k]).find(Array.isArray) : v;
   return list(raw)
     .map(normalizeRoom)
     .filter((r): r is PlatformRoom => r !== null);
+}
+
+/** The room of a single-room answer: its `room` key when it has one, else the answer itself. */
+export function readRoomAnswer(answer: unknown): PlatformRoom {
+  const room = normalizeRoom(isObject(answer) && isObject(answer.room) ? answer.room : answer);
+  if (!room) throw new Error("The service answered without a readable room");
+  return room;
+}
+
+export interface RoomSession {
+  id: string;
+  room_id: string;
+  host_user_id: string;
+  state: string;
+  created_at: string;
+  started_at: string | null;
+  connection_type: string | null;
+  fail_reason: string | null;
+  closed_at: string | null;
+}
+
+/** A room's peer-to-peer session as the service records it; null when a required field is missing. */
+export function normalizeRoomSession(v: unknown): RoomSession | null {
+  if (!isObject(v)) return null;
+  const id = text(v, "id", "session_id", "sessionId");
+  const room_id = text(v, "room_id", "roomId");
+  const host_user_id = text(v, "host_user_id", "hostUserId");
+  const state = text(v, "state");
+  const created_at = text(v, "created_at", "createdAt");
+  if (!nonEmpty(id) || !nonEmpty(room_id) || !nonEmpty(host_user_id) || !nonEmpty(state) || !nonEmpty(created_at)) return null;
+  return {
+    id,
+    room_id,
+    host_user_id,
+    state,
+    created_at,
+    started_at: timestamp(v, "started_at", "startedAt"),
+    connection_type: text(v, "connection_type", "connectionType"),
+    fail_reason: text(v, "fail_reason", "failReason"),
+    closed_at: timestamp(v, "closed_at", "closedAt"),
+  };
 }
 
 export function normalizeRoomUpdate(v: unknown): RoomUpdateSummary | null {
