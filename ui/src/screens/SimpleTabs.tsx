@@ -5,12 +5,3 @@ export function FriendsTab() {
   const t = useTranslator();
   return <TabPlaceholder title={t("app.sidebar.friends")} />;
 }
-
-export function RoomsTab({ tabActive }: { tabActive: boolean }) {
-  const t = useTranslator();
-  return (
-    <div className="tab-pane-fill" hidden={!tabActive}>
-      <TabPlaceholder title={t("app.sidebar.rooms")} />
-    </div>
-  );
-}
