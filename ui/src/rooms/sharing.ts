@@ -231,9 +231,8 @@ export class RoomWorldSharing {
     void this.startHostEnd(memberId, this.state.sharedPort);
   }
 
-  /** A peer is no longer expected: only its tunnel ends. */
+  /** A peer is no longer expected: only its tunnel ends (its back-end session too, if it has one). */
   peerGone(peerId: string) {
-    if (!this.pumps.has(peerId) && !this.hostEnds.has(peerId) && !this.waiting.has(peerId) && !this.starting.has(peerId)) return;
     this.endPeer(peerId);
   }
 
