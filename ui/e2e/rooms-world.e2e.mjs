@@ -3,6 +3,8 @@
 // (and the fake passes on only those), so the link opens on this machine without any server between
 // the pages. The LAN bridge itself is the fake bridge's: the test plays the back end's events.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
 import { chromium } from "playwright-core";
 import { emit, eventually, invokes, openShell, startServer } from "./fake-bridge.mjs";
 import { withFakePlatform } from "./fakes/platform.mjs";
@@ -67,6 +69,41 @@ async function withPages(setup, body) {
       for (const s of shells) await s.context.close();
     }
   });
+}
+
+const TURN_SECRET = "relay-secret-7f3a";
+
+/** A free loopback port (UDP and TCP alike are free enough for a test's relay). */
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.once("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+/** Runs `body(url)` with Debian's coturn relaying on loopback for the user "u" with `TURN_SECRET`. */
+async function withTurn(body) {
+  const port = await freePort();
+  const args = ["-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1", `--listening-port=${port}`, "--allow-loopback-peers", "--lt-cred-mech", `--user=u:${TURN_SECRET}`, "--realm=tarnwick.test", "--no-tls", "--no-dtls", "--no-cli"];
+  const turn = spawn("turnserver", args, { stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  turn.stderr.on("data", (d) => (stderr += d));
+  try {
+    return await body(`turn:127.0.0.1:${port}`);
+  } catch (e) {
+    console.log(`turnserver stderr:\n${stderr.slice(-2000)}`);
+    throw e;
+  } finally {
+    if (turn.exitCode === null) {
+      const exited = new Promise((r) => turn.once("exit", r));
+      turn.kill("SIGTERM");
+      await exited;
+    }
+  }
 }
 
 export const tests = {
@@ -166,5 +203,35 @@ export const tests = {
         await eventually(async () => assert.equal(await linkLine(op), "ready (1/2) · direct"), 15000);
       },
     );
+  },
+
+  async "a link that only relay candidates can make reads relay, and the service hears so"() {
+    await withTurn(async (turnUrl) => {
+      await withPages(
+        async (fake, open) => {
+          fake.setIce({ turn: { urls: [turnUrl], username: "u", password: TURN_SECRET } });
+          fake.setCandidatePolicy("relay");
+          const alice = fake.addUser({ nickname: "Alice" });
+          const members = ["Bob", "Carol", "Dave"].map((nickname) => fake.addUser({ nickname }));
+          const room = fake.createRoom(alice, { name: "Relayed", game_version: "1.21.4" });
+          for (const m of members) fake.joinRoom(room.id, m);
+          fake.setPresence(members[1]);
+          fake.setPresence(members[2]);
+          const [owner, member] = await Promise.all([open(alice), open(members[0])]);
+          return { owner, member, room };
+        },
+        async (fake, { owner, member, room }) => {
+          await eventually(async () => {
+            assert.equal(await linkLine(owner.page), "ready (1/3) · relay");
+            assert.equal(await linkLine(member.page), "ready · relay");
+          }, 40000);
+          await eventually(() => assert.equal(fake.state.rooms.get(room.id).session.connection_type, "relay"), 10000);
+          const established = fake.frames.filter((f) => f.dir === "in" && f.type === "connection_established");
+          assert.ok(established.length > 0 && established.every((f) => f.payload.connection_type === "relay"));
+          // No credential of the relay reaches a console.
+          for (const s of [owner, member]) assert.ok(!s.consoleLines.some((l) => l.includes(TURN_SECRET)), "a TURN credential was logged");
+        },
+      );
+    });
   },
 };
