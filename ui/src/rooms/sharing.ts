@@ -172,10 +172,11 @@ export class RoomWorldSharing {
   }
 
   private onBridgeStatus(peerId: string, s: LanBridgeStatus) {
+    if (typeof s.state !== "string") return;
     const view = this.deps.view();
     const patch: Partial<SharingState> = { bridgeState: s.state };
     if (!view.isOwner && s.state === "listening") {
-      const m = /:(\d+)$/.exec(s.detail ?? "");
+      const m = /:(\d+)$/.exec(typeof s.detail === "string" ? s.detail : "");
       if (m) patch.guestPort = Number(m[1]);
     }
     this.set(patch);

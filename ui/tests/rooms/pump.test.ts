@@ -64,6 +64,20 @@ describe("outbound", () => {
     expect(pump.sessionId).toBe("peer-a");
   });
 
+  it("drops hostile event payloads without throwing", async () => {
+    const bridge = roomsBridge();
+    const link = fakeLink();
+    const statuses: unknown[] = [];
+    await startLanBridgePump({ sessionId: "p", ...link, onStatus: (s) => statuses.push(s) });
+    for (const payload of [null, 7, "p", [], { session_id: "p" }, { session_id: "p", data_b64: 5 }, { session_id: { p: 1 }, data_b64: b64([1]) }, { session_id: "p", data_b64: "=" }]) {
+      expect(() => bridge.emit("lan-bridge-data", payload)).not.toThrow();
+      expect(() => bridge.emit("lan-bridge-status", payload)).not.toThrow();
+    }
+    await vi.advanceTimersByTimeAsync(20);
+    expect(link.sent).toEqual([]);
+    expect(statuses.every((s) => typeof s === "object" && s !== null && (s as { session_id: unknown }).session_id === "p")).toBe(true);
+  });
+
   it("an empty session id is the default session", async () => {
     const bridge = roomsBridge();
     const link = fakeLink();
