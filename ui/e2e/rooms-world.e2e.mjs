@@ -5,10 +5,9 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { chromium } from "playwright-core";
 import { emit, eventually, invokes, openShell, startServer } from "./fake-bridge.mjs";
 import { withFakePlatform } from "./fakes/platform.mjs";
-import { shared } from "./support.mjs";
+import { rtcBrowser, shared } from "./support.mjs";
 
 const VERSION = { id: "1.21.4", version_type: "release", url: "https://meta.example/1.21.4.json", release_time: "2024-12-03T10:12:57+00:00" };
 const GUEST_PORT = 41234;
@@ -25,18 +24,6 @@ const TABLE = {
   get_local_lan_ip: { ok: "192.168.1.20" },
 };
 
-// A browser of its own: peer connections between its pages offer 127.0.0.1 host candidates.
-const rtcBrowser = () =>
-  shared(
-    "rtc browser",
-    () =>
-      chromium.launch({
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run", "--allow-loopback-in-peer-connection", "--use-fake-ui-for-media-stream"],
-      }),
-    (b) => b.close(),
-  );
 const pageServer = () => shared("rooms page server", () => startServer(), (s) => s.close());
 
 async function openRoom(fake, who, kind) {
