@@ -94,7 +94,7 @@ async function withTurn(body) {
 }
 
 export const tests = {
-  async "the owner shares after a tunnel:open, the tunnel carries bytes both ways, and a reconnect stops every session"() {
+  async "the owner shares after a tunnel:open, bytes cross both ways and follow a retried link, and a reconnect stops every session"() {
     await withPages(
       async (fake, open) => {
         const alice = fake.addUser({ nickname: "Alice" });
@@ -102,9 +102,9 @@ export const tests = {
         const room = fake.createRoom(alice, { name: "Castle", game_version: "1.21.4", loader: "vanilla" });
         fake.joinRoom(room.id, bob);
         const [owner, member] = await Promise.all([open(alice), open(bob)]);
-        return { alice, bob, owner, member };
+        return { alice, bob, room, owner, member };
       },
-      async (fake, { alice, bob, owner, member }) => {
+      async (fake, { alice, bob, room, owner, member }) => {
         const op = owner.page;
         const mp = member.page;
         await eventually(async () => {
@@ -156,6 +156,28 @@ export const tests = {
         assert.equal((await invokes(mp, "launch_game")).length, 1);
         assert.equal(await mp.evaluate(() => navigator.clipboard.readText()), `127.0.0.1:${GUEST_PORT}`);
         assert.equal((await invokes(op, "lan_bridge_start_host")).length, 1);
+
+        // The service says the member left the pair: the owner's link closes and returns on the
+        // manager's schedule, and both pumps follow the new connection.
+        const offers = () => fake.frames.filter((f) => f.dir === "in" && f.type === "offer").length;
+        const offersBefore = offers();
+        const leftAt = Date.now();
+        fake.sendFrame(alice, { type: "peer_leave", payload: { room_id: room.id, user_id: bob.id } });
+        await eventually(() => assert.ok(offers() > offersBefore, "no new offer"), 30000);
+        // Seen no earlier than it came: the first retry waits 3,000 ms after the failure.
+        assert.ok(Date.now() - leftAt >= 3000, `a new offer ${Date.now() - leftAt} ms after the leave`);
+        await eventually(async () => {
+          assert.equal(await linkLine(op), "ready · direct");
+          assert.equal(await linkLine(mp), "ready · direct");
+        }, 40000);
+        const writesBefore = { owner: (await invokes(op, "lan_bridge_write")).length, member: (await invokes(mp, "lan_bridge_write")).length };
+        await eventually(async () => {
+          await emit(op, "lan-bridge-data", { session_id: bob.id, data_b64: "CQoL" });
+          await emit(mp, "lan-bridge-data", { session_id: alice.id, data_b64: "DA0O" });
+          assert.ok((await invokes(mp, "lan_bridge_write")).slice(writesBefore.member).some((c) => c.args.dataB64 === "CQoL"), "the owner's pump did not follow");
+          assert.ok((await invokes(op, "lan_bridge_write")).slice(writesBefore.owner).some((c) => c.args.dataB64 === "DA0O"), "the member's pump did not follow");
+        }, 15000);
+        assert.equal((await invokes(op, "lan_bridge_stop")).length, 0, "a link retry stopped a session");
 
         // A reconnect of every link stops every LAN bridge session; the owner shares anew.
         await op.getByTestId("reconnect").click();
