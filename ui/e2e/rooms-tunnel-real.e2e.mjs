@@ -5,70 +5,12 @@
 // channel in order. The launch itself is answered by the test (no game is started).
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { createConnection, createServer } from "node:net";
-import { eventually, rtcBrowser, startHeadless } from "./support.mjs";
-import { routeCommands } from "./fakes/real-shell.mjs";
+import { eventually } from "./support.mjs";
+import { collect, openLauncher } from "./fakes/room-launchers.mjs";
 import { withFakePlatform } from "./fakes/platform.mjs";
 
-const VERSION = { id: "1.21.4", version_type: "release", url: "https://meta.example/1.21.4.json", release_time: "2024-12-03T10:12:57+00:00" };
 const MIB = 1024 * 1024;
-
-
-/** A launcher with its page signed in as `who`; the test answers the launch and the version list. */
-async function openLauncher(fake, who, launches) {
-  const launcher = await startHeadless([], {
-    env: fake.env,
-    prepare(dataHome) {
-      mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
-      writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
-    },
-  });
-  const context = await (await rtcBrowser()).newContext({ viewport: { width: 1280, height: 720 } });
-  const lines = [];
-  const answers = {
-    list_launcher_accounts: () => [{ id: "e1", label: who.nickname, kind: "ely", is_active: true }],
-    fetch_versions_for_loader: () => [VERSION],
-    list_installed_versions: () => ["1.21.4"],
-    set_profile: () => null,
-    launch_game: (args) => (launches.push(args), null),
-  };
-  try {
-    await context.grantPermissions(["camera", "microphone"]);
-    await context.addInitScript((entries) => {
-      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-    }, fake.storageFor(who));
-    const page = await context.newPage();
-    page.on("console", (m) => lines.push(`${m.type()}: ${m.text()}`));
-    const origin = new URL(launcher.url).origin;
-    await page.route((url) => !url.href.startsWith(origin) && !url.href.startsWith(fake.url), (route) => route.abort());
-    await routeCommands(page, answers);
-    await page.goto(launcher.url);
-    await page.locator('[data-tab="rooms"]').click({ timeout: 20000 });
-    await page.getByTestId("own-room").first().click({ timeout: 20000 });
-    await page.getByTestId("room-view").waitFor();
-    return { page, lines, launcher, close: async () => (await context.close(), await launcher.stop()) };
-  } catch (e) {
-    await context.close();
-    await launcher.stop();
-    throw e;
-  }
-}
-
-/** Collects bytes from a socket until `size` arrived. */
-function collect(socket, size) {
-  const parts = [];
-  let got = 0;
-  return new Promise((resolve, reject) => {
-    socket.on("data", (d) => {
-      parts.push(d);
-      got += d.length;
-      if (got >= size) resolve(Buffer.concat(parts));
-    });
-    socket.on("error", reject);
-  });
-}
 
 export const tests = {
   async "a MiB each way crosses both LAN bridges and the data channel in order"() {
