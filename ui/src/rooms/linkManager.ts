@@ -97,6 +97,15 @@ export function sumPeerStates(expected: readonly string[], states: ReadonlyMap<s
   return { status: known[0].status || "connecting", connectionType: known[0].connectionType, peerUserId: known[0].peerUserId, channelOpen: known[0].channelOpen };
 }
 
+/** Calls a handler of the rooms tab; its failure is logged and never stops the manager's work. */
+function safely(name: string, call: () => void) {
+  try {
+    call();
+  } catch (e) {
+    console.warn("[Rooms] link handler failed", name, e);
+  }
+}
+
 interface LinkEntry {
   link: RoomPeerLink | null;
 }
@@ -164,7 +173,7 @@ export class RoomLinkManager {
     this.relayMarked.clear();
     this.reported.clear();
     this.clearStates();
-    this.handlers.onSessionReset?.();
+    safely("onSessionReset", () => this.handlers.onSessionReset?.());
     this.generation++;
     this.changed();
   };
@@ -219,7 +228,7 @@ export class RoomLinkManager {
       break;
     }
     this.snapshot = this.buildSnapshot();
-    for (const l of [...this.listeners]) l();
+    for (const l of [...this.listeners]) safely("listener", l);
   }
 
   private setState(peer: string, state: PeerLinkState) {
@@ -253,9 +262,9 @@ export class RoomLinkManager {
       this.failures.delete(peer);
       this.relayMarked.delete(peer);
       this.reported.delete(peer);
-      if (!roomChanged) this.handlers.onPeerDropped?.(peer);
+      if (!roomChanged) safely("onPeerDropped", () => this.handlers.onPeerDropped?.(peer));
     }
-    if (roomChanged && (removedLink || gone.length)) this.handlers.onSessionReset?.();
+    if (roomChanged && (removedLink || gone.length)) safely("onSessionReset", () => this.handlers.onSessionReset?.());
 
     if (!this.room || !this.userId || !this.expected.length) {
       for (const peer of [...this.links.keys()]) this.removePeer(peer);
@@ -291,7 +300,7 @@ export class RoomLinkManager {
           this.stopStuck(peer);
           this.stopRetry(peer);
           const session = this.sessions.get(peer);
-          if (!wasOpen && session) this.handlers.onPeerChannelOpen?.(peer, session);
+          if (!wasOpen && session) safely("onPeerChannelOpen", () => this.handlers.onPeerChannelOpen?.(peer, session));
         }
         if (state.status === "failed" || state.status === "closed") {
           queueMicrotask(() => {
@@ -307,7 +316,7 @@ export class RoomLinkManager {
         this.changed();
       },
       onTunnelOpen: () => {
-        if (live()) this.handlers.onTunnelOpen?.(peer);
+        if (live()) safely("onTunnelOpen", () => this.handlers.onTunnelOpen?.(peer));
       },
       onRequestRestart: () => {
         if (live()) this.retry(peer);
