@@ -294,6 +294,11 @@ std::expected<Response, std::string> send(const Client& client, const Request& r
   }
   const bool form = !request.form_parts.empty();
   if (request.body || form) headers.list = curl_slist_append(headers.list, "Expect:");
+  // A POST without a body is sent as an empty POST (libcurl would make it a GET), and without the
+  // form content type libcurl adds to one, as a browser sends it.
+  const bool empty_post = request.method == "POST" && !request.body && !form;
+  const bool typed = std::ranges::any_of(request.headers, [](const Header& hd) { return iequals(hd.name, "Content-Type"); });
+  if (empty_post && !typed) headers.list = curl_slist_append(headers.list, "Content-Type:");
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -328,6 +333,9 @@ std::expected<Response, std::string> send(const Client& client, const Request& r
     } else if (request.body) {
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    } else if (empty_post) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     }
     if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }

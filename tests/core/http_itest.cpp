@@ -54,6 +54,25 @@ TEST(HttpClient, SendsUserAgentHeadersAndBodies) {
   EXPECT_EQ(log[3].body, "grant_type=authorization_code&code=a+b%26c%3Dd%2F%C3%A9");
 }
 
+TEST(HttpClient, RequestsWithoutABodyKeepTheirMethod) {
+  FakeServer server;
+  server.route("/none", FakeResponse{.body = "ok"});
+  Client client = test_client();
+  for (const char* method : {"POST", "PATCH", "DELETE", "PUT"}) {
+    Request r = get(server.url("/none"));
+    r.method = method;
+    ASSERT_TRUE(send(client, r)) << method;
+  }
+  auto log = server.requests();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].method, "POST");
+  EXPECT_EQ(log[0].header("Content-Length"), "0");
+  EXPECT_FALSE(log[0].has_header("Content-Type"));
+  EXPECT_EQ(log[1].method, "PATCH");
+  EXPECT_EQ(log[2].method, "DELETE");
+  EXPECT_EQ(log[3].method, "PUT");
+}
+
 TEST(HttpClient, FollowsRedirectsAndReportsStatusAndHeaders) {
   FakeServer server;
   server.route("/old", FakeResponse{.status = 302, .headers = {{"Location", "/new"}}});

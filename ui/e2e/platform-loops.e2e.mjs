@@ -36,7 +36,7 @@ export const tests = {
         assert.equal(fake.calls("/presence/heartbeat")[0].body.activity.kind, "launcher");
         // The session id the service gave is the one the page keeps.
         const session = [...fake.state.launcherSessions.values()][0];
-        assert.equal(await page.evaluate(() => localStorage.getItem("mctarnwick:launcher_session_id_v1")), session.id);
+        await eventually(async () => assert.equal(await page.evaluate(() => localStorage.getItem("mctarnwick:launcher_session_id_v1")), session.id));
 
         fake.sendFrame(alice, { type: "friend_request_created", payload: { request_id: "r1" } });
         await eventually(async () => assert.ok((await page.evaluate(() => window.__wsEvents)).some((e) => e.type === "friend_request_created")));
@@ -62,6 +62,27 @@ export const tests = {
         const stored = await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEYS.access);
         assert.notEqual(stored, storage[STORAGE_KEYS.access]);
         assert.notEqual(fake.connections.find((c) => c.opened).protocols[1], storage[STORAGE_KEYS.access]);
+      });
+    });
+  },
+
+  async "an outage (handshakes refused, renewals answered 503) keeps the session, and the socket comes back after it"() {
+    await withPlatform(async (fake) => {
+      const carol = fake.addUser({ nickname: "Carol" });
+      const options = fake.shellOptions({ as: carol });
+      await withShell(options, async ({ page }) => {
+        await eventually(() => assert.ok(fake.connected(carol)), 15000);
+        fake.script("/ws", [{ status: 401 }, { drop: true }, { status: 401 }]);
+        fake.script("/auth/refresh", [{ status: 503, body: { error: "maintenance" } }, { status: 503 }, { status: 502 }]);
+        fake.dropSockets(carol);
+        await eventually(() => assert.equal(fake.connections.filter((c) => c.opened).length, 2), 25000);
+        assert.deepEqual(
+          fake.connections.slice(1).map((c) => c.refused ?? "opened"),
+          [401, "dropped", 401, "opened"],
+        );
+        assert.equal(fake.calls("/auth/refresh").length, 3);
+        const stored = await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEYS.refresh);
+        assert.equal(stored, options.storage[STORAGE_KEYS.refresh], "the session was kept");
       });
     });
   },

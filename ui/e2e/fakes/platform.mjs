@@ -3,6 +3,14 @@
 // `/ws` socket that pushes events and relays the rooms' signalling. Every answer comes from the
 // routes table below; a test seeds the state through the helpers, scripts failures with `script`,
 // and reads what arrived in `requests` and `frames`.
+//
+//   const fake = await startFakePlatform({ emailCode: "123456" });
+//   const alice = fake.addUser({ nickname: "Alice" });
+//   fake.makeFriends(alice, fake.addUser({ nickname: "Bob" }));
+//   await withShell(fake.shellOptions({ as: alice }), ...);       // the fake bridge, signed in
+//   await withRealShell({ env: fake.env, storage: fake.storageFor(alice) }, ...); // the real back end
+//   await eventually(() => assert.ok(fake.connected(alice)));     // frames need an open socket
+//   fake.setPresence("Bob", { activity: { kind: "launcher" } });  // pushed to Bob's friends
 import { createServer } from "node:http";
 import { randomUUID } from "node:crypto";
 import { WebSocketServer } from "ws";
@@ -62,7 +70,9 @@ const text = (v) => (typeof v === "string" ? v.trim() : "");
  * (whether Discord sign-in is offered), `deleteAvailable` (false answers the deletion "not found"),
  * `turn` and `iceServers` (the answers of "/network/turn" and "/rtc/ice-servers"), `peerEvents`
  * (peer_join/peer_leave to a room's other members when a member's socket opens or closes, default
- * true), `now` (the service's clock in milliseconds).
+ * true), `linkCheck` (a function of a link's body giving an error text to refuse it, say when the
+ * provider token does not prove the account), `now` (the service's clock in milliseconds). The
+ * options stay changeable as `config`.
  */
 export async function startFakePlatform(options = {}) {
   const config = {
@@ -95,7 +105,10 @@ export async function startFakePlatform(options = {}) {
     sockets: new Map(), // user id -> Set of open sockets
     candidatePolicy: new Map(), // "a|b" (sorted user ids) or "*" -> "loopback" | "none" | "relay"
   };
-  /** Every HTTP request but preflights: {method, path, query, headers, body, bearer, userId, at}. */
+  /**
+   * Every HTTP request but preflights: {method, path, query, headers, body, bearer, userId, at,
+   * status (once answered), dropped (when a script dropped it)}.
+   */
   const requests = [];
   /** Every socket frame: {dir: "in" | "out", userId, type, payload}; relayed ones marked `relayed`. */
   const frames = [];
@@ -103,6 +116,8 @@ export async function startFakePlatform(options = {}) {
   const connections = [];
   /** ICE candidates not relayed: {from, to, candidate, why}. */
   const droppedCandidates = [];
+  /** Every access and refresh token handed out, for tests that look for them where they must not be. */
+  const issued = [];
   const scripts = new Map();
 
   // ---- users and tokens ----
@@ -113,11 +128,12 @@ export async function startFakePlatform(options = {}) {
     return [...state.users.values()].find((u) => u.nickname.toLowerCase() === l || (u.email ?? "").toLowerCase() === l);
   };
 
-  function addUser({ id = randomUUID(), nickname, email = `${nickname.toLowerCase()}@example.test`, password = "password123", is_sponsor = false, ely_username = null, mc_uuid = null } = {}) {
+  /** A user; `achievements` lists the codes already unlocked (an account has "welcome"). */
+  function addUser({ id = randomUUID(), nickname, email = `${nickname.toLowerCase()}@example.test`, password = "password123", is_sponsor = false, ely_username = null, mc_uuid = null, achievements = ["welcome"] } = {}) {
     const user = { id, nickname, email, password, is_sponsor, ely_username, mc_uuid, created_at: iso() };
     state.users.set(id, user);
     state.friends.set(id, new Set());
-    unlock(id, "welcome", { quiet: true });
+    for (const code of achievements) unlock(id, code, { quiet: true });
     return user;
   }
 
@@ -128,8 +144,9 @@ export async function startFakePlatform(options = {}) {
     const exp = config.now() + lifetime * 1000;
     const access = unsignedJwt({ sub: u.id, nickname: u.nickname, exp: Math.floor(exp / 1000), iat: Math.floor(config.now() / 1000), jti: randomUUID() });
     const refresh = `rt-${randomUUID()}`;
-    state.accessTokens.set(access, { sub: u.id, exp, revoked: false });
+    state.accessTokens.set(access, { sub: u.id, exp, revoked: false, refresh });
     state.refreshTokens.set(refresh, u.id);
+    issued.push(access, refresh);
     return { access_token: access, refresh_token: refresh, token_type: "bearer", expires_in: lifetime };
   }
 
@@ -146,13 +163,15 @@ export async function startFakePlatform(options = {}) {
   // ---- social state ----
 
   const friendsOf = (id) => state.friends.get(id) ?? new Set();
-  function makeFriends(a, b) {
+  // The seeding helpers unlock achievements quietly (no notification); the service's own routes
+  // announce them.
+  function makeFriends(a, b, { quiet = true } = {}) {
     const [x, y] = [user(a).id, user(b).id];
     friendsOf(x).add(y);
     friendsOf(y).add(x);
     for (const id of [x, y]) {
-      if (friendsOf(id).size >= 1) unlock(id, "first_friend");
-      if (friendsOf(id).size >= 5) unlock(id, "five_friends");
+      if (friendsOf(id).size >= 1) unlock(id, "first_friend", { quiet });
+      if (friendsOf(id).size >= 5) unlock(id, "five_friends", { quiet });
     }
   }
 
@@ -163,8 +182,13 @@ export async function startFakePlatform(options = {}) {
   /** Sets a user's presence and tells their friends ("presence_updated"). */
   function setPresence(who, { online = true, activity = null, last_seen = iso() } = {}) {
     const id = user(who).id;
+    const was = Boolean(state.presence.get(id)?.online);
     state.presence.set(id, { online, activity, last_seen });
-    for (const f of friendsOf(id)) sendFrame(f, { type: "presence_updated", payload: { presence: presenceOf(id) } });
+    for (const f of friendsOf(id)) {
+      if (online && !was) sendFrame(f, { type: "user_online", payload: { user_id: id } });
+      if (!online && was) sendFrame(f, { type: "user_offline", payload: { user_id: id, last_seen } });
+      sendFrame(f, { type: "presence_updated", payload: { presence: presenceOf(id) } });
+    }
   }
 
   function notify(who, type, payload = {}, { read = false } = {}) {
@@ -228,7 +252,7 @@ export async function startFakePlatform(options = {}) {
     };
   }
 
-  function createRoomFor(owner, body = {}) {
+  function createRoomFor(owner, body = {}, { quiet = true } = {}) {
     const id = user(owner).id;
     const visibility = body.visibility === "private" ? "private" : "public";
     const room = {
@@ -249,17 +273,17 @@ export async function startFakePlatform(options = {}) {
     };
     room.session = { id: randomUUID(), room_id: room.id, host_user_id: id, state: "waiting", created_at: iso(), started_at: null, connection_type: null, fail_reason: null, closed_at: null };
     state.rooms.set(room.id, room);
-    unlock(id, "first_room");
+    unlock(id, "first_room", { quiet });
     roomEvent(room, "room_created", { room_id: room.id });
     return room;
   }
 
-  function addMember(room, who) {
+  function addMember(room, who, { quiet = true } = {}) {
     const id = user(who).id;
     if (!isMember(room, id)) room.members.push({ user_id: id, role: "member", joined_at: iso() });
     if (room.members.length >= room.max_players) room.status = "full";
     room.invited.delete(id);
-    unlock(id, "first_join");
+    unlock(id, "first_join", { quiet });
     roomEvent(room, "room_member_joined", { room_id: room.id, user_id: id }, id);
     roomEvent(room, "room_updated", roomView(room, null));
   }
@@ -301,6 +325,7 @@ export async function startFakePlatform(options = {}) {
 
   // ---- the socket ----
 
+  /** Sends a frame to every open socket of `who`; a frame for a user without one is lost (logged with delivered 0). */
   function sendFrame(who, frame) {
     const id = typeof who === "string" ? who : who.id;
     const open = [...(state.sockets.get(id) ?? [])];
@@ -392,9 +417,11 @@ export async function startFakePlatform(options = {}) {
     }
   }
 
+  function peerFrame(room, id, type) {
+    for (const other of memberIds(room)) if (other !== id) sendFrame(other, { type, payload: { room_id: room.id, user_id: id } });
+  }
   function peerEvent(id, type) {
-    if (!config.peerEvents) return;
-    for (const room of roomsFor(id)) for (const other of memberIds(room)) if (other !== id) sendFrame(other, { type, payload: { room_id: room.id, user_id: id } });
+    if (config.peerEvents) for (const room of roomsFor(id)) peerFrame(room, id, type);
   }
 
   // ---- the routes ----
@@ -438,7 +465,9 @@ export async function startFakePlatform(options = {}) {
       return ok(issueTokens(id));
     }],
     ["POST", "/auth/logout", true, ({ req }) => {
-      state.accessTokens.get(req.bearer).revoked = true;
+      const t = state.accessTokens.get(req.bearer);
+      t.revoked = true;
+      state.refreshTokens.delete(t.refresh);
       return none();
     }],
     ["POST", "/auth/delete-account", true, ({ body, me }) => {
@@ -465,6 +494,8 @@ export async function startFakePlatform(options = {}) {
       if (!text(body.provider_access_token)) return fail(400, "provider access token required");
       const key = provider === "ely" ? "ely_uuid" : "mc_uuid";
       if ([...state.users.values()].some((u) => u.id !== me.id && u[key] === uuid)) return fail(409, "identity already linked to another account");
+      const refused = config.linkCheck?.(body);
+      if (refused) return fail(403, refused);
       me[key] = uuid;
       if (provider === "ely") me.ely_username = text(body.provider_username) || me.ely_username;
       unlock(me.id, "identity_linked");
@@ -519,7 +550,7 @@ export async function startFakePlatform(options = {}) {
       const r = state.requests.find((x) => x.id === params.id && x.to === me.id);
       if (!r) return fail(404, "friend request not found");
       state.requests = state.requests.filter((x) => x !== r && !(x.from === r.to && x.to === r.from));
-      makeFriends(r.from, r.to);
+      makeFriends(r.from, r.to, { quiet: false });
       sendFrame(r.from, { type: "friend_request_accepted", payload: { request_id: r.id, user_id: me.id } });
       notify(r.from, "friend_accept", { friend_nickname: me.nickname });
       return none();
@@ -544,9 +575,7 @@ export async function startFakePlatform(options = {}) {
       return ok({ presence: presenceOf(me.id) });
     }],
     ["POST", "/presence/offline", true, ({ me }) => {
-      const last_seen = iso();
-      state.presence.set(me.id, { online: false, activity: null, last_seen });
-      for (const f of friendsOf(me.id)) sendFrame(f, { type: "user_offline", payload: { user_id: me.id, last_seen } });
+      setPresence(me, { online: false });
       return none();
     }],
     ["GET", "/presence/friends", true, ({ me }) => ok({ presence: [...friendsOf(me.id)].map(presenceOf) })],
@@ -600,7 +629,7 @@ export async function startFakePlatform(options = {}) {
     ["POST", "/rooms", true, ({ body, me }) => {
       if (body.visibility === "private" && !text(body.password)) return fail(400, "password required for a private room");
       if (text(body.password).length > 64) return fail(400, "password too long");
-      return ok({ room: roomView(createRoomFor(me, body), me.id) }, 201);
+      return ok({ room: roomView(createRoomFor(me, body, { quiet: false }), me.id) }, 201);
     }],
     ["POST", "/rooms/join", true, ({ body, me }) => {
       const room = findRoomToJoin(body);
@@ -610,7 +639,7 @@ export async function startFakePlatform(options = {}) {
       if (room.members.length >= room.max_players) return fail(409, "room is full");
       const byPassword = text(body.password) || (room.name.toLowerCase() === text(body.name).toLowerCase() ? "" : text(body.name));
       if (room.visibility === "private" && !room.invited.has(me.id) && byPassword !== room.password) return fail(403, "invalid room password");
-      addMember(room, me);
+      addMember(room, me, { quiet: false });
       return ok({ room: roomView(room, me.id) });
     }],
     ["POST", "/rooms/leave", true, ({ body, me }) => {
@@ -692,7 +721,15 @@ export async function startFakePlatform(options = {}) {
       const ps = pattern.split("/");
       if (ps.length !== segs.length) continue;
       const params = {};
-      if (ps.every((p, i) => (p.startsWith(":") ? ((params[p.slice(1)] = decodeURIComponent(segs[i])), true) : p === segs[i]))) return { auth, handler, params };
+      const bind = (p, i) => {
+        try {
+          params[p.slice(1)] = decodeURIComponent(segs[i]);
+          return true;
+        } catch {
+          return false; // a malformed escape matches nothing
+        }
+      };
+      if (ps.every((p, i) => (p.startsWith(":") ? bind(p, i) : p === segs[i]))) return { auth, handler, params };
     }
     return null;
   }
@@ -736,13 +773,17 @@ export async function startFakePlatform(options = {}) {
     const logged = { method: req.method, path: u.pathname, query: Object.fromEntries(u.searchParams), headers: req.headers, body, bearer, userId: me?.id ?? null, at: config.now() };
     requests.push(logged);
     const send = (status, payload, type = "application/json") => {
+      logged.status = status;
       res.writeHead(status, { ...cors(req), ...(status === 204 ? {} : { "content-type": type }) });
       res.end(status === 204 ? undefined : typeof payload === "string" ? payload : JSON.stringify(payload));
     };
     const script = scripted(req.method, u.pathname);
     if (script) {
       if (script.delay) await new Promise((r) => setTimeout(r, script.delay));
-      if (script.drop) return req.socket.destroy();
+      if (script.drop) {
+        logged.dropped = true;
+        return req.socket.destroy();
+      }
       if (script.status) return send(script.status, script.body ?? "", script.type);
     }
     const route = match(req.method, u.pathname);
@@ -750,7 +791,6 @@ export async function startFakePlatform(options = {}) {
     if (route.auth && !me) return send(401, { error: "unauthorized" });
     if (body !== null && typeof body !== "object") return send(400, { error: "invalid JSON body" });
     const a = await route.handler({ body: body ?? {}, params: route.params, me, req: logged });
-    logged.status = a.status;
     send(a.status ?? 200, a.body ?? "", a.type);
   }
 
@@ -817,6 +857,7 @@ export async function startFakePlatform(options = {}) {
     frames,
     connections,
     droppedCandidates,
+    issued,
     /** The address table the page asks for, with the platform at this fake (and `extra` over it). */
     origins: (extra = {}) => originsFor(url, extra),
     /** A fake-bridge table entry pointing the page at this fake. */
@@ -855,6 +896,9 @@ export async function startFakePlatform(options = {}) {
     leaveRoom: (roomId, who) => removeMember(state.rooms.get(roomId), user(who).id),
     roomView: (roomId, viewer) => roomView(state.rooms.get(roomId), viewer && user(viewer).id),
     completeDiscord,
+    /** Tells the room's other members that `who`'s link went away ("peer_leave") or came ("peer_join"). */
+    peerLeave: (roomId, who) => peerFrame(state.rooms.get(roomId), user(who).id, "peer_leave"),
+    peerJoin: (roomId, who) => peerFrame(state.rooms.get(roomId), user(who).id, "peer_join"),
     sendFrame,
     dropSockets,
     /** Whether `who` has an open socket. */
@@ -868,7 +912,9 @@ export async function startFakePlatform(options = {}) {
     /**
      * The next calls to `path` ("/auth/refresh", or "POST /auth/refresh" for one method; "/ws" for
      * the socket's handshake) take these answers in turn: {status, body} answers so (a text body as
-     * is, else JSON), {drop: true} closes the connection unanswered, {delay: ms} waits first.
+     * is, else JSON), {drop: true} closes the connection unanswered, {delay: ms} waits first. A
+     * client repeats a request once (a POST too) when a connection it reused closes before any
+     * answer, so a dropped call may arrive a second time and take the next answer.
      */
     script(path, answers) {
       scripts.set(path, [...(scripts.get(path) ?? []), ...answers]);

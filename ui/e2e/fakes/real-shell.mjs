@@ -10,9 +10,11 @@ import { startHeadless, withContext } from "../support.mjs";
  * arguments giving the answer (or throwing a text as its error); `opened` collects the addresses the
  * page asked the opener for. `settings` is written as the stored settings before the start, and
  * `seed(dataHome)` may write more files (a signed-in profile, say). `passThrough` lists origins of
- * the test's loopback fakes the page may reach.
+ * the test's loopback fakes the page may reach. `storage` holds local-storage entries set before the
+ * page first runs (a reload keeps what the page stored since). `body` also gets `consoleLines`, the
+ * page's console so far.
  */
-export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, passThrough = [], seed }, body) {
+export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, passThrough = [], seed, storage }, body) {
   const server = await startHeadless([], {
     env,
     prepare(dataHome) {
@@ -44,12 +46,19 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
       const origin = new URL(server.url).origin;
       await page.route((url) => !url.href.startsWith(origin) && !passThrough.some((o) => url.href.startsWith(o)), (route) => route.abort());
       await routeCommands(page, table, sent);
+      if (storage) {
+        await page.addInitScript((entries) => {
+          if (sessionStorage.getItem("__seeded")) return;
+          sessionStorage.setItem("__seeded", "1");
+          for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+        }, storage);
+      }
       if (clock !== undefined) {
         await page.clock.install({ time: clock });
       }
       await page.goto(server.url);
       await page.waitForSelector(".main-screen", { timeout: 15000 });
-      await body({ page, server, opened, sent, context });
+      await body({ page, server, opened, sent, context, consoleLines });
     });
   } catch (e) {
     e.message += `\nlauncher stderr:\n${server.stderr().slice(-3000)}\npage console:\n  ${consoleLines.slice(-40).join("\n  ")}`;

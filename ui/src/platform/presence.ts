@@ -115,8 +115,9 @@ export function reportLaunched(): void {
 
 /**
  * Posts the latest activity now and every 25,000 ms while signed in. The offline post carries the
- * token the last successful heartbeat used: after a sign-out the stored one is gone already, and a
- * post without it would fail and leave friends seeing the player online.
+ * last token known while the player was reported online (that of the last successful heartbeat, or
+ * a later renewal): after a sign-out the stored one is gone already, and a post without it would
+ * fail and leave friends seeing the player online.
  */
 export function startPresenceHeartbeat(activity: () => PresenceActivity): () => void {
   let timer: ReturnType<typeof setInterval> | null = null;
@@ -153,8 +154,12 @@ export function startPresenceHeartbeat(activity: () => PresenceActivity): () => 
     timer = setInterval(() => void beat(), PRESENCE_HEARTBEAT_MS);
   };
   const onAuth = () => {
-    if (getStoredAccessToken()) restart();
-    else {
+    if (getStoredAccessToken()) {
+      // A renewed token replaces the one an offline post would carry: the old one may be refused
+      // by then, and a heartbeat with the new one may still be on its way.
+      if (onlineToken) onlineToken = getStoredAccessToken();
+      restart();
+    } else {
       clear();
       offline();
     }
@@ -208,12 +213,19 @@ export function startLauncherSessionTracker(): () => void {
     if (timer !== null) clearInterval(timer);
     timer = null;
   };
+  // The newest token known for the held session's user. A close after a sign-out (the stored token
+  // is gone) or before another user's session (the stored token is theirs) carries it; any other
+  // close uses the stored token with its renewal.
+  let lastToken: string | null = null;
   const close = () => {
     if (!held) return;
     const id = held;
+    const stored = getStoredAccessToken();
+    const bearer = !stored || (heldFor !== null && tokenSubject(stored) !== heldFor) ? lastToken : undefined;
     held = null;
     heldFor = null;
-    apiRequest(`/launcher/sessions/${encodeURIComponent(id)}/close`, post()).then(
+    lastToken = null;
+    apiRequest(`/launcher/sessions/${encodeURIComponent(id)}/close`, post(), bearer).then(
       () => {
         if (storedSessionId() === id) localStorage.removeItem(LAUNCHER_SESSION_KEY);
       },
@@ -222,10 +234,11 @@ export function startLauncherSessionTracker(): () => void {
   };
   const ping = () => {
     if (held && getStoredAccessToken()) {
+      lastToken = getStoredAccessToken();
       apiRequest(`/launcher/sessions/${encodeURIComponent(held)}/ping`, post()).catch(() => undefined);
     }
   };
-  const start = async () => {
+  const startOnce = async () => {
     const token = getStoredAccessToken();
     if (!token) {
       clear();
@@ -233,6 +246,7 @@ export function startLauncherSessionTracker(): () => void {
       return;
     }
     const user = tokenSubject(token);
+    if (held && heldFor === user) lastToken = token;
     if (held && heldFor === user && timer !== null) return; // a refresh of the same user
     clear();
     close();
@@ -248,6 +262,7 @@ export function startLauncherSessionTracker(): () => void {
       if (!session) return;
       held = session.id;
       heldFor = user;
+      lastToken = getStoredAccessToken();
       try {
         localStorage.setItem(LAUNCHER_SESSION_KEY, session.id);
       } catch {
@@ -261,6 +276,26 @@ export function startLauncherSessionTracker(): () => void {
       timer = setInterval(ping, PRESENCE_HEARTBEAT_MS);
     } catch {
       // not retried until the next start
+    }
+  };
+  // One start at a time: a start that arrives while another is creating its session (the token
+  // refresh of the first call does that) runs after it, so it neither opens a second session nor
+  // loses the first one unclosed.
+  let running = false;
+  let again = false;
+  const start = async () => {
+    if (running) {
+      again = true;
+      return;
+    }
+    running = true;
+    try {
+      do {
+        again = false;
+        await startOnce();
+      } while (again && !disposed);
+    } finally {
+      running = false;
     }
   };
   const onAuth = () => void start();

@@ -95,6 +95,26 @@ describe("the heartbeat loop", () => {
     dispose();
   });
 
+  it("posts offline with the renewed token when a refresh came after the last heartbeat", async () => {
+    storeSessionTokens(token("u1"), "r");
+    const dispose = startPresenceHeartbeat(() => buildPresenceActivity(idle));
+    await vi.advanceTimersByTimeAsync(0);
+    let answer: (r: Response) => void = () => undefined;
+    setFetcherForTests((url) => (url.endsWith("/presence/heartbeat") ? new Promise((r) => (answer = r)) : Promise.resolve(new Response("{}"))));
+    const renewed = token("u1", 1);
+    storeSessionTokens(renewed, "r2"); // its heartbeat is still waiting for an answer
+    await vi.advanceTimersByTimeAsync(0);
+    setFetcherForTests(async (url, init) => {
+      log.push({ method: init.method ?? "GET", path: url.slice("http://127.0.0.1:7000".length), auth: new Headers(init.headers).get("Authorization"), body: null });
+      return new Response("{}");
+    });
+    clearStoredSession();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(log.filter((r) => r.path === "/presence/offline").map((r) => r.auth)).toEqual([`Bearer ${renewed}`]);
+    answer(new Response("{}"));
+    dispose();
+  });
+
   it("sends no playtime report for a delta of 0 or while signed out", async () => {
     reportPlaytime(12.7);
     storeSessionTokens(token("u1"), "r");
@@ -111,7 +131,8 @@ describe("the launcher-session loop", () => {
     storeSessionTokens(token("u1"), "r");
     const dispose = startLauncherSessionTracker();
     await vi.advanceTimersByTimeAsync(25_000);
-    storeSessionTokens(token("u1", 1), "r2"); // a refresh
+    const refreshed = token("u1", 1);
+    storeSessionTokens(refreshed, "r2"); // a refresh
     await vi.advanceTimersByTimeAsync(25_000);
     storeSessionTokens(token("u2"), "r3"); // another user signs in
     await vi.advanceTimersByTimeAsync(0);
@@ -123,10 +144,35 @@ describe("the launcher-session loop", () => {
       "/launcher/sessions",
     ]);
     expect(log[0].body).toMatchObject({ device_name: "Tarnwick", launcher_version: "0.1.0" });
+    expect(log[3].auth).toBe(`Bearer ${refreshed}`); // the held session's own user, not the new one
     window.dispatchEvent(new Event("pagehide"));
     await vi.advanceTimersByTimeAsync(0);
     expect(log[log.length - 1].path).toBe("/launcher/sessions/s2/close");
     expect(localStorage.getItem(LAUNCHER_SESSION_KEY)).toBeNull();
+    dispose();
+  });
+
+  it("closes the session on a sign-out with the last token it knew", async () => {
+    storeSessionTokens(token("u1"), "r");
+    const dispose = startLauncherSessionTracker();
+    await vi.advanceTimersByTimeAsync(0);
+    const signedIn = token("u1", 1);
+    storeSessionTokens(signedIn, "r2"); // a refresh: the newest token is the one to close with
+    await vi.advanceTimersByTimeAsync(0);
+    clearStoredSession();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(log.map((r) => r.path)).toEqual(["/launcher/sessions", "/launcher/sessions/s1/close"]);
+    expect(log[1].auth).toBe(`Bearer ${signedIn}`);
+    expect(localStorage.getItem(LAUNCHER_SESSION_KEY)).toBeNull();
+    dispose();
+  });
+
+  it("keeps the one session when the token is refreshed while it is being created", async () => {
+    storeSessionTokens(token("u1"), "r");
+    const dispose = startLauncherSessionTracker();
+    storeSessionTokens(token("u1", 1), "r2"); // the refresh of the first call lands before the answer
+    await vi.advanceTimersByTimeAsync(25_000);
+    expect(log.map((r) => r.path)).toEqual(["/launcher/sessions", "/launcher/sessions/s1/ping"]);
     dispose();
   });
 });
