@@ -1,8 +1,7 @@
-// The selected room's peer links as the tab reads them: one link manager for the life of the tab,
-// fed the room and the user, its snapshot read by the views and world sharing.
-import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+// The selected room's peer links as the tab's views and world sharing read them.
+import { useMemo } from "react";
 import type { PlatformRoom } from "../../platform/readers";
-import { RoomLinkManager } from "../../rooms/linkManager";
+import { useRoomLinks as useLinkManager } from "../../rooms/useRoomLinks";
 import type { SharingConnection } from "../../rooms/sharing";
 import type { LinkSummary } from "./roomsRules";
 
@@ -25,31 +24,10 @@ export interface RoomLinkHandlers {
 }
 
 export function useRoomLinks(room: PlatformRoom | null, userId: string, handlers: RoomLinkHandlers): RoomLinks {
-  const latest = useRef(handlers);
-  latest.current = handlers;
-  const manager = useMemo(
-    () =>
-      new RoomLinkManager({
-        onTunnelOpen: (id) => latest.current.onTunnelOpen(id),
-        onPeerChannelOpen: (id, c) => latest.current.onPeerChannelOpen(id, c),
-        onPeerDropped: (id) => latest.current.onPeerDropped(id),
-        onSessionReset: () => latest.current.onSessionReset(),
-      }),
-    [],
-  );
-  useEffect(() => () => manager.dispose(), [manager]);
-  useEffect(() => manager.setRoom(room, userId || null), [manager, room, userId]);
-  const snap = useSyncExternalStore(manager.subscribe, manager.getSnapshot);
+  const snap = useLinkManager(room, userId || null, handlers);
+  const { link, expectedPeerIds, connectedPeerIds, offlinePeerIds, sessions, reconnectAll } = snap;
   return useMemo(
-    () => ({
-      link: snap.link,
-      expectedPeerIds: snap.expectedPeerIds,
-      connectedPeerIds: snap.connectedPeerIds,
-      offlinePeerIds: snap.offlinePeerIds,
-      // Read at the moment of use: a pump's status event may come between two renders.
-      connection: (id: string) => manager.getSnapshot().sessions.get(id) ?? null,
-      reconnectAll: manager.reconnectAll,
-    }),
-    [snap, manager],
+    () => ({ link, expectedPeerIds, connectedPeerIds, offlinePeerIds, connection: (id: string) => sessions.get(id) ?? null, reconnectAll }),
+    [link, expectedPeerIds, connectedPeerIds, offlinePeerIds, sessions, reconnectAll],
   );
 }
