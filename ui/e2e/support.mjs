@@ -122,6 +122,21 @@ export const browser = () =>
     (b) => b.close(),
   );
 
+// A browser whose pages' peer connections offer 127.0.0.1 host candidates (with the camera and
+// microphone granted to the context, as addresses instead of mDNS names): the rooms' links open
+// between two pages of it on this machine.
+export const rtcBrowser = () =>
+  shared(
+    "rtc browser",
+    () =>
+      chromium.launch({
+        executablePath: "/usr/bin/chromium",
+        headless: true,
+        args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run", "--allow-loopback-in-peer-connection", "--use-fake-ui-for-media-stream"],
+      }),
+    (b) => b.close(),
+  );
+
 // Runs `fn(context)` in a fresh browser context, closed afterwards.
 export async function withContext(options, fn) {
   const context = await (await browser()).newContext(options);

@@ -931,6 +931,16 @@ export async function startFakePlatform(options = {}) {
   };
 }
 
+/** Runs `body(fake)` with a fake platform started for it, closed afterwards. */
+export async function withFakePlatform(body, options) {
+  const fake = await startFakePlatform(options);
+  try {
+    return await body(fake);
+  } finally {
+    await fake.close();
+  }
+}
+
 /** The page's address table with the platform service at `platformUrl`, every other origin unreachable. */
 export function originsFor(platformUrl, extra = {}) {
   const nowhere = "http://127.0.0.1:9";

@@ -45,27 +45,7 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
       // which the page calls itself) is reached.
       const origin = new URL(server.url).origin;
       await page.route((url) => !url.href.startsWith(origin) && !passThrough.some((o) => url.href.startsWith(o)), (route) => route.abort());
-      await page.routeWebSocket(/\/ipc/, (ws) => {
-        const backEnd = ws.connectToServer();
-        ws.onMessage((message) => {
-          let frame = null;
-          try {
-            frame = JSON.parse(String(message));
-          } catch {
-            /* not a command frame */
-          }
-          if (frame?.cmd) sent.push({ cmd: frame.cmd, args: frame.args ?? {} });
-          const answer = frame && Object.hasOwn(table, frame.cmd) ? table[frame.cmd] : null;
-          if (!answer) return backEnd.send(message);
-          Promise.resolve()
-            .then(() => answer(frame.args ?? {}))
-            .then(
-              (ok) => ws.send(JSON.stringify({ id: frame.id, ok: ok ?? null })),
-              (err) => ws.send(JSON.stringify({ id: frame.id, err: String(err) })),
-            );
-        });
-        backEnd.onMessage((message) => ws.send(message));
-      });
+      await routeCommands(page, table, sent);
       if (storage) {
         await page.addInitScript((entries) => {
           if (sessionStorage.getItem("__seeded")) return;
@@ -86,6 +66,35 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
   } finally {
     await server.stop();
   }
+}
+
+/**
+ * Routes the page's bridge socket through the test: a command named in `table` is answered by its
+ * function (a thrown text is its error), every other frame passes on to the back end; `sent` (when
+ * given) logs every command.
+ */
+export function routeCommands(page, table, sent = null) {
+  return page.routeWebSocket(/\/ipc/, (ws) => {
+    const backEnd = ws.connectToServer();
+    ws.onMessage((message) => {
+      let frame = null;
+      try {
+        frame = JSON.parse(String(message));
+      } catch {
+        /* not a command frame */
+      }
+      if (frame?.cmd) sent?.push({ cmd: frame.cmd, args: frame.args ?? {} });
+      const answer = frame && Object.hasOwn(table, frame.cmd) ? table[frame.cmd] : null;
+      if (!answer) return backEnd.send(message);
+      Promise.resolve()
+        .then(() => answer(frame.args ?? {}))
+        .then(
+          (ok) => ws.send(JSON.stringify({ id: frame.id, ok: ok ?? null })),
+          (err) => ws.send(JSON.stringify({ id: frame.id, err: String(err) })),
+        );
+    });
+    backEnd.onMessage((message) => ws.send(message));
+  });
 }
 
 /** Calls a command through the page's own bridge; resolves with its answer or rejects with its error. */

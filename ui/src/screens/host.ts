@@ -4,6 +4,7 @@ import type { ProfileSummary } from "../bridge/generated";
 import type { AccountsManagerProps } from "./accounts/AccountsManager";
 import type { PlaySession } from "./play/playSession";
 import type { UpdateOffer } from "./settings/LauncherCard";
+import type { PresenceLaunchContext, PresenceRoomContext } from "../platform/presence";
 
 export type TabId = "play" | "settings" | "mods" | "modpacks" | "rooms" | "friends" | "accounts";
 
@@ -26,7 +27,17 @@ export interface ModpackNavigationHandle {
   goToList(): void;
 }
 
+/** What the rooms tab needs of the shell besides the shared state. */
+export interface RoomsHosting {
+  language: string;
+  minecraftAccountKind: string;
+  onPresenceContextChange(context: PresenceRoomContext | null): void;
+  onRoomLaunchContextChange(context: PresenceLaunchContext | null): void;
+  onOpenAccounts(): void;
+}
+
 export interface ScreenHost {
+  rooms: RoomsHosting;
   activeTab: TabId;
   /** The profile list once it has loaded, else empty. */
   profiles: ProfileSummary[];

@@ -3,8 +3,8 @@
 import { createElement, lazy, type ComponentType, type ReactNode } from "react";
 import type { ProfileSummary } from "../bridge/generated";
 import type { ScreenHost, TabId } from "./host";
+import type { PresenceLaunchContext } from "../platform/presence";
 import { PlayTab } from "./PlayTab";
-import { RoomsTab } from "./SimpleTabs";
 import { FriendsTab } from "./friends/FriendsTab";
 import { AchievementsPanel } from "./platform/AchievementsPanel";
 import { ModsTab } from "./mods/ModsTab";
@@ -44,6 +44,7 @@ function screen<P extends object>(entry: {
 }
 
 const SettingsTab = lazy(() => import("./settings/SettingsTab").then((m) => ({ default: m.SettingsTab })));
+const RoomsTab = lazy(() => import("./rooms/RoomsTab").then((m) => ({ default: m.RoomsTab })));
 const ModpackTab = lazy(() => import("./modpacks/ModpackTab").then((m) => ({ default: withProfileConsole(m.ModpackTab) })));
 
 export const SCREENS: readonly ScreenEntry[] = [
@@ -144,8 +145,18 @@ export const SCREENS: readonly ScreenEntry[] = [
     id: "rooms",
     titleKey: "app.sidebar.rooms",
     component: RoomsTab,
+    lazy: true,
     keepMounted: true,
-    props: (h) => ({ tabActive: h.activeTab === "rooms" }),
+    props: (h) => ({
+      ...h.rooms,
+      tabActive: h.activeTab === "rooms",
+      showNotification: h.showNotification,
+      gameStatus: h.play.gameStatus,
+      onLaunchToServer: (address: string, options: { requireOnlineAccount: boolean; presenceContext: PresenceLaunchContext }) =>
+        h.play.launchToServer(address, { requireOnlineAccount: options.requireOnlineAccount, presenceContext: { ...options.presenceContext } }),
+      onApplyRoomGameSettings: ({ loader, gameVersion }: { loader: string; gameVersion: string }) =>
+        h.play.selectVersionFor(loader as Parameters<typeof h.play.selectVersionFor>[0], gameVersion),
+    }),
   }),
   screen({ id: "accounts", titleKey: "app.accounts.manageAll", component: AccountsManager, props: (h) => h.accounts }),
 ];

@@ -1,7 +1,7 @@
 // The application shell: it assembles the screens and the layers of the main screen, and holds the
 // state that several tabs share. Settings live in their store, downloads in theirs, and screens
 // read settings and language from the contexts.
-import { Fragment, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, useTransition, type ReactNode } from "react";
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, useTransition, type ReactNode } from "react";
 import { app, invoke, listen, logFailure, logFailureOf } from "../bridge";
 import type { ProfileSummary } from "../bridge/generated";
 import { translatorFor } from "../i18n";
@@ -19,6 +19,7 @@ import { playConsoleShown } from "../screens/PlayTab";
 import { useNotificationCenter } from "./useNotificationCenter";
 import { parseRemoteNotifications } from "./notifications";
 import { presenceCall } from "./presence";
+import type { PresenceRoomContext } from "../platform/presence";
 import { armSoundPreload, playSound, SOUNDS } from "./sounds";
 import { decideSocialPrompt, type SocialCard } from "./socialPrompt";
 import { mirrorUrlsFor, fetchFromMirrors, newsBasesReady } from "./newsFetch";
@@ -192,7 +193,7 @@ export function AppShell() {
     profiles: () => profilesRef.current,
     replaceProfiles,
   });
-  const { listenToGame } = game;
+  const { listenToGame, setPresenceLaunchContext } = game;
   const gameStatusRef = useRef(game.gameStatus);
   gameStatusRef.current = game.gameStatus;
   const updates = useUpdateFlow({
@@ -365,7 +366,9 @@ export function AppShell() {
   }, [discordEnabled, gameStatus, activeTab, selectedProfile, catalogTitle, playLoader, playVersionId, t]);
 
   // The platform: socket, presence, launcher session and play-time reports while signed in.
-  usePlatformLoops({ gameStatus, activeTab, profileName: selectedProfile?.name ?? null, room: null, launch: game.presenceLaunchContext });
+  // The rooms tab reports the selected room for presence; it stays mounted, so this lives as long.
+  const [roomContext, setRoomContext] = useState<PresenceRoomContext | null>(null);
+  usePlatformLoops({ gameStatus, activeTab, profileName: selectedProfile?.name ?? null, room: roomContext, launch: game.presenceLaunchContext });
 
   // The rest of start-up: install progress and the player profile.
   const { listenToProgress } = game;
@@ -456,8 +459,15 @@ export function AppShell() {
       openRoomsTab: () => setActiveTab("rooms"),
       openAccountsTab: () => setActiveTab("accounts"),
       update: updates.offer,
+      rooms: {
+        language: lang.language,
+        minecraftAccountKind: accounts.activeAccountKind ?? "offline",
+        onPresenceContextChange: setRoomContext,
+        onRoomLaunchContextChange: (c) => setPresenceLaunchContext(c ? { ...c } : null),
+        onOpenAccounts: () => setActiveTab("accounts"),
+      },
     }),
-    [updates.offer, activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen, tourActive],
+    [lang.language, setPresenceLaunchContext, updates.offer, activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen, tourActive],
   );
 
   useCustomTheme(settings?.custom_theme_id);
@@ -583,7 +593,9 @@ export function AppShell() {
           ) : null}
           <DropOverlay drag={tabDrag.drag} icon={(tab: MainTab) => SIDEBAR_ICONS[tab]} />
           {SCREENS.filter((s) => s.keepMounted).map((s) => (
-            <Fragment key={s.id}>{s.render(host)}</Fragment>
+            <Suspense key={s.id} fallback={null}>
+              {s.render(host)}
+            </Suspense>
           ))}
           {nav.layout && !["rooms", "friends", "accounts"].includes(activeTab) ? (
             <SplitPanes

@@ -263,6 +263,11 @@ export function useGameSession(deps: GameSessionDeps) {
     }
   }, []);
 
+  /** The rooms tab's room-world context replaces (or, with null, clears) what the game was started for. */
+  const setPresenceLaunchContext = useCallback((context: LaunchContext | null) => {
+    launchContext.current = context;
+  }, []);
+
   const markLaunched = useCallback((context: LaunchContext) => {
     launchedHere.current = true;
     launchTime.current = Date.now();
@@ -621,6 +626,7 @@ export function useGameSession(deps: GameSessionDeps) {
   return {
     // What the game was started for, as the platform presence reports it; null when no game runs.
     presenceLaunchContext: () => launchContext.current,
+    setPresenceLaunchContext,
     play,
     gameStatus,
     isLaunching: launching,

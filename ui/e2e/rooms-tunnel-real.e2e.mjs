@@ -1,0 +1,81 @@
+// A LAN world carried end to end: two headless launchers (owner and member), each with its page in a
+// browser whose pages link peer to peer over loopback, signalled through the fake platform. The
+// owner shares the port of a Node TCP "LAN world"; the member's Join world starts the real guest
+// end, and the test's "game" connects to it; a MiB each way crosses both LAN bridges and the data
+// channel in order. The launch itself is answered by the test (no game is started).
+import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
+import { createConnection, createServer } from "node:net";
+import { eventually } from "./support.mjs";
+import { collect, openLauncher } from "./fakes/room-launchers.mjs";
+import { withFakePlatform } from "./fakes/platform.mjs";
+
+const MIB = 1024 * 1024;
+
+export const tests = {
+  async "a MiB each way crosses both LAN bridges and the data channel in order"() {
+    await withFakePlatform(async (fake) => {
+      const alice = fake.addUser({ nickname: "Alice" });
+      const bob = fake.addUser({ nickname: "Bob" });
+      const room = fake.createRoom(alice, { name: "Castle", game_version: "1.21.4", loader: "vanilla" });
+      fake.joinRoom(room.id, bob);
+
+      // The owner's LAN world: sends its MiB and gathers the client's.
+      const toClient = randomBytes(MIB);
+      const toServer = randomBytes(MIB);
+      let serverGot = null;
+      const world = createServer((s) => {
+        serverGot = collect(s, MIB);
+        s.write(toClient);
+      });
+      await new Promise((r) => world.listen(0, "127.0.0.1", r));
+      const lanPort = world.address().port;
+
+      const launches = [];
+      const opened = [];
+      let game = null;
+      try {
+        const [owner, member] = await Promise.all([openLauncher(fake, alice, []), openLauncher(fake, bob, launches)]);
+        opened.push(owner, member);
+        await eventually(async () => {
+          assert.equal(await owner.page.getByTestId("link-line").textContent(), "ready · direct");
+          assert.equal(await member.page.getByTestId("link-line").textContent(), "ready · direct");
+        }, 40000);
+        await owner.page.getByTestId("lan-port").fill(String(lanPort));
+        await owner.page.getByTestId("share-world").click();
+        await owner.page.getByText("Access open").waitFor({ timeout: 10000 });
+
+        await member.page.getByTestId("join-world").click();
+        await eventually(() => assert.equal(launches.length, 1), 15000);
+        const address = launches[0].serverAddress;
+        assert.match(address, /^127\.0\.0\.1:\d+$/);
+
+        // The "game" joins the tunnel's local end.
+        game = createConnection({ host: "127.0.0.1", port: Number(address.split(":")[1]) });
+        const clientGot = collect(game, MIB);
+        game.write(toServer);
+        const [a, b] = await Promise.all([
+          clientGot,
+          eventually(() => {
+            assert.ok(serverGot, "the owner's bridge never reached the LAN world");
+            return serverGot;
+          }, 30000),
+        ]);
+        assert.ok(a.subarray(0, MIB).equals(toClient), "the member's game got other bytes");
+        assert.ok((await b).subarray(0, MIB).equals(toServer), "the LAN world got other bytes");
+        // Every token of the fake is a JWT, whose header begins so.
+        for (const s of opened) {
+          assert.ok(!s.lines.some((l) => l.includes("eyJhbGci")), "a token reached a page console");
+          assert.ok(!s.launcher.stderr().includes("eyJhbGci"), "a token reached the launcher's stderr");
+        }
+      } catch (e) {
+        for (const s of opened) console.log(`page console:\n  ${s.lines.slice(-30).join("\n  ")}\nlauncher stderr:\n${s.launcher.stderr().slice(-1500)}`);
+        throw e;
+      } finally {
+        game?.destroy();
+        for (const s of opened) await s.close();
+        await new Promise((r) => world.close(r));
+      }
+    });
+  },
+};

@@ -1,0 +1,260 @@
+// Joins one LAN bridge session of the back end to one peer's data channel: bytes the back end reads
+// from the game socket ("lan-bridge-data") leave as binary frames, respecting the channel's
+// back-pressure, and frames from the peer are written to the game socket with `lan_bridge_write`,
+// one after another and with retries. One pump serves one peer; the session is named by the peer's
+// platform user id.
+//
+// Both directions are bounded: a queue that outgrows its limits, or a chunk that cannot be written
+// after every attempt, means the stream has (or would get) a hole, so the pump ends itself and
+// reports it through `onFailure` instead of growing until the page runs out of memory.
+import { invoke, listen, type Unlisten } from "../bridge";
+import { base64ToBytes, bytesToBase64 } from "../bridge/http";
+import type { LanBridgeStatus } from "../bridge/generated";
+
+export const PUMP_POLL_MS = 8;
+export const QUEUE_WARNING_CHUNKS = 256;
+export const WRITE_ATTEMPTS = 40;
+export const QUEUE_LIMIT_CHUNKS = 1024;
+export const QUEUE_LIMIT_BYTES = 16 * 1024 * 1024;
+
+/** The wait after failed write attempt k (counted from 0). */
+export const writeRetryDelayMs = (k: number) => 25 + 10 * k;
+
+/** The part of a peer connection a pump uses. */
+export interface PumpLink {
+  /** Offers one binary frame; false when it did not go out (channel closed or full). */
+  sendBinary(bytes: Uint8Array): boolean;
+  /** Whether a frame may be sent now; absent means always. */
+  canSend?: () => boolean;
+  /** Registers a receiver of the peer's binary frames; answers its remover. */
+  onRemoteBinary(handler: (data: ArrayBuffer) => void): () => void;
+}
+
+export type PumpFailure = "outbound_overflow" | "inbound_overflow" | "write_failed";
+
+export interface PumpOptions extends PumpLink {
+  sessionId: string;
+  onStatus?: (status: LanBridgeStatus) => void;
+  /** The pump has ended itself: the stream cannot go on without losing bytes. */
+  onFailure?: (reason: PumpFailure, detail: string) => void;
+}
+
+export interface LanBridgePump {
+  readonly sessionId: string;
+  /** Moves the pump to the peer's current connection (after the link was made anew). */
+  rebind(link: PumpLink): void;
+  stop(): void;
+  readonly stopped: boolean;
+}
+
+/** Session ids as the back end keeps them: trimmed, "default" when empty. */
+export function normalizeSessionId(id: unknown): string {
+  const t = typeof id === "string" ? id.trim() : "";
+  return t || "default";
+}
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** A first-in first-out list of byte chunks that counts its bytes. */
+class ChunkQueue {
+  private items: Uint8Array[] = [];
+  private head = 0;
+  bytes = 0;
+  get length() {
+    return this.items.length - this.head;
+  }
+  /** Whether one more chunk of `size` bytes stays within both limits. */
+  fits(size: number) {
+    return this.length < QUEUE_LIMIT_CHUNKS && this.bytes + size <= QUEUE_LIMIT_BYTES;
+  }
+  push(c: Uint8Array) {
+    this.items.push(c);
+    this.bytes += c.byteLength;
+  }
+  peek(): Uint8Array | undefined {
+    return this.items[this.head];
+  }
+  shift(): Uint8Array | undefined {
+    const c = this.items[this.head];
+    if (c === undefined) return undefined;
+    this.items[this.head++] = EMPTY;
+    this.bytes -= c.byteLength;
+    if (this.head > 64 && this.head * 2 > this.items.length) {
+      this.items = this.items.slice(this.head);
+      this.head = 0;
+    }
+    return c;
+  }
+  clear() {
+    this.items = [];
+    this.head = 0;
+    this.bytes = 0;
+  }
+}
+const EMPTY = new Uint8Array(0);
+
+function copyBytes(data: unknown): Uint8Array | null {
+  if (data instanceof ArrayBuffer) return new Uint8Array(data.slice(0));
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength));
+  return null;
+}
+
+export async function startLanBridgePump(options: PumpOptions): Promise<LanBridgePump> {
+  const sessionId = normalizeSessionId(options.sessionId);
+  let link: PumpLink = options;
+  let stopped = false;
+  const outbound = new ChunkQueue();
+  const inbound = new ChunkQueue();
+  let sending = false;
+  let writing = false;
+  let removeBinary: (() => void) | null = null;
+  const unlisteners: Unlisten[] = [];
+
+  const fail = (reason: PumpFailure, detail: string) => {
+    if (stopped) return;
+    console.warn(`[lan-bridge] tunnel ${sessionId} ended: ${reason}`, detail);
+    pump.stop();
+    try {
+      options.onFailure?.(reason, detail);
+    } catch (e) {
+      console.warn("[lan-bridge] failure handler failed", e);
+    }
+  };
+
+  const runSender = async () => {
+    if (sending) return;
+    sending = true;
+    try {
+      while (!stopped && outbound.length > 0) {
+        while (link.canSend && !link.canSend()) {
+          await sleep(PUMP_POLL_MS);
+          if (stopped) return;
+        }
+        const chunk = outbound.peek();
+        if (chunk === undefined) break;
+        let sent = false;
+        try {
+          sent = link.sendBinary(chunk);
+        } catch {
+          sent = false;
+        }
+        if (sent) outbound.shift();
+        else await sleep(PUMP_POLL_MS);
+      }
+    } finally {
+      sending = false;
+      if (!stopped && outbound.length > 0) void runSender();
+    }
+  };
+
+  const writeChunk = async (bytes: Uint8Array) => {
+    const dataB64 = bytesToBase64(bytes);
+    for (let k = 0; k < WRITE_ATTEMPTS; k++) {
+      if (stopped) return;
+      try {
+        await invoke("lan_bridge_write", { sessionId, dataB64 });
+        return;
+      } catch (e) {
+        if (k === WRITE_ATTEMPTS - 1) {
+          console.warn("[lan-bridge] writeBridgeBytes failed", e);
+          fail("write_failed", String(e));
+          return;
+        }
+        await sleep(writeRetryDelayMs(k));
+      }
+    }
+  };
+
+  const runWriter = async () => {
+    if (writing) return;
+    writing = true;
+    try {
+      while (!stopped && inbound.length > 0) {
+        const chunk = inbound.peek()!;
+        try {
+          await writeChunk(chunk);
+        } catch (e) {
+          console.warn("[lan-bridge] inbound write chain failed", e);
+        }
+        inbound.shift();
+      }
+    } finally {
+      writing = false;
+    }
+  };
+
+  const onRemote = (data: ArrayBuffer) => {
+    if (stopped) return;
+    const copy = copyBytes(data);
+    if (!copy) return;
+    if (!inbound.fits(copy.byteLength)) {
+      fail("inbound_overflow", `${inbound.length} chunks, ${inbound.bytes} bytes waiting`);
+      return;
+    }
+    inbound.push(copy);
+    void runWriter();
+  };
+
+  const pump: LanBridgePump = {
+    sessionId,
+    get stopped() {
+      return stopped;
+    },
+    rebind(next) {
+      if (stopped || next === link) return;
+      try {
+        removeBinary?.();
+      } catch {
+        // the old connection is gone already
+      }
+      link = next;
+      removeBinary = link.onRemoteBinary(onRemote);
+      if (outbound.length > 0) void runSender();
+    },
+    stop() {
+      if (stopped) return;
+      stopped = true;
+      outbound.clear();
+      inbound.clear();
+      for (const remove of [removeBinary, ...unlisteners]) {
+        try {
+          remove?.();
+        } catch {
+          // already removed
+        }
+      }
+      removeBinary = null;
+      unlisteners.length = 0;
+    },
+  };
+
+  unlisteners.push(
+    listen("lan-bridge-data", (payload) => {
+      if (stopped || !payload || normalizeSessionId(payload.session_id) !== sessionId) return;
+      let chunk: Uint8Array;
+      try {
+        if (typeof payload.data_b64 !== "string") return;
+        chunk = base64ToBytes(payload.data_b64);
+      } catch {
+        return;
+      }
+      if (outbound.length === QUEUE_WARNING_CHUNKS) {
+        console.warn("[lan-bridge] outbound queue growing under DataChannel backpressure", outbound.length);
+      }
+      if (!outbound.fits(chunk.byteLength)) {
+        fail("outbound_overflow", `${outbound.length} chunks, ${outbound.bytes} bytes waiting`);
+        return;
+      }
+      outbound.push(chunk);
+      void runSender();
+    }),
+  );
+  unlisteners.push(
+    listen("lan-bridge-status", (payload) => {
+      if (stopped || !payload || normalizeSessionId(payload.session_id) !== sessionId) return;
+      options.onStatus?.(payload);
+    }),
+  );
+  removeBinary = link.onRemoteBinary(onRemote);
+  return pump;
+}

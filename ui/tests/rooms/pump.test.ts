@@ -1,0 +1,235 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  QUEUE_LIMIT_BYTES,
+  QUEUE_LIMIT_CHUNKS,
+  startLanBridgePump,
+  type PumpFailure,
+} from "../../src/rooms/pump";
+import { b64, roomsBridge } from "./bridgeFake";
+
+// A data channel stand-in: frames it let out, a switch for back-pressure, and the peer's side.
+function fakeLink(opts: { open?: boolean } = {}) {
+  const sent: number[][] = [];
+  const receivers = new Set<(d: ArrayBuffer) => void>();
+  const link = {
+    open: opts.open ?? true,
+    refuse: 0,
+    sent,
+    sendBinary(bytes: Uint8Array) {
+      if (!link.open) return false;
+      if (link.refuse > 0) {
+        link.refuse--;
+        return false;
+      }
+      sent.push([...bytes]);
+      return true;
+    },
+    canSend: () => link.open,
+    onRemoteBinary(h: (d: ArrayBuffer) => void) {
+      receivers.add(h);
+      return () => receivers.delete(h);
+    },
+    deliver(bytes: number[] | Uint8Array) {
+      receivers.forEach((h) => h(new Uint8Array(bytes).buffer));
+    },
+    get receivers() {
+      return receivers.size;
+    },
+  };
+  return link;
+}
+
+const data = (session_id: string, bytes: number[]) => ({ session_id, data_b64: b64(bytes) });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("outbound", () => {
+  it("forwards only its own session, matching ids after trimming", async () => {
+    const bridge = roomsBridge();
+    const link = fakeLink();
+    const pump = await startLanBridgePump({ sessionId: " peer-a ", ...link });
+    bridge.emit("lan-bridge-data", data("peer-b", [9]));
+    bridge.emit("lan-bridge-data", data("  peer-a\t", [1, 2]));
+    bridge.emit("lan-bridge-data", data("peer-a", [3]));
+    bridge.emit("lan-bridge-data", { session_id: "peer-a", data_b64: "%%not base64%%" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(link.sent).toEqual([[1, 2], [3]]);
+    expect(pump.sessionId).toBe("peer-a");
+  });
+
+  it("drops hostile event payloads without throwing", async () => {
+    const bridge = roomsBridge();
+    const link = fakeLink();
+    const statuses: unknown[] = [];
+    await startLanBridgePump({ sessionId: "p", ...link, onStatus: (s) => statuses.push(s) });
+    for (const payload of [null, 7, "p", [], { session_id: "p" }, { session_id: "p", data_b64: 5 }, { session_id: { p: 1 }, data_b64: b64([1]) }, { session_id: "p", data_b64: "=" }]) {
+      expect(() => bridge.emit("lan-bridge-data", payload)).not.toThrow();
+      expect(() => bridge.emit("lan-bridge-status", payload)).not.toThrow();
+    }
+    await vi.advanceTimersByTimeAsync(20);
+    expect(link.sent).toEqual([]);
+    expect(statuses.every((s) => typeof s === "object" && s !== null && (s as { session_id: unknown }).session_id === "p")).toBe(true);
+  });
+
+  it("an empty session id is the default session", async () => {
+    const bridge = roomsBridge();
+    const link = fakeLink();
+    await startLanBridgePump({ sessionId: "  ", ...link });
+    bridge.emit("lan-bridge-data", data("", [7]));
+    bridge.emit("lan-bridge-data", data("default", [8]));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(link.sent).toEqual([[7], [8]]);
+  });
+
+  it("holds chunks while the channel cannot send and lets them out in order afterwards", async () => {
+    const bridge = roomsBridge();
+    const link = fakeLink({ open: false });
+    await startLanBridgePump({ sessionId: "p", ...link });
+    for (let i = 0; i < 5; i++) bridge.emit("lan-bridge-data", data("p", [i]));
+    await vi.advanceTimersByTimeAsync(100);
+    expect(link.sent).toEqual([]);
+    link.open = true;
+    link.refuse = 2; // two refused offers of the head chunk: it is offered again, not skipped
+    bridge.emit("lan-bridge-data", data("p", [5]));
+    await vi.advanceTimersByTimeAsync(50);
+    expect(link.sent).toEqual([[0], [1], [2], [3], [4], [5]]);
+  });
+
+  it("warns once when the 257th chunk waits", async () => {
+    const bridge = roomsBridge();
+    const warn = vi.mocked(console.warn);
+    await startLanBridgePump({ sessionId: "p", ...fakeLink({ open: false }) });
+    const growing = () => warn.mock.calls.filter((c) => String(c[0]).includes("outbound queue growing")).length;
+    for (let i = 0; i < 256; i++) bridge.emit("lan-bridge-data", data("p", [i & 255]));
+    expect(growing()).toBe(0);
+    bridge.emit("lan-bridge-data", data("p", [1]));
+    expect(growing()).toBe(1);
+    bridge.emit("lan-bridge-data", data("p", [2]));
+    expect(growing()).toBe(1);
+  });
+
+  it("follows a rebind: waiting chunks leave on the new connection, frames of the old one are ignored", async () => {
+    const bridge = roomsBridge();
+    const old = fakeLink({ open: false });
+    const pump = await startLanBridgePump({ sessionId: "p", ...old });
+    bridge.emit("lan-bridge-data", data("p", [1]));
+    bridge.emit("lan-bridge-data", data("p", [2]));
+    await vi.advanceTimersByTimeAsync(40);
+    const fresh = fakeLink();
+    pump.rebind(fresh);
+    bridge.emit("lan-bridge-data", data("p", [3]));
+    await vi.advanceTimersByTimeAsync(20);
+    expect(fresh.sent).toEqual([[1], [2], [3]]);
+    expect(old.receivers).toBe(0);
+    fresh.deliver([4]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(bridge.callsOf("lan_bridge_write")).toEqual([{ sessionId: "p", dataB64: b64([4]) }]);
+  });
+});
+
+describe("inbound", () => {
+  it("writes frames in order, a failing write retried after 25, 35, 45 ms before the next chunk", async () => {
+    let failures = 3;
+    const times: Array<[string, number]> = [];
+    const bridge = roomsBridge((cmd, args) => {
+      if (cmd !== "lan_bridge_write") return null;
+      times.push([args.dataB64 as string, Date.now()]);
+      if (args.dataB64 === b64([1]) && failures-- > 0) throw "socket busy";
+      return null;
+    });
+    const link = fakeLink();
+    await startLanBridgePump({ sessionId: "p", ...link });
+    const t0 = Date.now();
+    link.deliver([1]);
+    link.deliver([2]);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(times.map(([d, t]) => [d, t - t0])).toEqual([
+      [b64([1]), 0],
+      [b64([1]), 25],
+      [b64([1]), 60],
+      [b64([1]), 105],
+      [b64([2]), 105],
+    ]);
+    expect(bridge.callsOf("lan_bridge_write").every((a) => a.sessionId === "p")).toBe(true);
+  });
+
+  it("a chunk still failing after 40 attempts ends the tunnel instead of leaving a hole", async () => {
+    const bridge = roomsBridge((cmd) => {
+      if (cmd === "lan_bridge_write") throw "broken pipe";
+      return null;
+    });
+    const link = fakeLink();
+    const failures: PumpFailure[] = [];
+    const pump = await startLanBridgePump({ sessionId: "p", ...link, onFailure: (r) => failures.push(r) });
+    link.deliver([1]);
+    link.deliver([2]);
+    await vi.advanceTimersByTimeAsync(8_385 - 1);
+    expect(failures).toEqual([]);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(failures).toEqual(["write_failed"]);
+    expect(bridge.callsOf("lan_bridge_write")).toHaveLength(40);
+    expect(pump.stopped).toBe(true);
+    expect(bridge.listeners("lan-bridge-data")).toBe(0);
+    expect(console.warn).toHaveBeenCalledWith("[lan-bridge] writeBridgeBytes failed", "broken pipe");
+  });
+});
+
+describe("bounds", () => {
+  const cases: Array<{ name: string; direction: "out" | "in"; chunk: number; fitting: number }> = [
+    { name: "outbound by chunks", direction: "out", chunk: 1, fitting: QUEUE_LIMIT_CHUNKS },
+    { name: "outbound by bytes", direction: "out", chunk: 64 * 1024, fitting: QUEUE_LIMIT_BYTES / (64 * 1024) },
+    { name: "inbound by chunks", direction: "in", chunk: 1, fitting: QUEUE_LIMIT_CHUNKS },
+    { name: "inbound by bytes", direction: "in", chunk: 64 * 1024, fitting: QUEUE_LIMIT_BYTES / (64 * 1024) },
+  ];
+  it.each(cases)("$name: the queue holds its limit and the next chunk ends the tunnel", async ({ direction, chunk, fitting }) => {
+    // Nothing drains: the channel is closed and the back end never answers a write.
+    const bridge = roomsBridge((cmd) => (cmd === "lan_bridge_write" ? new Promise(() => undefined) : null));
+    const link = fakeLink({ open: false });
+    const failures: PumpFailure[] = [];
+    const pump = await startLanBridgePump({ sessionId: "p", ...link, onFailure: (r) => failures.push(r) });
+    const bytes = new Uint8Array(chunk).fill(7);
+    const event = { session_id: "p", data_b64: btoa(String.fromCharCode(...bytes)) };
+    const one = direction === "out" ? () => bridge.emit("lan-bridge-data", event) : () => link.deliver(bytes);
+    // Inbound, the first chunk is the write in flight and stays counted until it ends.
+    for (let i = 0; i < fitting; i++) one();
+    expect(failures).toEqual([]);
+    one();
+    expect(failures).toEqual([direction === "out" ? "outbound_overflow" : "inbound_overflow"]);
+    expect(pump.stopped).toBe(true);
+    expect(link.receivers).toBe(0);
+    one();
+    link.open = true;
+    await vi.advanceTimersByTimeAsync(50);
+    expect(link.sent).toEqual([]);
+    expect(failures).toHaveLength(1);
+  });
+});
+
+describe("status and stop", () => {
+  it("passes its own status events and ignores everything after the stop", async () => {
+    const bridge = roomsBridge();
+    const link = fakeLink({ open: false });
+    const statuses: unknown[] = [];
+    const pump = await startLanBridgePump({ sessionId: "p", ...link, onStatus: (s) => statuses.push(s) });
+    bridge.emit("lan-bridge-status", { session_id: "q", state: "connected" });
+    bridge.emit("lan-bridge-status", { session_id: " p", state: "listening", detail: "127.0.0.1:40000" });
+    bridge.emit("lan-bridge-data", data("p", [1]));
+    pump.stop();
+    link.open = true;
+    bridge.emit("lan-bridge-data", data("p", [2]));
+    bridge.emit("lan-bridge-status", { session_id: "p", state: "closed" });
+    link.deliver([3]);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(statuses).toEqual([{ session_id: " p", state: "listening", detail: "127.0.0.1:40000" }]);
+    expect(link.sent).toEqual([]);
+    expect(bridge.callsOf("lan_bridge_write")).toEqual([]);
+    expect(bridge.listeners("lan-bridge-data") + bridge.listeners("lan-bridge-status") + link.receivers).toBe(0);
+  });
+});
