@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-// Screens stand on components, the bridge, the platform clients, the texts and the state contexts;
+// Screens stand on components, the bridge, the platform and rooms clients, the texts and the state contexts;
 // the shell's insides are its own.
 const sources = import.meta.glob("../../src/screens/**/*.{ts,tsx}", { query: "?raw", import: "default", eager: true }) as Record<
   string,
@@ -24,10 +24,10 @@ describe("screens", () => {
     expect(offending).toEqual([]);
   });
 
-  it("reach outside their folder only into components, the bridge, the platform clients, the texts and the contexts", () => {
+  it("reach outside their folder only into components, the bridge, the platform and rooms clients, the texts and the contexts", () => {
     // Targets are resolved against the importing file, so screens in sub-folders are held to the
     // same rule; other screens' folders are within reach.
-    const allowed = /^src\/(components|bridge|i18n|platform|screens)(\/|$)|^src\/state\/contexts$/;
+    const allowed = /^src\/(components|bridge|i18n|platform|rooms|screens)(\/|$)|^src\/state\/contexts$/;
     const resolve = (file: string, target: string) => {
       const parts = file.replace(/^(\.\.\/)+/, "").split("/").slice(0, -1);
       for (const seg of target.split("/")) {
