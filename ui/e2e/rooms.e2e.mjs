@@ -70,6 +70,30 @@ export const tests = {
     });
   },
 
+  async "a member's row opens their profile card, whose friend request reloads the lists"() {
+    await withPlatform(async (fake) => {
+      const alice = fake.addUser({ nickname: "Alice" });
+      const bob = fake.addUser({ nickname: "Bob" });
+      const room = fake.createRoom(bob, { name: "Bob's den", visibility: "public", game_version: "1.20.1", loader: "vanilla" });
+      fake.joinRoom(room.id, alice);
+      await onRoomsTab(fake, alice, async ({ page }) => {
+        await page.getByText("Bob's den").first().click();
+        await page.getByTestId("room-view").waitFor({ timeout: 10000 });
+        await page.getByTestId("member").filter({ hasText: "Bob" }).getByTestId("member-open").click();
+        const card = page.getByTestId("profile-card");
+        await card.waitFor({ timeout: 10000 });
+        assert.equal(await card.getAttribute("data-user-id"), bob.id);
+        const listsBefore = fake.calls("/rooms", "GET").length;
+        await card.getByTestId("profile-add").click();
+        await eventually(async () => assert.deepEqual(fake.calls("/friends/requests", "POST").map((r) => r.body), [{ to_nickname: "Bob" }]), 10000);
+        await eventually(async () => assert.ok(fake.calls("/rooms", "GET").length > listsBefore, "the lists were not reloaded"), 10000);
+        await page.keyboard.press("Escape");
+        await card.waitFor({ state: "detached", timeout: 10000 });
+        assert.ok(await page.getByTestId("room-view").isVisible());
+      });
+    });
+  },
+
   async "the room view closes when the room leaves the own list, though a friend still lists it"() {
     await withPlatform(async (fake) => {
       const alice = fake.addUser({ nickname: "Alice" });

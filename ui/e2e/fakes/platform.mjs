@@ -932,7 +932,9 @@ export async function startFakePlatform(options = {}) {
 }
 
 /** Runs `body(fake)` with a fake platform started for it, closed afterwards. */
-export async function withFakePlatform(body, options) {
+export async function withFakePlatform(a, b) {
+  // Either (body, options) or (options, body): the function is the body.
+  const [body, options] = typeof a === "function" ? [a, b] : [b, a ?? {}];
   const fake = await startFakePlatform(options);
   try {
     return await body(fake);
@@ -956,15 +958,4 @@ export function originsFor(platformUrl, extra = {}) {
     forge_mirror: nowhere,
     ...extra,
   };
-}
-
-/** Runs `body(fake)` with a fake platform started with `options`, closed afterwards. */
-export async function withFakePlatform(options, body) {
-  if (typeof options === "function") [options, body] = [{}, options];
-  const fake = await startFakePlatform(options);
-  try {
-    await body(fake);
-  } finally {
-    await fake.close();
-  }
 }

@@ -1,10 +1,12 @@
 // One room: header with its actions, the account and link card, the world card (room game and
 // world sharing), members and invitations.
-import { Button, TextInput } from "../../components";
+import { useState } from "react";
+import { Button, NicknameWithBadge, TextInput } from "../../components";
 import { PlayerAvatar } from "../../components/avatars";
 import type { PlatformRoom, RoomMember } from "../../platform/readers";
 import { elapsedSeconds, roomVisibilityText, sessionPlaytimeText } from "../../platform/socialText";
 import { connectAddress } from "../../rooms/sharing";
+import { UserProfileCard } from "../friends/UserProfileCard";
 import { StatusBadge } from "./StatusBadge";
 import { ROOM_LOADERS, gameLabel, linkLine, memberTooltip, roomTitle, shortId } from "./roomsRules";
 import type { RoomsTabProps } from "./types";
@@ -139,10 +141,12 @@ function GameBlock({ m, room }: { m: RoomsTabModel; room: PlatformRoom }) {
   );
 }
 
-function Members({ m, room }: { m: RoomsTabModel; room: PlatformRoom }) {
+function Members({ m, room, props }: { m: RoomsTabModel; room: PlatformRoom; props: RoomsTabProps }) {
   const { t } = m;
   const members = room.members ?? [];
   const friendIds = new Set(m.friends.map((f) => f.user_id));
+  // The member whose profile card is open; the card goes with the view.
+  const [shown, setShown] = useState<RoomMember | null>(null);
   return (
     <section className="glass-panel rooms-card">
       <h3 className="ui-section">
@@ -151,19 +155,18 @@ function Members({ m, room }: { m: RoomsTabModel; room: PlatformRoom }) {
       <ul className="rooms-rows">
         {members.map((mem) => (
           <li key={mem.user_id} className="glass-inset rooms-row" data-testid="member">
-            <span title={memberTooltip(mem)}>
-              <PlayerAvatar username={mem.nickname} identity={identityOf(mem)} size={64} displaySize={28} />
-            </span>
-            <span className="rooms-row-main">
-              <span className="rooms-row-name">
-                {mem.nickname}
-                {mem.is_sponsor ? <span className="rooms-sponsor" title={t("common.sponsor")}> ★</span> : null}
+            <button type="button" className="rooms-member-open" onClick={() => setShown(mem)} data-testid="member-open">
+              <span title={memberTooltip(mem)}>
+                <PlayerAvatar username={mem.nickname} identity={identityOf(mem)} size={64} displaySize={28} />
               </span>
-              <span className="ui-caption">
-                {t(mem.role === "owner" ? "rooms.role.owner" : "rooms.role.member")}
-                {mem.online === undefined ? "" : ` · ${t(mem.online ? "rooms.memberOnline" : "rooms.memberOffline")}`}
+              <span className="rooms-row-main">
+                <NicknameWithBadge className="rooms-row-name" nickname={mem.nickname} isSponsor={mem.is_sponsor} sponsorTitle={t("common.sponsor")} />
+                <span className="ui-caption">
+                  {t(mem.role === "owner" ? "rooms.role.owner" : "rooms.role.member")}
+                  {mem.online === undefined ? "" : ` · ${t(mem.online ? "rooms.memberOnline" : "rooms.memberOffline")}`}
+                </span>
               </span>
-            </span>
+            </button>
             {mem.user_id !== m.auth.userId && !friendIds.has(mem.user_id) ? (
               <Button size="sm" variant="ghost" disabled={m.busy} onClick={() => void m.addFriend(mem.nickname)}>
                 {t("friends.add")}
@@ -177,6 +180,23 @@ function Members({ m, room }: { m: RoomsTabModel; room: PlatformRoom }) {
           </li>
         ))}
       </ul>
+      {shown ? (
+        <UserProfileCard
+          seed={{
+            user_id: shown.user_id,
+            nickname: shown.nickname,
+            is_sponsor: Boolean(shown.is_sponsor),
+            ely_username: shown.ely_username ?? null,
+            mc_uuid: shown.mc_uuid ?? null,
+            online: shown.online ?? null,
+          }}
+          currentUserId={m.auth.userId}
+          alreadyFriend={friendIds.has(shown.user_id)}
+          onClose={() => setShown(null)}
+          showNotification={props.showNotification}
+          onRequestSent={() => void m.refresh()}
+        />
+      ) : null}
     </section>
   );
 }
@@ -278,7 +298,7 @@ export function RoomView({ m, room, world, props }: { m: RoomsTabModel; room: Pl
         <GameBlock m={m} room={room} />
         {memberCount < 2 ? <div className="ui-meta">{t("rooms.waitForPeer")}</div> : <WorldSection m={m} world={world} props={props} />}
       </section>
-      <Members m={m} room={room} />
+      <Members m={m} room={room} props={props} />
       {m.isOwner ? <Invite m={m} room={room} /> : null}
     </div>
   );
