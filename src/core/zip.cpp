@@ -86,6 +86,7 @@ struct Reader::State {
   bool at_end = false;
   bool current_encrypted = false;
   std::uint64_t current_size = 0;  // as the archive states it
+  bool current_size_known = false;
   ~State() {
     Utf8LocaleScope scope;
     if (a) archive_read_free(a);
@@ -150,6 +151,7 @@ std::expected<std::optional<Entry>, std::string> Reader::next() {
   s.current_encrypted = e.encrypted;
   e.size = archive_entry_size_is_set(s.current) ? static_cast<std::uint64_t>(archive_entry_size(s.current)) : 0;
   s.current_size = e.size;
+  s.current_size_known = archive_entry_size_is_set(s.current) != 0;
   e.mtime = archive_entry_mtime_is_set(s.current) ? archive_entry_mtime(s.current) : 0;
   e.mode = static_cast<std::uint32_t>(archive_entry_perm(s.current));
   return std::optional<Entry>{std::move(e)};
@@ -160,11 +162,19 @@ std::expected<void, std::string> Reader::read_data(const ChunkSink& sink) {
   State& s = *state_;
   if (s.current_encrypted) return std::unexpected(std::string("зашифрованная запись не поддерживается"));
   std::vector<char> buf(kBlock);
+  // libarchive notices an entry that unpacks to more than it states only at its end, after handing
+  // out all of it: a few kilobytes that claim a tiny size could fill a disk first. Past its stated
+  // size the entry is refused before the excess reaches the sink.
+  std::uint64_t delivered = 0;
   for (;;) {
     la_ssize_t n = archive_read_data(s.a, buf.data(), buf.size());
     if (n == 0) return {};
     // Negative results include ARCHIVE_WARN, which is how a CRC mismatch is reported.
     if (n < 0) return std::unexpected(archive_error(s.a));
+    delivered += static_cast<std::uint64_t>(n);
+    if (s.current_size_known && delivered > s.current_size) {
+      return std::unexpected(str_cat("запись больше заявленного размера (", s.current_size, " байт)"));
+    }
     if (auto r = sink(std::string_view(buf.data(), static_cast<std::size_t>(n))); !r) return r;
   }
 }
@@ -343,9 +353,11 @@ std::expected<void, std::string> write_entry(Reader& reader, const std::filesyst
     return {};
   });
   int close_errno = ::close(fd) == 0 ? 0 : errno;
+  if (copied && !close_errno) return {};
+  // A file cut short is no file of the archive's: it goes rather than stay behind broken.
+  std::filesystem::remove(dest, ec);
   if (!copied) return std::unexpected(str_cat("Ошибка копирования: ", copied.error()));
-  if (close_errno) return std::unexpected(str_cat("Ошибка копирования: ", errno_text(close_errno)));
-  return {};
+  return std::unexpected(str_cat("Ошибка копирования: ", errno_text(close_errno)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "core/hashing.hpp"
 #include "support/zip_fixture.hpp"
@@ -236,6 +237,49 @@ TEST(ZipReader, ReadWholeRefusesAnEntryPastTheLimit) {
       EXPECT_EQ(whole.error(), "запись слишком велика");
     }
   }
+}
+
+// An entry that unpacks to more than its headers state is refused once it passes that size, before
+// the excess is handed on: the consumer never sees more than the archive admitted to. An entry that
+// states more than it holds still fails at its end, as before.
+TEST(ZipReader, AnEntryIsNeverReadPastItsStatedSize) {
+  TempDir tmp;
+  const std::string big(3u << 20, 'a');  // several of the reader's blocks
+  for (auto method : {ZipMethod::store, ZipMethod::deflate, ZipMethod::bzip2, ZipMethod::zstd}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    testing::write_zip(tmp / "lie.zip", {{.name = "big.bin", .data = big, .method = method, .stated_size = 10},
+                                        {.name = "short.bin", .data = "0123456789", .method = method, .stated_size = 1000}});
+    auto r = zip::Reader::open(tmp / "lie.zip");
+    ASSERT_TRUE(r);
+    for (const auto& [name, delivered_at_most, error] :
+         {std::tuple{"big.bin", std::size_t{10}, "запись больше заявленного размера (10 байт)"},
+          std::tuple{"short.bin", std::size_t{10}, ""}}) {
+      auto e = r->next();
+      ASSERT_TRUE(e && *e);
+      EXPECT_EQ((*e)->name, name);
+      std::size_t delivered = 0;
+      auto read = r->read_data([&](std::string_view chunk) -> std::expected<void, std::string> {
+        delivered += chunk.size();
+        return {};
+      });
+      ASSERT_FALSE(read);
+      if (*error) {
+        EXPECT_EQ(read.error(), error);
+      }
+      EXPECT_LE(delivered, delivered_at_most);
+    }
+  }
+}
+
+TEST(ExtractJar, AnEntryLargerThanItStatesIsRefusedAndNotLeftBehind) {
+  TempDir tmp;
+  testing::write_zip(tmp / "bomb.jar", {{.name = "first.txt", .data = "fine"},
+                                        {.name = "lib/bomb.so", .data = std::string(3u << 20, '\0'), .method = ZipMethod::bzip2, .stated_size = 4},
+                                        {.name = "never.txt", .data = "x"}});
+  auto r = zip::extract_jar_to_dir(tmp / "bomb.jar", tmp / "out");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Ошибка копирования: запись больше заявленного размера (4 байт)");
+  EXPECT_EQ(tree(tmp / "out"), (std::map<std::string, std::string>{{"first.txt", hashing::sha1_hex("fine")}, {"lib/", ""}}));
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ std::string build_zip(const std::vector<RawZipEntry>& entries) {
     put16(out, date);
     put32(out, crc);
     put32(out, static_cast<std::uint32_t>(packed.size()));
-    put32(out, static_cast<std::uint32_t>(e.data.size()));
+    const std::uint32_t stated = e.stated_size.value_or(static_cast<std::uint32_t>(e.data.size()));
+    put32(out, stated);
     put16(out, static_cast<std::uint32_t>(e.name.size()));
     put16(out, 0);
     out += e.name;
@@ -122,7 +123,7 @@ std::string build_zip(const std::vector<RawZipEntry>& entries) {
     put16(central, date);
     put32(central, crc);
     put32(central, static_cast<std::uint32_t>(packed.size()));
-    put32(central, static_cast<std::uint32_t>(e.data.size()));
+    put32(central, stated);
     put16(central, static_cast<std::uint32_t>(e.name.size()));
     put16(central, 0);
     put16(central, 0);

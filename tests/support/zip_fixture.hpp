@@ -4,6 +4,7 @@
 // encryption flag. For ordinary archives use tarnwick::zip::Writer instead.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@ struct RawZipEntry {
   bool utf8_flag = true;
   bool bad_crc = false;    // store a CRC that does not match the content
   bool encrypted = false;  // set the encryption flag (the data is not really encrypted)
+  std::optional<std::uint32_t> stated_size;  // the uncompressed size the headers state, when not the real one
   std::uint32_t mode = 0100644;
 };
 

@@ -135,8 +135,11 @@ std::expected<std::uint32_t, std::string> extract_cf_overrides(const stdfs::path
       return {};
     });
     const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (!copied) return std::unexpected(str_cat("Ошибка распаковки override: ", copied.error()));
-    if (closed != 0) return std::unexpected(str_cat("Ошибка распаковки override: ", system_text(closed)));
+    if (!copied || closed != 0) {
+      // A file cut short goes rather than stay in the build broken.
+      stdfs::remove(destination, ec);
+      return std::unexpected(str_cat("Ошибка распаковки override: ", copied ? system_text(closed) : copied.error()));
+    }
     if (count != UINT32_MAX) ++count;
   }
   return count;

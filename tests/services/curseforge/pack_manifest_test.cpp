@@ -229,6 +229,18 @@ TEST(CfOverrides, FailuresStopTheExtraction) {
   auto encrypted = extract(locked, "overrides");
   ASSERT_FALSE(encrypted.result.has_value());
   EXPECT_TRUE(encrypted.result.error().starts_with("Ошибка чтения entry ZIP: ")) << encrypted.result.error();
+
+  // A few kilobytes that unpack to megabytes while stating a few bytes: refused at the stated size,
+  // and the file cut short is not left in the build.
+  Pack bomb;
+  testing::write_zip(bomb.path(), {{.name = "overrides/a.cfg", .data = "a"},
+                                   {.name = "overrides/world/region.mca", .data = std::string(3u << 20, '\0'),
+                                    .method = testing::ZipMethod::bzip2, .stated_size = 4},
+                                   {.name = "overrides/b.cfg", .data = "b"}});
+  auto inflated = extract(bomb, "overrides");
+  ASSERT_FALSE(inflated.result.has_value());
+  EXPECT_EQ(inflated.result.error(), "Ошибка распаковки override: запись больше заявленного размера (4 байт)");
+  EXPECT_EQ(inflated.files, std::vector<std::string>{"a.cfg"});
 }
 
 TEST(CfOverrides, ACancelBeforeTheCallWritesNothing) {
