@@ -9,7 +9,7 @@ import { eventually } from "./support.mjs";
 import { backEnd, selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
 import { hit, startModrinthFake } from "./fakes/modrinth.mjs";
 import { initCanary, openAndCheck, shapes, withCanary } from "./catalog-hostile.e2e.mjs";
-import { storedZip } from "./modpacks-import-real.e2e.mjs";
+import { fabricPackIndex, packFile, storedZip } from "./packs.mjs";
 import { writeFileSync, mkdirSync } from "node:fs";
 
 const sha = (algo, bytes) => createHash(algo).update(bytes).digest("hex");
@@ -39,10 +39,7 @@ async function catalogFake() {
 async function packFake() {
   const jar = "packed mod bytes";
   const mr = await startModrinthFake({ hits: [hit("mp", { title: "Catalog Pack", project_type: "modpack" })] });
-  const index = {
-    formatVersion: 1, game: "minecraft", name: "Catalog Pack", dependencies: { minecraft: "1.20.1", "fabric-loader": "0.16.9" },
-    files: [{ path: "mods/inner.jar", hashes: { sha1: sha("sha1", jar), sha512: sha("sha512", jar) }, downloads: [mr.fileUrl("mp", "inner.jar")], fileSize: jar.length }],
-  };
+  const index = fabricPackIndex("Catalog Pack", [packFile("mods/inner.jar", mr.fileUrl("mp", "inner.jar"), jar)]);
   const pack = storedZip([["modrinth.index.json", JSON.stringify(index)]]);
   mr.addProject("mp", {
     project: { id: "mp", slug: "mp", title: "Catalog Pack", project_type: "modpack" },

@@ -8,6 +8,7 @@
 #include "core/hashing.hpp"
 #include "core/service_urls.hpp"
 #include "core/text.hpp"
+#include "services/modrinth/client.hpp"
 
 // The maker's contact in the Modrinth user agent: a build setting (TARNWICK_CONTACT in CMake).
 #ifndef TARNWICK_CONTACT
@@ -51,17 +52,8 @@ ModrinthLookup default_modrinth_lookup() {
 
 std::expected<std::map<std::string, ModrinthVersion>, std::string> modrinth_versions_by_sha1(
     const ModrinthLookup& lookup, const std::vector<std::string>& hashes) {
-  http::Request req = http::post(lookup.api_origin + "/v2/version_files");
-  http::set_header(req, "User-Agent", lookup.user_agent);
-  http::set_header(req, "Content-Type", "application/json");
-  req.body = json::to_compact(ModrinthHashesRequest{hashes, "sha1"});
-  auto resp = http::send(lookup.client, req);
-  if (!resp) return std::unexpected("Modrinth version_files: сеть: " + resp.error());
-  if (!resp->success()) return std::unexpected("Modrinth version_files: HTTP " + http::status_text(resp->status));
-  if (resp->body_error) return std::unexpected("Modrinth version_files: сеть: " + *resp->body_error);
-  auto parsed = json::from_text<std::map<std::string, ModrinthVersion>>(resp->body);
-  if (!parsed) return std::unexpected("Modrinth version_files: JSON: " + parsed.error());
-  return parsed;
+  return modrinth::lookup_versions_by_sha1<ModrinthVersion>(lookup.client, lookup.api_origin + "/v2", lookup.user_agent,
+                                                            hashes);
 }
 
 void emit_export_progress(const ProgressSink& sink, std::uint64_t total, std::string_view current,

@@ -39,12 +39,6 @@ struct ModrinthVersion {
 };
 TW_RECORD(ModrinthVersion, files)
 
-struct ModrinthHashesRequest {
-  std::vector<std::string> hashes;
-  std::string algorithm = "sha1";
-};
-TW_RECORD(ModrinthHashesRequest, hashes, algorithm)
-
 // Where the lookups go: the Modrinth API origin (the address table's row) and the user agent.
 struct ModrinthLookup {
   http::Client client;
@@ -54,8 +48,8 @@ struct ModrinthLookup {
 // The shared client, the address table's origin and "Tarnwick/2.0.0 (<contact>)".
 ModrinthLookup default_modrinth_lookup();
 
-// POST <origin>/v2/version_files for one batch of SHA-1 texts: each known hash with its version.
-// Kept as one function so the Modrinth service's own lookup can take its place.
+// POST <origin>/v2/version_files for one batch of SHA-1 texts, through the Modrinth service's lookup
+// with this lookup's client and user agent: each known hash with its version (only its files read).
 std::expected<std::map<std::string, ModrinthVersion>, std::string> modrinth_versions_by_sha1(
     const ModrinthLookup& lookup, const std::vector<std::string>& hashes);
 

@@ -9,6 +9,7 @@
 // replaces the client's browser-like one), sends no Accept header, and counts only 2xx as success;
 // a failed answer's body is left unread.
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +103,28 @@ std::expected<T, std::string> decode_modrinth_answer(std::expected<std::string, 
   auto value = json::from_text<T>(*body);
   if (!value) return std::unexpected(str_cat(context, ": ошибка разбора JSON: ", value.error()));
   return value;
+}
+
+// POST <api base>/version_files for one batch of SHA-1 texts, sent with `user_agent`: each hash Modrinth
+// knows with its version, read as `Version`. Errors: "Modrinth version_files: сеть: …" (no answer),
+// "Modrinth version_files: HTTP <status>" (body unread), "Modrinth version_files: JSON: …" (the body
+// broke off or is not such an object).
+template <class Version>
+std::expected<std::map<std::string, Version>, std::string> lookup_versions_by_sha1(const http::Client& client,
+                                                                                   std::string api_base,
+                                                                                   std::string_view user_agent,
+                                                                                   std::vector<std::string> hashes) {
+  http::Request rq = modrinth_request("POST", std::move(api_base) + "/version_files");
+  http::set_header(rq, "User-Agent", user_agent);
+  http::set_header(rq, "Content-Type", "application/json");
+  rq.body = json::to_compact(ModrinthHashesRequest{std::move(hashes), "sha1"});
+  auto resp = http::send(client, rq);
+  if (!resp) return std::unexpected(str_cat("Modrinth version_files: сеть: ", resp.error()));
+  if (!resp->success()) return std::unexpected(str_cat("Modrinth version_files: HTTP ", http::status_text(resp->status)));
+  if (resp->body_error) return std::unexpected(str_cat("Modrinth version_files: JSON: ", *resp->body_error));
+  auto versions = json::from_text<std::map<std::string, Version>>(resp->body);
+  if (!versions) return std::unexpected(str_cat("Modrinth version_files: JSON: ", versions.error()));
+  return std::move(*versions);
 }
 
 template <class T>

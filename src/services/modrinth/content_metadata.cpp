@@ -39,16 +39,7 @@ struct Run {
 // POST /version_files for one batch: SHA-1 to the version each file is.
 std::expected<std::map<std::string, ModrinthVersion>, std::string> identify(const ContentContext& ctx,
                                                                             std::vector<std::string> hashes) {
-  http::Request rq = modrinth_request("POST", ctx.api_base + "/version_files");
-  http::set_header(rq, "Content-Type", "application/json");
-  rq.body = json::to_compact(ModrinthHashesRequest{std::move(hashes), "sha1"});
-  auto resp = http::send(ctx.client, rq);
-  if (!resp) return std::unexpected(str_cat("Modrinth version_files: сеть: ", resp.error()));
-  if (!resp->success()) return std::unexpected(str_cat("Modrinth version_files: HTTP ", http::status_text(resp->status)));
-  if (resp->body_error) return std::unexpected(str_cat("Modrinth version_files: JSON: ", *resp->body_error));
-  auto versions = json::from_text<std::map<std::string, ModrinthVersion>>(resp->body);
-  if (!versions) return std::unexpected(str_cat("Modrinth version_files: JSON: ", versions.error()));
-  return std::move(*versions);
+  return lookup_versions_by_sha1<ModrinthVersion>(ctx.client, ctx.api_base, modrinth_user_agent, std::move(hashes));
 }
 
 // The projects of one identify batch, 100 ids a request; any failure gives none of them.

@@ -60,6 +60,7 @@ TEST(ModrinthPlan, BatchesOf96AndTheRequestItself) {
   EXPECT_EQ(req.method, "POST");
   EXPECT_EQ(req.header("User-Agent"), "Tarnwick/2.0.0 (https://github.com/pellmore/tarnwick)");
   EXPECT_EQ(req.header("Content-Type"), "application/json");
+  EXPECT_TRUE(req.header("Accept").empty()) << req.header("Accept");  // Modrinth's rules: no Accept
   EXPECT_TRUE(req.body.starts_with("{\"hashes\":[\"")) << req.body;
   EXPECT_TRUE(req.body.ends_with("],\"algorithm\":\"sha1\"}")) << req.body;
 }

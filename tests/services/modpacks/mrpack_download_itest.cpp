@@ -10,13 +10,8 @@
 namespace tarnwick::modpacks {
 namespace {
 
-using fakes::FakeRequest;
-using fakes::FakeResponse;
+using namespace testing;  // the pack home, its packs and helpers, the fake host's requests and answers
 using nlohmann::json;
-using testing::bytes_of;
-using testing::file_entry;
-using testing::files_below;
-using testing::read_file;
 
 TEST(DownloadedPackName, KeepsOnlyTheLastName) {
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -9,14 +9,8 @@
 namespace tarnwick::modpacks {
 namespace {
 
-using fakes::FakeRequest;
-using fakes::FakeResponse;
+using namespace testing;  // the pack home, its packs and helpers, the fake host's requests and answers
 using nlohmann::json;
-using testing::bytes_of;
-using testing::file_entry;
-using testing::files_below;
-using testing::read_file;
-using testing::row;
 
 constexpr std::string_view kConfig =
     R"({"id":"p1","name":"Build","game_version":"1.20.1","loader":"fabric","created_at":1})";

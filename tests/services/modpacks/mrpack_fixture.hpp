@@ -23,6 +23,9 @@
 
 namespace tarnwick::testing {
 
+using fakes::FakeRequest;
+using fakes::FakeResponse;
+
 struct PackEntry {
   std::string name;
   std::string data;

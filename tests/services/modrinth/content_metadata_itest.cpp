@@ -11,26 +11,21 @@ namespace tarnwick::modrinth {
 namespace {
 
 namespace stdfs = std::filesystem;
+using namespace testing;  // the fake Modrinth home and its helpers
 using nlohmann::json;
-using testing::ContentHome;
-using testing::FakeRequest;
-using testing::FakeResponse;
-using tarnwick::testing::write_file;
-
-const std::string cf_base = "/platform/integrations/curseforge/v1";
 
 class ItemMetadata : public ContentHome {
  protected:
   void SetUp() override {
     server.route("/v2/version_files", [this](const FakeRequest& r) {
       std::lock_guard lock(mu);
-      const json asked = json::parse(r.body);
+      const auto asked = asked_hashes(r);
       const int batch = static_cast<int>(identify_sizes.size());
-      identify_sizes.push_back(asked["hashes"].size());
+      identify_sizes.push_back(asked.size());
       if (modrinth_status != 200 || failing_identify == batch) return FakeResponse{.status = 502};
       json out = json::object();
-      for (const auto& h : asked["hashes"])
-        if (auto it = known.find(h.get<std::string>()); it != known.end()) out[it->first] = version(it->second);
+      for (const auto& h : asked)
+        if (auto it = known.find(h); it != known.end()) out[it->first] = version(it->second);
       if (batch == 0)
         for (const auto& [h, pid] : first_batch_extra) out[h] = version(pid);
       return FakeResponse{.body = out.dump()};
@@ -46,11 +41,7 @@ class ItemMetadata : public ContentHome {
         if (auto it = projects.find(id.get<std::string>()); it != projects.end()) out.push_back(it->second);
       return FakeResponse{.body = out.dump()};
     });
-    server.route(cf_base + "/fingerprints/432", [this](const FakeRequest&) {
-      std::lock_guard lock(mu);
-      if (cf_status != 200) return FakeResponse{.status = cf_status};
-      return FakeResponse{.body = json{{"data", {{"exactMatches", cf_matches}}}}.dump()};
-    });
+    serve_cf_fingerprints();
     server.route(cf_base + "/mods", [this](const FakeRequest&) {
       std::lock_guard lock(mu);
       if (cf_status != 200) return FakeResponse{.status = cf_status};
@@ -90,9 +81,9 @@ class ItemMetadata : public ContentHome {
   std::map<std::string, std::string> known;  // SHA-1 to project id
   std::map<std::string, json> projects;
   std::vector<std::pair<std::string, std::string>> first_batch_extra;
-  json cf_matches = json::array(), cf_mods = json::array();
+  json cf_mods = json::array();
   std::vector<std::size_t> identify_sizes, project_sizes;
-  int modrinth_status = 200, projects_status = 200, cf_status = 200, failing_identify = -1;
+  int projects_status = 200, failing_identify = -1;
 };
 
 TEST_F(ItemMetadata, BatchesAndTheModrinthRecord) {

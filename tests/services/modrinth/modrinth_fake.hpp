@@ -24,6 +24,10 @@ using fakes::FakeRequest;
 using fakes::FakeResponse;
 using fakes::FakeServer;
 using nlohmann::json;
+using tarnwick::testing::write_file;
+
+// CurseForge's API behind the platform service.
+inline const std::string cf_base = "/platform/integrations/curseforge/v1";
 
 // Every path under `root`, relative, sorted, with each file's bytes: a whole-tree listing.
 inline std::map<std::string, std::string> tree(const std::filesystem::path& root) {
@@ -68,6 +72,22 @@ class ContentHome : public ::testing::Test {
     return server.url("/files/" + name);
   }
 
+  // CurseForge's fingerprints lookup: `cf_matches`, or `cf_status` when that is not 200; the bodies asked
+  // are kept in `cf_bodies`.
+  void serve_cf_fingerprints() {
+    server.route(cf_base + "/fingerprints/432", [this](const FakeRequest& r) {
+      std::lock_guard lock(mu);
+      cf_bodies.push_back(r.body);
+      if (cf_status != 200) return FakeResponse{.status = cf_status, .body = "cf down"};
+      return FakeResponse{.body = json{{"data", {{"exactMatches", cf_matches}}}}.dump()};
+    });
+  }
+
+  // The SHA-1s a version_files request asks for.
+  static std::vector<std::string> asked_hashes(const FakeRequest& r) {
+    return json::parse(r.body).at("hashes").get<std::vector<std::string>>();
+  }
+
   std::size_t file_requests() const {
     std::size_t n = 0;
     for (const auto& r : server.requests())
@@ -80,6 +100,10 @@ class ContentHome : public ::testing::Test {
   tarnwick::testing::ProfileHome home{commands::modrinth_group::commands};
   std::mutex mu;
   std::vector<std::chrono::milliseconds> waits;
+  json cf_matches = json::array();
+  std::vector<std::string> cf_bodies;
+  int modrinth_status = 200;
+  int cf_status = 200;
 };
 
 // A version object as Modrinth sends it.
@@ -106,18 +130,13 @@ class UpdateCheck : public ContentHome {
   void SetUp() override {
     server.route("/v2/version_files", [this](const FakeRequest& r) { return answer(r, current); });
     server.route("/v2/version_files/update", [this](const FakeRequest& r) { return answer(r, latest); });
-    server.route("/platform/integrations/curseforge/v1/fingerprints/432", [this](const FakeRequest& r) {
-      cf_bodies.push_back(r.body);
-      if (cf_status != 200) return FakeResponse{.status = cf_status, .body = "cf down"};
-      return FakeResponse{.body = json{{"data", {{"exactMatches", cf_matches}}}}.dump()};
-    });
+    serve_cf_fingerprints();
   }
   FakeResponse answer(const FakeRequest& r, const std::map<std::string, json>& by_hash) {
     if (modrinth_status != 200) return FakeResponse{.status = modrinth_status};
     json out = json::object();
-    const json asked = json::parse(r.body);
-    for (const auto& h : asked["hashes"])
-      if (auto it = by_hash.find(h.get<std::string>()); it != by_hash.end()) out[h.get<std::string>()] = it->second;
+    for (const auto& h : asked_hashes(r))
+      if (auto it = by_hash.find(h); it != by_hash.end()) out[h] = it->second;
     return FakeResponse{.body = out.dump()};
   }
   // Installs mods/<name> and lets Modrinth know it as version cur-<name>, with latest new-<name>.
@@ -143,10 +162,6 @@ class UpdateCheck : public ContentHome {
   }
 
   std::map<std::string, json> current, latest;
-  json cf_matches = json::array();
-  std::vector<std::string> cf_bodies;
-  int modrinth_status = 200;
-  int cf_status = 200;
 };
 
 }  // namespace tarnwick::modrinth::testing

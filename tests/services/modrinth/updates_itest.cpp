@@ -9,13 +9,8 @@ namespace tarnwick::modrinth {
 namespace {
 
 namespace stdfs = std::filesystem;
+using namespace testing;  // the fake Modrinth home and its helpers
 using nlohmann::json;
-using testing::ContentHome;
-using testing::FakeRequest;
-using testing::FakeResponse;
-using testing::tree;
-using testing::version_json;
-using tarnwick::testing::write_file;
 
 TEST(Fingerprint, Vectors) {
   EXPECT_EQ(curseforge_fingerprint(""), 1540447798u);

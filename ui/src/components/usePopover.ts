@@ -1,43 +1,48 @@
 import { useEffect, useRef, type RefObject } from "react";
 
+type Root = RefObject<HTMLElement | null>;
+
 /**
  * Closes an open popover on a pointer press outside `root`, on Escape, and when keyboard focus
- * moves to something outside it. When it closes with the focused item gone with it (Escape, or a
- * choice that closes the list), focus goes back to `opener`, the control that opened it.
+ * moves to something outside it. `root` may be several elements (a button and a list drawn in a
+ * portal): inside any of them counts as inside. When it closes with the focused item gone with it
+ * (Escape, or a choice that closes the list), focus goes back to `opener`, the control that opened it.
  */
-export function usePopoverDismiss(
-  root: RefObject<HTMLElement | null>,
-  open: boolean,
-  close: () => void,
-  opener?: RefObject<HTMLElement | null>,
-) {
+export function usePopoverDismiss(root: Root | readonly Root[], open: unknown, close: () => void, opener?: Root) {
   const onClose = useRef(close);
   onClose.current = close;
+  const roots = useRef(root);
+  roots.current = root;
   useEffect(() => {
     if (!open) return;
-    const inside = (node: EventTarget | null) => node instanceof Node && Boolean(root.current?.contains(node));
+    const elements = () => {
+      const r = roots.current;
+      return ("current" in r ? [r] : r).map((x) => x.current).filter((x): x is HTMLElement => x !== null);
+    };
+    const inside = (node: EventTarget | null) => node instanceof Node && elements().some((el) => el.contains(node));
     const onDown = (e: PointerEvent) => {
       if (!inside(e.target)) onClose.current();
     };
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape" || e.defaultPrevented) return;
-      // A dialog opened above the popover handles its own Escape.
-      if (document.querySelector('[aria-modal="true"]')) return;
+      // A dialog opened above the popover (one that does not hold it) handles its own Escape.
+      const own = elements();
+      const above = Array.from(document.querySelectorAll('[aria-modal="true"]')).some((m) => !own.some((el) => m.contains(el)));
+      if (above) return;
       e.preventDefault();
       onClose.current();
     };
     const onFocusOut = (e: FocusEvent) => {
       // No next element means the page lost focus or the focused item went away: not a move.
-      if (e.relatedTarget !== null && !inside(e.relatedTarget)) onClose.current();
+      if (inside(e.target) && e.relatedTarget !== null && !inside(e.relatedTarget)) onClose.current();
     };
-    const el = root.current;
     document.addEventListener("pointerdown", onDown, true);
     document.addEventListener("keydown", onKey);
-    el?.addEventListener("focusout", onFocusOut);
+    document.addEventListener("focusout", onFocusOut);
     return () => {
       document.removeEventListener("pointerdown", onDown, true);
       document.removeEventListener("keydown", onKey);
-      el?.removeEventListener("focusout", onFocusOut);
+      document.removeEventListener("focusout", onFocusOut);
       // Looked at once the browser has finished moving focus: a Tab out of the popover lands
       // where it was going, while a focused item that went away leaves focus nowhere.
       const back = opener?.current;
@@ -46,5 +51,5 @@ export function usePopoverDismiss(
         if (lost && back && document.contains(back)) back.focus();
       }, 0);
     };
-  }, [root, open, opener]);
+  }, [open, opener]);
 }

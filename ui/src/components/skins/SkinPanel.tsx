@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { dialogs } from "../../bridge";
 import { Button, ClearButton, Spinner } from "..";
+import { usePopoverDismiss } from "../usePopover";
 import { DEFAULT_SKIN, SkinOperationError, applySkinByUsername, resolveSkinTexture, type AvatarIdentity } from "../avatars";
 import {
   SkinChangeError,
@@ -264,27 +265,8 @@ export function SkinPanel(props: SkinPanelProps) {
     void preview.current?.then((view) => view?.setCape(tools && capeTexture ? capeTexture : null)).catch((e) => console.debug("[cape] preview cape failed", e));
   }, [tools, capeTexture]);
 
-  // Closing: a press outside the tools closes a skin popover, outside the panel the cape menu; Escape too.
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: PointerEvent) => {
-      const target = e.target as Node | null;
-      if (open === "cape") {
-        if (!panel.current?.contains(target)) setOpen(null);
-      } else if (!tray.current?.contains(target)) setOpen(null);
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented) return;
-      e.preventDefault();
-      setOpen(null);
-    };
-    document.addEventListener("pointerdown", onDown, true);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("pointerdown", onDown, true);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [open]);
+  // Closing: a press or focus outside the tools closes a skin popover, outside the panel the cape menu; Escape too.
+  usePopoverDismiss(open === "cape" ? panel : tray, open, () => setOpen(null));
 
   useEffect(() => {
     if (open === "byName") nameInput.current?.focus();

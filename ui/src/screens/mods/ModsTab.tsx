@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ImportProgressPayload, ProfileSummary } from "../../bridge/generated";
 import { invoke, listen, logFailure, openUrl } from "../../bridge";
-import { Button, ClearButton, EmptyState, Modal, ProjectCardSkeleton, Spinner } from "../../components";
+import { Button, ClearButton, EmptyState, Modal, ProjectCardSkeleton, Spinner, usePopoverDismiss } from "../../components";
 import { CURSEFORGE_SITE_URL, MODRINTH_SITE_URL } from "./sites";
 import { useLanguage, useTranslator } from "../../state/contexts";
 import { writeLocal as writeStored } from "../modpacks/storage";
@@ -55,7 +55,7 @@ import {
 } from "./catalogModel";
 import { cancelImport, installVersion, type InstallContext } from "./installs";
 import { modrinthProject, modrinthProjectVersions, modrinthTags, searchModrinth, versionFileNames } from "./modrinth";
-import { AnchoredPicker, useDismiss } from "./Pickers";
+import { AnchoredPicker } from "./Pickers";
 import { ProjectPage } from "./ProjectPage";
 import "../../styles/mods.css";
 
@@ -539,7 +539,7 @@ export function ModsTab(props: ModsTabProps) {
   const [sortOpen, setSortOpen] = useState(false);
   const sortRoot = useRef<HTMLDivElement>(null);
   const sortButton = useRef<HTMLButtonElement>(null);
-  useDismiss(sortOpen, [sortRoot], () => setSortOpen(false), sortButton);
+  usePopoverDismiss(sortRoot, sortOpen, () => setSortOpen(false), sortButton);
 
   const pager = pagerFor(shownTotal, source === "recent" ? 0 : page);
   const showReset = categories.length > 0 || client !== "any" || server !== "any" || installedOnly || sort !== "downloads";

@@ -1,33 +1,8 @@
 // The catalog's anchored dropdowns: a list drawn in a layer over the whole page at its button's
 // bottom-left edge, following every scroll and resize, closed by Escape or a press outside.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-
-/** Closes an open menu on a press outside all of `inside`, or on Escape (focus back to `opener`). */
-export function useDismiss(open: boolean, inside: readonly RefObject<HTMLElement | null>[], close: () => void, opener: RefObject<HTMLElement | null>) {
-  const onClose = useRef(close);
-  onClose.current = close;
-  useEffect(() => {
-    if (!open) return;
-    const within = (n: EventTarget | null) => n instanceof Node && inside.some((r) => r.current?.contains(n));
-    const onDown = (e: PointerEvent) => {
-      if (!within(e.target)) onClose.current();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      onClose.current();
-      opener.current?.focus();
-    };
-    document.addEventListener("pointerdown", onDown, true);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("pointerdown", onDown, true);
-      document.removeEventListener("keydown", onKey);
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open]);
-}
+import { usePopoverDismiss } from "../../components";
 
 export interface PickerOption<T extends string> {
   value: T;
@@ -81,7 +56,7 @@ export function AnchoredPicker<T extends string>({
   }, [open]);
 
   // The list lives in a portal: a press inside either the button or the list counts as inside.
-  useDismiss(open, [root, list], () => setOpen(false), button);
+  usePopoverDismiss([root, list], open, () => setOpen(false), button);
 
   useEffect(() => {
     if (open) (list.current?.querySelector('[aria-selected="true"]') as HTMLElement | null ?? list.current?.querySelector("button"))?.focus();
