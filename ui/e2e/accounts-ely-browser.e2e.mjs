@@ -77,16 +77,13 @@ export const tests = {
     for (const c of cases) {
       await withShell({ table: { ...TABLE, ...c.table } }, async ({ page }) => {
         await openManager(page);
-        // The settings dialog's Ely.by button starts the same sign-in.
-        await page.click('[data-testid="account-settings"]');
-        await page.locator(".accounts-settings-dialog button", { hasText: "Ely.by" }).click();
+        await page.click(elyButton);
         if (c.event) {
           await page.waitForSelector(waiting);
           await emit(page, "ely-login-failed", c.event);
         }
         await page.locator(".toast", { hasText: c.toast }).waitFor();
         await page.waitForSelector(waiting, { state: "detached" });
-        await page.locator(".accounts-settings-dialog .ui-modal-close").click();
         assert.equal(await page.locator(elyButton).isDisabled(), false, c.name);
         assert.match(await page.locator(elyButton).innerText(), /Ely\.by$/, c.name);
         // A late event of the ended sign-in changes nothing.

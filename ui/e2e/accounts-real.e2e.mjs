@@ -27,7 +27,7 @@ export const tests = {
       const before = await rows(page).count();
       await page.click('[data-testid="account-add"]');
       await toast(page, "Account added.");
-      await eventually(async () => assert.equal(await rows(page).count(), before + 1));
+      await eventually(async () => assert.equal(await rows(page).count(), before + 1), 30000);
       assert.ok(await page.locator(".accounts-row-label", { hasText: `Player ${before + 1}` }).count());
 
       // The nickname reaches the back end 700 ms after the last change, not earlier.
@@ -47,7 +47,8 @@ export const tests = {
 
       // A second account, then back to the first.
       await page.click('[data-testid="account-add"]');
-      await eventually(async () => assert.equal(await rows(page).count(), before + 2));
+      // The real back end writes and lists the accounts first: slow with many launchers running at once.
+      await eventually(async () => assert.equal(await rows(page).count(), before + 2), 30000);
       const inactive = page.locator(".accounts-row:not(.accounts-row-active)").first();
       const label = await inactive.locator(".accounts-row-label").innerText();
       const id = await inactive.getAttribute("data-account-id");
