@@ -174,7 +174,7 @@ export const tests = {
       { storage: { mods_recent: "{not json" }, modrinth: { hits: [hit("a")], projects: { a: { project: { id: "a", slug: "a-slug", title: "Alpha", body: "Hi", project_type: "mod" }, versions: [] } } } },
       async ({ page }) => {
         await page.click('[data-source="recent"]');
-        await page.locator(".ui-empty").waitFor();
+        await page.locator(".ui-empty", { hasText: "You haven't opened anything yet." }).waitFor();
         await page.click('[data-source="catalog"]');
         for (let i = 0; i < 2; i++) {
           await page.click('[data-key="a"] .mods-card-open');
