@@ -10,3 +10,14 @@ function(tarnwick_sources out)
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
+
+# Precompiled headers: most of a translation unit's compile time here goes to parsing the same
+# standard and library headers (nlohmann's JSON, the record macros, the standard containers, chrono
+# and filesystem, and the coroutine half of Asio that every command row pulls in), so each group of
+# targets compiles them once. Precompiled headers are force-included
+# in every unit of the target, which changes nothing for code that already includes them.
+set(TARNWICK_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstring> <expected> <filesystem> <functional>
+  <map> <memory> <mutex> <optional> <set> <string> <string_view> <system_error> <thread> <utility> <vector>
+  <nlohmann/json.hpp> <boost/asio/any_io_executor.hpp> <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp>
+  <boost/asio/io_context.hpp> <boost/asio/post.hpp> <boost/asio/this_coro.hpp> <boost/asio/use_awaitable.hpp>)
