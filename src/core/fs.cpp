@@ -109,11 +109,6 @@ std::error_code write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-void remove_quietly(const stdfs::path& p) {
-    std::error_code ec;
-    stdfs::remove(p, ec);
-}
-
 std::error_code sync_fd(int fd, const stdfs::path& path) {
     if (auto ec = faults::check(Op::flush, path)) return ec;
     if (::fsync(fd) != 0) return last_error();
@@ -308,6 +303,28 @@ std::optional<std::string> read_text_with_backup(const stdfs::path& path) {
     backup += ".bak";
     return read_usable_text(backup);
 }
+
+bool path_exists(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::exists(p, ec);
+}
+
+bool is_regular_file(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+void remove_quietly(const std::filesystem::path& p) {
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+}
+
+std::optional<std::string> utf8_text(const std::filesystem::path& p) {
+    if (!text::is_valid_utf8(p.native())) return std::nullopt;
+    return p.native();
+}
+
+std::string errno_text(int err) { return std::generic_category().message(err); }
 
 namespace detail {
 

@@ -26,6 +26,17 @@ std::optional<std::string> read_usable_text(const std::filesystem::path& path);
 // The text of `path`, or of "<path>.bak" when the main file is missing, unreadable, not UTF-8 or blank.
 std::optional<std::string> read_text_with_backup(const std::filesystem::path& path);
 
+// Quiet file-system steps: a failure reads as "no", or is ignored where nothing can be done about it.
+bool path_exists(const std::filesystem::path& p);      // follows links
+bool is_regular_file(const std::filesystem::path& p);  // follows links
+void remove_quietly(const std::filesystem::path& p);
+
+// The path's bytes as text, when they are valid UTF-8.
+std::optional<std::string> utf8_text(const std::filesystem::path& p);
+
+// The system's text for an errno value.
+std::string errno_text(int err);
+
 namespace detail {
 // How many per-path write locks exist right now (an entry lives only while a write holds or waits for it).
 std::size_t path_lock_count();

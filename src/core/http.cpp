@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -165,6 +166,14 @@ std::optional<std::string> Response::header(std::string_view name) const {
     if (iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
+}
+
+std::uint64_t Response::content_length() const {
+  auto v = header("Content-Length");
+  if (!v) return 0;
+  std::uint64_t n = 0;
+  auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+  return ec == std::errc() && p == v->data() + v->size() ? n : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

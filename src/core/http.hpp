@@ -120,6 +120,8 @@ struct Response {
   std::optional<std::string> body_error;
 
   std::optional<std::string> header(std::string_view name) const;  // case-insensitive, first
+  // The Content-Length header's value; 0 when it is absent or not a plain decimal number.
+  std::uint64_t content_length() const;
   bool success() const noexcept { return status >= 200 && status < 300; }
 };
 

@@ -1,10 +1,17 @@
 #pragma once
 // Unicode helpers shared by every service: trimming, blank tests, case mapping, lossy decoding.
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarnwick::text {
+
+// A view of the text when there is one.
+inline std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
+  if (s) return std::string_view(*s);
+  return std::nullopt;
+}
 
 // Removes leading and trailing characters with the Unicode White_Space property. Invalid UTF-8 is
 // left in place (it is not white space).

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/fs.hpp"
 #include "core/safe_path.hpp"
 
 #include "core/str_cat.hpp"
@@ -49,8 +50,6 @@ std::string archive_error(archive* a, std::string_view fallback = "неизве�
   const char* s = archive_error_string(a);
   return s && *s ? std::string(s) : std::string(fallback);
 }
-
-std::string errno_text(int e) { return std::generic_category().message(e); }
 
 constexpr std::size_t kBlock = 256 * 1024;
 
@@ -103,7 +102,7 @@ std::expected<Reader, OpenError> Reader::open(const std::filesystem::path& path)
   Utf8LocaleScope scope;
   auto st = std::make_unique<State>();
   st->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (st->fd < 0) return std::unexpected(OpenError{OpenFailure::file, errno_text(errno)});
+  if (st->fd < 0) return std::unexpected(OpenError{OpenFailure::file, fs::errno_text(errno)});
   st->a = archive_read_new();
   if (!st->a) return std::unexpected(OpenError{OpenFailure::archive, "out of memory"});
   // The seekable reader works from the central directory, as the archive's index.
@@ -283,7 +282,7 @@ std::expected<void, std::string> Writer::add_file(std::string_view name, const s
   auto size = std::filesystem::file_size(source, ec);
   if (ec) return std::unexpected(str_cat(source.string(), ": ", ec.message()));
   std::ifstream in(source, std::ios::binary);
-  if (!in) return std::unexpected(str_cat(source.string(), ": ", errno_text(errno)));
+  if (!in) return std::unexpected(str_cat(source.string(), ": ", fs::errno_text(errno)));
   archive* a = state_->a;
   archive_entry* e = make_entry(name, false, size, options);
   if (options.store) archive_write_zip_set_compression_store(a);
@@ -340,13 +339,13 @@ std::expected<void, std::string> write_entry(Reader& reader, const std::filesyst
     if (ec) return std::unexpected(str_cat("Ошибка создания папки: ", ec.message()));
   }
   int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(str_cat("Ошибка создания файла: ", errno_text(errno)));
+  if (fd < 0) return std::unexpected(str_cat("Ошибка создания файла: ", fs::errno_text(errno)));
   auto copied = reader.read_data([fd](std::string_view chunk) -> std::expected<void, std::string> {
     while (!chunk.empty()) {
       ssize_t n = ::write(fd, chunk.data(), chunk.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(errno_text(errno));
+        return std::unexpected(fs::errno_text(errno));
       }
       chunk.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -357,7 +356,7 @@ std::expected<void, std::string> write_entry(Reader& reader, const std::filesyst
   // A file cut short is no file of the archive's: it goes rather than stay behind broken.
   std::filesystem::remove(dest, ec);
   if (!copied) return std::unexpected(str_cat("Ошибка копирования: ", copied.error()));
-  return std::unexpected(str_cat("Ошибка копирования: ", errno_text(close_errno)));
+  return std::unexpected(str_cat("Ошибка копирования: ", fs::errno_text(close_errno)));
 }
 
 }  // namespace

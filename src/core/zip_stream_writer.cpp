@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/fs.hpp"
 #include "core/fs_faults.hpp"
 
 namespace tarnwick::zip {
@@ -36,8 +37,6 @@ void put64(std::string& out, std::uint64_t v) {
 void patch32(char* at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xff);
 }
-
-std::string errno_text(int e) { return std::generic_category().message(e); }
 
 bool is_ascii(std::string_view s) {
   for (unsigned char c : s)
@@ -90,7 +89,7 @@ struct StreamWriter::State {
     }
     return std::unexpected(std::move(text));
   }
-  std::expected<void, std::string> fail_errno(int e) { return fail(errno_text(e), std::error_code(e, std::generic_category())); }
+  std::expected<void, std::string> fail_errno(int e) { return fail(fs::errno_text(e), std::error_code(e, std::generic_category())); }
 
   // One entry's own limit: the archive stays usable once the entry is discarded.
   std::expected<void, std::string> spoil_entry() {

@@ -43,7 +43,7 @@ struct HeldDialogs : commands::DialogHost {
   }
 };
 
-struct Launcher : ::testing::Test {
+struct PluginLauncher : ::testing::Test {
   TempDir data{"plugins-data"};
   EnvGuard env{"XDG_DATA_HOME", data.path().string()};
   boost::asio::io_context main_loop;
@@ -78,7 +78,7 @@ struct Launcher : ::testing::Test {
   }
 };
 
-TEST_F(Launcher, TheConsoleWindowReachesNoDialogOpenerHttpOrProcessControl) {
+TEST_F(PluginLauncher, TheConsoleWindowReachesNoDialogOpenerHttpOrProcessControl) {
   auto key = bridge::make_window_key(*backend->server, "game-console");
   ASSERT_TRUE(key);
   auto console = window(*key);
@@ -96,7 +96,7 @@ TEST_F(Launcher, TheConsoleWindowReachesNoDialogOpenerHttpOrProcessControl) {
   EXPECT_TRUE(call(*console, ++id, "plugin:app|version").contains("ok"));
 }
 
-TEST_F(Launcher, TheOpenerHandsTheAddressToXdgOpenAsOneArgument) {
+TEST_F(PluginLauncher, TheOpenerHandsTheAddressToXdgOpenAsOneArgument) {
   TempDir dir("plugins-xdg");
   tarnwick::testing::RecordingXdgOpen xdg(dir.path());
   auto main = window(backend->key);
@@ -110,7 +110,7 @@ TEST_F(Launcher, TheOpenerHandsTheAddressToXdgOpenAsOneArgument) {
   EXPECT_EQ(xdg.wait_for_call(), address + "\n");
 }
 
-TEST_F(Launcher, HeadlessDialogsAnswerAnErrorNotACancel) {
+TEST_F(PluginLauncher, HeadlessDialogsAnswerAnErrorNotACancel) {
   auto main = window(backend->key);
   ASSERT_TRUE(main);
   for (const char* op : {"plugin:dialog|open", "plugin:dialog|save"})
@@ -118,7 +118,7 @@ TEST_F(Launcher, HeadlessDialogsAnswerAnErrorNotACancel) {
   EXPECT_EQ(call(*main, 2, "plugin:dialog|ask", {{"message", "?"}})["err"], std::string(commands::kNoDialogText));
 }
 
-TEST_F(Launcher, AnOpenDialogHoldsUpNoOtherCall) {
+TEST_F(PluginLauncher, AnOpenDialogHoldsUpNoOtherCall) {
   HeldDialogs dialogs;
   backend->env.dialogs = &dialogs;
   auto main = window(backend->key);
@@ -186,7 +186,7 @@ nlohmann::json fetch_config(const std::string& method, const std::string& url, c
                             {"data", body ? nlohmann::json(base64_encode(*body)) : nlohmann::json()}}}};
 }
 
-TEST_F(Launcher, ThePageHttpClientSendsARequestAndStreamsItsAnswerInPieces) {
+TEST_F(PluginLauncher, ThePageHttpClientSendsARequestAndStreamsItsAnswerInPieces) {
   tarnwick::fakes::FakeServer server;
   std::string big(600 * 1024, 'x');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
@@ -236,7 +236,7 @@ TEST_F(Launcher, ThePageHttpClientSendsARequestAndStreamsItsAnswerInPieces) {
             "no request with id " + rid["ok"].dump() + " is open");
 }
 
-TEST_F(Launcher, ThePageHttpClientReachesNothingOutsideItsScope) {
+TEST_F(PluginLauncher, ThePageHttpClientReachesNothingOutsideItsScope) {
   tarnwick::fakes::FakeServer server;
   server.route("/x", tarnwick::fakes::FakeResponse{.body = "no"});
   auto main = window(backend->key);
@@ -258,7 +258,7 @@ TEST_F(Launcher, ThePageHttpClientReachesNothingOutsideItsScope) {
   EXPECT_EQ(backend->env.page_http->live_requests(), 0u);
 }
 
-TEST_F(Launcher, ThePageHttpClientNamesARefusedConnectionAndACancelWithoutHeaderValues) {
+TEST_F(PluginLauncher, ThePageHttpClientNamesARefusedConnectionAndACancelWithoutHeaderValues) {
   std::uint16_t closed_port = 0;
   {
     tarnwick::fakes::FakeServer gone;

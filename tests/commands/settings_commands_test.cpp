@@ -25,10 +25,10 @@ struct SettingsCommandsTest : ::testing::Test {
 TEST_F(SettingsCommandsTest, ArgumentsReachTheServicesInTheGivenFolders) {
   settings::Settings s = settings::default_settings();
   s.ram_mb = 3072;
-  ASSERT_TRUE(run("set_settings", {{"settings", nlohmann::json::parse(json::to_compact(s))}}).ok);
+  ASSERT_TRUE(run("set_settings", {{"settings", nlohmann::json::parse(tarnwick::json::to_compact(s))}}).ok);
   EXPECT_TRUE(fs::exists(env.folders.data / "settings.json"));
-  EXPECT_EQ(run("get_settings").text, json::to_compact(s));
-  EXPECT_EQ(run("get_effective_settings").text, json::to_compact(s));  // "profileId" may be left out
+  EXPECT_EQ(run("get_settings").text, tarnwick::json::to_compact(s));
+  EXPECT_EQ(run("get_effective_settings").text, tarnwick::json::to_compact(s));  // "profileId" may be left out
 
   const fs::path profile = env.folders.data / "game" / "instances" / "P";
   testing::write_file(profile / "config.json",
@@ -38,10 +38,10 @@ TEST_F(SettingsCommandsTest, ArgumentsReachTheServicesInTheGivenFolders) {
 
   settings::JavaSettings java;
   java.xmx = "3G";
-  const auto java_json = nlohmann::json::parse(json::to_compact(java));
+  const auto java_json = nlohmann::json::parse(tarnwick::json::to_compact(java));
   ASSERT_TRUE(run("set_profile_java_settings", {{"id", "p1"}, {"settings", java_json}}).ok);
-  EXPECT_EQ(run("get_profile_java_settings", {{"id", "p1"}}).text, json::to_compact(java));
-  EXPECT_EQ(run("get_java_settings").text, json::to_compact(settings::JavaSettings{}));
+  EXPECT_EQ(run("get_profile_java_settings", {{"id", "p1"}}).text, tarnwick::json::to_compact(java));
+  EXPECT_EQ(run("get_java_settings").text, tarnwick::json::to_compact(settings::JavaSettings{}));
 
   const fs::path backup = home / "out" / "backup.json";
   auto exported = run("export_launcher_settings_backup", {{"path", backup.native()}, {"sidebarOrder", {"play"}}});
@@ -64,7 +64,7 @@ TEST_F(SettingsCommandsTest, ArgumentsReachTheServicesInTheGivenFolders) {
 
 TEST_F(SettingsCommandsTest, UnknownDataFolderIsAnError) {
   env.folders = Folders{};
-  EXPECT_EQ(run("set_settings", {{"settings", nlohmann::json::parse(json::to_compact(settings::default_settings()))}}).text,
+  EXPECT_EQ(run("set_settings", {{"settings", nlohmann::json::parse(tarnwick::json::to_compact(settings::default_settings()))}}).text,
             "Не удалось получить папку данных");
   EXPECT_EQ(run("get_launcher_cache_size").text, "Не удалось получить папку данных");
   EXPECT_EQ(run("open_game_folder").text, "Не удалось получить системную папку данных");

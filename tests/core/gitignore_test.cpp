@@ -8,7 +8,7 @@
 namespace tarnwick::gitignore {
 namespace {
 
-struct Case {
+struct GitignoreCase {
   std::vector<std::string> lines;
   std::string path;
   bool is_dir;
@@ -24,7 +24,7 @@ TEST(Gitignore, Table) {
     all.insert(all.end(), extra.begin(), extra.end());
     return all;
   };
-  const std::vector<Case> cases = {
+  const std::vector<GitignoreCase> cases = {
       // case-sensitive: Logs/ leaves logs alone
       {{"Logs/"}, "logs", true, false},
       {{"Logs/"}, "Logs", true, true},
@@ -74,7 +74,7 @@ TEST(Gitignore, Table) {
       {{"\\#a.txt"}, "#a.txt", false, true},
       {{}, "a", false, false},
   };
-  for (const Case& c : cases) {
+  for (const GitignoreCase& c : cases) {
     Matcher m;
     for (const auto& l : c.lines) m.add(l);
     std::string lines;

@@ -30,14 +30,14 @@ namespace {
 
 using tarnwick::json::from_text;
 
-struct Case {
+struct FidelityCase {
   std::string text;
   std::string error;  // empty when the text reads
 };
 
 template <class T>
-void expect_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void expect_cases(const std::vector<FidelityCase>& cases) {
+  for (const FidelityCase& c : cases) {
     auto r = from_text<T>(c.text);
     if (c.error.empty()) {
       EXPECT_TRUE(r.has_value()) << c.text << " -> " << r.error();
@@ -104,7 +104,7 @@ TEST(JsonFidelity, StringsInTextsUseTheDebugForm) {
       {R"(\u2028)", R"("\u{2028}")"},     {R"(\ufeff)", R"("\u{feff}")"},   {R"(\u0001)", R"("\u{1}")"},
       {R"(\ud83d\ude00)", "\"\xF0\x9F\x98\x80\""},
   };
-  std::vector<Case> cases;
+  std::vector<FidelityCase> cases;
   for (const auto& [escape, debug] : shown) {
     const std::string text = R"({"ram_mb": ")" + escape + "\"}";
     cases.push_back({text, "invalid type: string " + debug + ", expected u32 at line 1 column " +

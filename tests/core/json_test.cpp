@@ -57,14 +57,14 @@ using tarnwick::json::from_value;
 
 namespace {
 
-struct Case {
+struct ReadCase {
   const char* text;
   const char* error;  // nullptr when the text reads
 };
 
 template <class T>
-void run_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void run_cases(const std::vector<ReadCase>& cases) {
+  for (const ReadCase& c : cases) {
     auto r = from_text<T>(c.text);
     if (c.error) {
       ASSERT_FALSE(r.has_value()) << c.text;

@@ -65,13 +65,6 @@ stdfs::path temporary_download_path(const stdfs::path& target) {
 
 namespace {
 
-std::string system_text(int err) { return std::generic_category().message(err); }
-
-void remove_quietly(const stdfs::path& p) {
-  std::error_code ec;
-  stdfs::remove(p, ec);
-}
-
 struct Fd {
   int fd = -1;
   ~Fd() { close(); }
@@ -100,14 +93,6 @@ int write_all(int fd, const stdfs::path& path, std::string_view data) {
 
 bool retryable(int status) { return status == 404 || status == 408 || status == 429 || (status >= 500 && status <= 599); }
 
-std::uint64_t content_length(const http::Response& head) {
-  auto v = head.header("Content-Length");
-  if (!v) return 0;
-  std::uint64_t n = 0;
-  auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
-  return ec == std::errc() && p == v->data() + v->size() ? n : 0;
-}
-
 // Whether the file holds the expected hashes (true when none is given).
 std::expected<bool, std::string> file_matches(const stdfs::path& path, std::optional<std::string_view> sha1,
                                               std::optional<std::string_view> sha512) {
@@ -131,13 +116,13 @@ std::expected<bool, std::string> keep_existing(const stdfs::path& target, std::o
   if (!stdfs::exists(target, ec)) return false;
   const auto size = stdfs::file_size(target, ec);
   if (ec || size == 0) {
-    remove_quietly(target);
+    fs::remove_quietly(target);
     return false;
   }
   auto matches = file_matches(target, sha1, sha512);
   if (!matches) return std::unexpected(std::move(matches.error()));
   if (*matches) return true;
-  remove_quietly(target);
+  fs::remove_quietly(target);
   return false;
 }
 
@@ -223,7 +208,7 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
     }
     file.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (file.fd < 0) {
-      const std::string why = system_text(errno);
+      const std::string why = fs::errno_text(errno);
       return fail(DownloadFault::write, str_cat("Не удалось создать файл: ", why), why);
     }
 
@@ -245,7 +230,7 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
         return true;
       }
       if (!total_known) {
-        total = job_total != 0 ? job_total : content_length(head);
+        total = job_total != 0 ? job_total : head.content_length();
         total_known = true;
       }
       if (cancelled_now()) {
@@ -269,15 +254,15 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
     const int close_error = file.close();
 
     if (stopped_by_cancel) {
-      remove_quietly(tmp);
+      fs::remove_quietly(tmp);
       return cancelled();
     }
     if (write_error) {
-      if (replace) remove_quietly(tmp);
-      return fail(DownloadFault::write, str_cat("Ошибка записи: ", system_text(write_error)), system_text(write_error));
+      if (replace) fs::remove_quietly(tmp);
+      return fail(DownloadFault::write, str_cat("Ошибка записи: ", fs::errno_text(write_error)), fs::errno_text(write_error));
     }
     if (!resp) {
-      remove_quietly(tmp);
+      fs::remove_quietly(tmp);
       // A cancel that cut the wait for an answer short is the cancel, not a failed request.
       if (cancelled_now()) return cancelled();
       if (last || !rq.retry_requests) {
@@ -287,7 +272,7 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
       continue;
     }
     if (!resp->success()) {
-      remove_quietly(tmp);
+      fs::remove_quietly(tmp);
       if (rq.retry_requests && retryable(resp->status) && !last) {
         wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
         continue;
@@ -299,10 +284,10 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
     }
     if (resp->body_error) {
       if (cancelled_now()) {
-        remove_quietly(tmp);
+        fs::remove_quietly(tmp);
         return cancelled();
       }
-      if (replace || rq.retry_cut_off) remove_quietly(tmp);
+      if (replace || rq.retry_cut_off) fs::remove_quietly(tmp);
       if (rq.retry_cut_off && !last) {
         wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
         continue;
@@ -310,8 +295,8 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
       return fail(DownloadFault::body, str_cat("Ошибка чтения потока: ", *resp->body_error), *resp->body_error);
     }
     if (close_error) {
-      if (replace) remove_quietly(tmp);
-      return fail(DownloadFault::write, str_cat("Ошибка записи: ", system_text(close_error)), system_text(close_error));
+      if (replace) fs::remove_quietly(tmp);
+      return fail(DownloadFault::write, str_cat("Ошибка записи: ", fs::errno_text(close_error)), fs::errno_text(close_error));
     }
 
     std::string mismatch;
@@ -328,7 +313,7 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
       }
     }
     if (!mismatch.empty()) {
-      remove_quietly(tmp);
+      fs::remove_quietly(tmp);
       if (!last) {
         wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));
         continue;
@@ -341,7 +326,7 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
       std::error_code ec = fs::faults::check(fs::faults::Op::rename, tmp);
       if (!ec) stdfs::rename(tmp, target, ec);
       if (!ec) return got;
-      remove_quietly(tmp);
+      fs::remove_quietly(tmp);
       return fail(DownloadFault::write,
                   str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", url, ", target: ",
                           fs::display(target), ")"),
@@ -352,10 +337,10 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
     auto placed = placed_by_another(target, rq.sha1, rq.sha512);
     if (!placed) return other(std::move(placed.error()));
     if (*placed == Placed::good) {
-      remove_quietly(tmp);
+      fs::remove_quietly(tmp);
       return got;
     }
-    if (*placed == Placed::bad) remove_quietly(target);
+    if (*placed == Placed::bad) fs::remove_quietly(target);
 
     std::error_code ec = fs::faults::check(fs::faults::Op::rename, tmp);
     if (!ec) stdfs::rename(tmp, target, ec);
@@ -363,7 +348,7 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
     placed = placed_by_another(target, rq.sha1, rq.sha512);
     if (!placed) return other(std::move(placed.error()));
     if (*placed == Placed::good) {
-      remove_quietly(tmp);
+      fs::remove_quietly(tmp);
       return got;
     }
     return fail(DownloadFault::write,

@@ -24,22 +24,7 @@ namespace {
 
 constexpr std::string_view kNotFound = "Версия Forge не найдена";
 
-void remove_quietly(const stdfs::path& p) {
-  std::error_code ec;
-  stdfs::remove(p, ec);
-}
-
-std::string system_text(int err) { return std::generic_category().message(err); }
-
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
-
-std::uint64_t content_length(const http::Response& head) {
-  auto v = head.header("Content-Length");
-  if (!v) return 0;
-  std::uint64_t n = 0;
-  auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
-  return ec == std::errc() && p == v->data() + v->size() ? n : 0;
-}
 
 bool is_html(std::string content_type) {
   std::transform(content_type.begin(), content_type.end(), content_type.begin(),
@@ -74,7 +59,7 @@ struct Fetched {
 // before the request; the failures that say so delete it again.
 std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, const http::Client& client,
                                                     std::string_view url, const stdfs::path& tmp) {
-  if (int err = write_whole(tmp, {}, true)) return std::unexpected(str_cat("Не удалось создать файл: ", system_text(err)));
+  if (int err = write_whole(tmp, {}, true)) return std::unexpected(str_cat("Не удалось создать файл: ", fs::errno_text(err)));
 
   http::Request request = http::get(std::string(url));
   http::set_header(request, "Accept-Encoding", "identity");
@@ -82,7 +67,7 @@ std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, cons
   bool refused = false;
   request.on_chunk = [&](const http::Response& head, std::string_view chunk) {
     // An answer its head already refuses is not read further.
-    if (!head.success() || content_length(head) < kMinForgeInstallerBytes ||
+    if (!head.success() || head.content_length() < kMinForgeInstallerBytes ||
         is_html(head.header("Content-Type").value_or(""))) {
       refused = true;
       return false;
@@ -93,16 +78,16 @@ std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, cons
   auto resp = http::send(client, request);
   if (!resp) return std::unexpected(str_cat("Ошибка запроса Forge installer: ", resp.error()));
   if (!resp->success()) {
-    remove_quietly(tmp);
+    fs::remove_quietly(tmp);
     const int s = resp->status;
     if (s == 404 || (s >= 500 && s <= 599)) return fail(kNotFound);
     return std::unexpected(str_cat("HTTP ", http::status_text(s), " при запросе Forge installer"));
   }
   const std::string content_type = printable_content_type(*resp);
   install::emit_console_line(env.events, str_cat("[Forge] Content-Type installer: ", content_type));
-  const std::uint64_t total = content_length(*resp);
+  const std::uint64_t total = resp->content_length();
   if (is_html(content_type) || total < kMinForgeInstallerBytes) {
-    remove_quietly(tmp);
+    fs::remove_quietly(tmp);
     return fail(kNotFound);
   }
   if (resp->body_error && !refused) return std::unexpected(str_cat("Ошибка чтения потока: ", *resp->body_error));
@@ -113,7 +98,7 @@ std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, cons
   }
   // The body was read to its end; a cancel that came meanwhile still keeps it off the disk.
   if (env.cancel.cancelled()) {
-    remove_quietly(tmp);
+    fs::remove_quietly(tmp);
     return fail(kCancelledText);
   }
   return Fetched{std::move(body), total};
@@ -182,7 +167,7 @@ std::expected<std::uint64_t, std::string> download_forge_installer(const Downloa
     if (*expected) {
       const std::string have = hashing::sha1_hex(got->data);
       if (!same_hash(have, **expected)) {
-        remove_quietly(tmp);
+        fs::remove_quietly(tmp);
         if (attempt + 1 < kInstallerAttempts) {
           wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));
           continue;
@@ -191,11 +176,11 @@ std::expected<std::uint64_t, std::string> download_forge_installer(const Downloa
                                        ", получено ", have, ")"));
       }
     }
-    if (int err = write_whole(tmp, got->data, false)) return std::unexpected(str_cat("Ошибка записи: ", system_text(err)));
+    if (int err = write_whole(tmp, got->data, false)) return std::unexpected(str_cat("Ошибка записи: ", fs::errno_text(err)));
     const std::uint64_t n = got->data.size();
     if (counter) counter->fetch_add(n);
     emit_progress(env, {std::string(progress_id), n, got->total, progress_percent(n, got->total)});
-    remove_quietly(target);
+    fs::remove_quietly(target);
     std::error_code ec = fs::faults::check(fs::faults::Op::rename, tmp);
     if (!ec) stdfs::rename(tmp, target, ec);
     if (ec) return std::unexpected(str_cat("Не удалось переместить файл: ", ec.message()));

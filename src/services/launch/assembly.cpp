@@ -4,6 +4,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/fs.hpp"
 #include "core/http.hpp"
 #include "core/service_urls.hpp"
 #include "core/text.hpp"
@@ -39,11 +40,6 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
   out << in.rdbuf();
   if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error).message());
   return out.str();
-}
-
-bool path_exists(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::exists(p, ec);
 }
 
 bool plain_file(const std::filesystem::path& p) {
@@ -84,7 +80,7 @@ std::expected<ReadDescription, std::string> load_parent(std::string_view parent_
   if (!versions::is_plain_version_id(parent_id))
     return std::unexpected(text::fill(versions::bad_version_id_error, parent_id));
   const auto local = versions_dir / std::string(parent_id) / (std::string(parent_id) + ".json");
-  if (path_exists(local)) {
+  if (fs::path_exists(local)) {
     auto text = read_text(local);
     if (!text) return std::unexpected(text::fill(read_error, text.error()));
     auto d = read_description(*text);
@@ -169,14 +165,14 @@ std::expected<LoadedVersion, std::string> load_launch_version(std::string_view v
     if (!d) return std::unexpected(text::fill("Ошибка разбора описания версии: {}", d.error()));
     v.detail = std::move(d->detail);
     v.logging_argument = std::move(d->logging_argument);
-  } else if (path_exists(json_path)) {
+  } else if (fs::path_exists(json_path)) {
     auto text = read_text(json_path);
     if (!text) return std::unexpected(text::fill("Ошибка чтения version.json: {}", text.error()));
     auto d = read_description(*text);
     if (!d) return std::unexpected(text::fill("Ошибка разбора version.json: {}", d.error()));
     v.detail = std::move(d->detail);
     v.logging_argument = std::move(d->logging_argument);
-  } else if (path_exists(profile_path)) {
+  } else if (fs::path_exists(profile_path)) {
     auto text = read_text(profile_path);
     if (!text) return std::unexpected(text::fill("Ошибка чтения profile.json: {}", text.error()));
     auto profile = loaders::read_fabric_profile(*text);

@@ -25,10 +25,6 @@ std::string debug_form(const std::optional<std::string>& v) {
 
 const char* flag(bool b) { return b ? "true" : "false"; }
 
-void log_line(const LineSink& log, const std::string& line) {
-  if (log) log(line);
-}
-
 }  // namespace
 
 std::string redact_launch_args(const std::vector<std::string>& args) {

@@ -25,10 +25,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     text.replace(at, from.size(), to);
 }
 
-void log_line(const LineSink& log, const std::string& line) {
-  if (log) log(line);
-}
-
 std::vector<std::string> split_blanks(std::string_view text) {
   std::vector<std::string> out;
   std::size_t i = 0;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/hashing.hpp"
+#include "core/fs.hpp"
 #include "core/http.hpp"
 #include "core/text.hpp"
 #include "core/zip.hpp"
@@ -18,7 +19,7 @@ namespace tarnwick::launch {
 
 namespace {
 
-constexpr std::uint64_t kFetchAttempts = 6;
+constexpr std::uint64_t kLibraryFetchAttempts = 6;
 
 std::string slash_text(const std::filesystem::path& p) {
   std::string s = p.string();
@@ -32,11 +33,6 @@ std::optional<std::uintmax_t> file_length(const std::filesystem::path& p) {
   const auto size = std::filesystem::file_size(p, ec);
   if (ec) return std::nullopt;
   return size;
-}
-
-bool path_exists(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::exists(p, ec);
 }
 
 void remove_quietly(const std::filesystem::path& p) {
@@ -73,7 +69,7 @@ FetchLibrary default_fetch_library(std::string progress_id, downloads::DownloadE
     const std::optional<std::string_view> want = sha1 ? std::optional<std::string_view>(*sha1) : std::nullopt;
     auto got = downloads::download_file(env, http::shared_http1_client(),
                                         {.url = url, .target = target, .progress_id = progress_id,
-                                         .max_attempts = kFetchAttempts, .counter = counter, .sha1 = want});
+                                         .max_attempts = kLibraryFetchAttempts, .counter = counter, .sha1 = want});
     if (!got) return std::unexpected(std::move(got.error()));
     return {};
   };
@@ -85,7 +81,7 @@ std::expected<void, std::string> recheck_libraries(const versions::VersionDetail
     const auto& artifact = *lib.downloads.artifact;
     auto target = library_file(setup.libraries_dir, artifact.path);
     if (!target) return std::unexpected(target.error());
-    if (path_exists(*target)) {
+    if (fs::path_exists(*target)) {
       const auto length = file_length(*target);
       if (length && *length != 0) {
         if (!artifact.sha1 || sha1_matches(*target, *artifact.sha1)) continue;
@@ -213,7 +209,7 @@ std::expected<ClassPath, std::string> build_classpath(const versions::VersionDet
           log_line(setup, "[Launch] LWJGL fallback: no pinned SHA-1 for " + files[i] + ", not used");
           continue;
         }
-        if (path_exists(target)) {
+        if (fs::path_exists(target)) {
           const auto length = file_length(target);
           if (length && *length != 0 && sha1_matches(target, pin)) {
             usable[i] = true;
@@ -272,7 +268,7 @@ std::expected<LaunchFolders, std::string> prepare_natives(const versions::Versio
   const auto natives_jar = [&](const versions::Library& lib) -> const versions::LibraryArtifact* {
     if (!lib.downloads.artifact || !is_natives_jar_path(lib.downloads.artifact->path)) return nullptr;
     auto file = library_file(setup.libraries_dir, lib.downloads.artifact->path);
-    return file && path_exists(*file) ? &*lib.downloads.artifact : nullptr;
+    return file && fs::path_exists(*file) ? &*lib.downloads.artifact : nullptr;
   };
 
   for (const auto& lib : detail.libraries) {
@@ -280,7 +276,7 @@ std::expected<LaunchFolders, std::string> prepare_natives(const versions::Versio
     if (const auto* a = natives_jar(lib)) (void)unpack(lib, *a);
     if (const auto* c = find_native_classifier_artifact(lib, setup.os.name)) {
       auto file = library_file(setup.libraries_dir, c->path);
-      if (file && path_exists(*file)) (void)unpack(lib, *c);
+      if (file && fs::path_exists(*file)) (void)unpack(lib, *c);
     }
   }
   for (const auto& jar : classpath.fallback_natives) (void)zip::extract_jar_to_dir(jar, root);
@@ -293,7 +289,7 @@ std::expected<LaunchFolders, std::string> prepare_natives(const versions::Versio
       if (c == nullptr) continue;
       auto target = library_file(setup.libraries_dir, c->path);
       if (!target) return std::unexpected(target.error());
-      const auto length = path_exists(*target) ? file_length(*target) : std::nullopt;
+      const auto length = fs::path_exists(*target) ? file_length(*target) : std::nullopt;
       if (!length || *length == 0) {
         remove_quietly(*target);
         if (auto got = setup.fetch(address_of(*c, setup), *target, c->sha1); !got) return std::unexpected(got.error());

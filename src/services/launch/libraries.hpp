@@ -27,6 +27,11 @@ using FetchLibrary = std::function<std::expected<void, std::string>(
 FetchLibrary default_fetch_library(std::string progress_id, downloads::DownloadEnv env = {});
 
 using LineSink = std::function<void(const std::string&)>;
+
+// Hands `line` to `log` when there is one.
+inline void log_line(const LineSink& log, const std::string& line) {
+  if (log) log(line);
+}
 // Writes each line to standard error.
 LineSink stderr_lines();
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/data_uri.hpp"
+#include "core/fs.hpp"
 #include "core/text.hpp"
 #include "services/profiles/config_store.hpp"
 #include "services/profiles/file_replace.hpp"
@@ -39,11 +40,6 @@ bool is_regular(const fsys::path& p) {
 
 bool has_nul(const fsys::path& p) { return p.native().find('\0') != std::string::npos; }
 
-std::optional<std::string> utf8_text(const fsys::path& p) {
-  if (!text::is_valid_utf8(p.native())) return std::nullopt;
-  return p.native();
-}
-
 }  // namespace
 
 std::optional<std::string> find_icon_png(const fsys::path& folder) {
@@ -60,7 +56,7 @@ std::optional<std::string> find_icon_png(const fsys::path& folder) {
         stack.push_back(entry.path());
         continue;
       }
-      if (equals_ascii_nocase(file_name_of(entry.path().native()), icon_file_name)) return utf8_text(entry.path());
+      if (equals_ascii_nocase(file_name_of(entry.path().native()), icon_file_name)) return fs::utf8_text(entry.path());
     }
   }
   return std::nullopt;
@@ -140,7 +136,7 @@ std::expected<std::optional<std::string>, std::string> set_profile_icon_from_fil
   if (auto copy_ec = copy_file_replacing(fsys::path(std::string(icon_source_path)), target))
     return std::unexpected(text::fill("Не удалось скопировать иконку сборки: {}", copy_ec.message()));
 
-  std::optional<std::string> stored = utf8_text(target);
+  std::optional<std::string> stored = fs::utf8_text(target);
   if (auto set = set_instance_icon_path(folders, profile_id, stored); !set) return std::unexpected(set.error());
   return stored;
 }

@@ -7,6 +7,7 @@
 #include "core/fs.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
+#include "services/profiles/store.hpp"
 #include "services/settings/folders.hpp"
 
 namespace tarnwick::profiles {
@@ -16,11 +17,6 @@ namespace fsys = std::filesystem;
 namespace {
 
 constexpr std::string_view settings_file = "settings.json";
-
-bool entry_exists(const fsys::path& p) {
-  std::error_code ec;
-  return fsys::exists(fsys::symlink_status(p, ec));
-}
 
 fsys::path backup_of(const fsys::path& p) {
   fsys::path bak = p;

@@ -16,11 +16,6 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> utf8_text(const stdfs::path& p) {
-  if (!text::is_valid_utf8(p.native())) return std::nullopt;
-  return p.native();
-}
-
 // Whether a folder name already belongs to `base`: the base itself, or the base, "-" and nothing
 // but ASCII digits.
 bool folder_fits_base(std::string_view current, std::string_view base) {
@@ -69,7 +64,7 @@ std::expected<ProfileSummary, std::string> create_profile(const Folders& folders
     const stdfs::path icon = folder / "icon.png";
     stdfs::copy_file(*icon_source_path, icon, stdfs::copy_options::overwrite_existing, ec);
     if (ec) return std::unexpected("Не удалось скопировать иконку сборки: " + ec.message());
-    icon_path = utf8_text(icon);
+    icon_path = fs::utf8_text(icon);
   }
 
   InstanceConfig config;
@@ -101,7 +96,7 @@ std::expected<void, std::string> rename_profile(const Folders& folders, std::str
   if (!config) return std::unexpected(config.error());
   const stdfs::path folder = config_path.parent_path();
   if (folder.empty()) return std::unexpected(std::string("Не удалось определить папку сборки"));
-  const std::string current = utf8_text(folder.filename()).value_or("");
+  const std::string current = fs::utf8_text(folder.filename()).value_or("");
   config->name = std::move(name);
 
   const std::string base = instance_folder_name(config->name);

@@ -35,17 +35,12 @@ std::expected<fsys::path, std::string> presets_path(const Folders& folders) {
   return settings::joined(settings::launcher_data_dir(folders), presets_file_name);
 }
 
-bool is_regular(const fsys::path& p) {
-  std::error_code ec;
-  return fsys::is_regular_file(p, ec);
-}
-
 }  // namespace
 
 std::expected<BuildPresetsFile, std::string> read_build_presets(const Folders& folders) {
   auto path = presets_path(folders);
   if (!path) return std::unexpected(path.error());
-  if (!is_regular(*path)) return BuildPresetsFile{};
+  if (!fs::is_regular_file(*path)) return BuildPresetsFile{};
   auto text = settings::read_utf8_file(*path);
   if (!text) return std::unexpected(text::fill("Ошибка чтения build_presets.json: {}", text.error()));
   auto file = json::from_text<BuildPresetsFile>(*text);
@@ -88,7 +83,7 @@ std::expected<std::optional<std::string>, std::string> copy_preset_icon(const Fo
 
 void remove_preset_icon(const Folders& folders, std::string_view id) {
   auto path = build_preset_icon_path(folders, id);
-  if (!path || !is_regular(*path)) return;
+  if (!path || !fs::is_regular_file(*path)) return;
   std::error_code ignored;
   fsys::remove(*path, ignored);
 }
@@ -142,7 +137,7 @@ std::expected<BuildPreset, std::string> create_build_preset_from_profile(const F
   if (text::is_blank(name)) return std::unexpected(std::string(name_missing));
   auto folder = settings::resolve_profile_dir(folders, profile_id);
   if (!folder) return std::unexpected(folder.error());
-  if (!is_regular(*folder / "config.json") && !is_regular(*folder / "config.json.bak"))
+  if (!fs::is_regular_file(*folder / "config.json") && !fs::is_regular_file(*folder / "config.json.bak"))
     return std::unexpected(std::string("Сборка не найдена."));
   auto config = read_profile_config(*folder);
   if (!config) return std::unexpected(config.error());
@@ -192,7 +187,7 @@ std::expected<std::optional<std::string>, std::string> get_build_preset_icon_dat
   std::optional<fsys::path> icon;
   if (it->icon_path && names_regular_file(text::trim(*it->icon_path))) icon = fsys::path(trimmed(*it->icon_path));
   if (!icon) {
-    if (auto own = build_preset_icon_path(folders, it->id); own && is_regular(*own)) icon = *own;
+    if (auto own = build_preset_icon_path(folders, it->id); own && fs::is_regular_file(*own)) icon = *own;
   }
   if (!icon) return std::optional<std::string>{};
   auto uri = icon_data_uri(*icon);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/data_uri.hpp"
+#include "core/fs.hpp"
 #include "core/safe_path.hpp"
 #include "core/text.hpp"
 #include "services/profiles/thumbnails.hpp"
@@ -17,11 +18,6 @@ namespace stdfs = std::filesystem;
 namespace {
 
 constexpr std::string_view not_found = "Скриншот не найден";
-
-bool is_regular(const stdfs::path& p) {
-  std::error_code ec;
-  return stdfs::is_regular_file(p, ec);
-}
 
 std::string_view media_type_of(const stdfs::path& file) {
   std::string ext = text::to_lower(file.extension().string());
@@ -102,7 +98,7 @@ std::expected<std::optional<std::string>, std::string> get_screenshot_thumbnail(
                                                                                 std::optional<std::uint32_t> max_size) {
   auto path = screenshot_path_checked(folders, profile_id, name);
   if (!path) return std::unexpected(path.error());
-  if (!is_regular(*path)) return std::optional<std::string>();
+  if (!fs::is_regular_file(*path)) return std::optional<std::string>();
   auto jpeg = thumbnail_jpeg(*path, thumbnail_side(max_size));
   if (!jpeg) return std::unexpected(jpeg.error());
   return data_uri::from_bytes("image/jpeg", *jpeg);
@@ -113,7 +109,7 @@ std::expected<std::optional<std::string>, std::string> get_screenshot_data_uri(c
                                                                                std::string_view name) {
   auto path = screenshot_path_checked(folders, profile_id, name);
   if (!path) return std::unexpected(path.error());
-  if (!is_regular(*path)) return std::optional<std::string>();
+  if (!fs::is_regular_file(*path)) return std::optional<std::string>();
   auto bytes = data_uri::read_file_bytes(*path);
   if (!bytes) return std::unexpected("Не удалось прочитать скриншот: " + bytes.error());
   return data_uri::from_bytes(media_type_of(*path), *bytes);
@@ -123,7 +119,7 @@ std::expected<void, std::string> delete_screenshot(const Folders& folders, std::
                                                    std::string_view name) {
   auto path = screenshot_path_checked(folders, profile_id, name);
   if (!path) return std::unexpected(path.error());
-  if (!is_regular(*path)) return std::unexpected(std::string(not_found));
+  if (!fs::is_regular_file(*path)) return std::unexpected(std::string(not_found));
   std::error_code ec;
   stdfs::remove(*path, ec);
   if (ec) return std::unexpected("Не удалось удалить скриншот: " + ec.message());
@@ -134,7 +130,7 @@ std::expected<void, std::string> open_screenshot(const Folders& folders, std::st
                                                  std::string_view name, const platform::Opener& opener) {
   auto path = screenshot_path_checked(folders, profile_id, name);
   if (!path) return std::unexpected(path.error());
-  if (!is_regular(*path)) return std::unexpected(std::string(not_found));
+  if (!fs::is_regular_file(*path)) return std::unexpected(std::string(not_found));
   if (!text::is_valid_utf8(path->native())) return std::unexpected(std::string("Путь к скриншоту не в UTF-8"));
   return open_in_explorer(*path, opener);
 }

@@ -277,16 +277,9 @@ Result move_game_dir_contents(const fsys::path& source, const fsys::path& target
   return {};
 }
 
-namespace {
-std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
-  if (s) return std::string_view(*s);
-  return std::nullopt;
-}
-}  // namespace
-
 Result migrate_game_data(const Folders& folders) {
   const Settings settings = get_settings(folders);
-  auto current = resolve_game_dir(folders, as_view(settings.game_directory));
+  auto current = resolve_game_dir(folders, text::as_view(settings.game_directory));
   if (!current) return std::unexpected(current.error());
   auto fallback = resolve_game_dir(folders, std::nullopt);
   if (!fallback) return std::unexpected(fallback.error());

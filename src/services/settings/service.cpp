@@ -16,11 +16,6 @@ namespace fsys = std::filesystem;
 
 namespace {
 
-std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
-  if (s) return std::string_view(*s);
-  return std::nullopt;
-}
-
 // The trimmed value, or nothing when it is absent or blank.
 std::optional<std::string> trimmed_folder(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
@@ -57,7 +52,7 @@ std::optional<std::string> read_game_directory_sidecar(const Folders& folders) {
   if (!data) return std::nullopt;
   auto sidecar = fs::read_record_with_backup<GameDirectorySidecar>(*data / "game_directory.json");
   if (!sidecar) return std::nullopt;
-  return trimmed_folder(as_view(sidecar->game_directory));
+  return trimmed_folder(text::as_view(sidecar->game_directory));
 }
 
 std::expected<void, std::string> write_game_directory_sidecar(const Folders& folders,
@@ -74,14 +69,14 @@ Settings get_settings(const Folders& folders) {
     if (auto stored = fs::read_record_with_backup<Settings>(*data / "settings.json")) settings = std::move(*stored);
 
   // Recover a custom game folder with profiles that settings.json has lost.
-  const std::optional<std::string> own = trimmed_folder(as_view(settings.game_directory));
-  if (!game_dir_has_instances(folders, as_view(own))) {
+  const std::optional<std::string> own = trimmed_folder(text::as_view(settings.game_directory));
+  if (!game_dir_has_instances(folders, text::as_view(own))) {
     if (auto sidecar = read_game_directory_sidecar(folders); sidecar && (!own || *own != *sidecar) &&
                                                              game_dir_has_instances(folders, std::string_view(*sidecar)))
       settings.game_directory = *sidecar;
   }
   if (!read_game_directory_sidecar(folders)) {
-    if (auto folder = trimmed_folder(as_view(settings.game_directory)))
+    if (auto folder = trimmed_folder(text::as_view(settings.game_directory)))
       (void)write_game_directory_sidecar(folders, *folder);
   }
   return settings;
@@ -91,7 +86,7 @@ std::expected<void, std::string> write_settings(const Folders& folders, const Se
   auto data = launcher_data_dir(folders);
   if (!data) return std::unexpected(data.error());
   if (auto r = fs::write_file_atomic(*data / "settings.json", json::to_pretty(settings)); !r) return r;
-  (void)write_game_directory_sidecar(folders, as_view(settings.game_directory));
+  (void)write_game_directory_sidecar(folders, text::as_view(settings.game_directory));
   return {};
 }
 
@@ -100,7 +95,7 @@ std::expected<void, std::string> set_settings(const Folders& folders, const Sett
   if (auto r = write_settings(folders, settings); !r) return r;
   const bool unchanged = old.game_directory == settings.game_directory;
   auto moved = unchanged ? migrate_game_data(folders)
-                         : move_game_dir(folders, as_view(old.game_directory), as_view(settings.game_directory));
+                         : move_game_dir(folders, text::as_view(old.game_directory), text::as_view(settings.game_directory));
   if (!moved) return moved;
   apply_shell(settings);
   return {};
@@ -110,7 +105,7 @@ std::expected<Settings, std::string> reset_settings_to_default(const Folders& fo
   const Settings old = get_settings(folders);
   const Settings fresh = default_settings();
   if (auto r = write_settings(folders, fresh); !r) return std::unexpected(r.error());
-  if (auto r = move_game_dir(folders, as_view(old.game_directory), as_view(fresh.game_directory)); !r)
+  if (auto r = move_game_dir(folders, text::as_view(old.game_directory), text::as_view(fresh.game_directory)); !r)
     return std::unexpected(r.error());
   apply_shell(fresh);
   return fresh;

@@ -25,9 +25,9 @@ using testing::PackHome;
 constexpr std::string_view kLink = "/mods/7/files/70/download-url";
 constexpr std::string_view kRecord = "/mods/7/files/70";
 
-struct DownloadHome : PackHome {
+struct PackDownloadHome : PackHome {
   std::string archive_bytes;
-  DownloadHome() {
+  PackDownloadHome() {
     file(1, 10, "a.jar");
     archive_bytes = testing::read_file(pack(json::array({entry(1, 10)}))).value_or("");
     fake.server.route("/archives/pack.zip", fakes::FakeResponse{.body = archive_bytes});
@@ -61,7 +61,7 @@ struct DownloadHome : PackHome {
 };
 
 TEST(CfPackDownload, TheLinkFirstThenInstalledWithItsIconAndTheArchiveGone) {
-  DownloadHome home;
+  PackDownloadHome home;
   home.link("  " + home.fake.server.url("/archives/pack.zip") + "\n");
   home.fake.server.route("/icon.png", fakes::FakeResponse{.body = "PNGDATA"});
   auto a = home.download(home.fake.server.url("/icon.png"));
@@ -109,7 +109,7 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DownloadHome home;
+    PackDownloadHome home;
     const std::string address = home.fake.server.url("/archives/pack.zip");
     if (c.link_status) home.fake.answer(kLink, {.status = *c.link_status, .body = "{}"});
     else home.link(" ");
@@ -136,7 +136,7 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
 }
 
 TEST(CfPackDownload, AFailedInstallationKeepsTheArchive) {
-  DownloadHome home;
+  PackDownloadHome home;
   home.link(home.fake.server.url("/archives/broken.zip"));
   home.fake.server.route("/archives/broken.zip", fakes::FakeResponse{.body = "not a zip"});
   auto a = home.download(nullptr, "../../up/Broken.zip");
@@ -179,7 +179,7 @@ TEST(CfPackDownload, IconRows) {
   for (const Case& c : {Case{"no icon", nullptr, 200, false, false}, Case{"blank icon", "  ", 200, false, false},
                         Case{"icon 404", "@", 404, false, true}, Case{"icon unreachable", "http://127.0.0.1:1/x.png", 200, false, false}}) {
     SCOPED_TRACE(c.what);
-    DownloadHome home;
+    PackDownloadHome home;
     home.link(home.fake.server.url("/archives/pack.zip"));
     home.fake.server.route("/icon.png", fakes::FakeResponse{.status = c.icon_status, .body = "PNG"});
     auto a = home.download(c.icon == "@" ? json(home.fake.server.url("/icon.png")) : c.icon);
@@ -193,7 +193,7 @@ TEST(CfPackDownload, IconRows) {
 
 TEST(CfPackDownload, ACancelDuringTheTransferAndAStaleOne) {
   FlagReset reset;
-  DownloadHome home;
+  PackDownloadHome home;
   home.link(home.fake.server.url("/archives/pack.zip"));
   download_cancel_flag().store(true);  // left over from an earlier download: cleared at the start
   auto stale = home.download();

@@ -157,7 +157,7 @@ TEST_F(ProfileIconTest, ChosenFileIsCopiedAsIconPngWhateverItsFormat) {
   EXPECT_EQ(read_file(stored), "\xff\xd8\xff\xe0");
   auto want = profile_config();
   want.icon_path = stored.native();
-  EXPECT_EQ(read_file(profile / "config.json"), json::to_pretty(want));
+  EXPECT_EQ(read_file(profile / "config.json"), tarnwick::json::to_pretty(want));
   // The stored name decides the media type, not the bytes.
   EXPECT_EQ(icon_answer(), R"("data:image/png;base64,/9j/4A==")");
 
@@ -199,7 +199,7 @@ TEST_F(ProfileIconTest, SetIconRefusals) {
 TEST_F(ProfileIconTest, IconPathCanBeCleared) {
   set_config_icon("art/pic.webp");
   ASSERT_TRUE(set_instance_icon_path(folders, profile_id, std::nullopt));
-  EXPECT_EQ(read_file(profile / "config.json"), json::to_pretty(profile_config()));
+  EXPECT_EQ(read_file(profile / "config.json"), tarnwick::json::to_pretty(profile_config()));
 }
 
 }  // namespace

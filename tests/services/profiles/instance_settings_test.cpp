@@ -96,7 +96,7 @@ TEST_F(InstanceSettingsTest, PatchTableAsWrittenToSettingsJson) {
       {"a refusal anywhere writes nothing", R"({"ram_mb": 1024, "resolution_width": 99999999999})", nullptr,
        "Значение resolution_width"},
   };
-  const std::string before = json::to_pretty(full());
+  const std::string before = tarnwick::json::to_pretty(full());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(file(), before);
@@ -113,7 +113,7 @@ TEST_F(InstanceSettingsTest, PatchTableAsWrittenToSettingsJson) {
     EXPECT_EQ(answer.text, "null");
     InstanceSettings want = full();
     c.change(want);
-    EXPECT_EQ(read_file(file()), json::to_pretty(want));
+    EXPECT_EQ(read_file(file()), tarnwick::json::to_pretty(want));
     EXPECT_EQ(read_file(backup()), before);  // every update rotates the previous file
   }
 }
@@ -123,7 +123,7 @@ TEST_F(InstanceSettingsTest, WithoutAnyFileReadAnswersAllNullAndUpdateStartsEmpt
             R"({"ram_mb":null,"jvm_args":null,"java_settings":null,"resolution_width":null,"resolution_height":null,)"
             R"("show_console_on_launch":null,"close_launcher_on_game_start":null,"check_game_processes":null})");
   ASSERT_TRUE(update({{"ram_mb", 6144}}).ok);
-  EXPECT_EQ(read_file(file()), json::to_pretty(InstanceSettings{.ram_mb = 6144}));
+  EXPECT_EQ(read_file(file()), tarnwick::json::to_pretty(InstanceSettings{.ram_mb = 6144}));
   EXPECT_EQ(read_file(file()),
             "{\n  \"ram_mb\": 6144,\n  \"jvm_args\": null,\n  \"java_settings\": null,\n  \"resolution_width\": null,\n"
             "  \"resolution_height\": null,\n  \"show_console_on_launch\": null,\n"
@@ -133,21 +133,21 @@ TEST_F(InstanceSettingsTest, WithoutAnyFileReadAnswersAllNullAndUpdateStartsEmpt
 TEST_F(InstanceSettingsTest, BackupCopyIsUsedAsEachCommandSays) {
   const InstanceSettings saved{.ram_mb = 3072, .jvm_args = "-Dfrom=bak"};
   // A lone ".bak": the read command does not look at it, the update starts from it.
-  write_file(backup(), json::to_pretty(saved));
-  EXPECT_EQ(read().text, json::to_compact(InstanceSettings{}));
+  write_file(backup(), tarnwick::json::to_pretty(saved));
+  EXPECT_EQ(read().text, tarnwick::json::to_compact(InstanceSettings{}));
   ASSERT_TRUE(update({{"check_game_processes", false}}).ok);
   InstanceSettings patched = saved;
   patched.check_game_processes = false;
-  EXPECT_EQ(read_file(file()), json::to_pretty(patched));
+  EXPECT_EQ(read_file(file()), tarnwick::json::to_pretty(patched));
 
   // A blank main file beside a good copy: both commands use the copy.
   write_file(file(), "  \n");
-  write_file(backup(), json::to_pretty(saved));
-  EXPECT_EQ(read().text, json::to_compact(saved));
+  write_file(backup(), tarnwick::json::to_pretty(saved));
+  EXPECT_EQ(read().text, tarnwick::json::to_compact(saved));
   ASSERT_TRUE(update({{"ram_mb", 2048}}).ok);
   patched = saved;
   patched.ram_mb = 2048;
-  EXPECT_EQ(read_file(file()), json::to_pretty(patched));
+  EXPECT_EQ(read_file(file()), tarnwick::json::to_pretty(patched));
 }
 
 TEST_F(InstanceSettingsTest, UnreadableFileFailsBothCommandsAndIsNotOverwritten) {
@@ -167,9 +167,9 @@ TEST_F(InstanceSettingsTest, UnreadableFileFailsBothCommandsAndIsNotOverwritten)
 
 TEST_F(InstanceSettingsTest, UndeclaredKeyReadsAndIsGoneAfterAnUpdate) {
   write_file(file(), R"({"ram_mb": 5000, "legacy_theme": {"a": [1, 2]}})");
-  EXPECT_EQ(read().text, json::to_compact(InstanceSettings{.ram_mb = 5000}));
+  EXPECT_EQ(read().text, tarnwick::json::to_compact(InstanceSettings{.ram_mb = 5000}));
   ASSERT_TRUE(update(Json::array()).ok);
-  EXPECT_EQ(read_file(file()), json::to_pretty(InstanceSettings{.ram_mb = 5000}));
+  EXPECT_EQ(read_file(file()), tarnwick::json::to_pretty(InstanceSettings{.ram_mb = 5000}));
 }
 
 TEST_F(InstanceSettingsTest, UnknownProfileGetsNoFolder) {
@@ -177,7 +177,7 @@ TEST_F(InstanceSettingsTest, UnknownProfileGetsNoFolder) {
   ASSERT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "Папка сборки не найдена");
   EXPECT_FALSE(fsys::exists(instances() / "NoSuchProf12"));
-  EXPECT_EQ(read("NoSuchProf12").text, json::to_compact(InstanceSettings{}));
+  EXPECT_EQ(read("NoSuchProf12").text, tarnwick::json::to_compact(InstanceSettings{}));
   // An id that is not a folder name is never joined onto the instances folder.
   EXPECT_FALSE(update({{"ram_mb", 4096}}, "../escape").ok);
   EXPECT_FALSE(fsys::exists(instances().parent_path() / "escape"));
@@ -189,12 +189,12 @@ TEST_F(InstanceSettingsTest, PatchArgumentIsRequiredButMayBeNull) {
   EXPECT_NE(missing.text.find("missing required key patch"), std::string::npos) << missing.text;
   EXPECT_FALSE(fsys::exists(file()));
   ASSERT_TRUE(update(nullptr).ok);
-  EXPECT_EQ(read_file(file()), json::to_pretty(InstanceSettings{}));
+  EXPECT_EQ(read_file(file()), tarnwick::json::to_pretty(InstanceSettings{}));
 }
 
 TEST_F(InstanceSettingsTest, QuietReaderForPresets) {
   EXPECT_EQ(read_instance_settings_quietly(profile), std::nullopt);
-  write_file(backup(), json::to_pretty(InstanceSettings{.jvm_args = "-Dbak"}));
+  write_file(backup(), tarnwick::json::to_pretty(InstanceSettings{.jvm_args = "-Dbak"}));
   EXPECT_EQ(read_instance_settings_quietly(profile), InstanceSettings{.jvm_args = "-Dbak"});
   write_file(file(), "{\"ram_mb\": \"many\"}");
   EXPECT_EQ(read_instance_settings_quietly(profile), std::nullopt);

@@ -37,7 +37,7 @@ protected:
             .loader_version = "0.15.11",
             .created_at = 1700000000};
   }
-  void write_config(const profiles::InstanceConfig& c) const { write_file(profile / "config.json", json::to_pretty(c)); }
+  void write_config(const profiles::InstanceConfig& c) const { write_file(profile / "config.json", tarnwick::json::to_pretty(c)); }
 
   CommandAnswer run(std::string cmd, nlohmann::json args = nlohmann::json::object()) {
     return run_command_row(commands::profile_settings_group::commands, env, std::move(cmd), std::move(args));

@@ -20,11 +20,6 @@ using namespace std::chrono_literals;
 namespace fsys = std::filesystem;
 using Ids = std::vector<std::string>;
 
-std::string entry(std::string_view id, std::string_view type, std::string_view time) {
-  return testing::manifest_entry(id, type, time);
-}
-std::string manifest(const std::vector<std::string>& entries) { return testing::manifest_text(entries); }
-
 std::string game_list(const Ids& versions) {
   std::string out = "[";
   for (std::size_t i = 0; i < versions.size(); ++i)
@@ -44,13 +39,13 @@ struct LoaderListFixture : ::testing::Test {
 
   LoaderListFixture() {
     server.route(std::string(kManifestPath),
-                 {.body = manifest({entry("1.21", "release", "2024-06-13T08:24:03+00:00"),
-                                    entry("24w14a", "snapshot", "2024-04-03T12:00:00+00:00"),
-                                    entry("1.20", "release", "2023-06-02T08:36:17+00:00"),
-                                    entry("b1.7.3", "old_beta", "2011-07-08T00:00:00+00:00"),
-                                    entry("a1.0.4", "old_alpha", "2010-07-09T00:00:00+00:00"),
-                                    entry("x1", "alpha", "2009-01-01T00:00:00+00:00"),
-                                    entry("exp-1", "experiment", "2025-01-01T00:00:00+00:00")})});
+                 {.body = testing::manifest_text({testing::manifest_entry("1.21", "release", "2024-06-13T08:24:03+00:00"),
+                                    testing::manifest_entry("24w14a", "snapshot", "2024-04-03T12:00:00+00:00"),
+                                    testing::manifest_entry("1.20", "release", "2023-06-02T08:36:17+00:00"),
+                                    testing::manifest_entry("b1.7.3", "old_beta", "2011-07-08T00:00:00+00:00"),
+                                    testing::manifest_entry("a1.0.4", "old_alpha", "2010-07-09T00:00:00+00:00"),
+                                    testing::manifest_entry("x1", "alpha", "2009-01-01T00:00:00+00:00"),
+                                    testing::manifest_entry("exp-1", "experiment", "2025-01-01T00:00:00+00:00")})});
   }
   fsys::path versions() const { return folders.data / "game" / "versions"; }
   LoaderListSource source() {
