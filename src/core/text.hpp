@@ -7,6 +7,14 @@
 
 namespace tarnwick::text {
 
+// True when `s` is not empty and holds ASCII digits only.
+inline bool is_ascii_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 // A view of the text when there is one.
 inline std::optional<std::string_view> as_view(const std::optional<std::string>& s) {
   if (s) return std::string_view(*s);

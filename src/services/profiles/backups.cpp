@@ -37,10 +37,6 @@ std::string errno_text(int e) { return std::generic_category().message(e); }
 
 std::string path_text(const stdfs::path& p) { return text::decode_utf8_lossy(p.native()); }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 // A file of the listing is named "<id>.<extension>"; the id is all before the last dot.
 std::string_view stem_of(std::string_view name) {
   const auto dot = name.rfind('.');

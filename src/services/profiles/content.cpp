@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/fs.hpp"
 #include "core/text.hpp"
 #include "services/modrinth/disabled_suffix.hpp"
 #include "services/profiles/options_files.hpp"
@@ -72,11 +73,6 @@ bool status_readable(const fsys::path& p) {
 bool path_exists(const fsys::path& p) {
   std::error_code ec;
   return fsys::exists(fsys::symlink_status(p, ec));
-}
-
-bool is_regular(const fsys::path& p) {
-  std::error_code ec;
-  return fsys::is_regular_file(p, ec);
 }
 
 // The file name to use for a found file: its own name, or the name asked for when its own is not UTF-8.
@@ -179,7 +175,7 @@ std::optional<fsys::path> find_content_file(const fsys::path& folder, std::strin
   for (const std::string& candidate : {std::string(name), base, base + std::string(modrinth::disabled_suffix)}) {
     if (!is_plain_file_name(candidate)) continue;
     fsys::path p = folder / candidate;
-    if (is_regular(p)) return p;
+    if (fs::is_regular_file(p)) return p;
   }
   return std::nullopt;
 }
@@ -235,7 +231,7 @@ std::expected<std::vector<ProfileItem>, std::string> list_profile_items(const Fo
     auto list = read_resource_pack_order(cf->profile / "options.txt");
     if (!list) return std::unexpected(std::move(list.error()));
     packs = std::move(*list);
-    options_exists = is_regular(cf->profile / "options.txt");
+    options_exists = fs::is_regular_file(cf->profile / "options.txt");
   } else if (cf->category == Category::shaderpacks) {
     auto choice = read_active_shader_pack(cf->profile);
     if (!choice) return std::unexpected(std::move(choice.error()));

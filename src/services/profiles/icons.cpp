@@ -33,11 +33,6 @@ std::string_view file_name_of(const std::string& native) {
   return slash == std::string::npos ? std::string_view(native) : std::string_view(native).substr(slash + 1);
 }
 
-bool is_regular(const fsys::path& p) {
-  std::error_code ec;
-  return fsys::is_regular_file(p, ec);
-}
-
 bool has_nul(const fsys::path& p) { return p.native().find('\0') != std::string::npos; }
 
 }  // namespace
@@ -63,7 +58,7 @@ std::optional<std::string> find_icon_png(const fsys::path& folder) {
 }
 
 std::optional<fsys::path> contained_file(const fsys::path& folder, const fsys::path& path) {
-  if (has_nul(path) || !is_regular(path)) return std::nullopt;
+  if (has_nul(path) || !fs::is_regular_file(path)) return std::nullopt;
   std::error_code ec;
   const fsys::path real = fsys::canonical(path, ec);
   if (ec) return std::nullopt;
@@ -87,7 +82,7 @@ std::optional<fsys::path> find_profile_icon(const fsys::path& profile_dir, const
     for (const fsys::path& candidate : candidates)
       if (auto file = contained_file(profile_dir, candidate)) return file;
   }
-  if (fsys::path own = profile_dir / icon_file_name; is_regular(own)) return own;
+  if (fsys::path own = profile_dir / icon_file_name; fs::is_regular_file(own)) return own;
   if (auto found = find_icon_png(profile_dir)) return fsys::path(*found);
   return std::nullopt;
 }
@@ -109,7 +104,7 @@ std::expected<std::string, std::string> icon_data_uri(const fsys::path& file) {
 }
 
 bool names_regular_file(std::string_view path) {
-  return !path.empty() && path.find('\0') == std::string_view::npos && is_regular(fsys::path(std::string(path)));
+  return !path.empty() && path.find('\0') == std::string_view::npos && fs::is_regular_file(fsys::path(std::string(path)));
 }
 
 std::expected<void, std::string> set_instance_icon_path(const Folders& folders, std::string_view profile_id,
@@ -153,7 +148,7 @@ std::expected<std::optional<std::string>, std::string> get_profile_icon_data_uri
     if (auto read = read_profile_config(*folder)) config = std::move(*read);
   }
   const auto icon = find_profile_icon(*folder, config);
-  if (!icon || !is_regular(*icon)) return std::optional<std::string>{};
+  if (!icon || !fs::is_regular_file(*icon)) return std::optional<std::string>{};
   auto uri = icon_data_uri(*icon);
   if (!uri) return std::unexpected(text::fill("Не удалось прочитать иконку сборки: {}", uri.error()));
   return std::optional<std::string>(std::move(*uri));

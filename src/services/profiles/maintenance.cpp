@@ -46,12 +46,8 @@ constexpr std::array<std::string_view, 5> default_cleanup_targets = {"logs", "cr
 constexpr std::array<std::string_view, 6> cleanup_names = {"logs",          "cache", ".cache", ".fabric",
                                                            "crash-reports", ".fabric/remappedJars"};
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 // The profile's folder when it exists as one; "Папка сборки не найдена" otherwise.
-std::expected<stdfs::path, std::string> existing_profile_dir(const Folders& folders, std::string_view id) {
+std::expected<stdfs::path, std::string> profile_folder_if_directory(const Folders& folders, std::string_view id) {
   auto dir = settings::resolve_profile_dir(folders, id);
   if (!dir) return dir;
   std::error_code ec;
@@ -108,7 +104,7 @@ std::expected<void, std::string> copy_profile_tree(const stdfs::path& source, co
 
 std::expected<ProfileSummary, std::string> duplicate_profile(const Folders& folders, std::string_view profile_id,
                                                              std::chrono::system_clock::time_point now) {
-  auto source = existing_profile_dir(folders, profile_id);
+  auto source = profile_folder_if_directory(folders, profile_id);
   if (!source) return std::unexpected(source.error());
   auto config = read_profile_config(*source);
   if (!config) return std::unexpected(config.error());
@@ -198,7 +194,7 @@ std::expected<std::vector<WorldInfo>, std::string> list_profile_worlds(const Fol
 
 std::expected<DiskUsageReport, std::string> get_profile_disk_usage(const Folders& folders,
                                                                    std::string_view profile_id) {
-  auto dir = existing_profile_dir(folders, profile_id);
+  auto dir = profile_folder_if_directory(folders, profile_id);
   if (!dir) return std::unexpected(dir.error());
   DiskUsageReport report;
   std::uint64_t rows_bytes = 0;
@@ -228,7 +224,7 @@ std::expected<DiskUsageReport, std::string> get_profile_disk_usage(const Folders
 
 std::expected<CleanupResult, std::string> cleanup_profile(const Folders& folders, std::string_view profile_id,
                                                           std::optional<std::vector<std::string>> targets) {
-  auto dir = existing_profile_dir(folders, profile_id);
+  auto dir = profile_folder_if_directory(folders, profile_id);
   if (!dir) return std::unexpected(dir.error());
   if (!targets) targets.emplace(default_cleanup_targets.begin(), default_cleanup_targets.end());
   CleanupResult result;

@@ -29,10 +29,6 @@ std::optional<PlaySession>& session() {
   return s;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 // Adds `delta` to the profile's play time; answers the new total or the reason it could not.
 std::expected<std::uint64_t, std::string> credit(const PlaySession& s, std::uint64_t delta) {
   auto dir = settings::resolve_profile_dir(s.folders, s.profile_id);

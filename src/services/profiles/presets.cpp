@@ -10,6 +10,7 @@
 #include "services/profiles/file_replace.hpp"
 #include "services/profiles/icons.hpp"
 #include "services/profiles/instance_settings.hpp"
+#include "services/profiles/store.hpp"
 #include "services/settings/files.hpp"
 #include "services/settings/folders.hpp"
 
@@ -23,11 +24,6 @@ constexpr std::string_view presets_file_name = "build_presets.json";
 constexpr std::string_view icons_folder_name = "build_preset_icons";
 constexpr std::string_view preset_not_found = "Пресет не найден.";
 constexpr std::string_view name_missing = "Укажите название пресета.";
-
-std::uint64_t unix_seconds(std::chrono::system_clock::time_point now) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
 
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 

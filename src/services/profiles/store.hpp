@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ inline constexpr std::size_t folder_name_max_bytes = 120;
 
 // True when an entry of any kind (a dangling link included) stands at `path`.
 bool entry_exists(const std::filesystem::path& path);
+
+// a + b, or the largest value when the sum does not fit.
+inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
 
 // Whole seconds since the Unix epoch; 0 for a time before it.
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point time);

@@ -15,10 +15,6 @@ std::expected<std::string, std::string> fetch_manifest_text(const ManifestSource
                              source.sleep);
 }
 
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 ManifestSource default_manifest_source() {
@@ -76,7 +72,7 @@ std::optional<std::string> resolve_manifest_alias(const std::vector<ManifestVers
   const std::string prefix = std::to_string(numbers[0]) + "." + std::to_string(numbers[1]);
   const ManifestVersion* best = nullptr;
   for (const ManifestVersion& e : entries) {
-    if (e.type != "release" || !e.id.starts_with(prefix + ".") || !all_digits(std::string_view(e.id).substr(prefix.size() + 1)))
+    if (e.type != "release" || !e.id.starts_with(prefix + ".") || !text::is_ascii_digits(std::string_view(e.id).substr(prefix.size() + 1)))
       continue;
     if (!best || compare_versions_newest_first(e.id, best->id) == std::strong_ordering::less) best = &e;
   }

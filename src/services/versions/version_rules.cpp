@@ -13,11 +13,10 @@ namespace {
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alnum(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_ascii_digit); }
 
 template <class Int>
 std::optional<Int> read_digits(std::string_view s) {
-  if (!all_digits(s)) return std::nullopt;
+  if (!text::is_ascii_digits(s)) return std::nullopt;
   Int v{};
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
@@ -186,7 +185,7 @@ std::string neoforge_snapshot_game_version(std::string_view version, std::string
   const std::size_t at = version.rfind(marker);
   if (at == std::string_view::npos) return std::string(fallback);
   const std::string_view digits = version.substr(at + marker.size());
-  if (!all_digits(digits)) return std::string(fallback);
+  if (!text::is_ascii_digits(digits)) return std::string(fallback);
   const auto g = neoforge_game_version(version);
   if (!g) return std::string(fallback);
   const auto pieces = split_any(*g, ".");
