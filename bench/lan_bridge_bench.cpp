@@ -54,7 +54,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
+using Json = nlohmann::json;  // tarnwick::json is the launcher's own record reader
 using namespace tarnwick;
 
 namespace {
@@ -238,22 +238,22 @@ class Relay {
     ws_.handshake("127.0.0.1:" + std::to_string(port), target);
   }
   // A call answered before the relay starts; its answer text ("ok" value or error).
-  std::optional<json> call(const std::string& cmd, json args) {
+  std::optional<Json> call(const std::string& cmd, Json args) {
     const int id = next_id_++;
-    send(json{{"id", id}, {"cmd", cmd}, {"args", std::move(args)}}.dump());
+    send(Json{{"id", id}, {"cmd", cmd}, {"args", std::move(args)}}.dump());
     beast::flat_buffer buf;
     for (;;) {
       buf.clear();
       boost::system::error_code ec;
       ws_.read(buf, ec);
       if (ec) return std::nullopt;
-      json frame = json::parse(beast::buffers_to_string(buf.data()), nullptr, false);
+      Json frame = Json::parse(beast::buffers_to_string(buf.data()), nullptr, false);
       if (frame.is_object() && frame.contains("id") && frame["id"] == id) {
         if (frame.contains("err")) {
           std::fprintf(stderr, "%s failed: %s\n", cmd.c_str(), frame["err"].dump().c_str());
           return std::nullopt;
         }
-        return frame.value("ok", json());
+        return frame.value("ok", Json());
       }
       if (frame.is_object() && frame.contains("event")) handle_event(frame);
     }
@@ -268,7 +268,7 @@ class Relay {
       ws_.read(buf, ec);
       if (ec) return;
       const std::string text = beast::buffers_to_string(buf.data());
-      json frame = json::parse(text, nullptr, false);
+      Json frame = Json::parse(text, nullptr, false);
       if (!frame.is_object()) continue;
       if (frame.contains("event")) {
         if (handle_event(frame) && ++events == stall_after && stall.count() > 0) std::this_thread::sleep_for(stall);
@@ -294,9 +294,9 @@ class Relay {
     std::deque<std::string> chunks;
     int in_flight = 0;
   };
-  bool handle_event(json& frame) {
+  bool handle_event(Json& frame) {
     if (frame["event"] != "lan-bridge-data") return false;
-    const json& p = frame["payload"];
+    const Json& p = frame["payload"];
     const std::string to = p["session_id"] == "g" ? "h" : "g";
     queues_[to].chunks.push_back(p["data_b64"].get<std::string>());
     pump(to);
