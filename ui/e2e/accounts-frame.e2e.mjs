@@ -29,7 +29,16 @@ export const tests = {
       await page.waitForSelector(".main-screen");
       const label = page.locator('[data-testid="account-switcher-label"]');
       await eventually(async () => assert.equal(await label.innerText(), "Alex"));
-      const before = (await invokes(page, "list_launcher_accounts")).length;
+      // The start-up may still be loading the list (a busy machine lets a later reload land here):
+      // the count is taken once it has held still for half a second.
+      let before = -1;
+      await eventually(async () => {
+        const now = (await invokes(page, "list_launcher_accounts")).length;
+        await page.waitForTimeout(500);
+        const later = (await invokes(page, "list_launcher_accounts")).length;
+        assert.equal(later, now, "the start-up's list loads have ended");
+        before = later;
+      }, 10000);
       await page.click('[data-testid="account-switcher"]');
       await page.waitForSelector('[data-testid="account-switcher-menu"]');
       assert.equal((await invokes(page, "list_launcher_accounts")).length, before + 1, "opening reloads the list");
