@@ -79,7 +79,7 @@ export const tests = {
         await dragTab(page, "mods", 0.5, 0.5);
         await eventually(async () => assert.equal(await page.locator(".tab-split-pane").count(), 0));
         assert.equal(await storedLayout(page), null);
-        assert.equal(await page.locator(".main-screen").getAttribute("data-active-tab"), "mods");
+        await eventually(async () => assert.equal(await page.locator(".main-screen").getAttribute("data-active-tab"), "mods"));
       },
     );
   },

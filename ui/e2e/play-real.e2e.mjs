@@ -114,7 +114,8 @@ export const tests = {
         await card.locator(".play-card-badge").waitFor({ timeout: 15000 });
         const main = page.locator('[data-testid="main-button"]');
         await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.install"), 15000);
-        assert.equal(await page.locator('[data-testid="version-button"]').innerText(), "1.20.1\n▾");
+        // The version list may still be loading when the button's action is known.
+        await eventually(async () => assert.equal(await page.locator('[data-testid="version-button"]').innerText(), "1.20.1\n▾"), 15000);
 
         await main.click();
         await page.locator(".toast", { hasText: "Download finished." }).first().waitFor({ timeout: 30000 });
