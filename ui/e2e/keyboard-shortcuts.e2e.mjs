@@ -38,10 +38,17 @@ const lastKey = async (page) => {
 const view = (page) =>
   page.evaluate(() => [...document.querySelectorAll(".mp-tab [data-view]")].find((v) => v.checkVisibility())?.getAttribute("data-view") ?? "list");
 
+// The record of the combination's last key: the modifiers' own keydowns are recorded too, and on a
+// busy machine they may be all that has arrived when the records are first read.
 async function press(page, keys) {
   await page.evaluate(() => (window.__keys.length = 0));
   await page.keyboard.press(keys);
-  return lastKey(page);
+  const name = keys.split("+").pop().toLowerCase();
+  return eventually(async () => {
+    const found = await page.evaluate((n) => window.__keys.find((k) => k.key.toLowerCase() === n), name);
+    assert.ok(found, `no keydown of ${name} recorded`);
+    return found;
+  });
 }
 
 export const tests = {
