@@ -35,11 +35,6 @@ std::optional<std::uintmax_t> file_length(const std::filesystem::path& p) {
   return size;
 }
 
-void remove_quietly(const std::filesystem::path& p) {
-  std::error_code ec;
-  std::filesystem::remove(p, ec);
-}
-
 std::string address_of(const versions::LibraryArtifact& a, const LibrarySetup& setup) {
   const std::string_view url = text::trim(a.url);
   if (!url.empty()) return std::string(url);
@@ -86,7 +81,7 @@ std::expected<void, std::string> recheck_libraries(const versions::VersionDetail
       if (length && *length != 0) {
         if (!artifact.sha1 || sha1_matches(*target, *artifact.sha1)) continue;
       }
-      remove_quietly(*target);
+      fs::remove_quietly(*target);
     }
     log_line(setup, "[Launch] Missing/corrupt library artifact, downloading: " + target->string());
     if (auto got = setup.fetch(address_of(artifact, setup), *target, artifact.sha1); !got)
@@ -215,7 +210,7 @@ std::expected<ClassPath, std::string> build_classpath(const versions::VersionDet
             usable[i] = true;
             continue;
           }
-          remove_quietly(target);
+          fs::remove_quietly(target);
         }
         if (auto got = setup.fetch(setup.mirror_root + "/" + files[i], target, std::string(pin)); !got)
           return std::unexpected(got.error());
@@ -291,7 +286,7 @@ std::expected<LaunchFolders, std::string> prepare_natives(const versions::Versio
       if (!target) return std::unexpected(target.error());
       const auto length = fs::path_exists(*target) ? file_length(*target) : std::nullopt;
       if (!length || *length == 0) {
-        remove_quietly(*target);
+        fs::remove_quietly(*target);
         if (auto got = setup.fetch(address_of(*c, setup), *target, c->sha1); !got) return std::unexpected(got.error());
       }
       if (auto done = unpack(lib, *c); !done)
