@@ -7,7 +7,7 @@ import { readFile, stat } from "node:fs/promises";
 import { dirname, extname, join, normalize, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { mkdirSync } from "node:fs";
-import { browser, shared } from "./support.mjs";
+import { browser, lendPage, shared } from "./support.mjs";
 
 export { eventually } from "./support.mjs";
 
@@ -167,42 +167,47 @@ export async function openShell(browser, server, options = {}) {
   });
   try {
     const page = await context.newPage();
-    const consoleLines = [];
-    page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
-    page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
-    // Nothing leaves the machine: outside addresses fail unless the test answers them.
-    const routes = options.routes ?? {};
-    await page.route(
-      (url) => !url.href.startsWith(server.url),
-      (route) => {
-        const href = route.request().url();
-        // Loopback fakes of the test itself (a news server, say) are reached as they are.
-        if ((options.passThrough ?? []).some((origin) => href.startsWith(origin))) return route.continue();
-        for (const [prefix, body] of Object.entries(routes)) {
-          if (!href.startsWith(prefix)) continue;
-          // A text is JSON; {status, contentType, body} answers anything else (a picture, a failure).
-          if (typeof body === "string") return route.fulfill({ status: 200, contentType: "application/json", body });
-          return route.fulfill({ status: 200, contentType: "application/octet-stream", ...body });
-        }
-        return route.abort();
-      },
-    );
-    await page.addInitScript(installFake, { ...DEFAULT_TABLE, ...(options.table ?? {}) });
-    if (options.storage) await page.addInitScript(seedStorage, options.storage);
-    for (const [script, arg] of options.initScripts ?? []) await page.addInitScript(script, arg);
-    if (options.clock !== undefined) {
-      // The page's time stands still and moves only when the test runs it forward.
-      // Installed a little earlier than the pause: on a busy machine more than a moment may pass
-      // between the two calls, and a pause in the clock's past is refused.
-      await page.clock.install({ time: options.clock - 5000 });
-      await page.clock.pauseAt(options.clock);
-    }
-    await page.goto(server.url + (options.query ?? ""));
-    return { page, context, consoleLines };
+    return { page, context, consoleLines: await loadShell(page, server, options) };
   } catch (e) {
     await context.close();
     throw e;
   }
+}
+
+/** Sets up `page` as `openShell` describes and loads the shell in it; resolves with its console lines. */
+async function loadShell(page, server, options) {
+  const consoleLines = [];
+  page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
+  page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
+  // Nothing leaves the machine: outside addresses fail unless the test answers them.
+  const routes = options.routes ?? {};
+  await page.route(
+    (url) => !url.href.startsWith(server.url),
+    (route) => {
+      const href = route.request().url();
+      // Loopback fakes of the test itself (a news server, say) are reached as they are.
+      if ((options.passThrough ?? []).some((origin) => href.startsWith(origin))) return route.continue();
+      for (const [prefix, body] of Object.entries(routes)) {
+        if (!href.startsWith(prefix)) continue;
+        // A text is JSON; {status, contentType, body} answers anything else (a picture, a failure).
+        if (typeof body === "string") return route.fulfill({ status: 200, contentType: "application/json", body });
+        return route.fulfill({ status: 200, contentType: "application/octet-stream", ...body });
+      }
+      return route.abort();
+    },
+  );
+  await page.addInitScript(installFake, { ...DEFAULT_TABLE, ...(options.table ?? {}) });
+  if (options.storage) await page.addInitScript(seedStorage, options.storage);
+  for (const [script, arg] of options.initScripts ?? []) await page.addInitScript(script, arg);
+  if (options.clock !== undefined) {
+    // The page's time stands still and moves only when the test runs it forward.
+    // Installed a little earlier than the pause: on a busy machine more than a moment may pass
+    // between the two calls, and a pause in the clock's past is refused.
+    await page.clock.install({ time: options.clock - 5000 });
+    await page.clock.pauseAt(options.clock);
+  }
+  await page.goto(server.url + (options.query ?? ""));
+  return consoleLines;
 }
 
 export const calls = (page) => page.evaluate(() => window.__fakeBridge.log);
@@ -219,16 +224,56 @@ export function artifactPath(name) {
   return join(artifactsDir, name);
 }
 
-/** Runs one page test in a browser context of its own, closed afterwards. */
+/**
+ * Runs one page test. A test with a fake clock gets a browser context of its own, closed afterwards;
+ * any other gets a lent page (support.mjs's `lendPage`) and its own page server, whose origin that
+ * page has not loaded before, so the test starts with empty storage either way.
+ */
 export async function withShell(options, body) {
-  const shell = await openShell(await browser(), await pageServer(), options);
+  const b = await browser();
+  if (options.clock !== undefined) {
+    const shell = await openShell(b, await pageServer(), options);
+    try {
+      await runShellTest(shell, body);
+    } finally {
+      await shell.context.close();
+    }
+    return;
+  }
+  const lent = await lendPage(b, { viewport: options.viewport, locale: options.locale });
+  let server = null;
+  let passed = false;
+  try {
+    server = await serverAtNewOrigin(lent);
+    const consoleLines = await loadShell(lent.page, server, options);
+    await runShellTest({ page: lent.page, consoleLines, get context() { return lent.context; } }, body);
+    passed = true;
+  } finally {
+    await lent.giveBack(passed);
+    await server?.close();
+  }
+}
+
+async function runShellTest(shell, body) {
   try {
     await body(shell);
   } catch (e) {
     if (shell.consoleLines.length) e.message += `\npage console:\n  ${shell.consoleLines.join("\n  ")}`;
     throw e;
+  }
+}
+
+/** A page server of its own at an origin the lent page has not loaded before. */
+async function serverAtNewOrigin(lent) {
+  const refused = [];
+  try {
+    for (;;) {
+      const server = await startServer();
+      if (lent.claimOrigin(server.url)) return server;
+      refused.push(server);
+    }
   } finally {
-    await shell.context.close();
+    await Promise.all(refused.map((s) => s.close()));
   }
 }
 

@@ -83,6 +83,7 @@ export function shared(name, start, stop) {
   return sharedResources.get(name).made;
 }
 export async function closeShared() {
+  for (const { context } of idlePages.splice(0)) await context.close().catch(() => {});
   const all = [...sharedResources.values()];
   sharedResources.clear();
   for (const { made, stop } of all) {
@@ -136,6 +137,100 @@ export const rtcBrowser = () =>
       }),
     (b) => b.close(),
   );
+
+// Pages lent to one test after another. A new browser context starts new renderer processes (about
+// two CPU-seconds here, most of a short page test's cost), while a page navigated from one origin to
+// another of the same loopback host keeps its process. A lent page comes back only when its test
+// passed and changed nothing that outlives a navigation: its routes, init scripts and listeners are
+// removed on return, and a test that reached for the context, the clock, media emulation or exposed
+// functions (which would stay with the context) has its context closed instead. Each test must load
+// its page from an origin the page never had (`claimOrigin`), so its storage starts empty.
+const idlePages = [];
+const lentPageGuards = ["clock"];
+const lentPageTaints = ["emulateMedia", "exposeFunction", "exposeBinding", "routeWebSocket", "setExtraHTTPHeaders"];
+
+function guardLentPage(entry) {
+  const { page } = entry;
+  const addInitScript = page.addInitScript.bind(page);
+  page.addInitScript = async (...args) => {
+    const script = await addInitScript(...args);
+    entry.scripts.push(script);
+    return script;
+  };
+  for (const name of lentPageTaints) {
+    const real = page[name].bind(page);
+    page[name] = (...args) => {
+      entry.tainted = true;
+      return real(...args);
+    };
+  }
+  for (const name of lentPageGuards) {
+    const real = page[name];
+    Object.defineProperty(page, name, {
+      get() {
+        entry.tainted = true;
+        return real;
+      },
+    });
+  }
+}
+
+/**
+ * Lends a page of `b` with this viewport and locale: `{ page, context, claimOrigin(url), giveBack(passed) }`.
+ * Reading `context` marks the page as not to be lent again.
+ */
+export async function lendPage(b, { viewport = { width: 1280, height: 720 }, locale = "en-US" } = {}) {
+  let entry = null;
+  for (;;) {
+    const i = idlePages.findIndex((e) => e.browser === b && e.locale === locale);
+    if (i < 0) break;
+    [entry] = idlePages.splice(i, 1);
+    if (b.isConnected() && !entry.page.isClosed()) break;
+    entry = null;
+  }
+  if (!entry) {
+    const context = await b.newContext({ viewport, locale });
+    entry = { browser: b, locale, context, page: await context.newPage(), scripts: [], origins: new Set(), tainted: false };
+    guardLentPage(entry);
+  } else {
+    const size = entry.page.viewportSize();
+    if (size?.width !== viewport.width || size?.height !== viewport.height) await entry.page.setViewportSize(viewport);
+  }
+  const listening = new Map(entry.page.eventNames().map((name) => [name, new Set(entry.page.listeners(name))]));
+  return {
+    page: entry.page,
+    get context() {
+      entry.tainted = true;
+      return entry.context;
+    },
+    claimOrigin(url) {
+      const origin = new URL(url).origin;
+      if (entry.origins.has(origin)) return false;
+      entry.origins.add(origin);
+      return true;
+    },
+    async giveBack(passed) {
+      const { page, context } = entry;
+      if (passed && !entry.tainted && !page.isClosed()) {
+        try {
+          for (const name of page.eventNames()) {
+            const kept = listening.get(name) ?? new Set();
+            for (const listener of page.listeners(name)) if (!kept.has(listener)) page.off(name, listener);
+          }
+          await page.unrouteAll({ behavior: "ignoreErrors" });
+          for (const script of entry.scripts.splice(0)) await script.dispose();
+          await page.goto("about:blank");
+          await context.clearCookies();
+          idlePages.push(entry);
+          return;
+        } catch {
+          /* a page that cannot be cleaned is not lent again */
+        }
+      }
+      await context.close().catch(() => {});
+    },
+  };
+}
 
 // Runs `fn(context)` in a fresh browser context, closed afterwards.
 export async function withContext(options, fn) {
