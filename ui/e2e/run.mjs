@@ -1,22 +1,30 @@
 // Runs every page test under e2e/ (files named *.e2e.mjs) against Debian's chromium.
 //
-// Each file runs in a process of its own (with its own browser, shared by the file's tests), and up
-// to E2E_JOBS files run at once (default: the CPU count, at least 2 and at most 6: most of a page
-// test's time is spent waiting on the page, not computing). A file's lines are printed together
-// when it ends. Files that bind the same fixed port never run at the same time.
+// Up to E2E_JOBS files run at once (default: the CPU count, at least 2 and at most 6), each in a
+// lane: a process that runs the files it is handed one after another with one browser, started
+// once (a browser's start costs a few CPU-seconds, as much as a short file's tests). Between files
+// a lane stops everything else the file started; its tests' pages are cleaned as between two tests
+// (support.mjs's `lendPage`). A lane that dies fails the file it ran and is started anew for the
+// next. A file's lines are printed together when it ends. Files that bind the same fixed port never
+// run at the same time.
 //
 //   node e2e/run.mjs                 every file
 //   node e2e/run.mjs console play    the files whose names hold one of the words
-//   node e2e/run.mjs --file F        one file in this process (what the lanes run)
+//   node e2e/run.mjs --file F        one file in this process
+//   node e2e/run.mjs --lane          the files named on standard input, one JSON line each
 import { spawn } from "node:child_process";
 import { availableParallelism } from "node:os";
+import { createInterface } from "node:readline";
 import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { dirname, join } from "node:path";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-async function runFile(f) {
+const FILE_DONE = "@@e2e-file ";
+
+// Runs one file's tests; `keepBrowser` leaves the browser (and its lent pages) to the lane's next file.
+async function runFile(f, { keepBrowser = false } = {}) {
   const { closeShared } = await import("./support.mjs");
   let passed = 0;
   let failed = 0;
@@ -37,10 +45,18 @@ async function runFile(f) {
     failed++;
     console.log(`FAIL ${f} (the file did not load)\n${e?.stack ?? e}`);
   } finally {
-    await closeShared();
+    await closeShared({ keepBrowser });
   }
-  console.log(`@@e2e-file ${JSON.stringify({ passed, failed })}`);
+  console.log(`${FILE_DONE}${JSON.stringify({ passed, failed })}`);
   return failed;
+}
+
+async function runLaneFiles() {
+  const { closeShared } = await import("./support.mjs");
+  for await (const line of createInterface({ input: process.stdin })) {
+    if (line.trim()) await runFile(JSON.parse(line).file, { keepBrowser: true });
+  }
+  await closeShared();
 }
 
 // The fixed ports a file's tests bind (the sign-in redirects), read from its text.
@@ -49,37 +65,62 @@ function portsOf(f) {
   return new Set([...text.matchAll(/127\.0\.0\.1:(1420|25568|25565)\b/g)].map((m) => m[1]));
 }
 
-function runLane(f) {
-  return new Promise((resolveRun) => {
-    const start = Date.now();
-    const child = spawn(process.execPath, [fileURLToPath(import.meta.url), "--file", f], {
-      stdio: ["ignore", "pipe", "pipe"],
-      env: process.env,
-    });
-    let out = "";
-    child.stdout.on("data", (d) => (out += d));
-    child.stderr.on("data", (d) => (out += d));
-    child.on("close", (code) => {
-      let passed = 0;
-      let failed = 0;
-      const lines = [];
-      for (const line of out.split("\n")) {
-        if (line.startsWith("@@e2e-file ")) {
-          const r = JSON.parse(line.slice("@@e2e-file ".length));
-          passed += r.passed;
-          failed += r.failed;
-        } else {
-          lines.push(line);
-        }
-      }
-      if (passed + failed === 0 || (code !== 0 && failed === 0)) {
-        failed++;
-        lines.push(`FAIL ${f} (its process ended with ${code} before reporting)`);
-      }
-      process.stdout.write(lines.join("\n").replace(/\n+$/, "") + "\n");
-      resolveRun({ passed, failed, seconds: (Date.now() - start) / 1000 });
-    });
+/** A lane process; `run(f)` resolves with the file's `{ passed, failed, lines }`. */
+function startLane() {
+  const child = spawn(process.execPath, [fileURLToPath(import.meta.url), "--lane"], {
+    stdio: ["pipe", "pipe", "pipe"],
+    env: process.env,
   });
+  const lane = { alive: true, current: null, out: "" };
+  const take = (d) => {
+    lane.out += d;
+    for (let end = lane.out.indexOf("\n"); end >= 0; end = lane.out.indexOf("\n")) {
+      const line = lane.out.slice(0, end);
+      lane.out = lane.out.slice(end + 1);
+      const file = lane.current;
+      if (!file) continue;
+      if (line.startsWith(FILE_DONE)) {
+        lane.current = null;
+        file.resolve({ ...JSON.parse(line.slice(FILE_DONE.length)), lines: file.lines });
+      } else {
+        file.lines.push(line);
+      }
+    }
+  };
+  child.stdout.on("data", take);
+  child.stderr.on("data", take);
+  child.on("close", (code) => {
+    lane.alive = false;
+    const file = lane.current;
+    lane.current = null;
+    if (file) {
+      if (lane.out) file.lines.push(lane.out);
+      file.lines.push(`FAIL ${file.f} (its lane's process ended with ${code} before reporting)`);
+      file.resolve({ passed: 0, failed: 1, lines: file.lines });
+    }
+  });
+  lane.run = (f) =>
+    new Promise((resolve) => {
+      lane.current = { f, lines: [], resolve };
+      child.stdin.write(JSON.stringify({ file: f }) + "\n");
+    });
+  lane.end = () => new Promise((r) => (lane.alive ? (child.once("close", r), child.stdin.end()) : r()));
+  return lane;
+}
+
+async function runOnLane(lanes, f) {
+  let lane = lanes.pop();
+  if (!lane?.alive) lane = startLane();
+  const start = Date.now();
+  const r = await lane.run(f);
+  lanes.push(lane);
+  let { passed, failed } = r;
+  if (passed + failed === 0) {
+    failed++;
+    r.lines.push(`FAIL ${f} (it ran no test)`);
+  }
+  process.stdout.write(r.lines.join("\n").replace(/\n+$/, "") + "\n");
+  return { passed, failed, seconds: (Date.now() - start) / 1000 };
 }
 
 async function runAll(files) {
@@ -91,6 +132,7 @@ async function runAll(files) {
   const times = [];
   const running = new Set();
   const runStart = Date.now();
+  const lanes = [];
   await new Promise((done) => {
     const next = () => {
       while (running.size < jobs) {
@@ -98,7 +140,7 @@ async function runAll(files) {
         if (i < 0) break;
         const [w] = waiting.splice(i, 1);
         w.ports.forEach((p) => busyPorts.add(p));
-        const lane = runLane(w.f).then((r) => {
+        const lane = runOnLane(lanes, w.f).then((r) => {
           passed += r.passed;
           failed += r.failed;
           times.push([w.f, r.seconds]);
@@ -112,6 +154,7 @@ async function runAll(files) {
     };
     next();
   });
+  await Promise.all(lanes.map((l) => l.end()));
   times.sort((a, b) => b[1] - a[1]);
   console.log(`page test files by time: ${times.map(([f, s]) => `${f} ${s.toFixed(1)} s`).join(", ")}`);
   console.log(`page tests took ${((Date.now() - runStart) / 1000).toFixed(1)} s with ${jobs} at once`);
@@ -120,7 +163,11 @@ async function runAll(files) {
 }
 
 const argv = process.argv.slice(2);
-if (argv[0] === "--file") {
+if (argv[0] === "--lane") {
+  await runLaneFiles();
+  // Whatever a file left running (a server, a timer) does not hold the lane.
+  process.exit(0);
+} else if (argv[0] === "--file") {
   const failed = await runFile(argv[1]);
   process.exit(failed ? 1 : 0);
 } else {

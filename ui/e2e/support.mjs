@@ -82,11 +82,11 @@ export function shared(name, start, stop) {
   }
   return sharedResources.get(name).made;
 }
-export async function closeShared() {
-  for (const { context } of idlePages.splice(0)) await context.close().catch(() => {});
-  const all = [...sharedResources.values()];
-  sharedResources.clear();
-  for (const { made, stop } of all) {
+export async function closeShared({ keepBrowser = false } = {}) {
+  if (!keepBrowser) for (const { context } of idlePages.splice(0)) await context.close().catch(() => {});
+  const all = [...sharedResources].filter(([name]) => !(keepBrowser && name === "browser"));
+  for (const [name] of all) sharedResources.delete(name);
+  for (const [, { made, stop }] of all) {
     try {
       await stop(await made);
     } catch {
