@@ -151,6 +151,7 @@ const lentPageTaints = ["emulateMedia", "exposeFunction", "exposeBinding", "rout
 
 function guardLentPage(entry) {
   const { page } = entry;
+  entry.routeWebSocket = page.routeWebSocket.bind(page);
   const addInitScript = page.addInitScript.bind(page);
   page.addInitScript = async (...args) => {
     const script = await addInitScript(...args);
@@ -176,8 +177,8 @@ function guardLentPage(entry) {
 }
 
 /**
- * Lends a page of `b` with this viewport and locale: `{ page, context, claimOrigin(url), giveBack(passed) }`.
- * Reading `context` marks the page as not to be lent again.
+ * Lends a page of `b` with this viewport and locale: `{ page, context, routeWebSocket(pattern, handler),
+ * claimOrigin(url), giveBack(passed) }`. Reading `context` marks the page as not to be lent again.
  */
 export async function lendPage(b, { viewport = { width: 1280, height: 720 }, locale = "en-US" } = {}) {
   let entry = null;
@@ -190,7 +191,8 @@ export async function lendPage(b, { viewport = { width: 1280, height: 720 }, loc
   }
   if (!entry) {
     const context = await b.newContext({ viewport, locale });
-    entry = { browser: b, locale, context, page: await context.newPage(), scripts: [], origins: new Set(), tainted: false };
+    const page = await context.newPage();
+    entry = { browser: b, locale, context, page, scripts: [], socketRoutes: new Map(), origins: new Set(), tainted: false };
     guardLentPage(entry);
   } else {
     const size = entry.page.viewportSize();
@@ -202,6 +204,18 @@ export async function lendPage(b, { viewport = { width: 1280, height: 720 }, loc
     get context() {
       entry.tainted = true;
       return entry.context;
+    },
+    // A page keeps its socket routes for good, so one is installed once per page: it hands each
+    // socket to the current test's handler, or lets it through untouched between tests.
+    async routeWebSocket(pattern, handler) {
+      const key = String(pattern);
+      let route = entry.socketRoutes.get(key);
+      if (!route) {
+        route = { handler: null };
+        entry.socketRoutes.set(key, route);
+        await entry.routeWebSocket(pattern, (ws) => (route.handler ? route.handler(ws) : ws.connectToServer()));
+      }
+      route.handler = handler;
     },
     claimOrigin(url) {
       const origin = new URL(url).origin;
@@ -218,6 +232,7 @@ export async function lendPage(b, { viewport = { width: 1280, height: 720 }, loc
             for (const listener of page.listeners(name)) if (!kept.has(listener)) page.off(name, listener);
           }
           await page.unrouteAll({ behavior: "ignoreErrors" });
+          for (const route of entry.socketRoutes.values()) route.handler = null;
           for (const script of entry.scripts.splice(0)) await script.dispose();
           await page.goto("about:blank");
           await context.clearCookies();

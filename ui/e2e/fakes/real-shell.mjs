@@ -3,7 +3,7 @@
 // socket is routed through the test, which answers those commands and passes everything else on.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startHeadless, withContext } from "../support.mjs";
+import { browser, lendPage, startHeadless, withContext } from "../support.mjs";
 
 /**
  * Runs `body({ page, server, opened, sent, context })`; `sent` logs every command the page sent. `answers` maps a command name to a function of its
@@ -37,15 +37,15 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
   };
   const consoleLines = [];
   try {
-    await withContext({ viewport }, async (context) => {
-      const page = await context.newPage();
+    await withLauncherPage({ viewport, clock, url: server.url }, async (shellPage) => {
+      const { page } = shellPage;
       page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
       page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
       // Nothing but the launcher's own page (and the test's own loopback fakes in `passThrough`,
       // which the page calls itself) is reached.
       const origin = new URL(server.url).origin;
       await page.route((url) => !url.href.startsWith(origin) && !passThrough.some((o) => url.href.startsWith(o)), (route) => route.abort());
-      await routeCommands(page, table, sent);
+      await routeCommands(page, table, sent, shellPage.routeWebSocket);
       if (storage) {
         await page.addInitScript((entries) => {
           if (sessionStorage.getItem("__seeded")) return;
@@ -58,7 +58,7 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
       }
       await page.goto(server.url);
       await page.waitForSelector(".main-screen", { timeout: 15000 });
-      await body({ page, server, opened, sent, context, consoleLines });
+      await body({ page, server, opened, sent, get context() { return shellPage.context; }, consoleLines });
     });
   } catch (e) {
     e.message += `\nlauncher stderr:\n${server.stderr().slice(-3000)}\npage console:\n  ${consoleLines.slice(-40).join("\n  ")}`;
@@ -69,12 +69,38 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
 }
 
 /**
+ * Runs `fn({ page, context, routeWebSocket })` on a page for the launcher at `url`: a lent page
+ * (support.mjs's `lendPage`) unless the test needs a fake clock or the lent page already had that
+ * origin, else a page in a fresh context closed afterwards.
+ */
+async function withLauncherPage({ viewport, clock, url }, fn) {
+  if (clock === undefined) {
+    const lent = await lendPage(await browser(), { viewport });
+    if (lent.claimOrigin(url)) {
+      let passed = false;
+      try {
+        await fn({ page: lent.page, get context() { return lent.context; }, routeWebSocket: lent.routeWebSocket });
+        passed = true;
+      } finally {
+        await lent.giveBack(passed);
+      }
+      return;
+    }
+    await lent.giveBack(true);
+  }
+  await withContext({ viewport }, async (context) => {
+    const page = await context.newPage();
+    await fn({ page, context, routeWebSocket: (pattern, handler) => page.routeWebSocket(pattern, handler) });
+  });
+}
+
+/**
  * Routes the page's bridge socket through the test: a command named in `table` is answered by its
  * function (a thrown text is its error), every other frame passes on to the back end; `sent` (when
  * given) logs every command.
  */
-export function routeCommands(page, table, sent = null) {
-  return page.routeWebSocket(/\/ipc/, (ws) => {
+export function routeCommands(page, table, sent = null, routeWebSocket = (pattern, handler) => page.routeWebSocket(pattern, handler)) {
+  return routeWebSocket(/\/ipc/, (ws) => {
     const backEnd = ws.connectToServer();
     ws.onMessage((message) => {
       let frame = null;
