@@ -1,5 +1,19 @@
 # Helpers shared by the source, test and benchmark folders.
 
+# How much debug information a build carries: "full" (-g), or "lines" (line tables only, -g1),
+# which still names the function and line in a backtrace or a sanitizer report (without inlined
+# frames) and compiles about a third faster. scripts/build and the fuzz replay take "lines" under
+# CI, which only runs the tests. TARNWICK_DEBUG_FLAG is the matching g++ option.
+set(TARNWICK_DEBUG_INFO full CACHE STRING "Debug information: full or lines")
+set_property(CACHE TARNWICK_DEBUG_INFO PROPERTY STRINGS full lines)
+if(TARNWICK_DEBUG_INFO STREQUAL "full")
+  set(TARNWICK_DEBUG_FLAG -g)
+elseif(TARNWICK_DEBUG_INFO STREQUAL "lines")
+  set(TARNWICK_DEBUG_FLAG -g1)
+else()
+  message(FATAL_ERROR "TARNWICK_DEBUG_INFO is full or lines, not ${TARNWICK_DEBUG_INFO}")
+endif()
+
 # Collects the sources of one folder tree, so adding a file needs no edit here.
 function(tarnwick_sources out)
   set(result)

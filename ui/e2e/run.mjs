@@ -89,6 +89,8 @@ function startLane() {
   };
   child.stdout.on("data", take);
   child.stderr.on("data", take);
+  // A lane that died before it read its next file is told by its close, below.
+  child.stdin.on("error", () => {});
   child.on("close", (code) => {
     lane.alive = false;
     const file = lane.current;

@@ -146,8 +146,8 @@ export const rtcBrowser = () =>
 // functions (which would stay with the context) has its context closed instead. Each test must load
 // its page from an origin the page never had (`claimOrigin`), so its storage starts empty.
 const idlePages = [];
-const lentPageGuards = ["clock"];
-const lentPageTaints = ["emulateMedia", "exposeFunction", "exposeBinding", "routeWebSocket", "setExtraHTTPHeaders"];
+// What a test may reach through the page that belongs to its context (and so would outlive it).
+const contextBound = ["clock", "emulateMedia", "exposeFunction", "exposeBinding", "routeWebSocket", "setExtraHTTPHeaders"];
 
 function guardLentPage(entry) {
   const { page } = entry;
@@ -158,15 +158,8 @@ function guardLentPage(entry) {
     entry.scripts.push(script);
     return script;
   };
-  for (const name of lentPageTaints) {
-    const real = page[name].bind(page);
-    page[name] = (...args) => {
-      entry.tainted = true;
-      return real(...args);
-    };
-  }
-  for (const name of lentPageGuards) {
-    const real = page[name];
+  for (const name of contextBound) {
+    const real = typeof page[name] === "function" ? page[name].bind(page) : page[name];
     Object.defineProperty(page, name, {
       get() {
         entry.tainted = true;

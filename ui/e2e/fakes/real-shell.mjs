@@ -79,7 +79,7 @@ async function withLauncherPage({ viewport, clock, url }, fn) {
     if (lent.claimOrigin(url)) {
       let passed = false;
       try {
-        await fn({ page: lent.page, get context() { return lent.context; }, routeWebSocket: lent.routeWebSocket });
+        await fn(lent);
         passed = true;
       } finally {
         await lent.giveBack(passed);
