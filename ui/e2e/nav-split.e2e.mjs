@@ -53,9 +53,12 @@ export const tests = {
         await eventually(async () =>
           assert.deepEqual(await storedLayout(page), { direction: "horizontal", primary: "mods", secondary: "play", focused: "primary", ratio: 0.5 }),
         );
-        assert.equal(await page.locator(".tab-split-pane").count(), 2);
-        assert.equal(await page.locator('.sidebar [data-tab="mods"]').getAttribute("aria-current"), "page");
-        assert.equal(await page.locator('.sidebar [data-tab="play"] .sidebar-icon-split-pane').count(), 1);
+        // The layout is stored as the drop lands; the panes and the sidebar's marks follow on the next render.
+        await eventually(async () => {
+          assert.equal(await page.locator(".tab-split-pane").count(), 2);
+          assert.equal(await page.locator('.sidebar [data-tab="mods"]').getAttribute("aria-current"), "page");
+          assert.equal(await page.locator('.sidebar [data-tab="play"] .sidebar-icon-split-pane').count(), 1);
+        });
 
         // Settings dropped on the top while mods is focused replaces play's pane's partner.
         await dragTab(page, "settings", 0.5, 0.1);
@@ -67,7 +70,7 @@ export const tests = {
         await page.mouse.down();
         await page.mouse.move(divider.x + divider.width / 2, 0, { steps: 3 });
         await page.mouse.up();
-        assert.equal(await page.locator(".tab-split-divider").getAttribute("aria-valuenow"), "22");
+        await eventually(async () => assert.equal(await page.locator(".tab-split-divider").getAttribute("aria-valuenow"), "22"));
 
         await page.setViewportSize({ width: 900, height: 700 });
         await eventually(async () => assert.equal(await page.locator('[role="status"].split-banner').count(), 1));
