@@ -3,7 +3,7 @@
 import { PlayerObject } from "skinview3d";
 import type { Mesh } from "three";
 import { describe, expect, it } from "vitest";
-import { PART_NAMES, VOXEL_MESH_NAME, buildVoxelLayer, voxelBoxes } from "../../src/components/skins/voxelLayer";
+import { PART_NAMES, VOXEL_MESH_NAME, buildVoxelLayer, visibleSides, voxelBoxes } from "../../src/components/skins/voxelLayer";
 import { makeSkin } from "../avatars/fakes";
 
 const opaque = (w: number, h: number) => makeSkin(w, h, (set) => { for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) set(x, y, [x % 256, y % 256, 7, 255]); });
@@ -28,7 +28,7 @@ describe("voxel boxes", () => {
     const skin = makeSkin(128, 128, (set) => { for (let y = 16; y < 32; y += 2) for (let x = 80; x < 96; x += 2) set(x + 1, y + 1, [x / 2, y / 2, 9, 255]); });
     const head = voxelBoxes(skin, false).head;
     expect(head).toHaveLength(64);
-    expect(head[0]).toEqual({ centre: [-3.5, 7.5, 4 + 0.275], size: [1, 1, 0.55], colour: [40, 8, 9] });
+    expect(head[0]).toEqual({ centre: [-3.5, 7.5, 4 + 0.275], size: [1, 1, 0.55], colour: [40, 8, 9], inner: 0 });
     expect(head[63]!.colour).toEqual([47, 15, 9]);
   });
 
@@ -53,6 +53,24 @@ describe("voxel boxes", () => {
   });
 });
 
+describe("visible sides", () => {
+  const sideCount = (bits: number) => bits.toString(2).replace(/0/g, "").length;
+  it("drops the side on the part and the sides neighbours share, in every face grid", () => {
+    // A lone texel on the hat's front: all but the side against the face.
+    const lone = voxelBoxes(makeSkin(64, 64, (set) => set(40, 8, [1, 1, 1, 255])), false).head;
+    expect(visibleSides(lone)).toEqual([0b111110]);
+    const boxes = voxelBoxes(opaque(64, 64), false);
+    for (const part of PART_NAMES) {
+      const sides = visibleSides(boxes[part]);
+      // Each grid of w x h boxes shows w * h outer faces and 2 (w + h) rim sides.
+      const faces = (w: number, h: number) => w * h + 2 * (w + h);
+      const expected = { head: 6 * faces(8, 8), body: 2 * faces(8, 12) + 2 * faces(4, 12) + 2 * faces(8, 4) }[part as "head" | "body"];
+      if (expected !== undefined) expect(sides.reduce((n, b) => n + sideCount(b), 0)).toBe(expected);
+      boxes[part].forEach((box, i) => expect(sides[i]! & (1 << box.inner)).toBe(0));
+    }
+  });
+});
+
 describe("voxel meshes", () => {
   it("builds one mesh per part beside its flat layer, hides that layer, and a rebuild replaces them", () => {
     const player = new PlayerObject();
@@ -66,7 +84,8 @@ describe("voxel meshes", () => {
     }
     const head = meshes.find((m) => m.parent === player.skin.head)!;
     expect(head.geometry.getAttribute("position").count).toBe(8 * voxelBoxes(opaque(64, 64), false).head.length);
-    expect(head.geometry.getIndex()!.count).toBe(36 * voxelBoxes(opaque(64, 64), false).head.length);
+    // Per side of the head's outer layer (8 x 8 boxes each): the outer faces and the grid's rim.
+    expect(head.geometry.getIndex()!.count).toBe(6 * 6 * (64 + 4 * 8));
     expect(head.frustumCulled).toBe(false);
 
     expect(buildVoxelLayer(player.skin, null, false)).toBe(0);

@@ -68,10 +68,32 @@ export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, 
   viewer.scene.add(...lights);
 
 
+  // A frame is drawn only when it would differ from the one on the canvas (the drawing buffer is
+  // kept): while the pointer rests and the head has reached it, the loop runs but draws nothing.
+  // Whatever moves the view is in `viewKey`; anything else (a texture, a resize, input) wakes the
+  // viewer, which draws the next frame in any case.
+  let shownKey = "";
+  let mustDraw = true;
+  const viewKey = () => {
+    const c = viewer.camera;
+    const h = viewer.playerObject.skin.head.rotation;
+    const values = [...c.position.toArray(), ...c.quaternion.toArray(), c.zoom, c.fov, c.aspect, h.x, h.y, h.z];
+    return `${viewer.width}x${viewer.height}@${viewer.renderer.getPixelRatio()}:${values.map((v) => v.toFixed(5)).join(",")}`;
+  };
+  const drawFrame = viewer.render.bind(viewer);
+  viewer.render = () => {
+    const key = viewKey();
+    if (key === shownKey && !mustDraw) return;
+    shownKey = key;
+    mustDraw = false;
+    drawFrame();
+  };
+
   let pointer: [number, number] = [0, 0];
   let lastActivity = performance.now();
   const wake = () => {
     lastActivity = performance.now();
+    mustDraw = true;
     if (viewer.renderPaused && !viewer.disposed) viewer.renderPaused = false;
   };
   const follow = new FunctionAnimation((p) => {

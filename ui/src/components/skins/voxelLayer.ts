@@ -37,11 +37,15 @@ function partLayout(part: PartName, slim: boolean): PartLayout {
   }
 }
 
-/** A box: centre, size and colour (bytes). */
+/** A side of a box, in the order of `TRIANGLES`: -z, +z, -y, +y, -x, +x. */
+export type Side = 0 | 1 | 2 | 3 | 4 | 5;
+
+/** A box: centre, size, colour (bytes), and the side that lies on the body part's surface. */
 export interface VoxelBox {
   centre: [number, number, number];
   size: [number, number, number];
   colour: [number, number, number];
+  inner: Side;
 }
 
 type FaceName = "front" | "back" | "left" | "right" | "top" | "bottom";
@@ -64,7 +68,7 @@ function faceRect(face: FaceName, { w, h, d }: PartLayout): { x: number; y: numb
   }
 }
 
-function placeBox(face: FaceName, c: number, r0: number, p: PartLayout): Pick<VoxelBox, "centre" | "size"> {
+function placeBox(face: FaceName, c: number, r0: number, p: PartLayout): Omit<VoxelBox, "colour"> {
   const [ox, oy, oz] = p.offset;
   const W = p.w / 2;
   const H = p.h / 2;
@@ -73,17 +77,17 @@ function placeBox(face: FaceName, c: number, r0: number, p: PartLayout): Pick<Vo
   const row = oy + H - (r0 + 0.5);
   switch (face) {
     case "front":
-      return { centre: [ox + c + 0.5 - W, row, oz + D + t / 2], size: [1, 1, t] };
+      return { centre: [ox + c + 0.5 - W, row, oz + D + t / 2], size: [1, 1, t], inner: 0 };
     case "back":
-      return { centre: [ox + W - (c + 0.5), row, oz - D - t / 2], size: [1, 1, t] };
+      return { centre: [ox + W - (c + 0.5), row, oz - D - t / 2], size: [1, 1, t], inner: 1 };
     case "right":
-      return { centre: [ox + W + t / 2, row, oz + D - (c + 0.5)], size: [t, 1, 1] };
+      return { centre: [ox + W + t / 2, row, oz + D - (c + 0.5)], size: [t, 1, 1], inner: 4 };
     case "left":
-      return { centre: [ox - W - t / 2, row, oz + c + 0.5 - D], size: [t, 1, 1] };
+      return { centre: [ox - W - t / 2, row, oz + c + 0.5 - D], size: [t, 1, 1], inner: 5 };
     case "top":
-      return { centre: [ox + c + 0.5 - W, oy + H + t / 2, oz + r0 + 0.5 - D], size: [1, t, 1] };
+      return { centre: [ox + c + 0.5 - W, oy + H + t / 2, oz + r0 + 0.5 - D], size: [1, t, 1], inner: 2 };
     case "bottom":
-      return { centre: [ox + c + 0.5 - W, oy - H - t / 2, oz + r0 + 0.5 - D], size: [1, t, 1] };
+      return { centre: [ox + c + 0.5 - W, oy - H - t / 2, oz + r0 + 0.5 - D], size: [1, t, 1], inner: 3 };
   }
 }
 
@@ -116,7 +120,13 @@ export function voxelBoxes(skin: RgbaImage, slim: boolean): Record<PartName, Vox
   return out;
 }
 
-// Corners of a unit box and its 12 triangles, wound outwards.
+const popCount = (bits: number) => {
+  let n = 0;
+  for (let b = bits; b; b &= b - 1) n++;
+  return n;
+};
+
+// Corners of a unit box and its 12 triangles, wound outwards, two per side in the order of `Side`.
 const CORNERS = [
   [-1, -1, -1], [1, -1, -1], [1, 1, -1], [-1, 1, -1],
   [-1, -1, 1], [1, -1, 1], [1, 1, 1], [-1, 1, 1],
@@ -130,11 +140,39 @@ const TRIANGLES = [
   1, 2, 6, 1, 6, 5, // right
 ];
 
-/** One mesh holding all boxes of a part, coloured per vertex. */
+// The axis (x 0, y 1, z 2) and direction of each side.
+const SIDE_AXIS = [2, 2, 1, 1, 0, 0] as const;
+const SIDE_SIGN = [-1, 1, -1, 1, -1, 1] as const;
+
+/** Where a box's side lies: its axis, its plane and its centre and extent in the plane. */
+function sideKey(box: VoxelBox, side: Side): string {
+  const axis = SIDE_AXIS[side];
+  const at = box.centre.map((v, a) => (a === axis ? v + (SIDE_SIGN[side] * box.size[a]!) / 2 : v));
+  return `${axis}:${at.map((v) => v.toFixed(4)).join(",")}:${box.size.map((v, a) => (a === axis ? 0 : v).toFixed(4)).join(",")}`;
+}
+
+/**
+ * The sides of each box that can be seen: a side on the body part's surface is covered by the part,
+ * and a side that meets a neighbour's side face to face lies inside the layer. Answers one bit per
+ * side, bit `s` for side `s`.
+ */
+export function visibleSides(boxes: readonly VoxelBox[]): number[] {
+  const met = new Map<string, number>();
+  for (const box of boxes) for (let s = 0; s < 6; s++) met.set(sideKey(box, s as Side), (met.get(sideKey(box, s as Side)) ?? 0) + 1);
+  return boxes.map((box) => {
+    let sides = 0;
+    for (let s = 0; s < 6; s++) if (s !== box.inner && met.get(sideKey(box, s as Side)) === 1) sides |= 1 << s;
+    return sides;
+  });
+}
+
+/** One mesh holding all boxes of a part, coloured per vertex, with only the sides that can be seen. */
 export function voxelMesh(boxes: readonly VoxelBox[]): Mesh {
   const positions = new Float32Array(boxes.length * 8 * 3);
   const colours = new Float32Array(boxes.length * 8 * 3);
-  const index = new Uint32Array(boxes.length * 36);
+  const sides = visibleSides(boxes);
+  const index = new Uint32Array(sides.reduce((n, bits) => n + 6 * popCount(bits), 0));
+  let next = 0;
   boxes.forEach((box, b) => {
     CORNERS.forEach((corner, k) => {
       const at = (b * 8 + k) * 3;
@@ -143,7 +181,10 @@ export function voxelMesh(boxes: readonly VoxelBox[]): Mesh {
         colours[at + axis] = box.colour[axis]! / 255;
       }
     });
-    TRIANGLES.forEach((corner, k) => (index[b * 36 + k] = b * 8 + corner));
+    for (let s = 0; s < 6; s++) {
+      if (!(sides[b]! & (1 << s))) continue;
+      for (let k = 0; k < 6; k++) index[next++] = b * 8 + TRIANGLES[s * 6 + k]!;
+    }
   });
   const geometry = new BufferGeometry();
   geometry.setAttribute("position", new BufferAttribute(positions, 3));
