@@ -314,6 +314,11 @@ bool is_regular_file(const std::filesystem::path& p) {
     return std::filesystem::is_regular_file(p, ec);
 }
 
+bool is_directory(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_directory(p, ec);
+}
+
 void remove_quietly(const std::filesystem::path& p) {
     std::error_code ec;
     std::filesystem::remove(p, ec);

@@ -29,6 +29,7 @@ std::optional<std::string> read_text_with_backup(const std::filesystem::path& pa
 // Quiet file-system steps: a failure reads as "no", or is ignored where nothing can be done about it.
 bool path_exists(const std::filesystem::path& p);      // follows links
 bool is_regular_file(const std::filesystem::path& p);  // follows links
+bool is_directory(const std::filesystem::path& p);     // follows links
 void remove_quietly(const std::filesystem::path& p);
 
 // The path's bytes as text, when they are valid UTF-8.

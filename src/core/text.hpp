@@ -21,6 +21,10 @@ inline std::optional<std::string_view> as_view(const std::optional<std::string>&
   return std::nullopt;
 }
 
+// Replaces every occurrence of `from` (not empty) in `text` with `to`, left to right; what `to` brings
+// in is not searched again.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
 // Removes leading and trailing characters with the Unicode White_Space property. Invalid UTF-8 is
 // left in place (it is not white space).
 std::string_view trim(std::string_view s);

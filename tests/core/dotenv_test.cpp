@@ -6,30 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/dotenv_search.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 using tarnwick::dotenv::get_env;
-
-struct TempDir {
-  stdfs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = stdfs::temp_directory_path() / ("tarnwick-dotenv-" + std::to_string(rd()) + std::to_string(rd()));
-    stdfs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    stdfs::remove_all(path, ec);
-  }
-};
+using tarnwick::testing::TempDir;
 
 void write(const stdfs::path& p, const std::string& text) {
   stdfs::create_directories(p.parent_path());
@@ -64,12 +52,12 @@ TEST(DotenvFile, ParsesTheCommonSyntax) {
       {"unclosed quote", "TWA=ok\nTWB=\"open\n", false, {{"TWA", "ok"}, {"TWB", "<unset>"}}},
       {"junk after quote", "TWA='a' b\n", false, {{"TWA", "<unset>"}}},
   };
-  TempDir dir;
+  TempDir dir{"dotenv"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     clear({"TWA", "TWB", "TWC", "TWD"});
-    write(dir.path / "f.env", c.text);
-    EXPECT_EQ(tarnwick::dotenv::load_file(dir.path / "f.env", true), c.ok);
+    write(dir.path() / "f.env", c.text);
+    EXPECT_EQ(tarnwick::dotenv::load_file(dir.path() / "f.env", true), c.ok);
     for (const auto& [k, v] : c.expect) {
       if (v == "<unset>") {
         EXPECT_FALSE(get_env(k).has_value()) << k;
@@ -82,29 +70,29 @@ TEST(DotenvFile, ParsesTheCommonSyntax) {
 }
 
 TEST(DotenvFile, OverrideDecidesOverExistingVariables) {
-  TempDir dir;
-  write(dir.path / ".env", "TWO_KEEP=file\n");
+  TempDir dir{"dotenv"};
+  write(dir.path() / ".env", "TWO_KEEP=file\n");
   tarnwick::dotenv::set_env("TWO_KEEP", "real");
-  EXPECT_TRUE(tarnwick::dotenv::load_file(dir.path / ".env", false));
+  EXPECT_TRUE(tarnwick::dotenv::load_file(dir.path() / ".env", false));
   EXPECT_EQ(get_env("TWO_KEEP"), "real");
-  EXPECT_TRUE(tarnwick::dotenv::load_file(dir.path / ".env", true));
+  EXPECT_TRUE(tarnwick::dotenv::load_file(dir.path() / ".env", true));
   EXPECT_EQ(get_env("TWO_KEEP"), "file");
-  EXPECT_FALSE(tarnwick::dotenv::load_file(dir.path / "missing.env", true));
+  EXPECT_FALSE(tarnwick::dotenv::load_file(dir.path() / "missing.env", true));
   clear({"TWO_KEEP"});
 }
 
 TEST(DotenvSearch, UpwardSearchStopsAfterSixteenFolders) {
-  TempDir dir;
-  stdfs::path deep = dir.path;
+  TempDir dir{"dotenv"};
+  stdfs::path deep = dir.path();
   for (int i = 0; i < 16; ++i) deep /= "d" + std::to_string(i);
   stdfs::create_directories(deep);
   // deep's ancestors: d14 is 1 up ... d0 is 15 up, the temp root 16 up.
-  write(dir.path / ".env", "TWU=sixteen-up\n");
+  write(dir.path() / ".env", "TWU=sixteen-up\n");
   clear({"TWU"});
   tarnwick::dotenv::find_dotenv_upwards(deep);
   EXPECT_FALSE(get_env("TWU").has_value());
 
-  write(dir.path / "d0" / ".env", "TWU=fifteen-up\n");
+  write(dir.path() / "d0" / ".env", "TWU=fifteen-up\n");
   tarnwick::dotenv::find_dotenv_upwards(deep);
   EXPECT_EQ(get_env("TWU"), "fifteen-up");
 
@@ -144,11 +132,11 @@ TEST(DotenvSearch, StartUpOrderOverFolderTrees) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir tree;
-    for (const char* d : {"work/cur", "app/bin", "proj/src"}) stdfs::create_directories(tree.path / d);
-    for (const auto& d : c.dirs_named_env) stdfs::create_directories(tree.path / d);
-    for (const auto& f : c.files) write(tree.path / f, "TWS=" + f + "\n");
-    tarnwick::dotenv::SearchRoots roots{tree.path / "work/cur", tree.path / "app/bin", tree.path / "proj/src", "src"};
+    TempDir tree{"dotenv"};
+    for (const char* d : {"work/cur", "app/bin", "proj/src"}) stdfs::create_directories(tree.path() / d);
+    for (const auto& d : c.dirs_named_env) stdfs::create_directories(tree.path() / d);
+    for (const auto& f : c.files) write(tree.path() / f, "TWS=" + f + "\n");
+    tarnwick::dotenv::SearchRoots roots{tree.path() / "work/cur", tree.path() / "app/bin", tree.path() / "proj/src", "src"};
 
     clear({"TWS"});
     tarnwick::dotenv::load_entry_env_files(roots);
@@ -164,11 +152,11 @@ TEST(DotenvSearch, StartUpOrderOverFolderTrees) {
 }
 
 TEST(DotenvSearch, LoadedValuesReplaceTheRealEnvironment) {
-  TempDir tree;
-  stdfs::create_directories(tree.path / "cur");
-  write(tree.path / "cur/.env", "TWR=from-file\n");
+  TempDir tree{"dotenv"};
+  stdfs::create_directories(tree.path() / "cur");
+  write(tree.path() / "cur/.env", "TWR=from-file\n");
   tarnwick::dotenv::set_env("TWR", "from-environment");
-  tarnwick::dotenv::load_env_files(tarnwick::dotenv::SearchRoots{tree.path / "cur", std::nullopt, {}, "src"});
+  tarnwick::dotenv::load_env_files(tarnwick::dotenv::SearchRoots{tree.path() / "cur", std::nullopt, {}, "src"});
   EXPECT_EQ(get_env("TWR"), "from-file");
   clear({"TWR"});
 }

@@ -41,11 +41,6 @@ bool rule_applies(const versions::ArgRule& rule, const RuleFeatures& features, c
   return true;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 // Removes each flag of `flags` with the argument after it (unless none follows or it starts with
 // "--" when `keep_dashed_value`), and every argument starting with one of `prefixes`.
 std::vector<std::string> strip_flags(const std::vector<std::string>& list, std::initializer_list<std::string_view> flags,
@@ -155,9 +150,9 @@ std::string substitute_launch_placeholders(std::string text, const PlaceholderCo
       {"${quickPlayMultiplayer}", join},
       {"${quickPlayRealms}", ""},
   }};
-  for (const auto& [from, to] : table) replace_all(text, from, to);
+  for (const auto& [from, to] : table) text::replace_all(text, from, to);
   // The 1.7-era property map: an unfilled value is no JSON and stops that game at start-up.
-  replace_all(text, "${user_properties}", "{}");
+  text::replace_all(text, "${user_properties}", "{}");
   return text;
 }
 

@@ -20,11 +20,6 @@ namespace tarnwick::launch {
 
 namespace {
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 std::vector<std::string> split_blanks(std::string_view text) {
   std::vector<std::string> out;
   std::size_t i = 0;
@@ -65,11 +60,11 @@ JavaRequirement required_java(const LoadedVersion& v, std::string_view version_i
 }
 
 std::string substitute_legacy_placeholders(std::string text, const PlaceholderValues& values) {
-  replace_all(text, "${classpath}", values.classpath);
-  replace_all(text, "${natives}", values.natives_dir);
-  replace_all(text, "${gameDir}", values.game_dir);
-  replace_all(text, "${assetsDir}", values.assets_dir);
-  replace_all(text, "${version}", values.version_id);
+  text::replace_all(text, "${classpath}", values.classpath);
+  text::replace_all(text, "${natives}", values.natives_dir);
+  text::replace_all(text, "${gameDir}", values.game_dir);
+  text::replace_all(text, "${assetsDir}", values.assets_dir);
+  text::replace_all(text, "${version}", values.version_id);
   return text;
 }
 
@@ -228,7 +223,7 @@ std::string_view log4j_config_file_name(Log4jConfig kind) {
 
 std::vector<std::string> log4j_arguments(std::string_view logging_argument, const std::filesystem::path& config_file) {
   std::string arg(logging_argument);
-  replace_all(arg, "${path}", config_file.string());
+  text::replace_all(arg, "${path}", config_file.string());
   return {std::string(kNoLookupsFlag), std::move(arg)};
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fs.hpp"
 #include "services/settings/folders.hpp"
 
 namespace tarnwick::settings {
@@ -25,11 +26,6 @@ std::optional<fsys::path> legacy_ely_avatar_dir(const Folders& folders) {
   return folders.cache / "mctarnwick" / "avatars" / "ely";
 }
 
-bool is_dir(const fsys::path& p) {
-  std::error_code ec;
-  return fsys::is_directory(p, ec);
-}
-
 Result create(const fsys::path& dir, const char* message) {
   std::error_code ec;
   fsys::create_directories(dir, ec);
@@ -39,7 +35,7 @@ Result create(const fsys::path& dir, const char* message) {
 
 // Copies `source` in, then removes it; a failed copy leaves it for the next attempt.
 Result move_legacy(const fsys::path& source, const fsys::path& target) {
-  if (!is_dir(source)) return {};
+  if (!fs::is_directory(source)) return {};
   if (auto r = copy_cache_dir(source, target); !r) return r;
   std::error_code ignored;
   fsys::remove_all(source, ignored);
@@ -47,7 +43,7 @@ Result move_legacy(const fsys::path& source, const fsys::path& target) {
 }
 
 Result copy_tree(const fsys::path& source, const fsys::path& target, std::vector<std::pair<dev_t, ino_t>>& trail) {
-  if (!is_dir(source)) return {};
+  if (!fs::is_directory(source)) return {};
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return {};
   // A folder link back into a folder being copied would never end: such a link is left out.
@@ -105,7 +101,7 @@ Result copy_cache_dir(const fsys::path& source, const fsys::path& target) {
 }
 
 Result migrate_legacy_caches(const Folders& folders) {
-  if (auto legacy = legacy_ely_avatar_dir(folders); legacy && is_dir(*legacy)) {
+  if (auto legacy = legacy_ely_avatar_dir(folders); legacy && fs::is_directory(*legacy)) {
     auto ely = ely_avatar_cache_dir(folders);
     if (!ely) return std::unexpected(ely.error());
     if (auto r = move_legacy(*legacy, *ely); !r) return r;

@@ -50,11 +50,6 @@ std::error_code do_rename(const fsys::path& from, const fsys::path& to) {
   return fn ? fn(from, to) : rename_no_replace(from, to);
 }
 
-bool is_dir(const fsys::path& p) {
-  std::error_code ec;
-  return fsys::is_directory(p, ec);
-}
-
 // Whether anything stands at `p`, a dangling link included.
 bool entry_exists(const fsys::path& p) {
   std::error_code ec;
@@ -156,19 +151,19 @@ Result copy_tree(const fsys::path& source, const fsys::path& target, Trail& trai
 }
 
 void remove_if_empty(const fsys::path& folder) {
-  if (is_dir(folder) && !dir_has_entries(folder)) {
+  if (fs::is_directory(folder) && !dir_has_entries(folder)) {
     std::error_code ignored;
     fsys::remove(folder, ignored);
   }
 }
 
 Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail) {
-  if (!is_dir(source) || !dir_has_entries(source)) return {};
+  if (!fs::is_directory(source) || !dir_has_entries(source)) return {};
   return for_each_entry(source, target, [&](const fsys::directory_entry& it, const fsys::path& dest) -> Result {
     const fsys::path entry = it.path();
     std::error_code type_ec;
     const bool entry_is_dir = it.is_directory(type_ec);
-    if (entry_is_dir && is_dir(dest)) {
+    if (entry_is_dir && fs::is_directory(dest)) {
       if (it.is_symlink(type_ec))
         if (auto loop = check_link_loop(entry, trail); !loop) return loop;
       auto r = descend(entry, trail, [&] { return merge_tree(entry, dest, trail); });
@@ -238,7 +233,7 @@ Result move_game_dir_contents(const fsys::path& source, const fsys::path& target
       return {};
     }
   }
-  if (!is_dir(source)) return {};
+  if (!fs::is_directory(source)) return {};
   {
     // Another spelling of the source through a folder that does not exist yet is still the source.
     auto src = canonical_of(source);
@@ -255,7 +250,7 @@ Result move_game_dir_contents(const fsys::path& source, const fsys::path& target
 
   for (std::string_view name : known_game_subfolders) {
     const fsys::path from = source / std::string(name);
-    if (is_dir(from))
+    if (fs::is_directory(from))
       if (auto r = merge_move_dir(from, target / std::string(name)); !r) return r;
   }
 
@@ -294,12 +289,12 @@ Result migrate_game_data(const Folders& folders) {
                                 std::string_view("forge_installers")}) {
     const fsys::path legacy = *data / std::string(name);
     const fsys::path dest = *current / std::string(name);
-    if (!is_dir(legacy) || legacy == dest) continue;
+    if (!fs::is_directory(legacy) || legacy == dest) continue;
     if (auto r = merge_move_dir(legacy, dest); !r) return r;
     remove_if_empty(legacy);
   }
 
-  if (*current != *fallback && is_dir(*fallback))
+  if (*current != *fallback && fs::is_directory(*fallback))
     if (auto r = move_game_dir_contents(*fallback, *current); !r) return r;
   return {};
 }

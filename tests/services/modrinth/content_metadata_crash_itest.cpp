@@ -33,7 +33,7 @@ std::vector<std::string> names_beside(const stdfs::path& file) {
 }
 
 TEST(MetadataCacheCrash, KilledSaverLeavesOldOrNewWholeCache) {
-  testing::TempDir dir{"mdcrash"};
+  tarnwick::testing::TempDir dir{"mdcrash"};
   const stdfs::path path = item_metadata_cache_path(dir.path(), "mods");
   const MetadataCacheFile versions[2] = {cache_version(0), cache_version(1)};
   const std::string docs[2] = {json::to_pretty(versions[0]), json::to_pretty(versions[1])};
@@ -44,7 +44,7 @@ TEST(MetadataCacheCrash, KilledSaverLeavesOldOrNewWholeCache) {
   for (int round = 0; round < 100; ++round) {
     ASSERT_TRUE(writer.run_and_kill([&](long i) { return bool(save_item_metadata_cache(path, versions[i % 2])); }, round))
         << "saver failed on its own in round " << round;
-    const std::string seen = testing::read_file(path).value_or("<missing>");
+    const std::string seen = tarnwick::testing::read_file(path).value_or("<missing>");
     ASSERT_TRUE(seen == docs[0] || seen == docs[1]) << "round " << round << ": a torn cache of " << seen.size() << " bytes";
     ASSERT_EQ(load_item_metadata_cache(path).entries.size(), 60u);
     if (names_beside(path).size() > 1) ++torn_rounds;

@@ -164,7 +164,8 @@ TEST(RealLaunch, StartsTheGameFollowsItAndStopsIt) {
 
   // The second run waits: a second launch is refused, and stop_game ends it with what it started.
   testing::write_file(profile_dir / "mode.txt", "wait");
-  ASSERT_TRUE(run(env, "launch_game", {{"versionId", "1.20.1"}}).ok);
+  const auto second = run(env, "launch_game", {{"versionId", "1.20.1"}});
+  ASSERT_TRUE(second.ok) << second.text;
   ASSERT_TRUE(events.wait_line("waiting"));
   EXPECT_EQ(run(env, "is_game_running_now").text, "true");
   EXPECT_EQ(run(env, "is_minecraft_client_running").text, "true");
