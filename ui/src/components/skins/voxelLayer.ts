@@ -120,12 +120,6 @@ export function voxelBoxes(skin: RgbaImage, slim: boolean): Record<PartName, Vox
   return out;
 }
 
-const popCount = (bits: number) => {
-  let n = 0;
-  for (let b = bits; b; b &= b - 1) n++;
-  return n;
-};
-
 // Corners of a unit box and its 12 triangles, wound outwards, two per side in the order of `Side`.
 const CORNERS = [
   [-1, -1, -1], [1, -1, -1], [1, 1, -1], [-1, 1, -1],
@@ -143,6 +137,7 @@ const TRIANGLES = [
 // The axis (x 0, y 1, z 2) and direction of each side.
 const SIDE_AXIS = [2, 2, 1, 1, 0, 0] as const;
 const SIDE_SIGN = [-1, 1, -1, 1, -1, 1] as const;
+const SIDES: readonly Side[] = [0, 1, 2, 3, 4, 5];
 
 /** Where a box's side lies: its axis, its plane and its centre and extent in the plane. */
 function sideKey(box: VoxelBox, side: Side): string {
@@ -157,13 +152,10 @@ function sideKey(box: VoxelBox, side: Side): string {
  * side, bit `s` for side `s`.
  */
 export function visibleSides(boxes: readonly VoxelBox[]): number[] {
+  const keys = boxes.map((box) => SIDES.map((s) => sideKey(box, s)));
   const met = new Map<string, number>();
-  for (const box of boxes) for (let s = 0; s < 6; s++) met.set(sideKey(box, s as Side), (met.get(sideKey(box, s as Side)) ?? 0) + 1);
-  return boxes.map((box) => {
-    let sides = 0;
-    for (let s = 0; s < 6; s++) if (s !== box.inner && met.get(sideKey(box, s as Side)) === 1) sides |= 1 << s;
-    return sides;
-  });
+  for (const key of keys.flat()) met.set(key, (met.get(key) ?? 0) + 1);
+  return boxes.map((box, b) => SIDES.reduce<number>((bits, s) => (s !== box.inner && met.get(keys[b]![s]) === 1 ? bits | (1 << s) : bits), 0));
 }
 
 /** One mesh holding all boxes of a part, coloured per vertex, with only the sides that can be seen. */
@@ -171,8 +163,7 @@ export function voxelMesh(boxes: readonly VoxelBox[]): Mesh {
   const positions = new Float32Array(boxes.length * 8 * 3);
   const colours = new Float32Array(boxes.length * 8 * 3);
   const sides = visibleSides(boxes);
-  const index = new Uint32Array(sides.reduce((n, bits) => n + 6 * popCount(bits), 0));
-  let next = 0;
+  const index: number[] = [];
   boxes.forEach((box, b) => {
     CORNERS.forEach((corner, k) => {
       const at = (b * 8 + k) * 3;
@@ -181,15 +172,12 @@ export function voxelMesh(boxes: readonly VoxelBox[]): Mesh {
         colours[at + axis] = box.colour[axis]! / 255;
       }
     });
-    for (let s = 0; s < 6; s++) {
-      if (!(sides[b]! & (1 << s))) continue;
-      for (let k = 0; k < 6; k++) index[next++] = b * 8 + TRIANGLES[s * 6 + k]!;
-    }
+    for (const s of SIDES) if (sides[b]! & (1 << s)) for (const corner of TRIANGLES.slice(s * 6, s * 6 + 6)) index.push(b * 8 + corner);
   });
   const geometry = new BufferGeometry();
   geometry.setAttribute("position", new BufferAttribute(positions, 3));
   geometry.setAttribute("color", new BufferAttribute(colours, 3));
-  geometry.setIndex(new BufferAttribute(index, 1));
+  geometry.setIndex(new BufferAttribute(Uint32Array.from(index), 1));
   geometry.computeVertexNormals();
   const material = new MeshStandardMaterial({ vertexColors: true, side: DoubleSide, roughness: 0.85, metalness: 0.02, flatShading: true });
   const mesh = new Mesh(geometry, material);
