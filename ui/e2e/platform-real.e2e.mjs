@@ -92,11 +92,14 @@ export const tests = {
       fake.revokeAccess(alice);
       let before = fake.calls("/presence/heartbeat").length;
       await beat(page);
+      // (On a slow machine the periodic heartbeat may go out with the old token beside this one.)
       await eventually(() => {
-        const [refused, repeated] = beatsSince(before);
-        assert.equal(refused?.status, 401);
-        assert.equal(repeated?.status, 200);
-        assert.notEqual(repeated.bearer, refused.bearer);
+        const since = beatsSince(before);
+        const refused = since.findIndex((r) => r.status === 401);
+        assert.ok(refused >= 0, "no refused heartbeat");
+        const repeated = since.slice(refused + 1).find((r) => r.status === 200);
+        assert.ok(repeated, "no heartbeat after the refusal");
+        assert.notEqual(repeated.bearer, since[refused].bearer);
       }, 15000);
       assert.equal(fake.calls("/auth/refresh").length, 2);
       // One whose connection breaks unanswered: nothing of it may be written anywhere either. (A
