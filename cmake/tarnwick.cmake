@@ -14,6 +14,29 @@ else()
   message(FATAL_ERROR "TARNWICK_DEBUG_INFO is full or lines, not ${TARNWICK_DEBUG_INFO}")
 endif()
 
+# How hard a build optimises: "release" keeps each part's own level (the launcher and the benchmarks
+# at the build type's -O2, the test programs and the command rows at -O1); "debug" builds the
+# launcher's code, the fake services and the benchmarks at -Og, which still inlines and keeps them
+# quick enough for every test, in about half the compile time of -O2, and the test programs' own
+# sources at -O0 (a third less than -O1: they only drive the launcher's code). scripts/build takes
+# "debug" under CI, which builds from nothing only to run the tests; a build whose speed matters (a
+# release, the benchmarks) keeps "release". TARNWICK_LIGHT_OPT_FLAG is the level of the command rows,
+# TARNWICK_TEST_OPT_FLAG the test programs'.
+set(TARNWICK_OPTIMIZE release CACHE STRING "Optimisation: release (each part's own level) or debug (-Og, tests -O0)")
+set_property(CACHE TARNWICK_OPTIMIZE PROPERTY STRINGS release debug)
+if(TARNWICK_OPTIMIZE STREQUAL "release")
+  set(TARNWICK_LIGHT_OPT_FLAG -O1)
+  set(TARNWICK_TEST_OPT_FLAG -O1)
+elseif(TARNWICK_OPTIMIZE STREQUAL "debug")
+  set(TARNWICK_LIGHT_OPT_FLAG -Og)
+  set(TARNWICK_TEST_OPT_FLAG -O0)
+  foreach(config RELWITHDEBINFO RELEASE)
+    string(REGEX REPLACE "-O[0-3s]" "-Og" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
+  endforeach()
+else()
+  message(FATAL_ERROR "TARNWICK_OPTIMIZE is release or debug, not ${TARNWICK_OPTIMIZE}")
+endif()
+
 # Collects the sources of one folder tree, so adding a file needs no edit here.
 function(tarnwick_sources out)
   set(result)

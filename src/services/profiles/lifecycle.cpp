@@ -49,11 +49,22 @@ std::expected<ProfileSummary, std::string> create_profile(const Folders& folders
   if (ec) return std::unexpected("Не удалось создать папку instances: " + ec.message());
 
   std::string id = new_profile_id();
-  const std::string folder_name = first_free_folder_name(
-      instance_folder_name(name), [&](const std::string& c) { return entry_exists(*instances / c); });
+  // The folder is claimed by creating it: a name is taken when anything is there or when another
+  // profile created at the same moment made it first, so two profiles never share a folder.
+  std::error_code claim_ec;
+  const std::string folder_name = first_free_folder_name(instance_folder_name(name), [&](const std::string& c) {
+    const stdfs::path candidate = *instances / c;
+    if (entry_exists(candidate)) return true;
+    std::error_code mkdir_ec;
+    if (stdfs::create_directory(candidate, mkdir_ec)) return false;
+    if (mkdir_ec && !entry_exists(candidate)) {
+      claim_ec = mkdir_ec;
+      return false;
+    }
+    return true;
+  });
+  if (claim_ec) return std::unexpected("Не удалось создать папку сборки: " + claim_ec.message());
   const stdfs::path folder = *instances / folder_name;
-  stdfs::create_directories(folder, ec);
-  if (ec) return std::unexpected("Не удалось создать папку сборки: " + ec.message());
   for (const char* sub : {"mods", "resourcepacks", "shaderpacks"}) {
     stdfs::create_directories(folder / sub, ec);
     if (ec) return std::unexpected(text::fill("Не удалось создать папку '{}': {}", sub, ec.message()));

@@ -1,8 +1,12 @@
 // Creating, renaming, deleting and re-versioning profiles through their command rows.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "profiles_fixture.hpp"
 #include "services/profiles/config_store.hpp"
+#include "services/profiles/lifecycle.hpp"
 #include "services/profiles/store.hpp"
 
 namespace fsys = std::filesystem;
@@ -76,6 +80,27 @@ TEST_F(Lifecycle, CreateSkipsTakenNames) {
   EXPECT_EQ(b["name"], "Same");
   EXPECT_NE(a["id"], b["id"]);
   EXPECT_EQ(dir_of(create("  ")).filename(), "Build");
+}
+
+TEST_F(Lifecycle, ProfilesCreatedAtOnceWithOneNameGetFoldersOfTheirOwn) {
+  constexpr int kCount = 8;
+  std::vector<std::expected<ProfileSummary, std::string>> made(kCount);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCount; ++i)
+    threads.emplace_back([&, i] {
+      made[i] = create_profile(folders, "Twin", "1.20.1", "vanilla", std::nullopt, std::nullopt, std::nullopt,
+                               std::chrono::system_clock::now());
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> dirs;
+  for (const auto& m : made) {
+    ASSERT_TRUE(m) << m.error();
+    dirs.insert(m->directory);
+    // Each folder holds the config of the profile that claimed it.
+    EXPECT_EQ(stored(fsys::path(m->directory)).id, m->id);
+  }
+  EXPECT_EQ(dirs.size(), std::size_t{kCount});
+  EXPECT_EQ(ok("get_profiles").size(), std::size_t{kCount});
 }
 
 TEST_F(Lifecycle, CreateCopiesTheIcon) {
