@@ -2,7 +2,7 @@
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { assertEqual, call, runSecondStart, startHeadless, withContext, withPage } from "./support.mjs";
+import { assertEqual, call, runSecondStart, startHeadless, withLentPage, withPage } from "./support.mjs";
 
 // The page addresses a launcher (and the launchers it restarts, which share its output) print.
 function pageAddresses(child) {
@@ -30,8 +30,7 @@ export const tests = {
     const server = await startHeadless();
     try {
       const addresses = pageAddresses(server.child);
-      await withContext({}, async (context) => {
-        const page = await context.newPage();
+      await withLentPage(server.url, {}, async (page) => {
         await page.goto(server.url.replace("/#", "/?view=bridge-check#"));
         await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
         assertEqual(await call(page, "plugin:process|restart"), { ok: null }, "restart");
@@ -61,8 +60,7 @@ export const tests = {
   async "plugin:process|exit ends the launcher with the page's status"() {
     const server = await startHeadless();
     try {
-      await withContext({}, async (context) => {
-        const page = await context.newPage();
+      await withLentPage(server.url, {}, async (page) => {
         await page.goto(server.url.replace("/#", "/?view=bridge-check#"));
         await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
         page.evaluate(() => window.__tarnwick.invoke("plugin:process|exit", { code: 3 })).catch(() => undefined);

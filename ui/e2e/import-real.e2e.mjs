@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { eventually, startHeadless, withContext } from "./support.mjs";
+import { eventually, startHeadless, withLentPage } from "./support.mjs";
 
 // A 1 x 1 picture, so the page can show it.
 const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==", "base64");
@@ -50,8 +50,7 @@ async function withImportFixture(settings, body) {
   });
   const lines = [];
   try {
-    await withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
-      const page = await context.newPage();
+    await withLentPage(server.url, { viewport: { width: 1280, height: 720 } }, async (page) => {
       page.on("console", (m) => lines.push(`${m.type()}: ${m.text()}`));
       page.on("pageerror", (e) => lines.push(`pageerror: ${e.message}`));
       await page.goto(server.url);

@@ -6,7 +6,7 @@ import { createServer } from "node:http";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { eventually, startHeadless, withContext } from "./support.mjs";
+import { eventually, startHeadless, withLentPage } from "./support.mjs";
 import { fabricPackIndex, packFile, storedZip } from "./packs.mjs";
 
 async function fileHost(files) {
@@ -38,8 +38,7 @@ export const tests = {
     });
     try {
       const instances = join(server.dataHome, "Tarnwick", "game", "instances");
-      await withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
-        const page = await context.newPage();
+      await withLentPage(server.url, { viewport: { width: 1280, height: 720 } }, async (page) => {
         await page.goto(server.url);
         await page.waitForSelector(".main-screen", { timeout: 15000 });
         // The import opens the new profile's page when it ends; wait for its files, then go to the list.

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { eventually, startHeadless, withContext } from "./support.mjs";
+import { eventually, startHeadless, withLentPage } from "./support.mjs";
 import { storedZip } from "./packs.mjs";
 
 /** A loopback stand-in for the version list service with one release. */
@@ -63,8 +63,7 @@ export const tests = {
       },
     });
     try {
-      await withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
-        const page = await context.newPage();
+      await withLentPage(server.url, { viewport: { width: 1280, height: 720 } }, async (page) => {
         await page.goto(server.url);
         await page.waitForSelector(".main-screen", { timeout: 15000 });
         await page.click('[data-tab="modpacks"]');
@@ -105,8 +104,7 @@ export const tests = {
       writeFileSync(join(versionDir, "1.20.1.json"), JSON.stringify({ id: "1.20.1", type: "release" }));
       const instances = join(root, "game", "instances");
 
-      await withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
-        const page = await context.newPage();
+      await withLentPage(server.url, { viewport: { width: 1280, height: 720 } }, async (page) => {
         page.on("dialog", (d) => d.accept());
         await page.goto(server.url);
         await page.waitForSelector(".main-screen", { timeout: 15000 });

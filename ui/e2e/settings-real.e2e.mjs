@@ -4,7 +4,7 @@
 import { strict as assert } from "node:assert";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { eventually, startHeadless, withContext } from "./support.mjs";
+import { eventually, startHeadless, withLentPage } from "./support.mjs";
 
 const readJson = (path) => {
   try {
@@ -40,8 +40,7 @@ async function withLauncher(prepare, body, options = {}) {
     const dir = join(server.dataHome, "Tarnwick");
     mkdirSync(dir, { recursive: true });
     writeFileSync(join(dir, "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
-    await withContext({}, async (context) => {
-      const page = await context.newPage();
+    await withLentPage(server.url, {}, async (page) => {
       await prepare?.(page, server);
       await page.goto(server.url);
       await page.waitForSelector(".main-screen", { timeout: 15000 });

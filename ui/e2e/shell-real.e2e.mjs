@@ -2,7 +2,7 @@
 import { strict as assert } from "node:assert";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { eventually, startHeadless, withContext } from "./support.mjs";
+import { eventually, startHeadless, withLentPage } from "./support.mjs";
 
 function storedSettings(dataHome) {
   try {
@@ -22,8 +22,7 @@ export const tests = {
         join(server.dataHome, "Tarnwick", "settings.json"),
         JSON.stringify({ onboarding_completed: true, ram_mb: 3072 }),
       );
-      await withContext({}, async (context) => {
-        const page = await context.newPage();
+      await withLentPage(server.url, {}, async (page) => {
         await page.goto(server.url);
         await page.waitForSelector(".main-screen", { timeout: 15000 });
         await page.click('[data-tab="settings"]');

@@ -269,15 +269,35 @@ export function assertEqual(actual, expected, what) {
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
 }
 
-// Runs `fn(page, server)` against a fresh headless launcher in a fresh browser context, cleaning up
-// afterwards.
+/**
+ * Runs `fn(page)` on a page that is to load `url`: a lent page (`lendPage`) when it never had that
+ * origin, else a page in a fresh context closed afterwards. `fn` must not reach for the page's
+ * context (a test that does takes `withContext`).
+ */
+export async function withLentPage(url, { viewport } = {}, fn) {
+  const lent = await lendPage(await browser(), { viewport });
+  if (lent.claimOrigin(url)) {
+    let passed = false;
+    try {
+      const result = await fn(lent.page);
+      passed = true;
+      return result;
+    } finally {
+      await lent.giveBack(passed);
+    }
+  }
+  await lent.giveBack(true);
+  return withContext(viewport ? { viewport } : {}, async (context) => fn(await context.newPage()));
+}
+
+// Runs `fn(page, server)` against a fresh headless launcher, cleaning up afterwards.
 export async function withPage(args, fn, { initScript } = {}) {
   const server = await startHeadless(args);
   try {
-    await withContext({}, async (context) => {
-      const page = await context.newPage();
+    const url = server.url.replace("/#", "/?view=bridge-check#");
+    await withLentPage(url, {}, async (page) => {
       if (initScript) await page.addInitScript(initScript);
-      await page.goto(server.url.replace("/#", "/?view=bridge-check#"));
+      await page.goto(url);
       await fn(page, server);
     });
   } finally {

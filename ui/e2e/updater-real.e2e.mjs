@@ -8,7 +8,7 @@ import { createHash } from "node:crypto";
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { binary, call, eventually, startHeadless, withContext } from "./support.mjs";
+import { binary, call, eventually, startHeadless, withLentPage } from "./support.mjs";
 import { startFake } from "./fakes/server.mjs";
 
 const CORS = { "access-control-allow-origin": "*" };
@@ -71,8 +71,7 @@ export const tests = {
     });
     let restarted = null;
     try {
-      await withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
-        const page = await context.newPage();
+      await withLentPage(server.url, { viewport: { width: 1280, height: 720 } }, async (page) => {
         await page.goto(server.url);
         await page.waitForSelector(".main-screen", { timeout: 15000 });
         const popup = page.locator('[data-testid="update-popup"]');
