@@ -123,7 +123,8 @@ export const tests = {
 
         from = fake.requests.length;
         await page.click('[data-testid="friend-request"]:has-text("Mallory") [data-testid="request-reject"]');
-        await eventually(async () => assert.equal(await page.locator('[data-testid="friend-request"]').count(), 0));
+        // The refusal's round trip and the refetch of the list, as long as the reload above may take.
+        await eventually(async () => assert.equal(await page.locator('[data-testid="friend-request"]').count(), 0), 10000);
         await eventually(() => assert.equal(pathsSince(fake, from).length, 2));
         const declined = pathsSince(fake, from);
         assert.match(declined[0], /^POST \/friends\/requests\/.+\/reject$/);

@@ -1,6 +1,6 @@
 // The shell's navigation state: split layout (stored while split view is on), pins, the history of
 // places with back and forward on the mouse's side buttons, and the keyboard shortcuts.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { readStored, readStoredJson, removeStored, writeStored } from "./storage";
 import {
   dropTab,
@@ -163,7 +163,10 @@ export function useNavigation<T extends string>(o: NavigationOptions<T>) {
   const replaying = useRef(false);
   const [, setHistoryVersion] = useState(0);
   const snapshot = useMemo<Snapshot>(() => ({ activeItem: o.activeTab, settingsTab: o.settingsTab, modpackView: o.modpackView }), [o.activeTab, o.settingsTab, o.modpackView]);
-  useEffect(() => {
+  // Recorded as the view is committed, before the page can take another event: a back button
+  // pressed the moment a view shows (a passive effect may still be pending then, on a busy machine)
+  // would otherwise step back from the view before it.
+  useLayoutEffect(() => {
     if (replaying.current) {
       replaying.current = false;
       history.current = { ...history.current, current: snapshot };
