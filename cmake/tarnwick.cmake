@@ -20,15 +20,12 @@ endif()
 # quick enough for every test, in about half the compile time of -O2, and the test programs' own
 # sources at -O0 (a third less than -O1: they only drive the launcher's code). scripts/build takes
 # "debug" under CI, which builds from nothing only to run the tests; a build whose speed matters (a
-# release, the benchmarks) keeps "release". TARNWICK_LIGHT_OPT_FLAG is the level of the command rows,
-# TARNWICK_TEST_OPT_FLAG the test programs'.
+# release, the benchmarks) keeps "release". TARNWICK_TEST_OPT_FLAG is the test programs' level.
 set(TARNWICK_OPTIMIZE release CACHE STRING "Optimisation: release (each part's own level) or debug (-Og, tests -O0)")
 set_property(CACHE TARNWICK_OPTIMIZE PROPERTY STRINGS release debug)
 if(TARNWICK_OPTIMIZE STREQUAL "release")
-  set(TARNWICK_LIGHT_OPT_FLAG -O1)
   set(TARNWICK_TEST_OPT_FLAG -O1)
 elseif(TARNWICK_OPTIMIZE STREQUAL "debug")
-  set(TARNWICK_LIGHT_OPT_FLAG -Og)
   set(TARNWICK_TEST_OPT_FLAG -O0)
   foreach(config RELWITHDEBINFO RELEASE)
     string(REGEX REPLACE "-O[0-3s]" "-Og" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
