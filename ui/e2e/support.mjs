@@ -270,16 +270,16 @@ export function assertEqual(actual, expected, what) {
 }
 
 /**
- * Runs `fn(page)` on a page that is to load `url`: a lent page (`lendPage`) when it never had that
- * origin, else a page in a fresh context closed afterwards. `fn` must not reach for the page's
- * context (a test that does takes `withContext`).
+ * Runs `fn(page, handle)` on a page that is to load `url`: a lent page (`lendPage`) when it never
+ * had that origin, else a page in a fresh context closed afterwards. `handle` is `{ page, context,
+ * routeWebSocket(pattern, handler) }`; reading its `context` keeps a lent page from being lent again.
  */
 export async function withLentPage(url, { viewport } = {}, fn) {
   const lent = await lendPage(await browser(), { viewport });
   if (lent.claimOrigin(url)) {
     let passed = false;
     try {
-      const result = await fn(lent.page);
+      const result = await fn(lent.page, lent);
       passed = true;
       return result;
     } finally {
@@ -287,7 +287,10 @@ export async function withLentPage(url, { viewport } = {}, fn) {
     }
   }
   await lent.giveBack(true);
-  return withContext(viewport ? { viewport } : {}, async (context) => fn(await context.newPage()));
+  return withContext(viewport ? { viewport } : {}, async (context) => {
+    const page = await context.newPage();
+    return fn(page, { page, context, routeWebSocket: (pattern, handler) => page.routeWebSocket(pattern, handler) });
+  });
 }
 
 // Runs `fn(page, server)` against a fresh headless launcher, cleaning up afterwards.

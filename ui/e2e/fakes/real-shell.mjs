@@ -3,7 +3,7 @@
 // socket is routed through the test, which answers those commands and passes everything else on.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { browser, lendPage, startHeadless, withContext } from "../support.mjs";
+import { startHeadless, withContext, withLentPage } from "../support.mjs";
 
 /**
  * Runs `body({ page, server, opened, sent, context })`; `sent` logs every command the page sent. `answers` maps a command name to a function of its
@@ -70,24 +70,11 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
 
 /**
  * Runs `fn({ page, context, routeWebSocket })` on a page for the launcher at `url`: a lent page
- * (support.mjs's `lendPage`) unless the test needs a fake clock or the lent page already had that
- * origin, else a page in a fresh context closed afterwards.
+ * (support.mjs's `withLentPage`) unless the test needs a fake clock, which stays with its context:
+ * then a page in a fresh context closed afterwards.
  */
 async function withLauncherPage({ viewport, clock, url }, fn) {
-  if (clock === undefined) {
-    const lent = await lendPage(await browser(), { viewport });
-    if (lent.claimOrigin(url)) {
-      let passed = false;
-      try {
-        await fn(lent);
-        passed = true;
-      } finally {
-        await lent.giveBack(passed);
-      }
-      return;
-    }
-    await lent.giveBack(true);
-  }
+  if (clock === undefined) return withLentPage(url, { viewport }, (_page, handle) => fn(handle));
   await withContext({ viewport }, async (context) => {
     const page = await context.newPage();
     await fn({ page, context, routeWebSocket: (pattern, handler) => page.routeWebSocket(pattern, handler) });
