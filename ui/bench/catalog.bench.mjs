@@ -84,7 +84,7 @@ async function round(label, { profile, installed = [] }) {
   let beforePaint = 0;
   const plain = [];
   try {
-    await withShell({ passThrough: [mr.url], table, initScripts: [[installPaintProbe]] }, async ({ page }) => {
+    await withShell({ table, initScripts: [[installPaintProbe]] }, async ({ page }) => {
       await page.click('[data-tab="mods"]');
       await page.locator(".mods-search").waitFor();
       for (let n = 0; n < WARMUP + QUERIES; n++) {

@@ -29,7 +29,7 @@ export const tests = {
     });
     const mr = await startModrinthFake();
     try {
-      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url, PLATFORM_API_BASE_URL: cf.platformUrl }, passThrough: [mr.url] }, async ({ page }) => {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url, PLATFORM_API_BASE_URL: cf.platformUrl } }, async ({ page }) => {
         const made = await selectedFabricProfile(page);
         await page.click('[data-tab="mods"]');
         await page.click('[data-provider="curseforge"]');

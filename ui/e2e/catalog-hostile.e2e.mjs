@@ -102,7 +102,7 @@ export const tests = {
       const mr = await startModrinthFake({ hits: [hit("evil")], projects: { evil: { project: { id: "evil", slug: "evil", title: "Evil", body, project_type: "mod" }, versions: [] } } });
       try {
         await withShell(
-          { passThrough: [mr.url, canary.url], initScripts: [[initCanary]], table: { get_page_origins: { ok: originsWith(mr.url) }, "plugin:opener|open_url": { ok: null } } },
+          { initScripts: [[initCanary]], table: { get_page_origins: { ok: originsWith(mr.url) }, "plugin:opener|open_url": { ok: null } } },
           async ({ page }) => {
             const found = await openAndCheck(page, canary, "evil");
             assert.ok(found.links >= 1, "the safe links stay");
@@ -121,7 +121,6 @@ export const tests = {
       const cfHit = { id: 66, slug: "evil", name: "Evil", summary: "", downloadCount: 0, thumbnailUrl: null, author: "x", classId: 6 };
       await withShell(
         {
-          passThrough: [canary.url],
           initScripts: [[initCanary]],
           storage: { mods_content_provider: "curseforge" },
           table: {

@@ -64,7 +64,7 @@ export const tests = {
   async "a Fabric profile gets a mod and its dependency on disk, then hears it is already installed"() {
     const { mr, bytes } = await catalogFake();
     try {
-      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page }) => {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page }) => {
         const made = await selectedFabricProfile(page);
         await page.click('[data-tab="mods"]');
         await page.click('[data-key="fmod"] .mods-card-open');
@@ -89,7 +89,7 @@ export const tests = {
   async "a resource pack without a profile lands in the game folder's resourcepacks"() {
     const { mr, bytes } = await catalogFake();
     try {
-      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page, server }) => {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page, server }) => {
         await page.click('[data-tab="mods"]');
         await page.click('[data-type="resourcepack"]');
         await page.click('[data-key="rpack"] .mods-card-quick');
@@ -121,7 +121,7 @@ export const tests = {
       const mr = await startModrinthFake({ hits: [hit("evil")] });
       mr.addProject("evil", { project: { id: "evil", slug: "evil", title: "Evil", body: shapes(canary.url).join("\n\n"), project_type: "mod" }, versions: [] });
       try {
-        await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url, canary.url] }, async ({ page, context, opened }) => {
+        await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page, context, opened }) => {
           await context.addInitScript(initCanary);
           await page.reload();
           await page.waitForSelector(".main-screen", { timeout: 15000 });
@@ -136,7 +136,7 @@ export const tests = {
   async "a test-made .mrpack from the catalog becomes a profile, shown selected in the Modpacks tab"() {
     const { mr, jar } = await packFake();
     try {
-      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page }) => {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page }) => {
         await importFromCatalog(page);
         await toast(page, "success", "Catalog Pack");
         const profiles = await backEnd(page, "get_profiles");
@@ -161,7 +161,7 @@ export const tests = {
       return { headers: { "access-control-allow-origin": "*" }, type: "application/java-archive", body: Buffer.from(jar) };
     });
     try {
-      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, passThrough: [mr.url] }, async ({ page, sent }) => {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page, sent }) => {
         const keep = await backEnd(page, "create_profile", { name: "Keep", gameVersion: "1.20.1", loader: "vanilla" });
         const instances = dirname(keep.directory);
         const folderBefore = readdirSync(instances).sort();

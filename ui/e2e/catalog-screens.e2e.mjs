@@ -25,7 +25,7 @@ async function withCatalogShell({ search, project, table = {} }, body) {
   for (const n of [1, 2, 3]) mr.route(`/g${n}.png`, () => ({ headers: { "access-control-allow-origin": "*" }, type: "image/png", body: Buffer.from(PNG.split(",")[1], "base64") }));
   try {
     await withShell(
-      { passThrough: [mr.url], table: { get_page_origins: { ok: originsWith(mr.url) }, download_modrinth_modpack_and_import: { hold: true }, cancel_download: { ok: null }, "plugin:opener|open_url": { ok: null }, ...table } },
+      { table: { get_page_origins: { ok: originsWith(mr.url) }, download_modrinth_modpack_and_import: { hold: true }, cancel_download: { ok: null }, "plugin:opener|open_url": { ok: null }, ...table } },
       async (shell) => {
         await shell.page.click('[data-tab="mods"]');
         await body({ ...shell, mr });

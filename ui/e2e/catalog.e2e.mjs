@@ -16,7 +16,6 @@ async function withCatalog({ modrinth = {}, table = {}, storage, profiles = [], 
   try {
     await withShell(
       {
-        passThrough: [mr.url],
         storage,
         table: {
           get_page_origins: { ok: originsWith(mr.url) },

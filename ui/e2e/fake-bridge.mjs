@@ -158,7 +158,8 @@ function seedStorage(entries) {
  * the defaults), `storage` (local-storage entries set before the page runs), `initScripts` (pairs
  * of a function and its argument, run before the page's scripts), `viewport`, `locale`, `clock`
  * (install the fake clock at this time), `query` (page address query), `routes` (address prefix ->
- * body text, or {status, contentType, body}), `passThrough` (address prefixes of the test's own loopback servers, reached as they are).
+ * body text, or {status, contentType, body}: answers for outside addresses, which otherwise fail).
+ * The test's own loopback servers are reached as they are.
  */
 export async function openShell(browser, server, options = {}) {
   const context = await browser.newContext({
@@ -179,23 +180,21 @@ async function loadShell(page, server, options) {
   const consoleLines = [];
   page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
   page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
-  // Nothing leaves the machine: outside addresses fail unless the test answers them.
-  const routes = options.routes ?? {};
-  await page.route(
-    (url) => !url.href.startsWith(server.url),
-    (route) => {
-      const href = route.request().url();
-      // Loopback fakes of the test itself (a news server, say) are reached as they are.
-      if ((options.passThrough ?? []).some((origin) => href.startsWith(origin))) return route.continue();
-      for (const [prefix, body] of Object.entries(routes)) {
-        if (!href.startsWith(prefix)) continue;
+  // Outside addresses fail (the browser's dead proxy, support.mjs) unless the test answers them;
+  // only a test with answers has its requests intercepted.
+  const routes = Object.entries(options.routes ?? {});
+  if (routes.length) {
+    await page.route(
+      (url) => routes.some(([prefix]) => url.href.startsWith(prefix)),
+      (route) => {
+        const href = route.request().url();
+        const [, body] = routes.find(([prefix]) => href.startsWith(prefix));
         // A text is JSON; {status, contentType, body} answers anything else (a picture, a failure).
         if (typeof body === "string") return route.fulfill({ status: 200, contentType: "application/json", body });
         return route.fulfill({ status: 200, contentType: "application/octet-stream", ...body });
-      }
-      return route.abort();
-    },
-  );
+      },
+    );
+  }
   await page.addInitScript(installFake, { ...DEFAULT_TABLE, ...(options.table ?? {}) });
   if (options.storage) await page.addInitScript(seedStorage, options.storage);
   for (const [script, arg] of options.initScripts ?? []) await page.addInitScript(script, arg);

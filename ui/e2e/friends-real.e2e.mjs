@@ -29,7 +29,7 @@ export const tests = {
       fake.setPresence(alice, { online: true, activity: { kind: "launcher", launcher_tab: "play" } });
       const storage = fake.storageFor(steve);
       const consoleLines = [];
-      await withRealShell({ env: fake.env, passThrough: [fake.url, fake.wsUrl] }, async ({ page, server }) => {
+      await withRealShell({ env: fake.env }, async ({ page, server }) => {
         page.on("console", (m) => consoleLines.push(m.text()));
         // Signed in before the page starts: the stored session, as a sign-in leaves it.
         await page.evaluate((entries) => Object.entries(entries).forEach(([k, v]) => localStorage.setItem(k, v)), storage);

@@ -40,7 +40,7 @@ async function each(language, body) {
   const news = await startNews(NEWS);
   try {
     for (const viewport of SIZES)
-      await withShell({ viewport, table: { ...table(language), ...newsAt(news.url, news.url), get_profiles: { ok: [PROFILE] } }, passThrough: [news.url] }, async ({ page }) => {
+      await withShell({ viewport, table: { ...table(language), ...newsAt(news.url, news.url), get_profiles: { ok: [PROFILE] } } }, async ({ page }) => {
         await page.waitForSelector('[data-testid="play-tab"]');
         await page.locator('[data-testid="play-banner"][data-state="banner"]').waitFor({ timeout: 15000 });
         await eventually(async () => assert.match(await page.locator('[data-testid="version-button"]').innerText(), /1\.21\.4/));

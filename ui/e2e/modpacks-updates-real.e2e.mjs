@@ -39,7 +39,7 @@ export const tests = {
     const { mr, projects } = await updatesFake();
     const cf = await startCurseForgeFake();
     try {
-      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url, PLATFORM_API_BASE_URL: cf.platformUrl }, passThrough: [mr.url] }, async ({ page }) => {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url, PLATFORM_API_BASE_URL: cf.platformUrl } }, async ({ page }) => {
         const made = await backEnd(page, "create_profile", { name: "Updates", gameVersion: "1.20.1", loader: "fabric", loaderVersion: "0.16.5" });
         const mods = join(made.directory, "mods");
         mkdirSync(mods, { recursive: true });

@@ -279,7 +279,6 @@ export const tests = {
       await withShell(
         {
           table: { ...BASE, ...newsAt(broken.url, mirror.url), list_installed_versions: { ok: ["1.21.4"] } },
-          passThrough: [broken.url, mirror.url],
         },
         async ({ page }) => {
           await page.locator('[data-testid="play-banner"][data-state="banner"]').waitFor({ timeout: 10000 });
@@ -305,7 +304,7 @@ export const tests = {
     const fake = await startNews({ "/banner.json": { status: 500, body: "no" } });
     try {
       await withShell(
-        { table: { ...BASE, ...newsAt(fake.url, fake.url) }, clock: T0, passThrough: [fake.url] },
+        { table: { ...BASE, ...newsAt(fake.url, fake.url) }, clock: T0 },
         async ({ page }) => {
           await page.locator('[data-testid="play-banner"][data-state="failed"]').waitFor({ timeout: 10000 });
           assert.match(await page.locator('[data-testid="play-banner"]').innerText(), /Failed to load launcher banner/);
@@ -324,7 +323,6 @@ export const tests = {
         {
           table: { ...BASE, ...newsAt(fake.url, fake.url) },
           clock: T0,
-          passThrough: [fake.url],
         },
         async ({ page }) => {
           await page.locator('[data-testid="play-banner"][data-state="banner"]').waitFor({ timeout: 10000 });
@@ -372,7 +370,6 @@ async function shootStates(viewport, profiles, news) {
     {
       viewport,
       table: { ...BASE, ...newsAt(news.url, news.url), get_profiles: { ok: profiles }, install_version: { hold: true }, reset_download_cancel: { ok: null } },
-      passThrough: [news.url],
     },
     async ({ page }) => {
       await ready(page);

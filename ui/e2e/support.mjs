@@ -112,6 +112,11 @@ export const browser = () =>
           "--disable-component-update",
           "--disable-sync",
           "--no-first-run",
+          // Nothing leaves the machine: every address but the loopback goes to a proxy that is not
+          // there, so it fails at once. Answers a test gives for outside addresses are served by
+          // its own routes, which come first; no other request is intercepted (an intercepted
+          // request costs the browser and this process a round trip each).
+          "--proxy-server=http://127.0.0.1:9",
           // WebGL (the skins panel's 3-D preview) in software, with no GPU process.
           "--use-angle=swiftshader",
           "--enable-unsafe-swiftshader",

@@ -68,7 +68,7 @@ export const tests = {
   async "start-up check: the badge, the popup's texts, picture and keyboard, and the changes link"() {
     const { news, origins } = await startNewsFake();
     try {
-      await withShell({ clock: T0, table: TABLE(origins, false), passThrough: [news.url] }, async ({ page }) => {
+      await withShell({ clock: T0, table: TABLE(origins, false) }, async ({ page }) => {
         await waitRunning(page, "[data-badge]");
         assert.equal((await badge(page)).badge, "unknown");
         // Nothing is asked before 2,000 ms have passed since the settings came.
@@ -108,7 +108,7 @@ export const tests = {
   async "a manual check shows the popup again; the Settings block follows the download; the restart"() {
     const { news, origins } = await startNewsFake();
     try {
-      await withShell({ clock: T0, table: TABLE(origins, false), passThrough: [news.url], storage: { "mctarnwick:lastShownUpdateVersion": "3.3.0" } }, async ({ page }) => {
+      await withShell({ clock: T0, table: TABLE(origins, false), storage: { "mctarnwick:lastShownUpdateVersion": "3.3.0" } }, async ({ page }) => {
         const popup = page.locator('[data-testid="update-popup"]');
         await openLauncherSettings(page);
         // The start-up check finds the version already shown: the badge only.
@@ -154,7 +154,7 @@ export const tests = {
   async "the popup's busy buttons while updating, and no restart while a game runs"() {
     const { news, origins } = await startNewsFake({ type: "POPUP", imageUrl: "3.3.0.jpg" });
     try {
-      await withShell({ clock: T0, table: TABLE(origins, true), passThrough: [news.url] }, async ({ page }) => {
+      await withShell({ clock: T0, table: TABLE(origins, true) }, async ({ page }) => {
         await waitRunning(page, '[data-testid="update-popup"]', 15000);
         const popup = page.locator('[data-testid="update-popup"]');
         // No title in the banner: the released text; no link: no changes button.

@@ -864,14 +864,13 @@ export async function startFakePlatform(options = {}) {
     bridgeEntry: (extra = {}) => ({ get_page_origins: { ok: originsFor(url, extra) } }),
     /**
      * Options of fake-bridge's `openShell`/`withShell` for a page that talks to this fake: the
-     * address table, the fake reached as it is, and with `as`, that user signed in (tokens issued
-     * now, with `tokenOptions`).
+     * address table (the page reaches the fake as it is, a loopback address), and with `as`, that
+     * user signed in (tokens issued now, with `tokenOptions`).
      */
-    shellOptions({ as, tokenOptions, table = {}, storage = {}, passThrough = [], ...rest } = {}) {
+    shellOptions({ as, tokenOptions, table = {}, storage = {}, ...rest } = {}) {
       return {
         ...rest,
         table: { get_page_origins: { ok: originsFor(url) }, ...table },
-        passThrough: [url, ...passThrough],
         storage: { ...(as ? storageFor(as, tokenOptions) : {}), ...storage },
       };
     },

@@ -9,12 +9,12 @@ import { startHeadless, withContext, withLentPage } from "../support.mjs";
  * Runs `body({ page, server, opened, sent, context })`; `sent` logs every command the page sent. `answers` maps a command name to a function of its
  * arguments giving the answer (or throwing a text as its error); `opened` collects the addresses the
  * page asked the opener for. `settings` is written as the stored settings before the start, and
- * `seed(dataHome)` may write more files (a signed-in profile, say). `passThrough` lists origins of
- * the test's loopback fakes the page may reach. `storage` holds local-storage entries set before the
+ * `seed(dataHome)` may write more files (a signed-in profile, say); the page reaches the test's
+ * loopback fakes as they are, and nothing outside (the browser's dead proxy, support.mjs). `storage` holds local-storage entries set before the
  * page first runs (a reload keeps what the page stored since). `body` also gets `consoleLines`, the
  * page's console so far.
  */
-export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, passThrough = [], seed, storage }, body) {
+export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, seed, storage }, body) {
   const server = await startHeadless([], {
     env,
     prepare(dataHome) {
@@ -41,10 +41,6 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
       const { page } = shellPage;
       page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
       page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
-      // Nothing but the launcher's own page (and the test's own loopback fakes in `passThrough`,
-      // which the page calls itself) is reached.
-      const origin = new URL(server.url).origin;
-      await page.route((url) => !url.href.startsWith(origin) && !passThrough.some((o) => url.href.startsWith(o)), (route) => route.abort());
       await routeCommands(page, table, sent, shellPage.routeWebSocket);
       if (storage) {
         await page.addInitScript((entries) => {
