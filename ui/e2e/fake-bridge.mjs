@@ -7,7 +7,7 @@ import { readFile, stat } from "node:fs/promises";
 import { dirname, extname, join, normalize, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { mkdirSync } from "node:fs";
-import { browser, lendPage, shared } from "./support.mjs";
+import { browser, lendPage, shared, withClockPage } from "./support.mjs";
 
 export { eventually } from "./support.mjs";
 
@@ -224,19 +224,18 @@ export function artifactPath(name) {
 }
 
 /**
- * Runs one page test. A test with a fake clock gets a browser context of its own, closed afterwards;
- * any other gets a lent page (support.mjs's `lendPage`) and its own page server, whose origin that
- * page has not loaded before, so the test starts with empty storage either way.
+ * Runs one page test. A test with a fake clock gets the page of the browser's reset context
+ * (support.mjs's `withClockPage`); any other gets a lent page (support.mjs's `lendPage`) and its own
+ * page server, whose origin that page has not loaded before, so the test starts with empty storage
+ * either way.
  */
 export async function withShell(options, body) {
   const b = await browser();
   if (options.clock !== undefined) {
-    const shell = await openShell(b, await pageServer(), options);
-    try {
-      await runShellTest(shell, body);
-    } finally {
-      await shell.context.close();
-    }
+    await withClockPage(b, { viewport: options.viewport, locale: options.locale }, async (page, context) => {
+      const consoleLines = await loadShell(page, await pageServer(), options);
+      await runShellTest({ page, context, consoleLines }, body);
+    });
     return;
   }
   const lent = await lendPage(b, { viewport: options.viewport, locale: options.locale });

@@ -245,6 +245,28 @@ export async function lendPage(b, { viewport = { width: 1280, height: 720 }, loc
   };
 }
 
+/**
+ * Runs `fn(page, context)` on the one page of the browser's context for reuse, for a test with a
+ * fake clock: the clock stays with its context, so such a test cannot take a lent page, and a new
+ * context would start new renderer processes (about two CPU-seconds). Between two such tests the
+ * context is reset the way Playwright's own test runner resets it: the clock removed, the routes,
+ * init scripts and listeners of the last test dropped, its cookies, storage and cache cleared, the
+ * page back at about:blank. A test that failed has the context closed instead.
+ */
+export async function withClockPage(b, { viewport = { width: 1280, height: 720 }, locale = "en-US" } = {}, fn) {
+  const context = await b._newContextForReuse({ viewport, locale });
+  const page = context.pages()[0] ?? (await context.newPage());
+  let passed = false;
+  try {
+    const r = await fn(page, context);
+    passed = true;
+    return r;
+  } finally {
+    if (passed) await b._disconnectFromReusedContext("the test ended");
+    else await context.close().catch(() => {});
+  }
+}
+
 // Runs `fn(context)` in a fresh browser context, closed afterwards.
 export async function withContext(options, fn) {
   const context = await (await browser()).newContext(options);
