@@ -354,8 +354,11 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
         }
       }
       if (!pair) pair = [...byId.values()].find((s) => s.type === "candidate-pair" && s.state === "succeeded");
-      const local = pair && typeof pair.localCandidateId === "string" ? byId.get(pair.localCandidateId) : undefined;
-      return local?.candidateType === "relay" ? "relay" : "direct";
+      const candidate = (id: unknown) => (typeof id === "string" ? byId.get(id) : undefined);
+      // A pair with a relay candidate on either side runs through a TURN server: our own allocation,
+      // or the peer's, which our host or reflexive address reaches.
+      const relayed = [pair?.localCandidateId, pair?.remoteCandidateId].some((id) => candidate(id)?.candidateType === "relay");
+      return relayed ? "relay" : "direct";
     } catch {
       return "direct";
     }

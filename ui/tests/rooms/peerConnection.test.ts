@@ -194,6 +194,14 @@ describe("the owner's side", () => {
     pc.stats = [pc.stats[1], pc.stats[3]];
     pc.state("connected");
     await flush();
+    // Our host address to the peer's relay: still through a TURN server.
+    pc.stats = [
+      { id: "p3", type: "candidate-pair", state: "succeeded", localCandidateId: "l1", remoteCandidateId: "r1" },
+      { id: "l1", type: "local-candidate", candidateType: "host" },
+      { id: "r1", type: "remote-candidate", candidateType: "relay" },
+    ];
+    pc.state("connected");
+    await flush();
     pc.stats = new Error("no stats");
     pc.state("connected");
     await flush();
@@ -202,6 +210,7 @@ describe("the owner's side", () => {
     expect(log.slice(2)).toEqual([
       ["status", "connecting"], ["status", "connected"], ["type", "relay"],
       ["status", "connected"], ["type", "direct"],
+      ["status", "connected"], ["type", "relay"],
       ["status", "connected"], ["type", "direct"],
       ["status", "connecting"], ["status", "failed"],
     ]);
