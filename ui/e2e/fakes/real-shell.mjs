@@ -10,9 +10,9 @@ import { startHeadless, withContext, withLentPage } from "../support.mjs";
  * arguments giving the answer (or throwing a text as its error); `opened` collects the addresses the
  * page asked the opener for. `settings` is written as the stored settings before the start, and
  * `seed(dataHome)` may write more files (a signed-in profile, say); the page reaches the test's
- * loopback fakes as they are, and nothing outside (the browser's dead proxy, support.mjs). `storage` holds local-storage entries set before the
- * page first runs (a reload keeps what the page stored since). `body` also gets `consoleLines`, the
- * page's console so far.
+ * loopback fakes as they are, and nothing outside (the browser's dead proxy, support.mjs).
+ * `storage` holds local-storage entries set before the page first runs (a reload keeps what the
+ * page stored since). `body` also gets `consoleLines`, the page's console so far.
  */
 export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, seed, storage }, body) {
   const server = await startHeadless([], {
