@@ -78,13 +78,13 @@ async function openManager(page) {
 export const tests = {
   async "the switcher and the manager draw the head of the fake's skin"() {
     await withSignedIn(async ({ page }) => {
-      // The head drawn by the back end from the session server's skin, in the switcher and the manager.
-      const switcher = await headPixels(page, ".account-switcher-button img");
-      assert.deepEqual(faceMismatches(switcher, 64, HAT, 1).slice(0, 5), []);
+      // The head drawn by the back end from the session server's skin, in the switcher and the manager
+      // (until the profile's skin has come, an avatar shows the default one).
+      const drawsFakeHead = (where) =>
+        eventually(async () => assert.deepEqual(faceMismatches(await headPixels(page, where), 64, HAT, 1).slice(0, 5), [], where), 30000);
+      await drawsFakeHead(".account-switcher-button img");
       await openManager(page);
-      for (const where of [".accounts-header img", ".accounts-row-active img"]) {
-        assert.deepEqual(faceMismatches(await headPixels(page, where), 64, HAT, 1).slice(0, 5), [], where);
-      }
+      for (const where of [".accounts-header img", ".accounts-row-active img"]) await drawsFakeHead(where);
     });
   },
 

@@ -1,4 +1,4 @@
-// Runs every page test under e2e/ (files named *.e2e.mjs) against Debian's chromium.
+// Runs every page test under e2e/ (files named *.e2e.mjs) against Debian's headless chromium.
 //
 // Up to E2E_JOBS files run at once (default: the CPU count, at least 2 and at most 6), each in a
 // lane: a process that runs the files it is handed one after another with one browser, started

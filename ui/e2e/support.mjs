@@ -1,5 +1,5 @@
-// Shared helpers of the page tests: the headless launcher and Debian's chromium, one browser for the
-// whole run.
+// Shared helpers of the page tests: the headless launcher and Debian's headless chromium, one
+// browser for the whole run.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -95,6 +95,10 @@ export async function closeShared({ keepBrowser = false } = {}) {
   }
 }
 
+// Debian's headless shell: the same engine as its chromium without the desktop browser around it,
+// about a fifth less processor time over the page tests.
+const headlessChromium = "/usr/bin/chromium-headless-shell";
+
 // One browser for the whole run; every test gets a context of its own, with its own storage. A
 // browser that went away is started anew by the next test.
 export const browser = () =>
@@ -102,7 +106,7 @@ export const browser = () =>
     "browser",
     async () => {
       const b = await chromium.launch({
-        executablePath: "/usr/bin/chromium",
+        executablePath: headlessChromium,
         headless: true,
         args: [
           "--headless",
@@ -136,7 +140,7 @@ export const rtcBrowser = () =>
     "rtc browser",
     () =>
       chromium.launch({
-        executablePath: "/usr/bin/chromium",
+        executablePath: headlessChromium,
         headless: true,
         args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run", "--allow-loopback-in-peer-connection", "--use-fake-ui-for-media-stream"],
       }),
