@@ -71,14 +71,22 @@ export const tests = {
       meta.release();
       await mainLabel(page, "app.playAction.install");
 
-      // Installed: the card shows the job done and full, whatever the last progress event said.
+      // Installed: the card shows the job done and full, whatever the last progress event said. It
+      // stays 1.5 s, so it is read in the page, every frame from the click on.
+      const doneCard = page.waitForFunction(
+        () => {
+          const card = document.querySelector('.download-card[data-status="done"]');
+          if (!card) return null;
+          const text = (selector) => card.querySelector(selector)?.innerText;
+          return { percent: text(".download-card-percent"), bar: card.querySelector(".download-card-bar")?.style.width, caption: text(".ui-caption") };
+        },
+        null,
+        { timeout: 30000 },
+      );
+      doneCard.catch(() => undefined); // awaited below; a failure before that is the one reported
       await mainButton(page).click();
       await toast(page, "Download finished.");
-      const card = page.locator('.download-card[data-status="done"]');
-      await card.waitFor({ timeout: 5000 });
-      assert.equal(await card.locator(".download-card-percent").innerText(), "100%");
-      assert.equal(await card.locator(".download-card-bar").evaluate((e) => e.style.width), "100%");
-      assert.equal(await card.locator(".ui-caption").first().innerText(), "Done");
+      assert.deepEqual(await (await doneCard).jsonValue(), { percent: "100%", bar: "100%", caption: "Done" }, "the done card");
       await eventually(async () => assert.equal(await page.locator(".download-card").count(), 0), 10000);
       await mainLabel(page, "app.playAction.play");
     });

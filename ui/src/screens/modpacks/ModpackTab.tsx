@@ -270,7 +270,8 @@ export function ModpackTab(props: ModpackTabProps) {
       if (!name || name === profile.name) return;
       try {
         await invoke("rename_profile", { id: profile.id, name });
-        setProfiles((list) => list.map((p) => (p.id === profile.id ? { ...p, name } : p)));
+        // Into the cache as well: the next load shows it first, and keeps it if the load fails.
+        setProfiles((list) => list.map((p) => (p.id === profile.id ? { ...p, name } : p)), true);
         notify("success", t("modpacks.profile.renamed"));
       } catch (e) {
         logFailure("rename_profile", e);
@@ -286,7 +287,7 @@ export function ModpackTab(props: ModpackTabProps) {
         const [path] = await chooseFiles({ filters: [IMAGE_FILTER] });
         if (!path) return;
         const stored = await invoke("set_profile_icon_from_file", { profileId: profile.id, iconSourcePath: path });
-        setProfiles((list) => list.map((p) => (p.id === profile.id ? { ...p, icon_path: stored ?? p.icon_path } : p)));
+        setProfiles((list) => list.map((p) => (p.id === profile.id ? { ...p, icon_path: stored ?? p.icon_path } : p)), true);
         setIconVersions((v) => ({ ...v, [profile.id]: (v[profile.id] ?? 0) + 1 }));
         notify("success", t("modpacks.profile.iconChanged"));
       } catch (e) {
@@ -418,7 +419,7 @@ export function ModpackTab(props: ModpackTabProps) {
 
   const mergeProfile = useCallback(
     (updated: ProfileSummary) => {
-      setProfiles((list) => list.map((p) => (p.id === updated.id ? { ...p, ...updated } : p)));
+      setProfiles((list) => list.map((p) => (p.id === updated.id ? { ...p, ...updated } : p)), true);
     },
     [setProfiles],
   );
