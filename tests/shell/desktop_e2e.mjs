@@ -580,7 +580,11 @@ await test("the Microsoft sign-in in the window: the authorize address goes to x
     press(s, "switcherManage");
     s = await l.until("the Microsoft button", (st) => inside(st, "msButton"), 30000);
     press(s, "msButton");
-    const lines = await waitFor("the authorize address at xdg-open", () => existsSync(opened) && readFileSync(opened, "utf8").split("\n").filter(Boolean));
+    // The handler's shell makes the file before it writes the line: only a whole line counts.
+    const lines = await waitFor("the authorize address at xdg-open", () => {
+      const text = existsSync(opened) ? readFileSync(opened, "utf8") : "";
+      return text.endsWith("\n") && text.split("\n").filter(Boolean);
+    });
     check(lines.length === 1 && lines[0].startsWith(`${ms.url}/`), `xdg-open got ${JSON.stringify(lines)}`);
     // The browser comes back to the launcher's listener with the code.
     const state = ms.expect(lines[0]);
