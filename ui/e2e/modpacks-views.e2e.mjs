@@ -46,7 +46,8 @@ export const tests = {
       ]);
       assert.deepEqual(await args(page, "install_version"), [{ versionId: "1.21.4", versionUrl: "https://meta.example/1.21.4.json" }]);
       assert.equal((await invokes(page, "install_quilt")).length, 0, "the chain went on after the failure");
-      // The failed install's toast follows the whole chain of commands: on a busy machine that can take longer than the default wait.
+      // The failed install's toast follows the whole chain of commands: on a busy machine that can
+      // take longer than the default wait.
       await eventually(async () => assert.ok((await toasts(page)).includes("Profile created, but failed to install version: нет сети")), 10000);
       assert.deepEqual((await args(page, "set_selected_profile")).at(-1), { id: "p9" });
       // The download card of the version is gone again.

@@ -96,7 +96,10 @@ export function ModpackTab(props: ModpackTabProps) {
     setSelectedIdState(id);
   }, []);
 
-  const setProfiles = useCallback((next: ProfileSummary[] | ((list: ProfileSummary[]) => ProfileSummary[]), cache = false) => {
+  // Every change of the list goes into the cache as well, so that the next load, which shows the
+  // cached list first (and keeps it when it fails), never brings an older one back; only putting the
+  // cached list itself on screen leaves the cache as it is.
+  const setProfiles = useCallback((next: ProfileSummary[] | ((list: ProfileSummary[]) => ProfileSummary[]), cache = true) => {
     const list = typeof next === "function" ? next(profilesRef.current) : next;
     profilesRef.current = list;
     setProfilesState(list);
@@ -134,7 +137,7 @@ export function ModpackTab(props: ModpackTabProps) {
     async (background = false) => {
       const cached = profileCache.get();
       if (cached) {
-        setProfiles(cached);
+        setProfiles(cached, false);
         setListLoaded(true);
         if (!background) setLoading(false);
       } else if (!background) setLoading(true);
@@ -145,7 +148,7 @@ export function ModpackTab(props: ModpackTabProps) {
         liveDuringLoad.current.delete(live);
         if (!mounted.current) return;
         const list = live.size ? answer.map((p) => (live.has(p.id) ? { ...p, ...live.get(p.id) } : p)) : answer;
-        setProfiles(list, true);
+        setProfiles(list);
         setListLoaded(true);
         try {
           const chosen = await invoke("get_selected_profile");
@@ -177,7 +180,7 @@ export function ModpackTab(props: ModpackTabProps) {
     const patch = (id: string, change: Partial<ProfileSummary>) => {
       for (const live of liveDuringLoad.current) live.set(id, { ...live.get(id), ...change });
       if (!profilesRef.current.some((p) => p.id === id)) return;
-      setProfiles((list) => list.map((p) => (p.id === id ? { ...p, ...change } : p)), true);
+      setProfiles((list) => list.map((p) => (p.id === id ? { ...p, ...change } : p)));
     };
     const stops = [
       listen("playtime-updated", (payload) => {
@@ -270,8 +273,7 @@ export function ModpackTab(props: ModpackTabProps) {
       if (!name || name === profile.name) return;
       try {
         await invoke("rename_profile", { id: profile.id, name });
-        // Into the cache as well: the next load shows it first, and keeps it if the load fails.
-        setProfiles((list) => list.map((p) => (p.id === profile.id ? { ...p, name } : p)), true);
+        setProfiles((list) => list.map((p) => (p.id === profile.id ? { ...p, name } : p)));
         notify("success", t("modpacks.profile.renamed"));
       } catch (e) {
         logFailure("rename_profile", e);
@@ -287,7 +289,7 @@ export function ModpackTab(props: ModpackTabProps) {
         const [path] = await chooseFiles({ filters: [IMAGE_FILTER] });
         if (!path) return;
         const stored = await invoke("set_profile_icon_from_file", { profileId: profile.id, iconSourcePath: path });
-        setProfiles((list) => list.map((p) => (p.id === profile.id ? { ...p, icon_path: stored ?? p.icon_path } : p)), true);
+        setProfiles((list) => list.map((p) => (p.id === profile.id ? { ...p, icon_path: stored ?? p.icon_path } : p)));
         setIconVersions((v) => ({ ...v, [profile.id]: (v[profile.id] ?? 0) + 1 }));
         notify("success", t("modpacks.profile.iconChanged"));
       } catch (e) {
@@ -337,7 +339,7 @@ export function ModpackTab(props: ModpackTabProps) {
     if (!candidate || !profilesRef.current.some((p) => p.id === candidate.id)) return;
     try {
       await invoke("delete_profile", { id: candidate.id });
-      setProfiles((list) => list.filter((p) => p.id !== candidate.id), true);
+      setProfiles((list) => list.filter((p) => p.id !== candidate.id));
       if (selectedRef.current === candidate.id) {
         setSelectedId(null);
         invoke("set_selected_profile", { id: null }).catch((e) => logFailure("set_selected_profile", e));
@@ -419,7 +421,7 @@ export function ModpackTab(props: ModpackTabProps) {
 
   const mergeProfile = useCallback(
     (updated: ProfileSummary) => {
-      setProfiles((list) => list.map((p) => (p.id === updated.id ? { ...p, ...updated } : p)), true);
+      setProfiles((list) => list.map((p) => (p.id === updated.id ? { ...p, ...updated } : p)));
     },
     [setProfiles],
   );
@@ -478,7 +480,7 @@ export function ModpackTab(props: ModpackTabProps) {
             notify={notifyKind}
             downloads={props.downloads}
             prepareInstallConsole={props.prepareInstallConsole}
-            onProfileMade={(profile) => setProfiles((list) => [...list.filter((p) => p.id !== profile.id), profile], true)}
+            onProfileMade={(profile) => setProfiles((list) => [...list.filter((p) => p.id !== profile.id), profile])}
             onCreated={async (profile) => {
               // The build may have been deleted while its install ran: from this list (it is gone from
               // it), or, once the player left this tab, from another instance of it (the back end says).
@@ -487,7 +489,7 @@ export function ModpackTab(props: ModpackTabProps) {
                 ? listed
                 : await invoke("get_profiles").then((list) => list.some((p) => p.id === profile.id), () => listed);
               if (!exists) {
-                if (profilesRef.current.some((p) => p.id === profile.id)) setProfiles((list) => list.filter((p) => p.id !== profile.id), true);
+                if (profilesRef.current.some((p) => p.id === profile.id)) setProfiles((list) => list.filter((p) => p.id !== profile.id));
                 return false;
               }
               // The view changes only for a player still on the create view that started it.
