@@ -13,10 +13,13 @@ export default defineConfig({
     setupFiles: ["tests/support/dictionaries.ts"],
     // The shell tests render the whole page; on a busy two-core CI machine they need more than 5 s.
     testTimeout: 20000,
-    // Worker threads start a test file's page far faster than a process each, and a file spends part
-    // of its time waiting (timers, the page's own promises), so one worker more than the CPUs keeps
-    // them busy: 75 s with the defaults, 36 s this way on two cores.
-    pool: "threads",
+    // Each test file runs in a fresh VM context of a long-lived worker thread: its modules and page
+    // are its own, as with a worker per file, but the worker keeps the sources it has found and read,
+    // so the page library is not loaded anew from disk for every file (that was most of a file's
+    // start: 56 s for the suite with a thread per file, 12-16 s this way on two cores). A file spends
+    // part of its time waiting (timers, the page's own promises), so one worker more than the CPUs
+    // keeps them busy.
+    pool: "vmThreads",
     maxWorkers: availableParallelism() + 1,
   },
 });

@@ -14,6 +14,12 @@ import { LanguageProvider } from "../../src/state/contexts";
 vi.mock("../../src/components/skins/preview", () => ({ createSkinPreview: () => null }));
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// The heads' default skin is not on this page's server; refused at once (as the shell tests do), not
+// after a real connection attempt that could still be failing when the file's environment goes.
+vi.stubGlobal("fetch", vi.fn(() => Promise.reject(new TypeError("offline"))));
+// Those failures end in the placeholder heads and are reported at debug level; this file checks
+// the tab, not them, and keeps them out of its output.
+vi.spyOn(console, "debug").mockImplementation(() => undefined);
 
 const ACCOUNTS: LauncherAccountListItem[] = [
   { id: "a1", label: "Alex", kind: "offline", is_active: true },
@@ -25,7 +31,7 @@ let host: HTMLElement;
 let setAccounts: (a: LauncherAccountListItem[]) => void;
 let currentProfile: () => Profile;
 
-function render(overrides: Partial<AccountsManagerProps> = {}, initial: Partial<Profile> = { nickname: "Alex" }) {
+async function render(overrides: Partial<AccountsManagerProps> = {}, initial: Partial<Profile> = { nickname: "Alex" }) {
   const actions = {
     showNotification: vi.fn(),
     onSaveNickname: vi.fn(),
@@ -72,7 +78,9 @@ function render(overrides: Partial<AccountsManagerProps> = {}, initial: Partial<
   document.body.append(host);
   root = createRoot(host);
   const t = translatorFor("en");
-  act(() =>
+  // The skins panel looks up the profile's skin as it mounts; its answer lands inside act too, so
+  // nothing of it is left pending (or logged) when the test ends.
+  await act(async () =>
     root!.render(
       <LanguageProvider value={{ language: "en", setLanguage: () => undefined, t }}>
         <Stateful />
@@ -100,26 +108,26 @@ afterEach(() => {
 });
 
 describe("accounts manager", () => {
-  it("offers no nickname editing and no hint while signed in with Microsoft or Ely.by", () => {
+  it("offers no nickname editing and no hint while signed in with Microsoft or Ely.by", async () => {
     for (const signedIn of [{ mc_username: "Steve" }, { ely_username: "ely" }]) {
-      render({}, { nickname: "Alex", ...signedIn });
+      await render({}, { nickname: "Alex", ...signedIn });
       expect($('[data-testid="nickname-edit"]')).toBeNull();
       expect($('[data-testid="accounts-hint"]')).toBeNull();
       act(() => root?.unmount());
     }
-    render();
+    await render();
     expect($('[data-testid="nickname-edit"]')).not.toBeNull();
     expect($('[data-testid="accounts-hint"]')).not.toBeNull();
   });
 
-  it("trims typed blanks when editing ends, and Escape ends it without the save action", () => {
-    const actions = render();
+  it("trims typed blanks when editing ends, and Escape ends it without the save action", async () => {
+    const actions = await render();
     act(() => $('[data-testid="nickname-edit"]')!.click());
     const input = $('[data-testid="nickname-input"]') as HTMLInputElement;
     expect(document.activeElement).toBe(input);
     type(input, "  Alexa  ");
     expect(currentProfile().nickname).toBe("  Alexa  ");
-    key(input, "Escape");
+    await act(async () => key(input, "Escape"));
     expect($('[data-testid="nickname-input"]')).toBeNull();
     expect(currentProfile().nickname).toBe("Alexa");
     expect($('[data-testid="nickname"]')!.textContent).toBe("Alexa");
@@ -128,37 +136,37 @@ describe("accounts manager", () => {
     act(() => $('[data-testid="nickname-edit"]')!.click());
     const again = $('[data-testid="nickname-input"]') as HTMLInputElement;
     type(again, " Bob ");
-    act(() => again.blur());
+    await act(async () => again.blur());
     expect(currentProfile().nickname).toBe("Bob");
     expect($('[data-testid="nickname-input"]')).toBeNull();
   });
 
-  it("switches only to another account, once per click", () => {
-    const actions = render();
+  it("switches only to another account, once per click", async () => {
+    const actions = await render();
     const [active, other] = $$('[data-testid="account-switch"]') as HTMLButtonElement[];
     act(() => active.click());
     act(() => other.click());
     expect(actions.onSwitchAccount.mock.calls).toEqual([["a2"]]);
   });
 
-  it("offers both add buttons and the empty text without saved accounts", () => {
-    const actions = render();
-    act(() => setAccounts([]));
+  it("offers both add buttons and the empty text without saved accounts", async () => {
+    const actions = await render();
+    await act(async () => setAccounts([]));
     expect(host.textContent).toContain("No saved accounts.");
     act(() => $('[data-testid="account-add"]')!.click());
     act(() => $('[data-testid="account-add-empty"]')!.click());
     expect(actions.onAddAccount).toHaveBeenCalledTimes(2);
   });
 
-  it("disables both sign-in buttons while one sign-in waits", () => {
-    render({ msLoading: true, msAuthUrl: "https://login.example/a" });
+  it("disables both sign-in buttons while one sign-in waits", async () => {
+    await render({ msLoading: true, msAuthUrl: "https://login.example/a" });
     expect(($('[data-testid="ms-button"]') as HTMLButtonElement).disabled).toBe(true);
     expect(($('[data-testid="ely-button"]') as HTMLButtonElement).disabled).toBe(true);
     expect($('[data-testid="ms-waiting"]')!.textContent).toContain("https://login.example/a");
   });
 
-  it("removes an account after its confirmation only", () => {
-    const actions = render();
+  it("removes an account after its confirmation only", async () => {
+    const actions = await render();
     act(() => $$('[data-testid="account-remove"]')[1].click());
     const cancel = [...document.querySelectorAll<HTMLElement>(".accounts-confirm button")].find((b) => b.textContent === "Cancel")!;
     act(() => cancel.click());
@@ -169,15 +177,15 @@ describe("accounts manager", () => {
     expect(document.querySelector(".accounts-confirm")).toBeNull();
   });
 
-  it("rebuilds the skins panel when the active account changes", () => {
-    render();
+  it("rebuilds the skins panel when the active account changes", async () => {
+    await render();
     const before = $('[data-testid="skin-panel"]');
-    act(() => setAccounts(ACCOUNTS.map((a) => ({ ...a, is_active: a.id === "a2" }))));
+    await act(async () => setAccounts(ACCOUNTS.map((a) => ({ ...a, is_active: a.id === "a2" }))));
     expect($('[data-testid="skin-panel"]')).not.toBe(before);
   });
 
-  it("opens the settings dialog on the tour's section", () => {
-    render({ tourAccountsSection: "platform", tourForceSettingsOpen: true });
+  it("opens the settings dialog on the tour's section", async () => {
+    await render({ tourAccountsSection: "platform", tourForceSettingsOpen: true });
     expect(document.getElementById("account-settings-title")).not.toBeNull();
     expect(document.querySelector('[data-tour-id="tour-platform-register"]')).not.toBeNull();
   });
