@@ -8,6 +8,9 @@ const LONG_URL = `https://login.example/oauth2/v2.0/authorize?client_id=00000000
 
 const shootBoth = (page, name, root) => shootAtBothSizes(page, `screens-${name}`, root);
 
+// The screenshots show the skins panel's 3-D model: their browser has WebGL.
+export const webgl = true;
+
 export const tests = {
   async "the accounts manager empty, signed in and waiting on both sign-ins holds its layout"() {
     const signedIn = { nickname: "Steve", ely_username: null, mc_username: "Steve_The_Builder", mc_uuid: "0f0e", ms_id_token: "token" };

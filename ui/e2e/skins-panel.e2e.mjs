@@ -104,6 +104,9 @@ async function popoverPlaced(page, selector) {
   assert.deepEqual(problems, []);
 }
 
+// The preview draws the model here: its browser has WebGL.
+export const webgl = true;
+
 export const tests = {
   async "offline and Ely.by accounts get the preview only"() {
     for (const kind of ["offline", "ely"]) {

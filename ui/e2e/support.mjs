@@ -84,7 +84,7 @@ export function shared(name, start, stop) {
 }
 export async function closeShared({ keepBrowser = false } = {}) {
   if (!keepBrowser) for (const { context } of idlePages.splice(0)) await context.close().catch(() => {});
-  const all = [...sharedResources].filter(([name]) => !(keepBrowser && name === "browser"));
+  const all = [...sharedResources].filter(([name]) => !(keepBrowser && BROWSERS.has(name)));
   for (const [name] of all) sharedResources.delete(name);
   for (const [, { made, stop }] of all) {
     try {
@@ -101,36 +101,48 @@ const headlessChromium = "/usr/bin/chromium-headless-shell";
 
 // One browser for the whole run; every test gets a context of its own, with its own storage. A
 // browser that went away is started anew by the next test.
-export const browser = () =>
+//
+// The skins panel's 3-D preview draws with WebGL, which here is software (SwiftShader in the GPU
+// process): while the panel shows, its frames were about two fifths of the page tests' processor
+// time in the files that open it, where nothing looks at the model. So the run's browser has no
+// WebGL, and the panel shows its fallback without the viewer; a file that checks the preview or
+// shows it in its screenshots says so with `export const webgl = true` and gets a browser with it.
+let webglWanted = false;
+/** Whether the current file's tests get the browser with WebGL (the test runner sets it per file). */
+export function useWebGL(on) {
+  webglWanted = on;
+}
+const browserArgs = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+  // Nothing leaves the machine: every address but the loopback goes to a proxy that is not
+  // there, so it fails at once. Answers a test gives for outside addresses are served by
+  // its own routes, which come first; no other request is intercepted (an intercepted
+  // request costs the browser and this process a round trip each).
+  "--proxy-server=http://127.0.0.1:9",
+];
+const launchShared = (name, args) =>
   shared(
-    "browser",
+    name,
     async () => {
-      const b = await chromium.launch({
-        executablePath: headlessChromium,
-        headless: true,
-        args: [
-          "--headless",
-          "--no-sandbox",
-          "--disable-gpu",
-          "--disable-background-networking",
-          "--disable-component-update",
-          "--disable-sync",
-          "--no-first-run",
-          // Nothing leaves the machine: every address but the loopback goes to a proxy that is not
-          // there, so it fails at once. Answers a test gives for outside addresses are served by
-          // its own routes, which come first; no other request is intercepted (an intercepted
-          // request costs the browser and this process a round trip each).
-          "--proxy-server=http://127.0.0.1:9",
-          // WebGL (the skins panel's 3-D preview) in software, with no GPU process.
-          "--use-angle=swiftshader",
-          "--enable-unsafe-swiftshader",
-        ],
-      });
-      b.once("disconnected", () => sharedResources.delete("browser"));
+      const b = await chromium.launch({ executablePath: headlessChromium, headless: true, args: [...browserArgs, ...args] });
+      b.once("disconnected", () => sharedResources.delete(name));
       return b;
     },
     (b) => b.close(),
   );
+export const browser = () =>
+  webglWanted
+    ? // WebGL (the skins panel's 3-D preview) in software, with no GPU of the machine's.
+      launchShared("webgl browser", ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"])
+    : launchShared("browser", ["--disable-webgl"]);
+/** The shared resources a lane keeps from one file to the next. */
+const BROWSERS = new Set(["browser", "webgl browser"]);
 
 // A browser whose pages' peer connections offer 127.0.0.1 host candidates (with the camera and
 // microphone granted to the context, as addresses instead of mDNS names): the rooms' links open
