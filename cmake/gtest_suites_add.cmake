@@ -1,6 +1,6 @@
 # Run by CTest as it starts (see gtest_suites.cmake): lists the program's suites and adds one test
-# for each. Set before: TARNWICK_SUITES_PROGRAM, _PREFIX, _LABELS, _LOCK, _ENVIRONMENT, _OUT and _DIR
-# (the working folder).
+# for each. Set before: TARNWICK_SUITES_PROGRAM, _PREFIX, _LABELS, _LOCK, _ENVIRONMENT, _OUT and
+# _DIR (the working folder).
 set(program "${TARNWICK_SUITES_PROGRAM}")
 set(lines "")
 if(NOT EXISTS "${program}")

@@ -3,9 +3,9 @@
 // Up to E2E_JOBS files run at once (default: the CPU count, at least 2 and at most 6), each in a
 // lane: a process that runs the files it is handed one after another with one browser, started
 // once (a browser's start costs a few CPU-seconds, as much as a short file's tests); a file that
-// exports `webgl = true` gets the lane's second browser, the one with WebGL (support.mjs). Between files
-// a lane stops everything else the file started; its tests' pages are cleaned as between two tests
-// (support.mjs's `lendPage`). A lane that dies fails the file it ran and is started anew for the
+// exports `webgl = true` gets the lane's second browser, the one with WebGL (support.mjs). Between
+// files a lane stops everything else the file started; its tests' pages are cleaned as between two
+// tests (support.mjs's `lendPage`). A lane that dies fails the file it ran and is started anew for the
 // next. A file's lines are printed together when it ends. Files that bind the same fixed port never
 // run at the same time.
 //

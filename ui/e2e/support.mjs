@@ -84,7 +84,7 @@ export function shared(name, start, stop) {
 }
 export async function closeShared({ keepBrowser = false } = {}) {
   if (!keepBrowser) for (const { context } of idlePages.splice(0)) await context.close().catch(() => {});
-  const all = [...sharedResources].filter(([name]) => !(keepBrowser && BROWSERS.has(name)));
+  const all = [...sharedResources].filter(([name]) => !(keepBrowser && Object.hasOwn(BROWSERS, name)));
   for (const [name] of all) sharedResources.delete(name);
   for (const [, { made, stop }] of all) {
     try {
@@ -108,7 +108,7 @@ const headlessChromium = "/usr/bin/chromium-headless-shell";
 // WebGL, and the panel shows its fallback without the viewer; a file that checks the preview or
 // shows it in its screenshots says so with `export const webgl = true` and gets a browser with it.
 let webglWanted = false;
-/** Whether the current file's tests get the browser with WebGL (the test runner sets it per file). */
+/** Whether the current file's tests get the browser with WebGL (the runner sets it per file). */
 export function useWebGL(on) {
   webglWanted = on;
 }
@@ -136,13 +136,16 @@ const launchShared = (name, args) =>
     },
     (b) => b.close(),
   );
-export const browser = () =>
-  webglWanted
-    ? // WebGL (the skins panel's 3-D preview) in software, with no GPU of the machine's.
-      launchShared("webgl browser", ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"])
-    : launchShared("browser", ["--disable-webgl"]);
-/** The shared resources a lane keeps from one file to the next. */
-const BROWSERS = new Set(["browser", "webgl browser"]);
+// The two browsers a lane keeps from one file to the next, by their shared names.
+const BROWSERS = {
+  browser: ["--disable-webgl"],
+  // WebGL (the skins panel's 3-D preview) in software, with no GPU of the machine's.
+  "webgl browser": ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
+};
+export const browser = () => {
+  const name = webglWanted ? "webgl browser" : "browser";
+  return launchShared(name, BROWSERS[name]);
+};
 
 // A browser whose pages' peer connections offer 127.0.0.1 host candidates (with the camera and
 // microphone granted to the context, as addresses instead of mDNS names): the rooms' links open

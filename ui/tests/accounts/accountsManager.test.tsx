@@ -14,8 +14,8 @@ import { LanguageProvider } from "../../src/state/contexts";
 vi.mock("../../src/components/skins/preview", () => ({ createSkinPreview: () => null }));
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-// The heads' default skin is not on this page's server; refused at once (as the shell tests do), not
-// after a real connection attempt that could still be failing when the file's environment goes.
+// The heads' default skin is not on this page's server; refused at once (as the shell tests do),
+// not after a real connection attempt that could still be failing when the file's environment goes.
 vi.stubGlobal("fetch", vi.fn(() => Promise.reject(new TypeError("offline"))));
 // Those failures end in the placeholder heads and are reported at debug level; this file checks
 // the tab, not them, and keeps them out of its output.
