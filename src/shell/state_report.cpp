@@ -87,7 +87,8 @@ nlohmann::json picture(const ShellStateSource& s, const PageProbe& probe, const 
   nlohmann::json tray = {
       {"present", t.present}, {"visible", t.visible}, {"host_available", t.host_available},
       {"tooltip", t.tooltip}, {"show", t.show_label}, {"quit", t.quit_label},
-      {"x", t.x}, {"y", t.y}, {"width", t.width}, {"height", t.height},
+      {"x", t.x}, {"y", t.y}, {"width", t.width}, {"height", t.height}, {"embedded", t.embedded},
+      {"context_clicks", t.context_clicks}, {"menu_shows", t.menu_shows},
   };
   // An open pop-up menu, such as the tray icon's.
   nlohmann::json popup = nullptr;

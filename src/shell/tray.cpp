@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <string>
@@ -22,6 +23,8 @@ struct TrayHooks::State {
   QSystemTrayIcon* icon = nullptr;
   QMenu* menu = nullptr;
   bool minimize_to_tray = false;
+  int context_clicks = 0;
+  int menu_shows = 0;
 };
 
 namespace {
@@ -83,13 +86,15 @@ std::expected<void, std::string> TrayHooks::setup_tray() {
     return {};
   }
   s.menu = menu;
+  QObject::connect(s.menu, &QMenu::aboutToShow, [&s] { ++s.menu_shows; });
   s.icon = new QSystemTrayIcon(icon);
   s.icon->setToolTip(qtext(tray::tooltip));
   s.icon->setContextMenu(s.menu);
   QWidget* window = s.window;
   // Qt reports the left button as Trigger; the other buttons and double clicks do nothing.
-  QObject::connect(s.icon, &QSystemTrayIcon::activated, [window](QSystemTrayIcon::ActivationReason reason) {
+  QObject::connect(s.icon, &QSystemTrayIcon::activated, [window, &s](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) show_main_window(window);
+    if (reason == QSystemTrayIcon::Context) ++s.context_clicks;
   });
   s.minimize_to_tray = tray::tray_visible(current);
   s.icon->setVisible(s.minimize_to_tray);
@@ -102,6 +107,7 @@ void TrayHooks::apply_tray_settings(bool minimize_to_tray_on_close, std::string_
   const tray::Update update = tray::settings_update(minimize_to_tray_on_close, interface_language);
   QMenu* old = s.menu;
   s.menu = build_tray_menu(s.window, interface_language);
+  QObject::connect(s.menu, &QMenu::aboutToShow, [&s] { ++s.menu_shows; });
   s.icon->setContextMenu(s.menu);
   delete old;
   s.minimize_to_tray = update.visible;
@@ -129,6 +135,16 @@ TrayState TrayHooks::state() const {
   if (actions.size() == 2) {
     t.show_label = actions[0]->text().toStdString();
     t.quit_label = actions[1]->text().toStdString();
+  }
+  t.context_clicks = s.context_clicks;
+  t.menu_shows = s.menu_shows;
+  // The icon's own window (Qt names it so on X11) is exposed once the tray host has embedded and
+  // mapped it.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QLatin1String("QSystemTrayIconSys") && w->windowHandle() != nullptr &&
+        w->windowHandle()->isExposed()) {
+      t.embedded = true;
+    }
   }
   const QRect g = s.icon->geometry();
   t.x = g.x();

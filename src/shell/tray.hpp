@@ -23,6 +23,11 @@ struct TrayState {
   std::string show_label;
   std::string quit_label;
   int x = 0, y = 0, width = 0, height = 0;  // where the icon sits on screen, when the tray host tells
+  // The icon's window is on screen: the tray host has embedded it. Until then Qt keeps it unmapped
+  // at the screen's corner, where it still reports a size but takes no clicks.
+  bool embedded = false;
+  int context_clicks = 0;  // presses that asked for the icon's menu
+  int menu_shows = 0;      // times the icon's menu opened
 };
 
 class TrayHooks : public settings::ShellHooks {

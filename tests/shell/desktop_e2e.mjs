@@ -75,7 +75,9 @@ function x(display, tool, args) {
   return execFileSync(tool, args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
 }
 
-async function waitFor(what, fn, timeoutMs = 20000) {
+// Every wait is bounded generously: on a busy two-core machine the window, its page and the X tools
+// each take many times what they take alone, and a wait is ended by the state it waits for.
+async function waitFor(what, fn, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
   let last;
   while (Date.now() < end) {
@@ -239,7 +241,10 @@ const trayHost = spawn(
   { env: { ...process.env, DISPLAY: display }, stdio: "ignore" },
 );
 children.push(trayHost);
-await waitFor("the tray host's panel", () => x(display, "xdotool", ["search", "--onlyvisible", "--class", "trayer"]).trim());
+await waitFor("the tray host's panel", () => {
+  if (trayHost.exitCode !== null) throw new Error(`the tray host exited with ${trayHost.exitCode}`);
+  return x(display, "xdotool", ["search", "--onlyvisible", "--class", "trayer"]).trim();
+});
 
 const pointer = {
   move: (px, py) => x(display, "xdotool", ["mousemove", String(Math.round(px)), String(Math.round(py))]),
@@ -278,6 +283,17 @@ const home = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-"));
 mkdirSync(path.join(home, "data", "Tarnwick"), { recursive: true });
 writeFileSync(path.join(home, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true }));
 const windowStateFile = path.join(home, "config", "com.pellmore.Tarnwick", ".window-state.json");
+
+// Right-clicks the tray icon once the tray host has embedded it (before that Qt keeps the icon's
+// window unmapped at the screen's corner, where it reports its size but a click reaches nothing), and
+// waits until the press has reached the icon; answers the icon's centre.
+const rightClickIcon = async (l) => {
+  const s = await l.until("the icon embedded by the tray host", (s) => s.tray.embedded && s.tray.width > 0);
+  const icon = { x: s.tray.x + s.tray.width / 2, y: s.tray.y + s.tray.height / 2 };
+  pointer.click(icon.x, icon.y, 3);
+  await l.until("the right click to reach the icon", (t) => t.tray.context_clicks > s.tray.context_clicks);
+  return icon;
+};
 
 // Presses a page element where the state report places it.
 const press = (s, name) => {
@@ -385,9 +401,7 @@ await test("the tray and the autostart entry follow set_settings; close hides, t
   await l.until("hidden to the tray again", (s) => !s.window.visible);
 
   // A right click opens the icon's menu and leaves the window hidden; a left click shows it.
-  s = await l.until("the icon placed by the tray host", (s) => s.tray.width > 0);
-  const icon = { x: s.tray.x + s.tray.width / 2, y: s.tray.y + s.tray.height / 2 };
-  pointer.click(icon.x, icon.y, 3);
+  const icon = await rightClickIcon(l);
   s = await l.until("the tray menu of a right click", (s) => s.popup !== null);
   check(!s.window.visible, "a right click showed the window");
   pointer.key("Escape");
@@ -404,8 +418,7 @@ await test("the tray and the autostart entry follow set_settings; close hides, t
   await activate(l);
   pointer.key("alt+F4");
   await l.until("hidden to the tray again", (s) => !s.window.visible);
-  s = await l.until("the icon placed", (s) => s.tray.width > 0);
-  pointer.click(s.tray.x + s.tray.width / 2, s.tray.y + s.tray.height / 2, 3);
+  await rightClickIcon(l);
   await l.until("the tray menu, to quit", (s) => s.popup !== null);
   screenshot("desktop-tray-menu.png");
   pointer.key("Down", "Down", "Return");
