@@ -482,10 +482,12 @@ export function AppShell() {
     </SettingsProvider>
   );
 
-  if (screen === "loading") {
+  // Until the interface language is known the shell paints no text: its first texts are in the
+  // player's language.
+  if (screen === "loading" || !lang.ready) {
     return provide(
       <div className="loading-screen">
-        <span className="ui-meta">{t("common.loading")}</span>
+        {lang.ready && <span className="ui-meta">{t("common.loading")}</span>}
       </div>,
     );
   }
