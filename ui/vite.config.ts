@@ -1,12 +1,22 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { availableParallelism } from "node:os";
+import { colorMixFallbacksForVite, WINDOW_ENGINE_TARGET } from "./scripts/window-engine.mjs";
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), colorMixFallbacksForVite()],
   base: "./",
   // The 3-D skin viewer (three.js) is one chunk of its own, loaded when the skins panel first shows.
-  build: { outDir: "dist", emptyOutDir: true, sourcemap: false, chunkSizeWarningLimit: 600 },
+  // Scripts and styles for the window's own engine (scripts/window-engine.mjs), not the bundler's
+  // default of a newer browser.
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    sourcemap: false,
+    chunkSizeWarningLimit: 600,
+    target: WINDOW_ENGINE_TARGET,
+    cssTarget: WINDOW_ENGINE_TARGET,
+  },
   test: {
     environment: "happy-dom",
     include: ["tests/**/*.test.ts", "tests/**/*.test.tsx"],
