@@ -79,9 +79,10 @@ std::expected<T, std::string> read_arg(const Call& call, std::string_view key) {
     return std::unexpected(
         detail::refusal(key, call.cmd, "command " + call.cmd + " missing required key " + std::string(key)));
   }
-  if (auto refused = detail::file_key_refusal(call, key, *v)) return std::unexpected(std::move(*refused));
+  // The type comes first: a NUL is refused only in a value that decoded as what the key asks.
   auto decoded = json::from_value<T>(*v);
   if (!decoded) return std::unexpected(detail::refusal(key, call.cmd, decoded.error()));
+  if (auto refused = detail::file_key_refusal(call, key, *v)) return std::unexpected(std::move(*refused));
   return decoded;
 }
 
@@ -91,9 +92,9 @@ std::expected<std::optional<T>, std::string> read_optional_arg(const Call& call,
   if (call.bytes_payload) return std::unexpected(detail::bytes_refusal(call, key));
   const nlohmann::json* v = detail::lookup(call, key);
   if (v == nullptr || v->is_null()) return std::optional<T>{};
-  if (auto refused = detail::file_key_refusal(call, key, *v)) return std::unexpected(std::move(*refused));
   auto decoded = json::from_value<T>(*v);
   if (!decoded) return std::unexpected(detail::refusal(key, call.cmd, decoded.error()));
+  if (auto refused = detail::file_key_refusal(call, key, *v)) return std::unexpected(std::move(*refused));
   return std::optional<T>(std::move(*decoded));
 }
 

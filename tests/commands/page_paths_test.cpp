@@ -69,6 +69,15 @@ TEST(PagePaths, ANulInAPathOrFileNameIsRefusedBeforeAnythingIsTouched) {
     EXPECT_EQ(answer.text, std::string("invalid args `") + c.key + "` for command `" + c.cmd +
                                "`: a path or file name cannot hold a NUL character");
   }
+  // A NUL in a value of the wrong type is a type error first, as for any other value of that type.
+  {
+    const commands::CommandDef* def = commands::find_command(commands::builtin_groups, "set_settings");
+    auto answer = tarnwick::testing::run_command_row(std::span(def, 1), env, "set_settings",
+                                                     {{"settings", {{"ram_mb", std::string("\0", 1)}}}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.text.find("invalid type: string"), std::string::npos) << answer.text;
+    EXPECT_EQ(answer.text.find("NUL"), std::string::npos) << answer.text;
+  }
   // Nothing was written: neither the cut name nor anything else.
   EXPECT_TRUE(fs::is_empty(dir));
   EXPECT_FALSE(fs::exists(env.folders.data / "settings.json"));

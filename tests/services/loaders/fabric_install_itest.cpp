@@ -181,7 +181,7 @@ TEST_F(LoaderInstall, FabricIntoAnEmptyFolderLeavesTheWholeTreeAndTheProfileLast
   EXPECT_EQ(server.count("/fmaven/net/fabricmc/sponge-mixin/0.13.3+mixin.0.8.5/sponge-mixin-0.13.3+mixin.0.8.5.jar.sha1"), 2u);
   EXPECT_LE(server.max_in_flight(), 12);
 
-  // The Part's total: the client, the loader's listed sizes, the allowed game jars and the assets.
+  // The total the install announces: the client, the loader's listed sizes, the allowed game jars and the assets.
   std::uint64_t total = game_total();
   for (const auto& j : jars) total += j.served_at.find("intermediary") == std::string::npos ? j.body.size() : 0;
   auto progress = events.payloads("download-progress");
