@@ -311,18 +311,18 @@ function ElyPasswordBox({ disabled, onSignedIn, onClose }: { disabled: boolean; 
         <span className="ui-body">{t("app.accounts.elyPasswordTitle")}</span>
         <Button size="sm" variant="ghost" onClick={onClose} disabled={form.loading}>{t("common.cancel")}</Button>
       </div>
+      <div className="accounts-ely-password-fields">
       <input className="glass-control ui-input" autoComplete="username" aria-label={t("onboarding.ely.loginLabel")} placeholder={t("onboarding.ely.loginPlaceholder")} value={form.login} disabled={locked} onChange={(e) => form.setLogin(e.target.value)} data-testid="ely-password-login" />
       <input className="glass-control ui-input" type="password" autoComplete="current-password" aria-label={t("onboarding.ely.passwordLabel")} placeholder={t("onboarding.ely.passwordPlaceholder")} value={form.password} disabled={locked} onChange={(e) => form.setPassword(e.target.value)} data-testid="ely-password-password" />
       {form.needsCode ? (
-        <>
-          <input className="glass-control ui-input" inputMode="numeric" autoComplete="one-time-code" autoFocus aria-label={t("onboarding.ely.codeLabel")} placeholder={t("onboarding.ely.codePlaceholder")} value={form.code} disabled={locked} onChange={(e) => form.setCode(e.target.value)} data-testid="ely-password-code" />
-          <div className="ui-caption" data-testid="ely-password-code-hint">{t("onboarding.ely.codeHint")}</div>
-        </>
+        <input className="glass-control ui-input" inputMode="numeric" autoComplete="one-time-code" autoFocus aria-label={t("onboarding.ely.codeLabel")} placeholder={t("onboarding.ely.codePlaceholder")} value={form.code} disabled={locked} onChange={(e) => form.setCode(e.target.value)} data-testid="ely-password-code" />
       ) : null}
-      {error ? <div className="ui-caption accounts-error" role="alert" data-testid="ely-password-error">{error}</div> : null}
       <Button type="submit" size="sm" disabled={!form.canSubmit || locked} loading={form.loading} loadingLabel={t("common.loading")} data-testid="ely-password-submit">
         {t("onboarding.ely.submit")}
       </Button>
+      </div>
+      {form.needsCode ? <div className="ui-caption" data-testid="ely-password-code-hint">{t("onboarding.ely.codeHint")}</div> : null}
+      {error ? <div className="ui-caption accounts-error" role="alert" data-testid="ely-password-error">{error}</div> : null}
     </form>
   );
 }
