@@ -71,9 +71,9 @@ constexpr CommandGroup plugin_group_table[] = {
 constexpr EventDef event_table[] = {
     event<"mrpack-open-request", startup::MrpackOpenRequest>(),
     event<"profile-launch-request", startup::ProfileLaunchRequest>(),
-    event<"ms-login-complete", accounts::Profile>(),
+    event<"ms-login-complete", accounts::LauncherAccountListItem>(),
     event<"ms-login-failed", std::string>(),
-    event<"ely-login-complete", accounts::Profile>(),
+    event<"ely-login-complete", accounts::LauncherAccountListItem>(),
     event<"ely-login-failed", std::string>(),
     event<"profile-backup-progress", profiles::BackupProgress>(),
     event<"profile-backup-finished", profiles::BackupFinished>(),

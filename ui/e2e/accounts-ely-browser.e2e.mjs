@@ -1,8 +1,8 @@
 // The Ely.by browser sign-in of the accounts manager against the fake bridge: the authorize address
-// opened and shown while the back end waits, the completion's profile taken without a toast, and
+// opened and shown while the back end waits, the completed account reloaded without a toast, and
 // the failure event's text, a refused start and a browser that cannot be opened each ending the wait.
 import assert from "node:assert/strict";
-import { emit, eventually, invokes, withShell } from "./fake-bridge.mjs";
+import { answerWith, emit, eventually, invokes, withShell } from "./fake-bridge.mjs";
 
 const AUTHORIZE = "https://account.ely.by/oauth2/v1?client_id=tarnwickapp&state=S1";
 const ACCOUNTS = [{ id: "a1", label: "Alex", kind: "offline", is_active: true }];
@@ -41,20 +41,9 @@ export const tests = {
       assert.equal(await page.locator('[data-testid="ms-button"]').isDisabled(), true);
 
       const listsBefore = (await invokes(page, "list_launcher_accounts")).length;
-      await emit(page, "ely-login-complete", {
-        nickname: "Alex",
-        ely_username: "ElyPlayer",
-        ely_uuid: "ffc8fdc95824509e8a57c99b940fb996",
-        ely_access_token: "AT",
-        ely_client_token: "CT",
-        ely_refresh_token: "RT",
-        ms_access_token: null,
-        ms_refresh_token: null,
-        ms_id_token: null,
-        mc_uuid: null,
-        mc_username: null,
-        mc_access_token: null,
-      });
+      // The event names the account; the page reads its record from the back end.
+      await answerWith(page, "get_profile", { ok: { nickname: "Alex", ely_username: "ElyPlayer", ely_uuid: "ffc8fdc95824509e8a57c99b940fb996", mc_username: null, ms_id_token: null } });
+      await emit(page, "ely-login-complete", SIGNED_IN[0]);
       await page.waitForSelector(waiting, { state: "detached" });
       await eventually(async () => assert.match(await page.locator(elyButton).innerText(), /Signed in$/));
       assert.equal(await page.locator(elyButton).isDisabled(), false);
@@ -87,7 +76,7 @@ export const tests = {
         assert.equal(await page.locator(elyButton).isDisabled(), false, c.name);
         assert.match(await page.locator(elyButton).innerText(), /Ely\.by$/, c.name);
         // A late event of the ended sign-in changes nothing.
-        await emit(page, "ely-login-complete", { nickname: "Alex", ely_username: "Late" });
+        await emit(page, "ely-login-complete", { id: "a1", label: "Late", kind: "ely", is_active: true });
         assert.match(await page.locator(elyButton).innerText(), /Ely\.by$/, c.name);
       });
     }

@@ -108,4 +108,48 @@ export const tests = {
       await ms.close();
     }
   },
+
+  async "the wizard after a declined Microsoft consent shows why at once, tries again and goes on"() {
+    const ms = await startMsServices({ name: "Steve" });
+    try {
+      await withRealShell({ env: ms.env, settings: { onboarding_completed: false }, ready: '[data-testid="onboarding"]' }, async ({ page, opened, events }) => {
+        await page.click('[data-testid="welcome-cta"]');
+        await page.click('[data-testid="wizard-next"]');
+        await page.click('[data-testid="provider-microsoft"]');
+        await page.click('[data-testid="ms-start"]');
+        await eventually(() => assert.equal(opened.length, 1), 10000);
+        await page.locator(".wizard-url").waitFor();
+
+        // The player declines: Microsoft sends the browser back with the error and the state.
+        const declined = await fetch(
+          `http://127.0.0.1:1420/?error=access_denied&error_description=The+user+has+denied+access+to+the+scope+requested+by+the+client+application.&state=${ms.expect(opened[0])}`,
+          { signal: AbortSignal.timeout(30000) },
+        );
+        assert.equal(declined.status, 400);
+        await page
+          .locator('[data-testid="wizard-error"]', { hasText: "Microsoft: access_denied — The user has denied access to the scope requested by the client application." })
+          .waitFor({ timeout: 10000 });
+        assert.equal(await page.locator('[data-testid="ms-start"]').isDisabled(), false);
+        assert.equal(await page.locator('[data-testid="ms-skip"]').isDisabled(), false);
+
+        // Trying again signs in; the wizard goes on to the import.
+        await page.click('[data-testid="ms-start"]');
+        await eventually(() => assert.equal(opened.length, 2), 10000);
+        const answer = await fetch(`http://127.0.0.1:1420/?code=C0DE&state=${ms.expect(opened[1])}`, { signal: AbortSignal.timeout(30000) });
+        assert.equal(answer.status, 200);
+        await page.locator('[data-testid="onboarding"][data-step="import-migration"]').waitFor({ timeout: 10000 });
+        assert.equal(await page.locator('[data-testid="wizard-error"]').count(), 0);
+
+        // The page heard of both ends, and of no token.
+        assert.deepEqual(events.filter((e) => e.event.startsWith("ms-login")).map((e) => e.event), ["ms-login-failed", "ms-login-complete"]);
+        for (const { event, payload } of events) {
+          const text = JSON.stringify(payload ?? null);
+          assert.doesNotMatch(text, /_token"/, event);
+          for (const token of ["MS-AT-1", "MS-RT-1", "MS-ID-1", "MC-AT", "XBL-T", "XSTS-T"]) assert.ok(!text.includes(token), `${event} carries ${token}`);
+        }
+      });
+    } finally {
+      await ms.close();
+    }
+  },
 };

@@ -163,11 +163,17 @@ export const tests = {
       assert.equal(await page.locator('[data-testid="ely-submit"]').isDisabled(), true, "no password yet");
       await page.fill('[data-testid="ely-password"]', "secret");
       await page.click('[data-testid="ely-submit"]');
-      await page.locator('[data-testid="wizard-error"]', { hasText: "ELYBY_2FA_REQUIRED" }).waitFor();
+      // The account has a second factor: the wizard asks for the code, never shows the marker.
+      await page.locator('[data-testid="ely-code"]').waitFor();
       assert.deepEqual((await invokes(page, "ely_login_with_password"))[0].args, { username: "steve", password: "secret", totpToken: null });
-      await shootAndCheck(page, "onboarding-ely-error-960x600", ".wizard-step-card");
+      assert.equal(await page.getByText("ELYBY_2FA_REQUIRED").count(), 0);
+      assert.equal(await page.locator('[data-testid="wizard-error"]').count(), 0);
+      assert.equal(await page.locator('[data-testid="ely-submit"]').isDisabled(), true, "no code yet");
+      await shootAndCheck(page, "onboarding-ely-code-960x600", ".wizard-step-card");
+      await page.fill('[data-testid="ely-code"]', " 123456 ");
       await page.click('[data-testid="ely-submit"]');
       await page.locator(".wizard-success").waitFor();
+      assert.deepEqual((await invokes(page, "ely_login_with_password"))[1].args, { username: "steve", password: "secret", totpToken: "123456" });
       await run(590);
       assert.equal(await page.getAttribute('[data-testid="onboarding"]', "data-step"), "account-ely", "not before 600 ms");
       await run(20);

@@ -19,6 +19,7 @@ export const tests = {
       get_profile: { ok: { nickname: "", ely_username: null, mc_username: null, ms_id_token: null } },
       start_ms_oauth: { ok: LONG_URL },
       start_ely_oauth: { ok: LONG_URL },
+      ely_login_with_password: { err: "ELYBY_2FA_REQUIRED" },
       "plugin:opener|open_url": { ok: null },
     };
     await withShell({ table }, async ({ page }) => {
@@ -26,6 +27,15 @@ export const tests = {
       await page.click('[data-tab="accounts"]');
       await page.waitForSelector('[data-testid="account-add-empty"]');
       await shootBoth(page, "accounts-empty", '[data-testid="accounts-manager"]');
+
+      // The Ely.by password box, asking an account with a second factor for its code.
+      await page.click('[data-testid="ely-password-open"]');
+      await page.fill('[data-testid="ely-password-login"]', "ely-player");
+      await page.fill('[data-testid="ely-password-password"]', "pw");
+      await page.click('[data-testid="ely-password-submit"]');
+      await page.waitForSelector('[data-testid="ely-password-code"]');
+      await shootBoth(page, "accounts-ely-code", '[data-testid="accounts-manager"]');
+      await page.click('[data-testid="ely-password-form"] >> text=Cancel');
 
       // A Microsoft sign-in that waits shows its long address wrapped inside its box.
       await page.click('[data-testid="ms-button"]');

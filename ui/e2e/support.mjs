@@ -1,7 +1,7 @@
 // Shared helpers of the page tests: the headless launcher and Debian's headless chromium, one
 // browser for the whole run.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -9,6 +9,21 @@ import { chromium } from "playwright-core";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "..", "..");
+/**
+ * The text of a real answer kept under shared/corpora (each folder with its SOURCES.md): the first
+ * "shared/corpora" beside the source tree or one of its parents, or TARNWICK_CORPORA_DIR.
+ */
+export function corpusText(...parts) {
+  let dir = process.env.TARNWICK_CORPORA_DIR || null;
+  for (let at = repoRoot; !dir; ) {
+    const up = dirname(at);
+    if (existsSync(join(up, "shared", "corpora"))) dir = join(up, "shared", "corpora");
+    else if (up === at) throw new Error("no shared/corpora beside the source tree");
+    at = up;
+  }
+  return readFileSync(join(dir, ...parts), "utf8");
+}
+
 export const binary =
   process.env.TARNWICK_BINARY ?? join(process.env.TARNWICK_BUILD_DIR ?? join(repoRoot, "build"), "src", "tarnwick");
 

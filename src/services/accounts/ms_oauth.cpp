@@ -11,16 +11,19 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "core/text.hpp"
+#include "services/accounts/store.hpp"
 #include "services/settings/platform_address.hpp"
 #include "services/settings/service.hpp"
 
@@ -31,7 +34,6 @@ namespace {
 
 using loopback::errno_text;
 using loopback::log_line;
-using loopback::write_all;
 
 // ---- the pending slot ----
 
@@ -121,41 +123,27 @@ const PageTexts& texts_of(std::uint8_t language) { return kPageTexts[language < 
 
 // ---- the listener ----
 
-// One listener of this process: waiting for its connection until it is stopped or times out.
-struct ListenerSlot {
-  std::mutex m;
-  std::condition_variable cv;
-  bool listening = true;
-  bool stop = false;
-};
+using loopback::WaitingListener;
 
-std::mutex& listener_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<ListenerSlot>& current_listener() {
-  static std::shared_ptr<ListenerSlot> s;
+loopback::ListenerSeat& seat() {
+  static loopback::ListenerSeat s;
   return s;
 }
 
-void end_listening(ListenerSlot& slot, int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-  std::lock_guard lock(slot.m);
-  slot.listening = false;
-  slot.cv.notify_all();
+void emit(const MsSignInContext& context, std::string_view event, std::string_view payload_json) {
+  if (context.emit) context.emit(event, payload_json);
+}
+void emit_failed(const MsSignInContext& context, std::string_view message) {
+  emit(context, ms_login_failed_event, json::to_compact(std::string(message)));
 }
 
-// Stops a listener that is still waiting, so that the new one can bind. One that is serving its
-// connection has closed its socket already.
-void stop_waiting_listener() {
-  std::shared_ptr<ListenerSlot> previous = current_listener();
-  if (!previous) return;
-  std::unique_lock lock(previous->m);
-  previous->stop = true;
-  previous->cv.notify_all();
-  previous->cv.wait(lock, [&] { return !previous->listening; });
+// Closes the listening socket: the port is free again from here on.
+void end_listening(WaitingListener& slot, int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+  slot.ended();
 }
+
 
 std::expected<int, std::string> bind_listener(std::uint16_t port) {
   auto fd = loopback::bind_loopback(port, loopback::Family::ipv4);
@@ -191,78 +179,111 @@ bool is_loopback(const sockaddr_storage& peer) {
   return false;
 }
 
-// Serves the one connection: reads the request, completes a matching sign-in, answers the page.
-void serve_connection(const MsSignInContext& context, int conn, std::chrono::milliseconds read_timeout) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(read_timeout.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((read_timeout.count() % 1000) * 1000);
-  const int flags = ::fcntl(conn, F_GETFL);
-  if (flags < 0 || ::fcntl(conn, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
-    log_line(text::fill("[MsAuth] Server error: {}", errno_text(errno)));
-    return;
-  }
-  char buffer[4096] = {};
-  ssize_t n;
-  do {
-    n = ::recv(conn, buffer, sizeof buffer, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    log_line(text::fill("[MsAuth] Server error: {}", errno_text(errno)));
-    return;
-  }
-  ServedCallback served =
-      serve_ms_oauth_request(text::decode_utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(n))));
-  if (served.code && served.pending) {
-    auto signed_in = complete_ms_sign_in(context.folders, context.endpoints, *served.code,
-                                         served.pending->code_verifier);
-    if (signed_in) {
-      if (context.emit) context.emit(ms_login_complete_event, json::to_compact(*signed_in));
-    } else {
-      log_line(text::fill("[MsAuth] Callback processing error: {}", signed_in.error()));
-      if (context.emit) context.emit(ms_login_failed_event, json::to_compact(signed_in.error()));
-      served.status_line = "HTTP/1.1 400 Bad Request";
-      served.body = ms_oauth_error_page(served.pending->page_language);
-    }
-  }
-  write_all(conn, http_html_response(served.status_line, served.body));
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, std::numeric_limits<int>::max()));
 }
 
-void run_listener(MsSignInContext context, int fd, std::shared_ptr<ListenerSlot> slot, MsListenerConfig config) {
-  const auto deadline = std::chrono::steady_clock::now() + config.lifetime;
+enum class Wait { ready, woken, timed_out, failed };
+
+// Waits until `fd` can be read, the wake pipe is written, or `ms` milliseconds have passed.
+Wait wait_readable(int fd, int wake, int ms) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+  int ready;
+  do {
+    ready = ::poll(p, 2, ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return Wait::failed;
+  if (p[1].revents != 0) return Wait::woken;
+  if (ready == 0) return Wait::timed_out;
+  return Wait::ready;
+}
+
+// Serves the sign-in's redirect: completes a code with the pending state (the answer waits for
+// it), or passes on the error the redirect carried. Either way the sign-in ends here.
+void finish_callback(const MsSignInContext& context, ServedCallback& served) {
+  if (served.failure) {
+    emit_failed(context, *served.failure);
+    return;
+  }
+  if (!served.code || !served.pending) return;
+  auto signed_in =
+      complete_ms_sign_in(context.folders, context.endpoints, *served.code, served.pending->code_verifier);
+  if (signed_in) {
+    emit(context, ms_login_complete_event, json::to_compact(active_account_summary(context.folders, *signed_in)));
+    return;
+  }
+  log_line(text::fill("[MsAuth] Callback processing error: {}", signed_in.error()));
+  emit_failed(context, signed_in.error());
+  served.status_line = "HTTP/1.1 400 Bad Request";
+  served.body = ms_oauth_error_page(served.pending->page_language);
+}
+
+void run_listener(MsSignInContext context, int fd, std::shared_ptr<WaitingListener> slot, MsListenerConfig config) {
+  const auto deadline = Clock::now() + config.lifetime;
   for (;;) {
-    {
-      std::lock_guard lock(slot->m);
-      if (slot->stop) break;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
+    const Wait waited = wait_readable(fd, slot->wake_read, remaining_ms(deadline));
+    if (waited == Wait::woken) break;  // a newer sign-in took over: it tells the page
+    if (waited == Wait::timed_out || Clock::now() >= deadline) {
       log_line("[MsAuth] Server error: OAuth callback timeout");
+      emit_failed(context, ms_timeout_error);
       break;
     }
-    const auto wait = std::min<std::chrono::milliseconds>(
-        config.poll_interval, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
-    if (ready <= 0) continue;
+    if (waited == Wait::failed) {
+      const std::string error = errno_text(errno);
+      log_line(text::fill("[MsAuth] Server error: {}", error));
+      emit_failed(context, error);
+      break;
+    }
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     const int conn = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
     if (conn < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
-      log_line(text::fill("[MsAuth] Server error: {}", errno_text(errno)));
+      const int err = errno;
+      if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) continue;
+      log_line(text::fill("[MsAuth] Server error: {}", errno_text(err)));
+      emit_failed(context, errno_text(err));
       break;
     }
-    // One connection only: the port is free again from here on.
-    end_listening(*slot, fd);
     if (!is_loopback(peer)) {
       log_line(text::fill("[MsAuth] Rejected non-local OAuth callback from {}", peer_text(peer)));
-      log_line("[MsAuth] Server error: Rejected non-local callback");
-    } else {
-      serve_connection(context, conn, config.read_timeout);
+      ::close(conn);
+      continue;
     }
+    // The request: no longer than the read time-out, and never beyond the listener's own limit.
+    const Wait request = wait_readable(conn, slot->wake_read, std::min<int>(static_cast<int>(config.read_timeout.count()),
+                                                                            remaining_ms(deadline)));
+    if (request == Wait::woken) {
+      ::close(conn);
+      break;
+    }
+    if (request != Wait::ready) {
+      log_line(text::fill("[MsAuth] Ignored connection: {}", errno_text(request == Wait::timed_out ? ETIMEDOUT : errno)));
+      ::close(conn);
+      continue;
+    }
+    char buffer[4096] = {};
+    ssize_t n;
+    do {
+      n = ::recv(conn, buffer, sizeof buffer, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      log_line(text::fill("[MsAuth] Ignored connection: {}", errno_text(errno)));
+      ::close(conn);
+      continue;
+    }
+    ServedCallback served =
+        serve_ms_oauth_request(text::decode_utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(n))));
+    if (served.callback) {
+      end_listening(*slot, fd);
+      finish_callback(context, served);
+    }
+    loopback::write_all(conn, http_html_response(served.status_line, served.body));
+    ::shutdown(conn, SHUT_WR);
     ::close(conn);
-    return;
+    if (served.callback) return;
   }
   end_listening(*slot, fd);
 }
@@ -312,13 +333,10 @@ std::optional<PendingMsSignIn> take_pending_ms_oauth(std::string_view state) {
   std::optional<PendingMsSignIn> taken;
   {
     std::lock_guard lock(slot_mutex());
-    taken.swap(slot());
+    if (!slot()) return std::nullopt;
+    if (slot()->state == state) taken.swap(slot());
   }
-  if (!taken) return std::nullopt;
-  if (taken->state != state) {
-    log_line("[MsAuth] OAuth state mismatch — possible CSRF attempt");
-    return std::nullopt;
-  }
+  if (!taken) log_line("[MsAuth] OAuth state mismatch — possible CSRF attempt");
   return taken;
 }
 
@@ -364,7 +382,7 @@ std::string ms_oauth_error_page(std::uint8_t language) {
 
 ServedCallback serve_ms_oauth_request(std::string_view request) {
   const std::uint8_t language = pending_ms_oauth_page_language();
-  ServedCallback out{"HTTP/1.1 400 Bad Request", ms_oauth_error_page(language), std::nullopt, std::nullopt};
+  ServedCallback out{"HTTP/1.1 400 Bad Request", ms_oauth_error_page(language)};
 
   const std::size_t lf = request.find('\n');
   if (lf == std::string_view::npos) return out;
@@ -379,10 +397,17 @@ ServedCallback serve_ms_oauth_request(std::string_view request) {
   query = query.substr(0, query.find('?'));
 
   const auto state = oauth_query_param(query, "state");
-  if (oauth_query_param(query, "error")) {
-    if (state) {
-      if (auto pending = take_pending_ms_oauth(*state)) out.body = ms_oauth_error_page(pending->page_language);
-    }
+  if (const auto error = oauth_query_param(query, "error")) {
+    // Only the redirect of the sign-in in progress ends it; any other is a stray request.
+    if (!state) return out;
+    auto pending = take_pending_ms_oauth(*state);
+    if (!pending) return out;
+    out.body = ms_oauth_error_page(pending->page_language);
+    out.callback = true;
+    // A form-encoded description arrives with "+" for its blanks.
+    std::string description = oauth_query_param(query, "error_description").value_or("");
+    std::ranges::replace(description, '+', ' ');
+    out.failure = text::fill(ms_redirect_error, *error, description);
     return out;
   }
   const auto code = oauth_query_param(query, "code");
@@ -394,6 +419,7 @@ ServedCallback serve_ms_oauth_request(std::string_view request) {
   }
   out.status_line = "HTTP/1.1 200 OK";
   out.body = ms_oauth_success_page(pending->page_language);
+  out.callback = true;
   out.code = *code;
   out.pending = std::move(pending);
   return out;
@@ -401,6 +427,9 @@ ServedCallback serve_ms_oauth_request(std::string_view request) {
 
 std::string start_ms_oauth(const MsSignInContext& context, std::optional<std::string_view> language,
                            const MsListenerConfig& config) {
+  // The older sign-in ends first, so that its listener can never take the new state.
+  std::lock_guard lock(seat().lock);
+  seat().stop_waiting();
   PendingMsSignIn pending{secure_random_alphanumeric(32), secure_random_alphanumeric(64),
                           ms_oauth_page_language(context.folders, language)};
   const std::string challenge = pkce_code_challenge(pending.code_verifier);
@@ -408,30 +437,42 @@ std::string start_ms_oauth(const MsSignInContext& context, std::optional<std::st
   store_pending_ms_oauth(std::move(pending));
   std::string address = build_ms_authorize_url(context.endpoints.ms_login, ms_oauth_client_id(), state, challenge);
 
-  std::lock_guard lock(listener_mutex());
-  stop_waiting_listener();
   auto fd = bind_listener(config.port);
   if (!fd) {
     log_line(text::fill("[MsAuth] Server error: {}", fd.error()));
+    emit_failed(context, text::fill(ms_port_busy_error, fd.error()));
     return address;
   }
-  auto slot = std::make_shared<ListenerSlot>();
-  current_listener() = slot;
+  auto made = loopback::new_waiting_listener();
+  if (!made) {
+    ::close(*fd);
+    log_line(text::fill("[MsAuth] Server error: {}", made.error()));
+    emit_failed(context, made.error());
+    return address;
+  }
+  std::shared_ptr<WaitingListener> slot = *made;
+  seat().current = slot;
   try {
     std::thread(run_listener, context, *fd, slot, config).detach();
   } catch (const std::system_error& e) {
     int closed = *fd;
     end_listening(*slot, closed);
     log_line(text::fill("[MsAuth] Server error: {}", e.what()));
+    emit_failed(context, e.what());
   }
   return address;
 }
 
+void stop_ms_oauth_listener() {
+  std::lock_guard lock(seat().lock);
+  seat().stop_waiting();
+}
+
 void wait_for_ms_listener_end() {
-  std::shared_ptr<ListenerSlot> slot;
+  std::shared_ptr<WaitingListener> slot;
   {
-    std::lock_guard lock(listener_mutex());
-    slot = current_listener();
+    std::lock_guard lock(seat().lock);
+    slot = seat().current;
   }
   if (!slot) return;
   std::unique_lock lock(slot->m);

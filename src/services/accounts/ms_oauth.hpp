@@ -2,11 +2,14 @@
 // The start of a Microsoft sign-in: the authorize address with PKCE, the pending sign-in, and the
 // loopback listener on 127.0.0.1:1420 that receives the browser's redirect.
 //
-// The listener serves exactly one connection. For a callback with a matching state it runs the
-// completion (the token exchange and the Xbox Live chain) and answers the browser only after that
-// has ended: the success page on success, the error page otherwise. A listener that gets no callback
-// ends at its time limit and frees the port; a newer start stops a listener that is still waiting, so
-// a later sign-in in the same run can always bind.
+// The listener waits for the redirect that carries the pending state: any other request (a stray
+// page, a forged state, the browser's icon request) is answered with the error page and ignored.
+// For a code with the pending state it runs the completion (the token exchange and the Xbox Live
+// chain) and answers the browser only after that has ended: the success page on success, the error
+// page otherwise. Every way a sign-in ends reaches the page as an event: "ms-login-complete", or
+// "ms-login-failed" with the text to show (a declined consent, the port taken, the time limit, a
+// failed completion). A newer start stops a listener that is still waiting, so a later sign-in in
+// the same run can always bind; the stopped one sends nothing.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -29,10 +32,18 @@ struct PendingMsSignIn {
   std::uint8_t page_language = 0;
 };
 
+// How long a sign-in waits for the browser: the listener's time limit, after which the page is told.
+inline constexpr std::chrono::seconds ms_sign_in_wait{300};
+
+inline constexpr std::string_view ms_port_busy_error = "Порт 1420 занят: {}";
+inline constexpr std::string_view ms_timeout_error = "Время ожидания истекло.";
+// The error redirect of the sign-in (a declined consent): the error, then its description.
+inline constexpr std::string_view ms_redirect_error = "Microsoft: {} \u2014 {}";
+
 struct MsListenerConfig {
   std::uint16_t port = 1420;
-  std::chrono::milliseconds lifetime{std::chrono::minutes(10)};
-  std::chrono::milliseconds poll_interval{100};
+  std::chrono::milliseconds lifetime{ms_sign_in_wait};
+  // How long a connected client may stay silent (never beyond the listener's own limit).
   std::chrono::milliseconds read_timeout{std::chrono::seconds(30)};
 };
 
@@ -46,7 +57,8 @@ std::uint8_t ms_oauth_page_language(const Folders& folders, std::optional<std::s
 
 void store_pending_ms_oauth(PendingMsSignIn pending);
 std::uint8_t pending_ms_oauth_page_language();
-// Empties the slot; returns its record only when the state matches byte for byte.
+// Takes the record out of the slot when its state matches byte for byte; a record with another
+// state stays where it is (a forged or stale redirect cannot spend the sign-in in progress).
 std::optional<PendingMsSignIn> take_pending_ms_oauth(std::string_view state);
 
 std::string build_ms_authorize_url(std::string_view authorize_origin, std::string_view client_id,
@@ -60,9 +72,13 @@ std::string ms_oauth_error_page(std::uint8_t language);
 struct ServedCallback {
   std::string status_line;
   std::string body;
+  // The sign-in's own redirect (it carried the pending state): the listener ends with it.
+  bool callback = false;
   // Set for a callback with a code and the pending state: the sign-in to complete before answering.
   std::optional<std::string> code;
   std::optional<PendingMsSignIn> pending;
+  // Set for the sign-in's error redirect: the failure text for the page.
+  std::optional<std::string> failure;
 };
 ServedCallback serve_ms_oauth_request(std::string_view request);
 
@@ -73,12 +89,15 @@ struct MsSignInContext {
   std::function<void(std::string_view event, std::string_view payload_json)> emit;
 };
 
-// Draws state and verifier, stores the pending sign-in, starts the listener and answers the
-// authorize address. A listener that cannot start is reported on standard error only.
+// Stops a listener that still waits, draws state and verifier, stores the pending sign-in, starts
+// the listener and answers the authorize address. A listener that cannot start is reported as
+// "ms-login-failed", never as the answer.
 std::string start_ms_oauth(const MsSignInContext& context, std::optional<std::string_view> language,
                            const MsListenerConfig& config = {});
 
 // Blocks until no listener of this process is waiting for a connection (tests).
 void wait_for_ms_listener_end();
+// Stops a listener that still waits, as a newer start does; it sends nothing (tests).
+void stop_ms_oauth_listener();
 
 }  // namespace tarnwick::accounts

@@ -131,5 +131,33 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+WaitingListener::~WaitingListener() {
+  if (wake_read >= 0) ::close(wake_read);
+  if (wake_write >= 0) ::close(wake_write);
+}
+
+void WaitingListener::ended() {
+  std::lock_guard lock(m);
+  listening = false;
+  cv.notify_all();
+}
+
+void WaitingListener::stop() {
+  std::unique_lock lock(m);
+  if (!listening) return;
+  const char byte = 1;
+  (void)!::write(wake_write, &byte, 1);
+  cv.wait(lock, [this] { return !listening; });
+}
+
+std::expected<std::shared_ptr<WaitingListener>, std::string> new_waiting_listener() {
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return std::unexpected(errno_text(errno));
+  auto listener = std::make_shared<WaitingListener>();
+  listener->wake_read = wake[0];
+  listener->wake_write = wake[1];
+  return listener;
+}
+
 }  // namespace loopback
 }  // namespace tarnwick::accounts

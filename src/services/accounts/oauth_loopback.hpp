@@ -1,9 +1,12 @@
 #pragma once
 // What the browser sign-ins' loopback listeners share: the random state values, the query reader of
 // the redirect, and the socket steps (binding a loopback port, writing an answer whole).
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +37,37 @@ std::expected<void, std::string> set_nonblocking(int fd);
 
 // Writes every byte unless the peer went away; a failed or empty write ends it silently.
 void write_all(int fd, std::string_view bytes);
+
+// A listener thread's hold on its port while it waits for its redirect. A newer sign-in stops it:
+// `stop` wakes the thread through the pipe (its waits watch `wake_read`) and blocks until the
+// thread has closed its sockets and called `ended`; at once when it has already.
+struct WaitingListener {
+  std::mutex m;
+  std::condition_variable cv;
+  bool listening = true;
+  int wake_read = -1;
+  int wake_write = -1;
+
+  WaitingListener() = default;
+  WaitingListener(const WaitingListener&) = delete;
+  WaitingListener& operator=(const WaitingListener&) = delete;
+  ~WaitingListener();
+  void ended();
+  void stop();
+};
+// A listener with its wake pipe; the system's text when the pipe cannot be made.
+std::expected<std::shared_ptr<WaitingListener>, std::string> new_waiting_listener();
+
+// The listener of a sign-in's newest start. A start holds `lock` from stopping the one that still
+// waits until it has seated its own.
+struct ListenerSeat {
+  std::mutex lock;
+  std::shared_ptr<WaitingListener> current;
+
+  void stop_waiting() {
+    if (current) current->stop();
+  }
+};
 
 }  // namespace loopback
 }  // namespace tarnwick::accounts

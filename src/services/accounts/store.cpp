@@ -237,6 +237,15 @@ std::vector<LauncherAccountListItem> summarize_launcher_accounts(const std::vect
   return items;
 }
 
+LauncherAccountListItem active_account_summary(const Folders& folders, const Profile& saved) {
+  Lock lock(accounts_lock());
+  if (auto store = load_accounts_store(folders)) {
+    for (auto& item : summarize_launcher_accounts(store->accounts, store->active_id))
+      if (item.is_active) return item;
+  }
+  return {"", account_label(saved), account_kind(saved), true};
+}
+
 std::expected<std::vector<LauncherAccountListItem>, std::string> list_launcher_accounts(const Folders& folders) {
   auto store = load_accounts_store(folders);
   if (!store) return std::unexpected(store.error());

@@ -65,6 +65,10 @@ std::string account_kind(const Profile& profile);
 void clear_microsoft_sign_in(Profile& profile);
 std::vector<LauncherAccountListItem> summarize_launcher_accounts(const std::vector<LauncherAccountEntry>& entries,
                                                                  const std::optional<std::string>& active_id);
+// The list line of the active account, whose record was just saved as `saved`: what a sign-in
+// tells the page, which never sees the record's tokens. Built from `saved` alone (without an id)
+// when the store cannot be read.
+LauncherAccountListItem active_account_summary(const Folders& folders, const Profile& saved);
 
 // The account commands.
 std::expected<std::vector<LauncherAccountListItem>, std::string> list_launcher_accounts(const Folders& folders);

@@ -4,10 +4,11 @@
 // browser's redirect, and the completion that turns the code into a signed-in Ely.by account.
 //
 // The listener runs on a thread of its own and serves one connection at a time. It ends after the
-// first connection that carries the callback (an error redirect, or a code and a state), at its time
-// limit, or at once when 127.0.0.1:25568 cannot be bound; each failure reaches the page as
-// "ely-login-failed" with its text. A successful completion sends "ely-login-complete" with the
-// saved record. Codes and tokens never appear in a log line or an error text.
+// first connection that carries the sign-in's own callback (an error redirect, or a code with the
+// pending state), at its time limit, when a newer start replaces it, or at once when 127.0.0.1:25568
+// cannot be bound; each failure reaches the page as "ely-login-failed" with its text. A successful
+// completion sends "ely-login-complete" with the account's list line. Codes and tokens never
+// appear in a log line, an error text or an event.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -76,19 +77,27 @@ struct ServedElyRequest {
   bool callback = false;
   std::optional<std::string> error;
 };
-// Serves one request's text: the 405 for anything but a GET, the error redirect, the completion.
-ServedElyRequest serve_ely_oauth_request(const ElySignInContext& context, std::string_view request);
+// Serves one request's text: the 405 for anything but a GET, the error redirect, the completion. A
+// redirect whose state is not the pending one is answered with a short page and ignored (the
+// pending state stays). `release_port` runs once the request is known to be the callback, before
+// the completion.
+ServedElyRequest serve_ely_oauth_request(const ElySignInContext& context, std::string_view request,
+                                         const std::function<void()>& release_port = {});
 
 // Checks and consumes the pending state, exchanges the code through the platform service, asks the
-// account service who signed in, saves the account and sends "ely-login-complete".
+// account service who signed in, saves the account and sends "ely-login-complete" with the
+// account's list line (never its tokens).
 std::expected<void, std::string> complete_ely_oauth_login(const ElySignInContext& context, std::string_view code,
                                                           std::string_view state);
 
-// Draws and stores a new state, binds the listener, starts its thread and answers the authorize
+// Stops an older listener that still waits (it sends nothing: the newest sign-in speaks for both),
+// draws and stores a new state, binds the listener, starts its thread and answers the authorize
 // address. A port that cannot be bound is reported as "ely-login-failed", never as the answer.
 std::string start_ely_oauth(const ElySignInContext& context, const ElyListenerConfig& config = {});
 
 // Blocks until every listener thread of this process has ended (tests).
 void wait_for_ely_listeners_end();
+// Stops a listener that still waits, as a newer start does; it sends nothing (tests).
+void stop_ely_oauth_listener();
 
 }  // namespace tarnwick::ely

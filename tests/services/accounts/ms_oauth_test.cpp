@@ -101,33 +101,38 @@ struct ServeCase {
   bool slot_emptied;
   std::string log;         // the lines on standard error
   std::optional<std::string> code;
+  std::optional<std::string> failure;  // the sign-in's error redirect
 };
 
-TEST(MsOauth, ServingOneRequest) {
+TEST(MsOauth, OnlyARequestWithThePendingStateEndsTheSignIn) {
   const std::string mismatch = "[MsAuth] OAuth state mismatch — possible CSRF attempt\n";
   const std::string invalid = "[MsAuth] Invalid or expired OAuth state\n";
   const ServeCase cases[] = {
-      {"code and state at the root", "GET /?code=X&state=S HTTP/1.1\r\nHost: x\r\n\r\n", true, 200, 1, true, "", "X"},
-      {"any path, keys in any order", "GET /callback?state=S&code=X HTTP/1.1\r\n\r\n", true, 200, 1, true, "", "X"},
-      {"two question marks", "GET /?code=X&state=S?state=T HTTP/1.1\r\n\r\n", true, 200, 1, true, "", "X"},
-      {"wrong state", "GET /?code=X&state=T HTTP/1.1\r\n\r\n", true, 400, 1, true, mismatch + invalid, {}},
-      {"no pending sign-in", "GET /?code=X&state=S HTTP/1.1\r\n\r\n", false, 400, 0, true, invalid, {}},
-      {"error with the state", "GET /?error=access_denied&state=S HTTP/1.1\r\n\r\n", true, 400, 1, true, "", {}},
-      {"error, wrong state", "GET /?error=access_denied&state=T HTTP/1.1\r\n\r\n", true, 400, 1, true, mismatch, {}},
-      {"error without state", "GET /?error=access_denied HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}},
-      {"error, nothing pending", "GET /?error=x&state=S HTTP/1.1\r\n\r\n", false, 400, 0, true, "", {}},
-      {"code without state", "GET /?code=X HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}},
-      {"no query", "GET /callback HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}},
-      {"POST", "POST /?code=X&state=S HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}},
-      {"HEAD", "HEAD /?code=X&state=S HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}},
-      {"lower-case get", "get /?code=X&state=S HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}},
-      {"short line", "GET\r\n", true, 400, 1, false, "", {}},
-      {"no line feed", "GET /?code=X&state=S", true, 400, 1, false, "", {}},
-      {"empty request", "", true, 400, 1, false, "", {}},
+      {"code and state at the root", "GET /?code=X&state=S HTTP/1.1\r\nHost: x\r\n\r\n", true, 200, 1, true, "", "X", {}},
+      {"any path, keys in any order", "GET /callback?state=S&code=X HTTP/1.1\r\n\r\n", true, 200, 1, true, "", "X", {}},
+      {"two question marks", "GET /?code=X&state=S?state=T HTTP/1.1\r\n\r\n", true, 200, 1, true, "", "X", {}},
+      // A forged or stale state is ignored: the sign-in in progress stays pending.
+      {"wrong state", "GET /?code=X&state=T HTTP/1.1\r\n\r\n", true, 400, 1, false, mismatch + invalid, {}, {}},
+      {"no pending sign-in", "GET /?code=X&state=S HTTP/1.1\r\n\r\n", false, 400, 0, true, invalid, {}, {}},
+      {"declined consent", "GET /?error=access_denied&error_description=The+user+has+denied+access.&state=S HTTP/1.1\r\n\r\n",
+       true, 400, 1, true, "", {}, "Microsoft: access_denied \u2014 The user has denied access."},
+      {"error with the state only", "GET /?error=access_denied&state=S HTTP/1.1\r\n\r\n", true, 400, 1, true, "", {},
+       "Microsoft: access_denied \u2014 "},
+      {"error, wrong state", "GET /?error=access_denied&state=T HTTP/1.1\r\n\r\n", true, 400, 1, false, mismatch, {}, {}},
+      {"error without state", "GET /?error=access_denied HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}, {}},
+      {"error, nothing pending", "GET /?error=x&state=S HTTP/1.1\r\n\r\n", false, 400, 0, true, "", {}, {}},
+      {"code without state", "GET /?code=X HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}, {}},
+      {"no query", "GET /callback HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}, {}},
+      {"POST", "POST /?code=X&state=S HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}, {}},
+      {"HEAD", "HEAD /?code=X&state=S HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}, {}},
+      {"lower-case get", "get /?code=X&state=S HTTP/1.1\r\n\r\n", true, 400, 1, false, "", {}, {}},
+      {"short line", "GET\r\n", true, 400, 1, false, "", {}, {}},
+      {"no line feed", "GET /?code=X&state=S", true, 400, 1, false, "", {}, {}},
+      {"empty request", "", true, 400, 1, false, "", {}, {}},
   };
   for (const ServeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    (void)take_pending_ms_oauth("");  // empty the slot
+    (void)take_pending_ms_oauth("S");  // empty the slot
     if (c.pending) store_pending_ms_oauth({"S", "verifier", 1});
     ::testing::internal::CaptureStderr();
     const ServedCallback served = serve_ms_oauth_request(c.request);
@@ -136,6 +141,8 @@ TEST(MsOauth, ServingOneRequest) {
     const auto lang = static_cast<std::uint8_t>(c.language);
     EXPECT_EQ(served.body, c.status == 200 ? ms_oauth_success_page(lang) : ms_oauth_error_page(lang));
     EXPECT_EQ(served.code, c.code);
+    EXPECT_EQ(served.failure, c.failure);
+    EXPECT_EQ(served.callback, c.code.has_value() || c.failure.has_value());
     EXPECT_EQ(served.pending.has_value(), c.code.has_value());
     if (served.pending) {
       EXPECT_EQ(served.pending->code_verifier, "verifier");
@@ -150,7 +157,10 @@ TEST(MsOauth, ANewerStartReplacesThePendingSignIn) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(take_pending_ms_oauth("first"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[MsAuth] OAuth state mismatch — possible CSRF attempt\n");
-  EXPECT_FALSE(take_pending_ms_oauth("second"));  // the failed take emptied the slot
+  const auto second = take_pending_ms_oauth("second");  // the stale state did not spend it
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->code_verifier, "v2");
+  EXPECT_FALSE(take_pending_ms_oauth("second"));
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // exchange with PKCE, the Xbox Live chain against the fake, the stored account, the page and the
 // events.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "commands/account_commands.hpp"
@@ -37,6 +41,8 @@ struct SignInTest : ::testing::Test {
   std::mutex events_mutex;
   std::vector<Event> events;
   tarnwick::testing::EnvGuard env{"MS_CLIENT_SECRET", std::nullopt};
+
+  void TearDown() override { stop_ms_oauth_listener(); }
 
   MsSignInContext context() {
     return {folders, fake.endpoints(), [this](std::string_view e, std::string_view p) {
@@ -107,12 +113,14 @@ TEST_F(SignInTest, TheWholeChainStoresANewAccountAndAnswersThePageAfterTheExchan
     expected.mc_uuid = "0a1b2c3d";
     expected.mc_username = "Steve";
     expected.mc_access_token = "MC-AT";
+    const auto after = store();
     const auto sent = taken_events();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].name, "ms-login-complete");
-    EXPECT_EQ(sent[0].payload, json::to_compact(expected));
+    // The page learns which account signed in, never its tokens.
+    EXPECT_EQ(sent[0].payload,
+              json::to_compact(LauncherAccountListItem{after.accounts[2].id, "Steve", "microsoft", true}));
 
-    const auto after = store();
     ASSERT_EQ(after.accounts.size(), 3u);  // the second and third sign-in update the same entry
     EXPECT_EQ(after.accounts[0].profile.nickname, "bob");
     EXPECT_EQ(after.accounts[1].profile.ms_access_token, "OTHER-AT");
@@ -206,31 +214,83 @@ TEST_F(SignInTest, EachFailingStepStoresNothingAnswersTheErrorPageAndSendsTheFai
   }
 }
 
-TEST_F(SignInTest, AWrongStateOrAForgedVerifierNeverSignsIn) {
+TEST_F(SignInTest, AStrayOrForgedRequestIsIgnoredAndTheRightCallbackThenCompletes) {
   seed_accounts();
   const std::string before = files();
   const std::string state = start("en");
+  const std::string refused = page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(1));
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(callback("C0DE", "not-" + state), page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(1)));
+  // Any page in the player's browser can reach the listener: none of these ends the sign-in.
+  EXPECT_EQ(callback("C0DE", "not-" + state), refused);
+  EXPECT_EQ(http_exchange("GET /?error=access_denied&state=forged HTTP/1.1\r\n\r\n"), refused);
+  EXPECT_EQ(http_exchange("GET /?error=access_denied HTTP/1.1\r\n\r\n"), refused);
+  EXPECT_EQ(http_exchange("GET /favicon.ico HTTP/1.1\r\n\r\n"), refused);
+  EXPECT_EQ(http_exchange("POST /?code=C0DE&state=" + state + " HTTP/1.1\r\n\r\n"), refused);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[MsAuth] OAuth state mismatch — possible CSRF attempt\n[MsAuth] Invalid or expired OAuth state\n");
-  // Served once: the listener is gone, and the pending sign-in with it.
-  EXPECT_FALSE(http_exchange("GET /favicon.ico HTTP/1.1\r\n\r\n"));
+            "[MsAuth] OAuth state mismatch — possible CSRF attempt\n[MsAuth] Invalid or expired OAuth state\n"
+            "[MsAuth] OAuth state mismatch — possible CSRF attempt\n");
   EXPECT_EQ(fake.server.requests().size(), 0u);
   EXPECT_TRUE(taken_events().empty());
+  EXPECT_EQ(files(), before);
 
-  // A verifier other than the one behind the challenge is refused by the token endpoint.
-  start("en");
-  const std::string other_state = start("en");  // the fake now expects the second challenge
+  EXPECT_EQ(callback("C0DE", state), page_response("HTTP/1.1 200 OK", ms_oauth_success_page(1)));
+  const auto sent = taken_events();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "ms-login-complete");
+  // Served: the listener is gone.
+  EXPECT_FALSE(http_exchange("GET /favicon.ico HTTP/1.1\r\n\r\n"));
+}
+
+TEST_F(SignInTest, AVerifierOtherThanTheChallengesIsRefusedAndReported) {
+  seed_accounts();
+  const std::string before = files();
+  const std::string state = start("en");
   {
     std::lock_guard lock(fake.mutex);
     fake.expected_challenge = "something else";
   }
-  EXPECT_EQ(callback("C0DE", other_state), page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(1)));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(callback("C0DE", state), page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(1)));
+  (void)::testing::internal::GetCapturedStderr();
   EXPECT_EQ(files(), before);
   const auto sent = taken_events();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "ms-login-failed");
+}
+
+// Each failure before the completion reaches the page at once, long before the sign-in's own wait
+// would end: the declined consent, another program on the port, and (with a short limit) the time-out.
+TEST_F(SignInTest, EachFailureBeforeTheCompletionIsSentAsItHappens) {
+  const auto failure = [this]() -> std::string {
+    const auto sent = taken_events();
+    if (sent.size() != 1u || sent[0].name != "ms-login-failed") return "<" + std::to_string(sent.size()) + " events>";
+    return nlohmann::json::parse(sent[0].payload).get<std::string>();
+  };
+  const auto started = std::chrono::steady_clock::now();
+
+  const std::string state = start("de");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(http_exchange("GET /?error=access_denied&error_description=The+user+has+denied+access.&state=" + state +
+                          " HTTP/1.1\r\n\r\n"),
+            page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(2)));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(failure(), "Microsoft: access_denied \u2014 The user has denied access.");
+  EXPECT_FALSE(http_exchange("GET /favicon.ico HTTP/1.1\r\n\r\n"));  // the sign-in ended with it
+
+  auto holder = loopback::bind_loopback(1420, loopback::Family::ipv4);
+  ASSERT_TRUE(holder) << holder.error();
+  ::testing::internal::CaptureStderr();
+  start("en");
+  ::close(*holder);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[MsAuth] Server error: Address already in use\n");
+  EXPECT_EQ(failure(), "Порт 1420 занят: Address already in use");
+
+  ::testing::internal::CaptureStderr();
+  start("en", {.lifetime = std::chrono::milliseconds(200)});
+  wait_for_ms_listener_end();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[MsAuth] Server error: OAuth callback timeout\n");
+  EXPECT_EQ(failure(), "Время ожидания истекло.");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, ms_sign_in_wait / 10);
 }
 
 TEST_F(SignInTest, AnAbandonedSignInEndsAtItsTimeLimitAndFreesThePort) {
@@ -239,6 +299,7 @@ TEST_F(SignInTest, AnAbandonedSignInEndsAtItsTimeLimitAndFreesThePort) {
   wait_for_ms_listener_end();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[MsAuth] Server error: OAuth callback timeout\n");
   EXPECT_EQ(pending_ms_oauth_page_language(), 3);  // the record stays until the next start
+  EXPECT_EQ(taken_events().size(), 1u);
 
   ::testing::internal::CaptureStderr();
   const std::string state = start("en");
@@ -253,6 +314,9 @@ TEST_F(SignInTest, ANewerStartStopsTheListenerThatStillWaits) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the second listener could bind
   EXPECT_NE(first, second);
   EXPECT_EQ(callback("C0DE", second), page_response("HTTP/1.1 200 OK", ms_oauth_success_page(1)));
+  const auto sent = taken_events();  // the stopped listener sends nothing
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].name, "ms-login-complete");
 }
 
 TEST_F(SignInTest, TheCommandRowAnswersTheAuthorizeAddressOfTheAddressTable) {
@@ -266,7 +330,8 @@ TEST_F(SignInTest, TheCommandRowAnswersTheAuthorizeAddressOfTheAddressTable) {
   EXPECT_TRUE(address.starts_with(fake.server.url() + "/oauth20_authorize.srf?client_id=" +
                                   std::string(ms_oauth_client_id()) + "&redirect_uri="))
       << address;
-  // The listener it started serves the next request.
+  // The listener it started answers a stray request and waits on.
+  EXPECT_EQ(http_exchange("POST / HTTP/1.1\r\n\r\n"), page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(1)));
   EXPECT_EQ(http_exchange("POST / HTTP/1.1\r\n\r\n"), page_response("HTTP/1.1 400 Bad Request", ms_oauth_error_page(1)));
 }
 

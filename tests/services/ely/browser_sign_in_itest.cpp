@@ -74,7 +74,7 @@ TEST_F(CompletionTest, TheCallbackExchangesTheCodeSavesTheAccountAndSendsTheEven
   const auto events = fake.taken_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "ely-login-complete");
-  EXPECT_EQ(events[0].payload, json::to_compact(saved));
+  EXPECT_EQ(events[0].payload, fake.signed_in_payload());
 
   // The state is spent: the same redirect again asks nothing of anyone.
   fake.server.clear_log();

@@ -75,6 +75,8 @@ TEST_F(ServeTest, RequestsThatAreNotTheCallbackKeepTheListenerWaiting) {
   };
   const std::string not_allowed(ely_method_not_allowed_answer);
   EXPECT_EQ(not_allowed.size(), 54u);
+  const std::string stray = ely_html_answer(
+      "Ошибка", "<h3>Ошибка</h3><p>Этот запрос не относится ко входу, которого ждёт лаунчер.</p>");
   const Case cases[] = {
       {"POST /callback?code=c&state=s HTTP/1.1\r\n\r\n", not_allowed, std::nullopt},
       {"GE", not_allowed, std::nullopt},
@@ -84,6 +86,8 @@ TEST_F(ServeTest, RequestsThatAreNotTheCallbackKeepTheListenerWaiting) {
       {"GET /callback?code=c HTTP/1.1\r\n\r\n", std::nullopt, "No state"},
       // The query ends at a second "?": the state behind it is not read.
       {"GET /callback?code=c?state=s HTTP/1.1\r\n\r\n", std::nullopt, "No state"},
+      // A code with a state that is not the pending one: a stray or forged redirect.
+      {"GET /callback?code=c&state=forged HTTP/1.1\r\n\r\n", stray, "Unexpected state"},
   };
   store_pending_ely_oauth_state("S");
   for (const Case& c : cases) {
@@ -120,8 +124,9 @@ TEST_F(ServeTest, AnErrorRedirectEndsTheSignInOnlyWithoutAStateOrWithThePendingO
       EXPECT_EQ(events[0].first, "ely-login-failed");
       EXPECT_EQ(nlohmann::json::parse(events[0].second).get<std::string>(), c.message);
     } else {
-      EXPECT_EQ(served.answer, std::nullopt);
-      EXPECT_TRUE(served.error.has_value());
+      EXPECT_EQ(served.answer, ely_html_answer("Ошибка", "<h3>Ошибка</h3><p>Этот запрос не относится ко входу, "
+                                                         "которого ждёт лаунчер.</p>"));
+      EXPECT_EQ(served.error, "Unexpected state");
       EXPECT_TRUE(events.empty());
     }
     // An error redirect never consumes the pending state.

@@ -77,6 +77,13 @@ struct ElyOAuthFake {
   }
 
   accounts::Profile stored() const { return *accounts::load_active_profile(folders); }
+  // The "ely-login-complete" payload of a sign-in with the default answers: the active account's
+  // list line, no record and no token.
+  std::string signed_in_payload() const {
+    const auto store = accounts::load_accounts_store(folders);
+    return nlohmann::ordered_json{{"id", store->active_id.value_or("?")}, {"label", "ErickSkrauch"}, {"kind", "ely"}, {"is_active", true}}
+        .dump();
+  }
   void store(const accounts::Profile& p) const { ASSERT_TRUE(accounts::save_active_profile(folders, p)); }
   std::string files() const {
     return tarnwick::testing::read_file(folders.data / "accounts.json").value_or("-") + "|" +

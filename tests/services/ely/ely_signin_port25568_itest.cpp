@@ -26,6 +26,8 @@ using tarnwick::testing::connect_loopback;
 
 constexpr std::string_view kDoneBody =
     "<h3>Авторизация завершена.</h3><p>Можно закрыть эту вкладку и вернуться в лаунчер.</p>";
+const std::string kStray =
+    ely_html_answer("Ошибка", "<h3>Ошибка</h3><p>Этот запрос не относится ко входу, которого ждёт лаунчер.</p>");
 
 std::optional<std::string> send(std::string_view request, bool ipv6 = false) {
   return tarnwick::testing::http_exchange(request, ely_oauth_port, ipv6);
@@ -45,6 +47,7 @@ bool port_free() {
 struct ListenerTest : ::testing::Test {
   ElyOAuthFake fake;
   void TearDown() override {
+    stop_ely_oauth_listener();
     wait_for_ely_listeners_end();
     (void)take_pending_ely_oauth_state();
   }
@@ -83,7 +86,7 @@ TEST_F(ListenerTest, TheCallbackOnAnyPathCompletesTheSignInAnswersThePageAndEnds
     const auto events = fake.taken_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "ely-login-complete");
-    EXPECT_EQ(events[0].payload, json::to_compact(fake.stored()));
+    EXPECT_EQ(events[0].payload, fake.signed_in_payload());
     EXPECT_EQ(fake.stored().ely_username, "ErickSkrauch");
   }
 }
@@ -100,7 +103,9 @@ TEST_F(ListenerTest, WhatIsNotTheCallbackIsAnsweredOrDroppedAndTheListenerWaitsO
   EXPECT_EQ(get("/favicon.ico"), "");
   EXPECT_EQ(get("/callback?state=" + state), "");
   EXPECT_EQ(get("/callback?code=c"), "");
-  EXPECT_EQ(get("/callback?error=access_denied&state=forged"), "");  // not this sign-in's redirect
+  // Not this sign-in's redirects: answered, and the pending state stays for the right one.
+  EXPECT_EQ(get("/callback?error=access_denied&state=forged"), kStray);
+  EXPECT_EQ(get("/callback?code=C&state=forged"), kStray);
   EXPECT_TRUE(fake.taken_events().empty());
   EXPECT_TRUE(fake.server.requests().empty());
 
@@ -108,7 +113,7 @@ TEST_F(ListenerTest, WhatIsNotTheCallbackIsAnsweredOrDroppedAndTheListenerWaitsO
   wait_for_ely_listeners_end();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[ElyAuth] Process: No Query\n[ElyAuth] Process: No code\n[ElyAuth] Process: No state\n"
-            "[ElyAuth] Process: Unexpected state\n");
+            "[ElyAuth] Process: Unexpected state\n[ElyAuth] Process: Unexpected state\n");
   const auto events = fake.taken_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "ely-login-complete");
@@ -145,8 +150,7 @@ TEST_F(ListenerTest, AFailedCompletionIsLoggedSentAndShownAndEndsTheListener) {
   EXPECT_EQ(fake.files(), "-|-");
 }
 
-TEST_F(ListenerTest, ABusyPortIsReportedAndAnOlderListenerServesTheNewestState) {
-  // Someone else holds the port.
+TEST_F(ListenerTest, APortTakenByAnotherProgramIsReported) {
   auto holder = accounts::loopback::bind_loopback(ely_oauth_port, accounts::loopback::Family::ipv4);
   ASSERT_TRUE(holder) << holder.error();
   ::testing::internal::CaptureStderr();
@@ -159,21 +163,6 @@ TEST_F(ListenerTest, ABusyPortIsReportedAndAnOlderListenerServesTheNewestState) 
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "ely-login-failed");
   EXPECT_EQ(event_text(events[0]), busy);
-
-  // A second start while the first listener waits: the new thread cannot bind, and the old listener
-  // serves the redirect of the newest sign-in.
-  const std::string first = start();
-  ::testing::internal::CaptureStderr();
-  const std::string second = start();
-  EXPECT_NE(first, second);
-  for (int i = 0; i < 500 && fake.event_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(get("/callback?code=C&state=" + second), ely_html_answer("Готово", kDoneBody));
-  wait_for_ely_listeners_end();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ElyAuth] " + busy + "\n");
-  events = fake.taken_events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(event_text(events[0]), busy);
-  EXPECT_EQ(events[1].name, "ely-login-complete");
 }
 
 TEST_F(ListenerTest, TheTimeLimitEndsTheListenerOnceAndFreesThePort) {
@@ -216,11 +205,24 @@ TEST_F(ListenerTest, TheCommandRowsAnswerTheAddressOfTheAddressTableAndCompleteT
   const std::string state = address.substr(prefix.size());
   EXPECT_EQ(state.size(), 32u);
 
-  EXPECT_EQ(get("/callback?code=C&state=" + state), ely_html_answer("Готово", kDoneBody));
+  // Trying again within the first sign-in's wait: the older listener makes way, says nothing, and
+  // only the newest sign-in can complete.
+  ::testing::internal::CaptureStderr();
+  const auto again = tarnwick::testing::run_command_row(commands::ely_group::commands, cmd_env, "start_ely_oauth");
+  ASSERT_TRUE(again.ok) << again.text;
+  const std::string newest = nlohmann::json::parse(again.text).get<std::string>().substr(prefix.size());
+  EXPECT_NE(newest, state);
+  EXPECT_EQ(get("/callback?code=C&state=" + state), kStray);
+  EXPECT_TRUE(fake.taken_events().empty());
+
+  EXPECT_EQ(get("/callback?code=C&state=" + newest), ely_html_answer("Готово", kDoneBody));
   wait_for_ely_listeners_end();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ElyAuth] Process: Unexpected state\n");
   const auto events = fake.taken_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "ely-login-complete");
+  EXPECT_EQ(events[0].payload, fake.signed_in_payload());
+  EXPECT_EQ(fake.requests_to(kTokenPath).size(), 1u);
 }
 
 }  // namespace

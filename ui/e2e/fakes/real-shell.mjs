@@ -12,9 +12,11 @@ import { startHeadless, withContext, withLentPage } from "../support.mjs";
  * `seed(dataHome)` may write more files (a signed-in profile, say); the page reaches the test's
  * loopback fakes as they are, and nothing outside (the browser's dead proxy, support.mjs).
  * `storage` holds local-storage entries set before the page first runs (a reload keeps what the
- * page stored since). `body` also gets `consoleLines`, the page's console so far.
+ * page stored since). `body` also gets `consoleLines`, the page's console so far, and `events`,
+ * every event frame the back end sent the page ({ event, payload }). `ready` is the element the
+ * start waits for (the main screen; the first-start wizard when the settings ask for it).
  */
-export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, seed, storage }, body) {
+export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, seed, storage, ready = ".main-screen" }, body) {
   const server = await startHeadless([], {
     env,
     prepare(dataHome) {
@@ -36,12 +38,13 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
     ...answers,
   };
   const consoleLines = [];
+  const events = [];
   try {
     await withLauncherPage({ viewport, clock, url: server.url }, async (shellPage) => {
       const { page } = shellPage;
       page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
       page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
-      await routeCommands(page, table, sent, shellPage.routeWebSocket);
+      await routeCommands(page, table, sent, shellPage.routeWebSocket, events);
       if (storage) {
         await page.addInitScript((entries) => {
           if (sessionStorage.getItem("__seeded")) return;
@@ -53,8 +56,8 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
         await page.clock.install({ time: clock });
       }
       await page.goto(server.url);
-      await page.waitForSelector(".main-screen", { timeout: 15000 });
-      await body({ page, server, opened, sent, get context() { return shellPage.context; }, consoleLines });
+      await page.waitForSelector(ready, { timeout: 15000 });
+      await body({ page, server, opened, sent, get context() { return shellPage.context; }, consoleLines, events });
     });
   } catch (e) {
     e.message += `\nlauncher stderr:\n${server.stderr().slice(-3000)}\npage console:\n  ${consoleLines.slice(-40).join("\n  ")}`;
@@ -80,9 +83,9 @@ async function withLauncherPage({ viewport, clock, url }, fn) {
 /**
  * Routes the page's bridge socket through the test: a command named in `table` is answered by its
  * function (a thrown text is its error), every other frame passes on to the back end; `sent` (when
- * given) logs every command.
+ * given) logs every command, `events` (when given) every event frame of the back end.
  */
-export function routeCommands(page, table, sent = null, routeWebSocket = (pattern, handler) => page.routeWebSocket(pattern, handler)) {
+export function routeCommands(page, table, sent = null, routeWebSocket = (pattern, handler) => page.routeWebSocket(pattern, handler), events = null) {
   return routeWebSocket(/\/ipc/, (ws) => {
     const backEnd = ws.connectToServer();
     ws.onMessage((message) => {
@@ -102,7 +105,17 @@ export function routeCommands(page, table, sent = null, routeWebSocket = (patter
           (err) => ws.send(JSON.stringify({ id: frame.id, err: String(err) })),
         );
     });
-    backEnd.onMessage((message) => ws.send(message));
+    backEnd.onMessage((message) => {
+      if (events) {
+        try {
+          const frame = JSON.parse(String(message));
+          if (frame && typeof frame.event === "string") events.push({ event: frame.event, payload: frame.payload });
+        } catch {
+          /* not a JSON frame */
+        }
+      }
+      ws.send(message);
+    });
   });
 }
 

@@ -796,9 +796,9 @@ export interface Commands {
 export interface Events {
   "mrpack-open-request": MrpackOpenRequest;
   "profile-launch-request": ProfileLaunchRequest;
-  "ms-login-complete": Profile;
+  "ms-login-complete": LauncherAccountListItem;
   "ms-login-failed": string;
-  "ely-login-complete": Profile;
+  "ely-login-complete": LauncherAccountListItem;
   "ely-login-failed": string;
   "profile-backup-progress": BackupProgress;
   "profile-backup-finished": BackupFinished;

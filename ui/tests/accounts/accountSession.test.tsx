@@ -224,7 +224,7 @@ describe("Microsoft sign-in", () => {
   it.each([
     ["the browser cannot open", { start_ms_oauth: { ok: "https://a" } }, null, "Could not open the browser for Microsoft sign-in."],
     ["the command fails", { start_ms_oauth: { err: "port busy" } }, null, "Failed to sign in with Microsoft."],
-    ["the chain fails", { start_ms_oauth: { ok: "https://a" }, "plugin:opener|open_url": { ok: null } }, "XSTS error", "Failed to sign in with Microsoft."],
+    ["the chain fails", { start_ms_oauth: { ok: "https://a" }, "plugin:opener|open_url": { ok: null } }, "XSTS error", "Failed to sign in with Microsoft. XSTS error"],
   ] as const)("ends the wait and says why when %s", async (_, table, failure, text) => {
     const bridge = await start({ list_launcher_accounts: { ok: [] }, ...table });
     await act(async () => session.onMicrosoftLogin());
@@ -234,30 +234,39 @@ describe("Microsoft sign-in", () => {
     expect(toasts).toEqual([["error", text]]);
   });
 
-  it("gives up after the listener's own limit, so a later start is possible", async () => {
+  it("keeps no timer of its own: the back end's time-out event ends the wait, so a later start is possible", async () => {
     vi.useFakeTimers();
     const bridge = await start({ list_launcher_accounts: { ok: [] }, start_ms_oauth: { ok: "https://a" }, "plugin:opener|open_url": { ok: null } });
     await act(async () => session.onMicrosoftLogin());
-    await act(async () => vi.advanceTimersByTime(300_000));
+    await act(async () => vi.advanceTimersByTime(3_600_000));
+    expect(session.msLoading).toBe(true);
+    expect(toasts).toEqual([]);
+    await act(async () => bridge.emit("ms-login-failed", "Время ожидания истекло."));
     expect(session.msLoading).toBe(false);
-    expect(toasts).toEqual([["error", "Failed to sign in with Microsoft."]]);
+    expect(toasts).toEqual([["error", "Failed to sign in with Microsoft. Время ожидания истекло."]]);
     await act(async () => session.onMicrosoftLogin());
     expect(sent(bridge, "start_ms_oauth").length).toBe(2);
   });
 });
 
 describe("Ely.by sign-in", () => {
-  it("takes the completion's profile without a toast, and a failure event's text", async () => {
-    const bridge = await start({
+  it("reloads the account the completion names without a toast, and shows a failure event's text", async () => {
+    const table: Record<string, Answer> = {
       list_launcher_accounts: { ok: [] },
+      get_profile: { ok: EMPTY_PROFILE },
       start_ely_oauth: { ok: "https://ely.example/oauth" },
       "plugin:opener|open_url": { ok: null },
-    });
+    };
+    const bridge = await start(table);
     await act(async () => session.onElyLogin());
     await flush();
     expect(session.elyAuthUrl).toBe("https://ely.example/oauth");
-    await act(async () => bridge.emit("ely-login-complete", { nickname: "x", ely_username: "Elyuser", ely_uuid: "u1" }));
+    // The event names the account only; the record (here without its tokens) comes from the back end.
+    table.get_profile = { ok: { ...EMPTY_PROFILE, nickname: "x", ely_username: "Elyuser", ely_uuid: "u1" } };
+    table.list_launcher_accounts = { ok: [{ id: "la_1", label: "Elyuser", kind: "ely", is_active: true }] };
+    await act(async () => bridge.emit("ely-login-complete", { id: "la_1", label: "Elyuser", kind: "ely", is_active: true }));
     await flush();
+    expect(session.launcherAccounts.map((a) => a.label)).toEqual(["Elyuser"]);
     expect(session.elyLoading).toBe(false);
     expect(session.profile.ely_username).toBe("Elyuser");
     expect(session.profile.mc_uuid).toBeNull();

@@ -8,6 +8,8 @@ import { translatorFor } from "../../src/i18n";
 import { EMPTY_PROFILE, displayedNickname, isSignedIn } from "../../src/screens/accounts/accountModel";
 import { AccountsManager, type AccountsManagerProps } from "../../src/screens/accounts/AccountsManager";
 import { LanguageProvider } from "../../src/state/contexts";
+import { setTransportForTests } from "../../src/bridge";
+import { fakeBridge, flush, type Answer } from "../support/shell";
 
 // The skins panel loads its 3-D viewer (WebGL) on its own; here it would land after the file's
 // environment is gone.
@@ -39,6 +41,7 @@ async function render(overrides: Partial<AccountsManagerProps> = {}, initial: Pa
     onMicrosoftCancel: vi.fn(),
     onMicrosoftLogout: vi.fn(),
     onElyLogin: vi.fn(),
+    onElyPasswordSignedIn: vi.fn(),
     onElyLogout: vi.fn(),
     onSwitchAccount: vi.fn(),
     onRemoveAccount: vi.fn(),
@@ -108,6 +111,56 @@ afterEach(() => {
 });
 
 describe("accounts manager", () => {
+  it("asks an Ely.by account with a second factor for its code, never shows the marker, and says when a code is refused", async () => {
+    const table: Record<string, Answer> = { ely_login_with_password: { err: "ELYBY_2FA_REQUIRED" } };
+    const bridge = fakeBridge(table);
+    setTransportForTests(bridge.transport);
+    try {
+      const actions = await render();
+      act(() => $('[data-testid="ely-password-open"]')!.click());
+      const submit = async () => {
+        await act(async () => $('[data-testid="ely-password-form"]')!.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true })));
+        await flush();
+      };
+      type($('[data-testid="ely-password-login"]') as HTMLInputElement, " ely ");
+      type($('[data-testid="ely-password-password"]') as HTMLInputElement, "pw");
+      await submit();
+      expect($('[data-testid="ely-password-code"]')).not.toBeNull();
+      expect(host.textContent).not.toContain("ELYBY_2FA_REQUIRED");
+      expect($('[data-testid="ely-password-error"]')).toBeNull();
+      expect(($('[data-testid="ely-password-submit"]') as HTMLButtonElement).disabled).toBe(true);
+
+      type($('[data-testid="ely-password-code"]') as HTMLInputElement, "111111");
+      await submit();
+      expect($('[data-testid="ely-password-error"]')?.textContent).toBe("The code was not accepted. Enter a new code from the app.");
+
+      table.ely_login_with_password = { ok: null };
+      type($('[data-testid="ely-password-code"]') as HTMLInputElement, " 222222 ");
+      await submit();
+      expect(bridge.calls.filter((c) => c.cmd === "ely_login_with_password").map((c) => c.args)).toEqual([
+        { username: "ely", password: "pw", totpToken: null },
+        { username: "ely", password: "pw", totpToken: "111111" },
+        { username: "ely", password: "pw", totpToken: "222222" },
+      ]);
+      expect(actions.onElyPasswordSignedIn).toHaveBeenCalledTimes(1);
+      expect($('[data-testid="ely-password-form"]')).toBeNull();
+
+      // Another refusal shows the back end's own text; another password forgets the code asked for.
+      table.ely_login_with_password = { err: "ELYBY_2FA_REQUIRED" };
+      act(() => $('[data-testid="ely-password-open"]')!.click());
+      type($('[data-testid="ely-password-login"]') as HTMLInputElement, "ely");
+      type($('[data-testid="ely-password-password"]') as HTMLInputElement, "pw");
+      await submit();
+      type($('[data-testid="ely-password-password"]') as HTMLInputElement, "other");
+      expect($('[data-testid="ely-password-code"]')).toBeNull();
+      table.ely_login_with_password = { err: "Ошибка Ely.by: ForbiddenOperationException — Invalid credentials." };
+      await submit();
+      expect($('[data-testid="ely-password-error"]')?.textContent).toBe("Ошибка Ely.by: ForbiddenOperationException — Invalid credentials.");
+    } finally {
+      setTransportForTests(null);
+    }
+  });
+
   it("offers no nickname editing and no hint while signed in with Microsoft or Ely.by", async () => {
     for (const signedIn of [{ mc_username: "Steve" }, { ely_username: "ely" }]) {
       await render({}, { nickname: "Alex", ...signedIn });

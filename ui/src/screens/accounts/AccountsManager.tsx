@@ -11,6 +11,7 @@ import type { AccountSession } from "./useAccountSession";
 import { PlayerAvatar } from "../../components/avatars";
 import { SkinPanel } from "../../components/skins/SkinPanel";
 import { ElyMark, MicrosoftMark } from "./AccountAvatar";
+import { useElyPasswordSignIn } from "./useElyPasswordSignIn";
 import { AchievementsPanel } from "../platform/AchievementsPanel";
 import { NotificationsPanel } from "../platform/NotificationsPanel";
 import { PlatformAccountPanel, type PanelLauncherProfile } from "../platform/PlatformAccountPanel";
@@ -275,6 +276,57 @@ function SettingsDialog({
   );
 }
 
+/**
+ * The Ely.by sign-in with a login and a password; an account with a second factor is asked for its
+ * code in the same box.
+ */
+function ElyPasswordBox({ disabled, onSignedIn, onClose }: { disabled: boolean; onSignedIn: () => void; onClose: () => void }) {
+  const t = useTranslator();
+  const form = useElyPasswordSignIn();
+  const [error, setError] = useState("");
+  const locked = disabled || form.loading;
+  const submit = async () => {
+    setError("");
+    const outcome = await form.submit();
+    if (!outcome) return;
+    if (outcome.kind === "signed-in") {
+      onSignedIn();
+      onClose();
+    } else if (outcome.kind === "code-rejected") {
+      setError(t("onboarding.ely.codeRejected"));
+    } else if (outcome.kind === "refused") {
+      setError(outcome.text || t("onboarding.ely.errorGeneric"));
+    }
+  };
+  return (
+    <form
+      className="glass-inset accounts-waiting accounts-ely-password"
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (form.canSubmit && !locked) void submit();
+      }}
+      data-testid="ely-password-form"
+    >
+      <div className="accounts-waiting-head">
+        <span className="ui-body">{t("app.accounts.elyPasswordTitle")}</span>
+        <Button size="sm" variant="ghost" onClick={onClose} disabled={form.loading}>{t("common.cancel")}</Button>
+      </div>
+      <div className="accounts-ely-password-fields">
+      <input className="glass-control ui-input" autoComplete="username" aria-label={t("onboarding.ely.loginLabel")} placeholder={t("onboarding.ely.loginPlaceholder")} value={form.login} disabled={locked} onChange={(e) => form.setLogin(e.target.value)} data-testid="ely-password-login" />
+      <input className="glass-control ui-input" type="password" autoComplete="current-password" aria-label={t("onboarding.ely.passwordLabel")} placeholder={t("onboarding.ely.passwordPlaceholder")} value={form.password} disabled={locked} onChange={(e) => form.setPassword(e.target.value)} data-testid="ely-password-password" />
+      {form.needsCode ? (
+        <input className="glass-control ui-input" inputMode="numeric" autoComplete="one-time-code" autoFocus aria-label={t("onboarding.ely.codeLabel")} placeholder={t("onboarding.ely.codePlaceholder")} value={form.code} disabled={locked} onChange={(e) => form.setCode(e.target.value)} data-testid="ely-password-code" />
+      ) : null}
+      <Button type="submit" size="sm" disabled={!form.canSubmit || locked} loading={form.loading} loadingLabel={t("common.loading")} data-testid="ely-password-submit">
+        {t("onboarding.ely.submit")}
+      </Button>
+      </div>
+      {form.needsCode ? <div className="ui-caption" data-testid="ely-password-code-hint">{t("onboarding.ely.codeHint")}</div> : null}
+      {error ? <div className="ui-caption accounts-error" role="alert" data-testid="ely-password-error">{error}</div> : null}
+    </form>
+  );
+}
+
 export function RemoveAccountConfirm({
   open,
   onCancel,
@@ -312,6 +364,7 @@ export function AccountsManager(p: AccountsManagerProps) {
   const [section, setSection] = useState<AccountsSection>("platform");
   const [removalId, setRemovalId] = useState<string | null>(null);
   const [editing, setEditing] = useState(false);
+  const [elyPasswordOpen, setElyPasswordOpen] = useState(false);
 
   useEffect(() => {
     if (p.tourAccountsSection) setSection(p.tourAccountsSection);
@@ -402,6 +455,11 @@ export function AccountsManager(p: AccountsManagerProps) {
             <ElyMark />
             {hasEly ? t("app.accounts.linkedShort") : "Ely.by"}
           </Button>
+          {!hasEly ? (
+            <Button size="sm" variant="ghost" disabled={busy || elyPasswordOpen} title={t("app.accounts.elyPasswordTitle")} onClick={() => setElyPasswordOpen(true)} data-testid="ely-password-open">
+              {t("app.accounts.elyPasswordShort")}
+            </Button>
+          ) : null}
           <button type="button" className="accounts-icon-button" title={t("app.accounts.accountSettingsTitle")} onClick={openSettings} data-testid="account-settings">
             <img src="/launcher-assets/settings.png" alt="" width={14} height={14} draggable={false} />
           </button>
@@ -415,6 +473,7 @@ export function AccountsManager(p: AccountsManagerProps) {
           <div className="ui-caption">{t("app.accounts.elyDialogTip")}</div>
         </div>
       ) : null}
+      {elyPasswordOpen && !hasEly ? <ElyPasswordBox disabled={busy} onSignedIn={p.onElyPasswordSignedIn} onClose={() => setElyPasswordOpen(false)} /> : null}
       {p.msAuthUrl ? (
         <div className="glass-inset accounts-waiting" data-testid="ms-waiting">
           <div className="accounts-waiting-head">

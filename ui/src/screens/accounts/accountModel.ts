@@ -67,12 +67,16 @@ export function normaliseNickname(nickname: string): string {
 
 export const SECRET_NICKNAME = "neco arc";
 
-/** The profile an "ely-login-complete" payload describes; fields it lacks are empty. */
-export function profileFromPayload(payload: unknown): Profile {
-  const p = (typeof payload === "object" && payload !== null ? payload : {}) as Record<string, unknown>;
-  const text = (k: string) => (typeof p[k] === "string" ? (p[k] as string) : null);
-  const out: Record<string, unknown> = { ...EMPTY_PROFILE };
-  for (const key of Object.keys(EMPTY_PROFILE)) out[key] = text(key);
-  out.nickname = text("nickname") ?? "";
-  return out as unknown as Profile;
+/** The password sign-in's answer when the Ely.by account asks for its second factor. */
+export const ELY_TWO_FACTOR_MARKER = "ELYBY_2FA_REQUIRED";
+
+/** Whether a refused password sign-in asks for the two-factor code (never a text to show). */
+export function isTwoFactorRequired(error: string): boolean {
+  return error.trim() === ELY_TWO_FACTOR_MARKER;
+}
+
+/** The arguments of a password sign-in: the trimmed login, and the code only once one is asked for. */
+export function elyPasswordArgs(login: string, password: string, code: string | null): { username: string; password: string; totpToken: string | null } {
+  const totp = code?.trim() ?? "";
+  return { username: login.trim(), password, totpToken: totp === "" ? null : totp };
 }

@@ -16,7 +16,6 @@ import {
   kindTextKey,
   newAccountName,
   normaliseNickname,
-  profileFromPayload,
   SECRET_NICKNAME,
   switcherLabel,
   type AccountKind,
@@ -25,8 +24,6 @@ import {
 
 /** The pause after the last nickname change before an offline nickname is saved on its own. */
 export const NICKNAME_AUTOSAVE_MS = 700;
-/** The back end's sign-in listener gives up after this long without telling the page. */
-export const MS_SIGN_IN_LIMIT_MS = 300_000;
 
 const SECRET_SOUND = "/launcher-assets/sounds/secret%20(shhh...).mp3";
 
@@ -53,6 +50,8 @@ export interface AccountSession {
   onMicrosoftCancel: () => void;
   onMicrosoftLogout: () => void;
   onElyLogin: () => void;
+  /** After a password sign-in the manager ran itself: the reload and its confirmation. */
+  onElyPasswordSignedIn: () => void;
   onElyLogout: () => void;
   onSwitchAccount: (id: string) => void;
   onRemoveAccount: (id: string) => void;
@@ -99,7 +98,6 @@ export function useAccountSession({ showNotification, translator, language, acti
   const adding = useRef(false);
   const msBusy = useRef(false);
   const msStops = useRef<Unlisten[]>([]);
-  const msTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const elyStops = useRef<Unlisten[]>([]);
   // The texts of the language in use when a toast is shown, through one stable function.
   const translatorRef = useRef(translator);
@@ -319,8 +317,6 @@ export function useAccountSession({ showNotification, translator, language, acti
   const endMsSignIn = useCallback(() => {
     msStops.current.forEach((stop) => stop());
     msStops.current = [];
-    if (msTimer.current) clearTimeout(msTimer.current);
-    msTimer.current = null;
     msBusy.current = false;
     setMsLoading(false);
     setMsAuthUrl(null);
@@ -331,21 +327,20 @@ export function useAccountSession({ showNotification, translator, language, acti
     msBusy.current = true;
     setMsLoading(true);
     setMsAuthUrl(null);
-    const failed = (context: string, e: unknown) => {
+    const failed = (context: string, e: unknown, reason = "") => {
       console.error(`${context}:`, e);
       endMsSignIn();
-      showNotification("error", t("app.accounts.toast.msLoginFailed"));
+      showNotification("error", reason ? `${t("app.accounts.toast.msLoginFailed")} ${reason}` : t("app.accounts.toast.msLoginFailed"));
     };
     msStops.current = [
       listen("ms-login-complete", () => {
         endMsSignIn();
         void reload().then(() => showNotification("success", t("app.accounts.toast.msLoggedIn")));
       }),
-      // The chain after the browser's answer failed: the back end says why.
-      listen("ms-login-failed", (message) => failed("Microsoft sign-in failed", message)),
+      // Every other end of the sign-in (a declined consent, a busy port, the listener's time limit, a
+      // failed completion) comes as this event with the back end's text; the page keeps no timer.
+      listen("ms-login-failed", (message) => failed("Microsoft sign-in failed", message, message)),
     ];
-    // The back end's listener stops waiting on its own; so does the page, and says so.
-    msTimer.current = setTimeout(() => failed("Microsoft sign-in timed out", "no answer from the browser"), MS_SIGN_IN_LIMIT_MS);
     (async () => {
       let address: string;
       try {
@@ -379,13 +374,10 @@ export function useAccountSession({ showNotification, translator, language, acti
     setElyLoading(true);
     setElyAuthUrl(null);
     elyStops.current = [
-      listen("ely-login-complete", (payload) => {
+      // The event names the account only; its record comes from the back end.
+      listen("ely-login-complete", () => {
         endElySignIn();
-        acceptLoadedProfile(profileFromPayload(payload));
-        invoke("list_launcher_accounts").then(setAccounts, (e) => {
-          logFailure("list_launcher_accounts", e);
-          setAccounts([]);
-        });
+        void reload();
       }),
       listen("ely-login-failed", (message) => {
         endElySignIn();
@@ -411,14 +403,17 @@ export function useAccountSession({ showNotification, translator, language, acti
         showNotification("error", t("app.accounts.toast.elyOpenBrowserFailed"));
       }
     })();
-  }, [acceptLoadedProfile, endElySignIn, showNotification, t]);
+  }, [endElySignIn, reload, showNotification, t]);
+
+  const onElyPasswordSignedIn = useCallback(() => {
+    void reload().then(() => showNotification("success", t("app.accounts.toast.elyLoggedIn")));
+  }, [reload, showNotification, t]);
 
   // Leaving the page ends both sign-ins' listeners.
   useEffect(
     () => () => {
       msStops.current.forEach((stop) => stop());
       elyStops.current.forEach((stop) => stop());
-      if (msTimer.current) clearTimeout(msTimer.current);
     },
     [],
   );
@@ -478,6 +473,7 @@ export function useAccountSession({ showNotification, translator, language, acti
       onMicrosoftCancel: endMsSignIn,
       onMicrosoftLogout,
       onElyLogin,
+      onElyPasswordSignedIn,
       onElyLogout,
       onSwitchAccount,
       onRemoveAccount,
@@ -492,6 +488,6 @@ export function useAccountSession({ showNotification, translator, language, acti
       setLauncherAccounts: setAccounts,
       acceptLoadedProfile,
     }),
-    [profile, setProfile, accounts, nicknameDraft, signedIn, active, elyLoading, msLoading, elyAuthUrl, msAuthUrl, addingAccount, t, onSaveNickname, onMicrosoftLogin, endMsSignIn, onMicrosoftLogout, onElyLogin, onElyLogout, onSwitchAccount, onRemoveAccount, onAddAccount, switcherOpen, openSwitcher, pendingRemovalId, askRemoval, confirmRemoval, cancelRemoval, reload, acceptLoadedProfile],
+    [profile, setProfile, accounts, nicknameDraft, signedIn, active, elyLoading, msLoading, elyAuthUrl, msAuthUrl, addingAccount, t, onSaveNickname, onMicrosoftLogin, endMsSignIn, onMicrosoftLogout, onElyLogin, onElyPasswordSignedIn, onElyLogout, onSwitchAccount, onRemoveAccount, onAddAccount, switcherOpen, openSwitcher, pendingRemovalId, askRemoval, confirmRemoval, cancelRemoval, reload, acceptLoadedProfile],
   );
 }

@@ -6,6 +6,7 @@ import { Button, ClearButton, Spinner, usePopoverDismiss } from "../../component
 import { SUPPORTED_LANGUAGES, type Language } from "../../i18n";
 import { useTranslator } from "../../state/contexts";
 import { MicrosoftMark } from "../accounts/AccountAvatar";
+import { useElyPasswordSignIn, type ElyPasswordOutcome } from "../accounts/useElyPasswordSignIn";
 import { instanceKey, instanceSubtitle, LAUNCHERS, launcherLabel, mergeScans, type ExternalInstance, type LauncherType } from "./importModel";
 import "../../styles/onboarding.css";
 
@@ -84,8 +85,7 @@ export function Onboarding({ language, accentColor = "#0b1530", onLanguagePersis
   const [finishing, setFinishing] = useState(false);
 
   // Ely.by
-  const [login, setLogin] = useState("");
-  const [password, setPassword] = useState("");
+  const elyPw = useElyPasswordSignIn();
   const [elyLoading, setElyLoading] = useState(false);
   const [elyError, setElyError] = useState("");
   const [elySuccess, setElySuccess] = useState(false);
@@ -95,7 +95,7 @@ export function Onboarding({ language, accentColor = "#0b1530", onLanguagePersis
   const [msError, setMsError] = useState("");
   const [msSuccess, setMsSuccess] = useState(false);
   const [msUrl, setMsUrl] = useState<string | null>(null);
-  const msSub = useRef<Unlisten | null>(null);
+  const msSubs = useRef<Unlisten[]>([]);
   const pauses = useRef<ReturnType<typeof setTimeout>[]>([]);
 
   const dropEly = () => {
@@ -103,8 +103,8 @@ export function Onboarding({ language, accentColor = "#0b1530", onLanguagePersis
     elySubs.current = [];
   };
   const dropMs = () => {
-    msSub.current?.();
-    msSub.current = null;
+    msSubs.current.forEach((u) => u());
+    msSubs.current = [];
   };
   // Leaving the wizard drops every subscription.
   useEffect(
@@ -128,19 +128,28 @@ export function Onboarding({ language, accentColor = "#0b1530", onLanguagePersis
     setStep(next);
   };
 
+  const elyPasswordError = (outcome: ElyPasswordOutcome): string => {
+    switch (outcome.kind) {
+      case "signed-in":
+      case "code-needed":
+        return "";
+      case "code-rejected":
+        return t("onboarding.ely.codeRejected");
+      case "refused":
+        return outcome.text || t("onboarding.ely.errorGeneric");
+    }
+  };
   const elyPassword = async () => {
-    setElyLoading(true);
     setElyError("");
     setElySuccess(false);
-    try {
-      await invoke("ely_login_with_password", { username: login.trim(), password, totpToken: null });
+    const outcome = await elyPw.submit();
+    if (!outcome) return;
+    if (outcome.kind === "signed-in") {
       setElySuccess(true);
       thenImport();
-    } catch (e) {
-      setElyError(errorText(e) || t("onboarding.ely.errorGeneric"));
-    } finally {
-      setElyLoading(false);
+      return;
     }
+    setElyError(elyPasswordError(outcome));
   };
 
   const elyBrowser = async () => {
@@ -178,13 +187,23 @@ export function Onboarding({ language, accentColor = "#0b1530", onLanguagePersis
     setMsSuccess(false);
     setMsUrl(null);
     dropMs();
-    msSub.current = listen("ms-login-complete", () => {
-      dropMs();
-      setMsLoading(false);
-      setMsUrl(null);
-      setMsSuccess(true);
-      thenImport();
-    });
+    msSubs.current = [
+      listen("ms-login-complete", () => {
+        dropMs();
+        setMsLoading(false);
+        setMsUrl(null);
+        setMsSuccess(true);
+        thenImport();
+      }),
+      // A declined consent, a busy port, the listener's time limit or a failed completion: the
+      // player sees why and can try again or go on without an account.
+      listen("ms-login-failed", (message) => {
+        dropMs();
+        setMsLoading(false);
+        setMsUrl(null);
+        setMsError(message || t("onboarding.microsoft.errorGeneric"));
+      }),
+    ];
     try {
       const address = await invoke("start_ms_oauth", { language });
       setMsUrl(address);
@@ -289,38 +308,46 @@ export function Onboarding({ language, accentColor = "#0b1530", onLanguagePersis
       );
       break;
     case "account-ely": {
-      const locked = elyLoading || elySuccess;
+      const busy = elyLoading || elyPw.loading;
+      const locked = busy || elySuccess;
       body = (
         <>
-          <BackLink label={t("onboarding.nav.back")} onClick={() => setStep("account-select")} disabled={elyLoading} />
+          <BackLink label={t("onboarding.nav.back")} onClick={() => setStep("account-select")} disabled={busy} />
           <h1 className="ui-title wizard-title">{t("onboarding.ely.title")}</h1>
           <p className="ui-subtitle">{t("onboarding.ely.subtitle")}</p>
           <form
             className="wizard-form"
             onSubmit={(e) => {
               e.preventDefault();
-              if (login.trim() && password && !locked) void elyPassword();
+              if (elyPw.canSubmit && !locked) void elyPassword();
             }}
           >
             <label className="wizard-field">
               <span className="ui-caption">{t("onboarding.ely.loginLabel")}</span>
-              <input className="glass-control ui-input" autoComplete="username" placeholder={t("onboarding.ely.loginPlaceholder")} value={login} disabled={locked} onChange={(e) => setLogin(e.target.value)} data-testid="ely-login" />
+              <input className="glass-control ui-input" autoComplete="username" placeholder={t("onboarding.ely.loginPlaceholder")} value={elyPw.login} disabled={locked} onChange={(e) => elyPw.setLogin(e.target.value)} data-testid="ely-login" />
             </label>
             <label className="wizard-field">
               <span className="ui-caption">{t("onboarding.ely.passwordLabel")}</span>
-              <input className="glass-control ui-input" type="password" autoComplete="current-password" placeholder={t("onboarding.ely.passwordPlaceholder")} value={password} disabled={locked} onChange={(e) => setPassword(e.target.value)} data-testid="ely-password" />
+              <input className="glass-control ui-input" type="password" autoComplete="current-password" placeholder={t("onboarding.ely.passwordPlaceholder")} value={elyPw.password} disabled={locked} onChange={(e) => elyPw.setPassword(e.target.value)} data-testid="ely-password" />
             </label>
+            {elyPw.needsCode ? (
+              <label className="wizard-field">
+                <span className="ui-caption">{t("onboarding.ely.codeLabel")}</span>
+                <input className="glass-control ui-input" inputMode="numeric" autoComplete="one-time-code" autoFocus placeholder={t("onboarding.ely.codePlaceholder")} value={elyPw.code} disabled={locked} onChange={(e) => elyPw.setCode(e.target.value)} data-testid="ely-code" />
+                <span className="ui-caption" data-testid="ely-code-hint">{t("onboarding.ely.codeHint")}</span>
+              </label>
+            ) : null}
             <p className="ui-caption">{t("onboarding.ely.securityHint")}</p>
             {elyError ? <div className="wizard-error" role="alert" data-testid="wizard-error">{elyError}</div> : null}
             {elySuccess ? <div className="wizard-success">{t("onboarding.ely.success")}</div> : null}
-            <button type="submit" className="ui-button ui-button-md ui-button-full wizard-button-ely interactive-press" disabled={!login.trim() || !password || locked} data-testid="ely-submit">
-              {elyLoading ? <><Spinner className="ui-spinner-16" /> {t("common.loading")}</> : t("onboarding.ely.submit")}
+            <button type="submit" className="ui-button ui-button-md ui-button-full wizard-button-ely interactive-press" disabled={!elyPw.canSubmit || locked} data-testid="ely-submit">
+              {busy ? <><Spinner className="ui-spinner-16" /> {t("common.loading")}</> : t("onboarding.ely.submit")}
             </button>
           </form>
           <Button variant="secondary" fullWidth disabled={locked} onClick={() => void elyBrowser()} data-testid="ely-oauth">
             {t("onboarding.ely.oauth")}
           </Button>
-          <Button variant="ghost" disabled={elyLoading} onClick={() => setStep("import-migration")}>{t("onboarding.account.skip")}</Button>
+          <Button variant="ghost" disabled={busy} onClick={() => setStep("import-migration")} data-testid="ely-skip">{t("onboarding.account.skip")}</Button>
         </>
       );
       break;
@@ -346,7 +373,7 @@ export function Onboarding({ language, accentColor = "#0b1530", onLanguagePersis
             {msLoading ? <><Spinner className="ui-spinner-16" /> {t("onboarding.microsoft.waiting")}</> : <><MicrosoftMark size={18} /> {t("onboarding.microsoft.cta")}</>}
           </button>
           {msLoading && msUrl ? <div className="wizard-url">{msUrl}</div> : null}
-          <Button variant="ghost" disabled={msLoading} onClick={() => setStep("import-migration")}>{t("onboarding.account.skip")}</Button>
+          <Button variant="ghost" disabled={msLoading} onClick={() => setStep("import-migration")} data-testid="ms-skip">{t("onboarding.account.skip")}</Button>
         </>
       );
       break;
