@@ -17,12 +17,17 @@ struct Inject<discord::Presence> {
   static discord::Presence& get(Env&, const Call&) { return discord::global_presence(); }
 };
 
+template <>
+struct Inject<boost::asio::any_io_executor> {
+  static const boost::asio::any_io_executor& get(Env& env, const Call&) { return env.tasks; }
+};
+
 }  // namespace tarnwick::commands
 
 namespace tarnwick::commands::desktop_group {
 
 // The Discord commands talk to Discord's socket with one-second timeouts, so they never run on the
-// window's thread.
+// window's thread: their rows queue the call, in call order, and a task runs the queue.
 inline constexpr CommandDef commands[] = {
     row<"list_themes", Kind::sync, &themes::list_themes>(),
     row<"create_empty_theme", Kind::sync, &themes::create_empty_theme, "name">(),
@@ -33,8 +38,8 @@ inline constexpr CommandDef commands[] = {
     row<"get_theme_dir", Kind::sync, &themes::get_theme_dir, "themeId">(),
     row<"open_themes_folder", Kind::sync, &themes::open_themes_folder>(),
     row<"open_theme_css_file", Kind::sync, &themes::open_theme_css_file, "themeId">(),
-    row<"discord_presence_update", Kind::async, &discord::update_discord_presence, "details", "state?", "tab?">(),
-    row<"discord_presence_clear", Kind::async, &discord::clear_discord_presence>(),
+    row<"discord_presence_update", Kind::sync, &discord::queue_discord_presence_update, "details", "state?", "tab?">(),
+    row<"discord_presence_clear", Kind::sync, &discord::queue_discord_presence_clear>(),
     row<"set_background_image", Kind::sync, &shell_files::set_background_image, "sourcePath?">(),
     row<"get_background_data_uri", Kind::sync, &shell_files::get_background_data_uri>(),
     row<"get_launcher_logs_file", Kind::sync, &shell_files::get_launcher_logs_file>(),

@@ -331,6 +331,8 @@ std::optional<std::string> utf8_text(const std::filesystem::path& p) {
 
 std::string errno_text(int err) { return std::generic_category().message(err); }
 
+void sync_folder_entries(const stdfs::path& folder) { sync_folder(folder); }
+
 namespace detail {
 
 std::size_t path_lock_count() {

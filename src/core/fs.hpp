@@ -32,6 +32,10 @@ bool is_regular_file(const std::filesystem::path& p);  // follows links
 bool is_directory(const std::filesystem::path& p);     // follows links
 void remove_quietly(const std::filesystem::path& p);
 
+// Flushes a folder's entries (files created or renamed into it) to stable storage; a failure is
+// ignored, as nothing can be done about it.
+void sync_folder_entries(const std::filesystem::path& folder);
+
 // The path's bytes as text, when they are valid UTF-8.
 std::optional<std::string> utf8_text(const std::filesystem::path& p);
 

@@ -6,6 +6,13 @@
 
 namespace tarnwick::image {
 
+std::expected<void, std::string> check_decoded_size(std::uint64_t width, std::uint64_t height) {
+  if (width * height * 4 > kMaxDecodedBytes)
+    return std::unexpected("Image of " + std::to_string(width) + "x" + std::to_string(height) +
+                           " exceeds the memory limit of 512 MiB");
+  return {};
+}
+
 std::expected<RgbaImage, std::string> decode_png(std::string_view bytes) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
@@ -15,10 +22,9 @@ std::expected<RgbaImage, std::string> decode_png(std::string_view bytes) {
     return std::unexpected(message);
   }
   const std::uint64_t needed = std::uint64_t{png.width} * png.height * 4;
-  if (needed > kMaxDecodedBytes) {
+  if (auto fits = check_decoded_size(png.width, png.height); !fits) {
     png_image_free(&png);
-    return std::unexpected("Image of " + std::to_string(png.width) + "x" + std::to_string(png.height) +
-                           " exceeds the memory limit of 512 MiB");
+    return std::unexpected(std::move(fits.error()));
   }
   png.format = PNG_FORMAT_RGBA;
   RgbaImage out{png.width, png.height, {}};

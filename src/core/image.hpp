@@ -13,6 +13,10 @@ namespace tarnwick::image {
 // anything is allocated.
 inline constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{512} << 20;
 
+// The limit for an image of the given size, counted as 8-bit RGBA whatever the decoder produces:
+// "Image of {w}x{h} exceeds the memory limit of 512 MiB" above it.
+std::expected<void, std::string> check_decoded_size(std::uint64_t width, std::uint64_t height);
+
 // 8-bit RGBA pixels, rows top to bottom, no padding, alpha not premultiplied.
 struct RgbaImage {
   std::uint32_t width = 0;

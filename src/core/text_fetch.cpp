@@ -21,11 +21,12 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == 
 }  // namespace
 
 std::expected<std::string, std::string> http_get_text(const Client& client, std::string_view url,
-                                                      std::uint64_t max_attempts, const SleepFn& sleep) {
+                                                      std::uint64_t max_attempts, const SleepFn& sleep,
+                                                      const CancelToken& cancel) {
   const std::uint64_t attempts = std::max<std::uint64_t>(max_attempts, 1);
   const Request request = get(std::string(url));
   for (std::uint64_t attempt = 0;; ++attempt) {
-    if (download_cancel_flag().load()) return std::unexpected(std::string("Загрузка отменена пользователем"));
+    if (cancel.cancelled()) return std::unexpected(std::string("Загрузка отменена пользователем"));
     const bool last = attempt + 1 >= attempts;
     auto wait = [&] {
       auto d = std::chrono::milliseconds(1000LL << std::min<std::uint64_t>(attempt, 6));

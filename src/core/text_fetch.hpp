@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/cancel.hpp"
 #include "core/http.hpp"
 
 namespace tarnwick::http {
@@ -18,11 +19,13 @@ using SleepFn = std::function<void(std::chrono::milliseconds)>;
 void sleep_for(std::chrono::milliseconds d);
 
 // GET `url` with up to `max_attempts` attempts (0 counts as 1). Network failures and the statuses
-// 404, 408, 429 and 5xx are retried after 1, 2, 4, ... 64 s; the download-cancel flag is checked
-// before every attempt. Error texts: "Загрузка отменена пользователем", "Ошибка запроса {}: {}",
-// "Ошибка чтения ответа: {}", "HTTP {} для {}: {}".
+// 404, 408, 429 and 5xx are retried after 1, 2, 4, ... 64 s; `cancel` is checked before every
+// attempt (the plain token follows the download-cancel flag; the version lists pass
+// `CancelToken::never()`, so a cancelled install never stops a list). Error texts: "Загрузка
+// отменена пользователем", "Ошибка запроса {}: {}", "Ошибка чтения ответа: {}", "HTTP {} для {}: {}".
 std::expected<std::string, std::string> http_get_text(const Client& client, std::string_view url,
-                                                      std::uint64_t max_attempts, const SleepFn& sleep = {});
+                                                      std::uint64_t max_attempts, const SleepFn& sleep = {},
+                                                      const CancelToken& cancel = CancelToken());
 
 // The published SHA-1 of the file at `url` ("{url}.sha1", two attempts), lower-cased; nothing when
 // the sidecar is missing, unreachable or does not start with 40 hexadecimal digits.

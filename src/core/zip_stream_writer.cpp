@@ -34,9 +34,6 @@ void put32(std::string& out, std::uint32_t v) {
 void put64(std::string& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
-void patch32(char* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xff);
-}
 
 bool is_ascii(std::string_view s) {
   for (unsigned char c : s)
@@ -69,6 +66,7 @@ struct StreamWriter::State {
   std::uint64_t out_size = 0;
   bool in_entry = false;
   bool entry_spoilt = false;  // past its own size limit; only discard_entry helps
+  bool entry_zip64 = false;   // the local header carries 64-bit sizes
 
   std::uint16_t flags_for(std::string_view n) const {
     return utf8 == Utf8Flag::always || !is_ascii(n) ? utf8_flag : 0;
@@ -121,6 +119,17 @@ struct StreamWriter::State {
     return {};
   }
 
+  // Overwrites bytes written earlier: in the buffer when they are still there, else in the file.
+  std::expected<void, std::string> patch(std::uint64_t at, std::string_view bytes) {
+    if (at >= flushed) {
+      std::memcpy(out.data() + (at - flushed), bytes.data(), bytes.size());
+      return {};
+    }
+    if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(bytes.size()))
+      return fail_errno(errno ? errno : EIO);
+    return {};
+  }
+
   // Runs deflate over `input` (nothing more to come when `finish`), moving output to `out`.
   std::expected<void, std::string> deflate_some(std::string_view input, bool finish) {
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
@@ -133,7 +142,7 @@ struct StreamWriter::State {
       if (r == Z_STREAM_ERROR) return fail("deflate failed");
       const std::size_t produced = sizeof chunk - z.avail_out;
       out_size += produced;
-      if (out_size > max32) return spoil_entry();
+      if (out_size > max32 && !entry_zip64) return spoil_entry();
       if (auto a = append(chunk, produced); !a) return a;
       if (finish ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) return {};
     }
@@ -177,10 +186,10 @@ std::expected<StreamWriter, std::error_code> StreamWriter::create(const stdfs::p
   return StreamWriter(std::move(st));
 }
 
-std::expected<void, std::string> StreamWriter::begin_entry(std::string_view name) {
+std::expected<void, std::string> StreamWriter::begin_entry(std::string_view name, std::uint64_t expected_size) {
   State& s = *state_;
   if (s.broken || s.in_entry) return s.fail("archive writer misuse");
-  if (s.offset() > max32 || name.size() > 0xffff) return s.fail(std::string(zip_large_file_error));
+  if (name.size() > 0xffff) return s.fail(std::string(zip_large_file_error));
   s.name.assign(name);
   s.header_offset = s.offset();
   s.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
@@ -189,19 +198,27 @@ std::expected<void, std::string> StreamWriter::begin_entry(std::string_view name
   s.in_entry = true;
   s.entry_spoilt = false;
   deflateReset(&s.z);
+  // 64-bit sizes only for an entry that may not fit 32 bits, so every other entry keeps its bytes.
+  s.entry_zip64 = expected_size >= max32 || deflateBound(&s.z, static_cast<uLong>(expected_size)) >= max32;
   std::string h;
   put32(h, 0x04034b50);
-  put16(h, 20);
+  put16(h, s.entry_zip64 ? 45 : 20);
   put16(h, s.flags_for(name));
   put16(h, deflate_method);
   put16(h, static_cast<std::uint16_t>(s.dos_time));
   put16(h, s.dos_date);
   put32(h, 0);  // CRC and sizes, filled in when the entry ends
-  put32(h, 0);
-  put32(h, 0);
+  put32(h, s.entry_zip64 ? 0xffffffffu : 0);
+  put32(h, s.entry_zip64 ? 0xffffffffu : 0);
   put16(h, static_cast<std::uint16_t>(name.size()));
-  put16(h, 0);
+  put16(h, s.entry_zip64 ? 20 : 0);
   h.append(name);
+  if (s.entry_zip64) {
+    put16(h, 0x0001);  // the ZIP64 extra field: uncompressed and compressed size
+    put16(h, 16);
+    put64(h, 0);
+    put64(h, 0);
+  }
   return s.append(h.data(), h.size());
 }
 
@@ -210,7 +227,7 @@ std::expected<void, std::string> StreamWriter::write(std::string_view data) {
   if (s.broken || !s.in_entry) return s.fail("archive writer misuse");
   if (s.entry_spoilt) return std::unexpected(std::string(zip_large_file_error));
   s.in_size += data.size();
-  if (s.in_size > max32) return s.spoil_entry();
+  if (s.in_size > max32 && !s.entry_zip64) return s.spoil_entry();
   s.crc = static_cast<std::uint32_t>(crc32(s.crc, reinterpret_cast<const Bytef*>(data.data()),
                                            static_cast<uInt>(data.size())));
   return s.deflate_some(data, false);
@@ -223,41 +240,53 @@ std::expected<void, std::string> StreamWriter::end_entry() {
   if (auto d = s.deflate_some({}, true); !d) return d;
   s.in_entry = false;
   const auto crc = s.crc;
-  const auto csize = static_cast<std::uint32_t>(s.out_size);
-  const auto usize = static_cast<std::uint32_t>(s.in_size);
-  // The local header's CRC and sizes: in the buffer when it is still there, else in the file.
-  if (s.header_offset >= s.flushed) {
-    char* at = s.out.data() + (s.header_offset - s.flushed) + 14;
-    patch32(at, crc);
-    patch32(at + 4, csize);
-    patch32(at + 8, usize);
+  std::string fields;
+  put32(fields, crc);
+  if (s.entry_zip64) {
+    if (auto p = s.patch(s.header_offset + 14, fields); !p) return p;
+    std::string sizes;
+    put64(sizes, s.in_size);
+    put64(sizes, s.out_size);
+    if (auto p = s.patch(s.header_offset + 30 + s.name.size() + 4, sizes); !p) return p;
   } else {
-    char fields[12];
-    patch32(fields, crc);
-    patch32(fields + 4, csize);
-    patch32(fields + 8, usize);
-    if (::pwrite(s.fd, fields, sizeof fields, static_cast<off_t>(s.header_offset + 14)) != sizeof fields)
-      return s.fail_errno(errno ? errno : EIO);
+    put32(fields, static_cast<std::uint32_t>(s.out_size));
+    put32(fields, static_cast<std::uint32_t>(s.in_size));
+    if (auto p = s.patch(s.header_offset + 14, fields); !p) return p;
   }
+  // The central record takes 64-bit values in its ZIP64 extra field for what 32 bits cannot hold.
+  const bool big_sizes = s.entry_zip64;
+  const bool big_offset = s.header_offset >= max32;
+  std::string extra;
+  if (big_sizes || big_offset) {
+    put16(extra, 0x0001);
+    put16(extra, static_cast<std::uint16_t>((big_sizes ? 16 : 0) + (big_offset ? 8 : 0)));
+    if (big_sizes) {
+      put64(extra, s.in_size);
+      put64(extra, s.out_size);
+    }
+    if (big_offset) put64(extra, s.header_offset);
+  }
+  const std::uint16_t needed = extra.empty() ? 20 : 45;
   std::string& c = s.central;
   put32(c, 0x02014b50);
-  put16(c, 3 << 8 | 20);  // made by Unix, so the mode in the external attributes counts
-  put16(c, 20);
+  put16(c, 3 << 8 | needed);  // made by Unix, so the mode in the external attributes counts
+  put16(c, needed);
   put16(c, s.flags_for(s.name));
   put16(c, deflate_method);
   put16(c, static_cast<std::uint16_t>(s.dos_time));
   put16(c, s.dos_date);
   put32(c, crc);
-  put32(c, csize);
-  put32(c, usize);
+  put32(c, big_sizes ? 0xffffffffu : static_cast<std::uint32_t>(s.out_size));
+  put32(c, big_sizes ? 0xffffffffu : static_cast<std::uint32_t>(s.in_size));
   put16(c, static_cast<std::uint16_t>(s.name.size()));
-  put16(c, 0);
+  put16(c, static_cast<std::uint16_t>(extra.size()));
   put16(c, 0);
   put16(c, 0);
   put16(c, 0);
   put32(c, regular_file_attributes);
-  put32(c, static_cast<std::uint32_t>(s.header_offset));
+  put32(c, big_offset ? 0xffffffffu : static_cast<std::uint32_t>(s.header_offset));
   c.append(s.name);
+  c.append(extra);
   ++s.entries;
   return {};
 }
@@ -266,11 +295,11 @@ std::expected<void, std::string> StreamWriter::finish() {
   State& s = *state_;
   if (s.broken || s.in_entry) return s.fail("archive writer misuse");
   const std::uint64_t cd_offset = s.offset();
-  if (cd_offset > max32 || s.central.size() > max32) return s.fail(std::string(zip_large_file_error));
   std::string tail = std::move(s.central);
   const std::uint64_t cd_size = tail.size();
   const bool many = s.entries > 0xfffe;
-  if (many) {
+  const bool far = cd_offset >= max32 || cd_size >= max32;
+  if (many || far) {
     const std::uint64_t record_offset = cd_offset + cd_size;
     put32(tail, 0x06064b50);
     put64(tail, 44);
@@ -293,11 +322,15 @@ std::expected<void, std::string> StreamWriter::finish() {
   put16(tail, 0);
   put16(tail, count);
   put16(tail, count);
-  put32(tail, static_cast<std::uint32_t>(cd_size));
-  put32(tail, static_cast<std::uint32_t>(cd_offset));
+  put32(tail, cd_size >= max32 ? 0xffffffffu : static_cast<std::uint32_t>(cd_size));
+  put32(tail, cd_offset >= max32 ? 0xffffffffu : static_cast<std::uint32_t>(cd_offset));
   put16(tail, 0);
   if (auto a = s.append(tail.data(), tail.size()); !a) return a;
   if (auto f = s.flush(); !f) return f;
+  // On stable storage before the caller renames it into place.
+  if (const std::error_code injected = fs::faults::check(fs::faults::Op::flush, s.path))
+    return s.fail(injected.message(), injected);
+  if (::fsync(s.fd) != 0) return s.fail_errno(errno);
   const int fd = s.fd;
   s.fd = -1;
   if (::close(fd) != 0) return s.fail_errno(errno);

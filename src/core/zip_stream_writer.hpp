@@ -1,8 +1,11 @@
 #pragma once
 // The launcher's streaming ZIP writer (backups, exports): deflate entries streamed straight into one
-// file, every entry with the same DOS time (UTC) and mode 0644 made by Unix, no directory entries, no
-// ZIP64 entries. An entry or an archive offset past 4 GiB less one byte fails with "Large file option
-// has not been set"; only the entry count may grow past 65535 (a ZIP64 end record is then written).
+// file, every entry with the same DOS time (UTC) and mode 0644 made by Unix, no directory entries.
+// ZIP64 only where 32 bits do not hold a value: an entry begun with an expected size that may not
+// fit gets 64-bit sizes; an entry past 4 GiB into the archive, a central directory past it and more
+// than 65534 entries get their ZIP64 records. An archive without any of these is written exactly as
+// a plain ZIP. An entry begun as small whose data then grows past 4 GiB less one byte fails with
+// "Large file option has not been set". `finish` flushes the file to stable storage.
 //
 // Failures come in two kinds. One entry's own limit (its data past 4 GiB less one byte) spoils only
 // that entry: `discard_entry` cuts the archive back to where the entry began and the writer goes on.
@@ -37,7 +40,8 @@ class StreamWriter {
   ~StreamWriter();
 
   // The text of each failure is the system's or the writer's.
-  std::expected<void, std::string> begin_entry(std::string_view name);
+  // `expected_size`: the bytes the caller means to write (0 when unknown and small).
+  std::expected<void, std::string> begin_entry(std::string_view name, std::uint64_t expected_size = 0);
   std::expected<void, std::string> write(std::string_view data);
   std::expected<void, std::string> end_entry();
   // Drops the entry begun last and not yet ended, as if it had never been begun. Fails (with the

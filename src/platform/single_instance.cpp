@@ -27,6 +27,10 @@ constexpr char ack_byte = 0x06;
 constexpr int io_timeout_ms = 3000;
 constexpr int connect_attempts = 50;  // 100 ms apart: a first instance may still be starting
 constexpr auto connect_pause = std::chrono::milliseconds(100);
+// How long a second start waits for a running instance that holds the lock but is slow to take the
+// arguments (a machine under load, a stopped process): never long enough to look hung for good,
+// always long enough that a busy instance is not mistaken for none.
+constexpr auto holder_patience = std::chrono::seconds(60);
 
 std::string errno_text(int e) { return std::strerror(e); }
 
@@ -284,7 +288,8 @@ std::expected<Outcome, std::string> become_first(const std::filesystem::path& so
 enum class Sent { done, no_listener };
 
 // Hands `own` to the instance listening at `socket`. `no_listener` when nobody accepts the connection.
-std::expected<Sent, std::string> forward(const sockaddr_un& addr, const Message& own, std::string& last_error) {
+std::expected<Sent, std::string> forward(const sockaddr_un& addr, const Message& own, std::string& last_error,
+                                         std::chrono::steady_clock::time_point deadline) {
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return std::unexpected("socket: " + errno_text(errno));
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
@@ -292,10 +297,18 @@ std::expected<Sent, std::string> forward(const sockaddr_un& addr, const Message&
     return Sent::no_listener;
   }
   if (!write_all(fd.get(), encode_message(own))) return std::unexpected("the running instance did not take the arguments");
-  std::string ack;
-  if (!read_exact(fd.get(), ack, 1) || ack[0] != ack_byte)
-    return std::unexpected("the running instance did not acknowledge the arguments");
-  return Sent::done;
+  // The arguments are sent: waiting here, on this connection, never hands them over twice.
+  char ack = 0;
+  for (;;) {
+    if (wait_for(fd.get(), POLLIN, io_timeout_ms)) {
+      const ssize_t r = ::recv(fd.get(), &ack, 1, 0);
+      if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (r == 1 && ack == ack_byte) return Sent::done;
+      return std::unexpected(std::string("the running instance did not acknowledge the arguments"));
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+      return std::unexpected(std::string("the running instance did not acknowledge the arguments"));
+  }
 }
 
 }  // namespace
@@ -309,19 +322,21 @@ std::expected<Outcome, std::string> acquire(const std::filesystem::path& socket,
   Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lock) return std::unexpected(text::fill("cannot open {}: {}", lock_path.native(), errno_text(errno)));
   std::string last_error = "no answer";
-  // The lock holder may still be starting (not listening yet) or ending (socket already gone), so
-  // both the lock and the socket are tried again for a while.
-  for (int attempt = 0; attempt < connect_attempts; ++attempt) {
+  // The lock holder may still be starting (not listening yet), ending (socket already gone) or
+  // slow, so both the lock and the socket are tried again while a live process holds the lock.
+  const auto deadline = std::chrono::steady_clock::now() + holder_patience;
+  for (int attempt = 0;; ++attempt) {
     if (attempt) std::this_thread::sleep_for(connect_pause);
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return become_first(socket, std::move(lock), std::move(on_message));
     if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected("flock: " + errno_text(errno));
-    auto sent = forward(addr, own, last_error);
+    auto sent = forward(addr, own, last_error, deadline);
     if (!sent) return std::unexpected(sent.error());
     if (*sent == Sent::done) {
       Outcome out;
       out.forwarded = true;
       return out;
     }
+    if (attempt + 1 >= connect_attempts && std::chrono::steady_clock::now() >= deadline) break;
   }
   return std::unexpected("the running instance does not answer: " + last_error);
 }

@@ -60,8 +60,9 @@ struct Outcome {
 };
 
 // Becomes the first instance (listening at `socket`) or forwards `own` to the running one and
-// waits for its acknowledgement. Fails when the socket cannot be made or the running instance does
-// not answer within a few seconds.
+// waits for its acknowledgement. Fails when the socket cannot be made, or when the running instance
+// (a live process holding the lock) does not take the arguments within a minute; `own` is sent at
+// most once.
 std::expected<Outcome, std::string> acquire(const std::filesystem::path& socket, const Message& own,
                                             Handler on_message);
 

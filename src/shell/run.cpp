@@ -103,9 +103,9 @@ void run(int argc, char** argv) {
   }
 
   // A second start hands its arguments to the running launcher and ends here.
-  if (forward_to_running_instance(argc, argv)) {
+  if (const StartRole role = forward_to_running_instance(argc, argv); role != StartRole::first) {
     std::fflush(stderr);
-    std::_Exit(0);
+    std::_Exit(role == StartRole::forwarded ? 0 : 1);
   }
 
   bridge::AppConfig config = build_context_on_large_stack();

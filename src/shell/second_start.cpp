@@ -61,29 +61,38 @@ void on_second_start(si::Message m) {
 
 }  // namespace
 
-bool forward_to_running_instance(int argc, char** argv) {
+StartRole forward_to_running_instance(int argc, char** argv) {
   relay().argv.assign(argv, argv + argc);
   auto socket = si::socket_path();
   if (!socket) {
     std::fprintf(stderr, "[Tarnwick] single instance unavailable: %s\n", socket.error().c_str());
-    return false;
+    return StartRole::first;
   }
-  si::Message own;
+  std::vector<std::string> args;
   // "--headless" is this process's own switch, not a request for the running launcher.
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::string_view(argv[i]) == "--headless") continue;
-    own.argv.emplace_back(argv[i]);
+    args.emplace_back(argv[i]);
   }
+  si::Message own;
   std::error_code ec;
-  own.cwd = std::filesystem::current_path(ec).string();
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  own.cwd = cwd.string();
+  own.argv = startup::second_start_arguments(args, cwd);
   auto outcome = si::acquire(*socket, own, &on_second_start);
   if (!outcome) {
+    // A live launcher holds the instance: a second full launcher beside it would share its files.
+    if (si::held(*socket)) {
+      std::fprintf(stderr, "[Tarnwick] another launcher is running but did not take this start's request (%s); this start ends\n",
+                   outcome.error().c_str());
+      return StartRole::refused;
+    }
     std::fprintf(stderr, "[Tarnwick] single instance unavailable: %s\n", outcome.error().c_str());
-    return false;
+    return StartRole::first;
   }
-  if (outcome->forwarded) return true;
+  if (outcome->forwarded) return StartRole::forwarded;
   relay().server = std::move(outcome->server);
-  return false;
+  return StartRole::first;
 }
 
 void attach_second_starts(bridge::Backend& backend, std::function<void()> show_and_focus) {

@@ -8,10 +8,17 @@
 
 namespace tarnwick::shell {
 
-// Becomes the running instance, or forwards this start's arguments to the one that runs and returns
-// true: the process then ends with status 0 before building anything. A failure is printed and the
-// launcher runs on as if it were alone.
-bool forward_to_running_instance(int argc, char** argv);
+enum class StartRole {
+  first,      // this process is the running launcher (or runs alone: the instance could not be set up)
+  forwarded,  // the arguments went to the running launcher: end with status 0 before building anything
+  refused,    // a live launcher holds the instance but did not take them: end with status 1
+};
+
+// Becomes the running instance, or forwards this start's arguments (relative ".mrpack" paths made
+// absolute) to the one that runs. While a live process holds the instance this never answers
+// `first`: it waits for the running launcher, then gives up with a line on standard error. Other
+// failures are printed and the launcher runs on as if it were alone.
+StartRole forward_to_running_instance(int argc, char** argv);
 
 // From now on second starts become events of `backend` (and `show_and_focus` on the main thread);
 // those that arrived while the launcher was still being built are delivered now, in order.

@@ -1,6 +1,8 @@
 // The settings rows: their argument keys, and the launcher's folders of the command environment.
 #include "commands/settings_commands.hpp"
 
+#include "commands/profile_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
@@ -60,6 +62,86 @@ TEST_F(SettingsCommandsTest, ArgumentsReachTheServicesInTheGivenFolders) {
   ASSERT_FALSE(missing.ok);
   EXPECT_NE(missing.text.find("missing required key settings"), std::string::npos) << missing.text;
   EXPECT_EQ(run("open_profile_folder", {{"profileId", "ghost"}}).text, "Папка сборки не найдена");
+}
+
+// The builds the profiles row lists, by id.
+std::vector<std::string> listed_ids(Env& env) {
+  auto answer = testing::run_command_row(profile_group::commands, env, "get_profiles");
+  EXPECT_TRUE(answer.ok) << answer.text;
+  std::vector<std::string> ids;
+  if (answer.ok)
+    for (const auto& p : nlohmann::json::parse(answer.text)) ids.push_back(p["id"].get<std::string>());
+  return ids;
+}
+
+// A backup's game folder replaces the current one only when it is an absolute path of a folder that
+// exists here; the save the Settings screen makes after an import moves nothing either way.
+TEST_F(SettingsCommandsTest, ImportKeepsTheGameFolderUnlessItExistsHere) {
+  const fs::path game = env.folders.data / "game";
+  testing::write_file(game / "instances" / "A" / "config.json",
+                      R"({"id":"a","name":"A","game_version":"1.20.1","loader":"vanilla","created_at":1})");
+  testing::write_file(game / "libraries" / "lib.jar", "lib");
+  const fs::path existing = home / "other-games";
+  fs::create_directories(existing);
+  struct Case {
+    const char* name;
+    std::string value;
+    std::optional<std::string> stored;
+  };
+  const Case cases[] = {
+      {"windows path", R"(C:\Users\Player\AppData\Roaming\Tarnwick\game)", std::nullopt},
+      {"missing folder", (home / "gone").native(), std::nullopt},
+      {"relative path", "games/here", std::nullopt},
+      // Last: this one is the new game folder, and the migration carries the default folder's
+      // content into it as at every start.
+      {"absolute existing folder", existing.native(), existing.native()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(run("set_settings", {{"settings", nlohmann::json::parse(tarnwick::json::to_compact(settings::default_settings()))}}).ok);
+    settings::Settings in_file = settings::default_settings();
+    in_file.game_directory = c.value;
+    const fs::path file = home / "backup.json";
+    testing::write_file(file, tarnwick::json::to_pretty(in_file));
+
+    auto imported = run("import_launcher_settings_backup", {{"path", file.native()}});
+    ASSERT_TRUE(imported.ok) << imported.text;
+    const auto settings_json = nlohmann::json::parse(imported.text)["settings"];
+    EXPECT_EQ(settings_json["game_directory"], c.stored ? nlohmann::json(*c.stored) : nlohmann::json());
+    EXPECT_EQ(nlohmann::json::parse(run("get_settings").text)["game_directory"], settings_json["game_directory"]);
+    // The Settings screen saves the imported record right away.
+    ASSERT_TRUE(run("set_settings", {{"settings", settings_json}}).ok);
+
+    if (!c.stored) {
+      EXPECT_EQ(testing::read_file(game / "libraries" / "lib.jar"), "lib");
+      EXPECT_TRUE(fs::exists(game / "instances" / "A" / "config.json"));
+      EXPECT_FALSE(fs::exists(fs::path(c.value)));
+      EXPECT_FALSE(fs::exists(fs::current_path() / "games" / "here"));
+    }
+    EXPECT_EQ(listed_ids(env), std::vector<std::string>{"a"});
+  }
+}
+
+// A new game folder inside the current one is refused before settings.json or its sidecar change,
+// and the builds stay where they are and listed.
+TEST_F(SettingsCommandsTest, NestedGameFolderIsRefusedBeforeAnythingIsStored) {
+  const fs::path game = env.folders.data / "game";
+  testing::write_file(game / "instances" / "A" / "config.json",
+                      R"({"id":"a","name":"A","game_version":"1.20.1","loader":"vanilla","created_at":1})");
+  ASSERT_TRUE(run("set_settings", {{"settings", nlohmann::json::parse(tarnwick::json::to_compact(settings::default_settings()))}}).ok);
+  const auto before = testing::read_file(env.folders.data / "settings.json");
+  const auto sidecar_before = testing::read_file(env.folders.data / "game_directory.json");
+
+  settings::Settings nested = settings::default_settings();
+  nested.game_directory = (game / "instances" / "deeper").native();
+  auto refused = run("set_settings", {{"settings", nlohmann::json::parse(tarnwick::json::to_compact(nested))}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_NE(refused.text.find("находится внутри старой"), std::string::npos) << refused.text;
+  EXPECT_EQ(testing::read_file(env.folders.data / "settings.json"), before);
+  EXPECT_EQ(testing::read_file(env.folders.data / "game_directory.json"), sidecar_before);
+  EXPECT_FALSE(fs::exists(game / "instances" / "deeper"));
+  EXPECT_EQ(listed_ids(env), std::vector<std::string>{"a"});
+  EXPECT_EQ(nlohmann::json::parse(run("get_settings").text)["game_directory"], nlohmann::json());
 }
 
 TEST_F(SettingsCommandsTest, UnknownDataFolderIsAnError) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/hashing.hpp"
 #include "core/zip.hpp"
 #include "support/temp_dir.hpp"
 
@@ -62,6 +63,49 @@ TEST(ZipStreamWriter, DiscardedEntriesLeaveNothing) {
     EXPECT_EQ(read_all(path), (std::vector<std::pair<std::string, std::string>>{{"first", "one"}, {"last", "three"}}));
     EXPECT_LT(std::filesystem::file_size(path), 1000u);
   }
+}
+
+std::string golden_noise(std::size_t n) {
+  std::mt19937 gen(11);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+bool write_fixed(const std::filesystem::path& path, Utf8Flag utf8, std::uint64_t expected_big = 0) {
+  const auto mtime = std::chrono::system_clock::time_point(std::chrono::seconds(1765000000));
+  auto w = StreamWriter::create(path, 6, mtime, utf8);
+  if (!w) return false;
+  const std::pair<std::string, std::string> entries[] = {
+      {"tarnwick-backup.json", "{\n  \"version\": 1\n}"},
+      {"mods/big.jar", golden_noise(3u << 20)},  // past the writer's buffer: its header is patched in the file
+      {"empty.txt", ""},
+      {"saves/Мир/level.dat", std::string(200000, 'a')},
+  };
+  for (const auto& [name, data] : entries) {
+    const std::uint64_t expected = name == "mods/big.jar" ? expected_big : data.size();
+    if (!w->begin_entry(name, expected) || !w->write(data) || !w->end_entry()) return false;
+  }
+  return static_cast<bool>(w->finish());
+}
+
+// Archives that need no 64-bit field are written byte for byte as before ZIP64 entries existed
+// (the hashes are those of the writer without them); an entry announced as larger than 32 bits
+// hold gets a ZIP64 local header and central record that other tools read.
+TEST(ZipStreamWriter, Zip64OnlyWhereAValueMayNotFit) {
+  testing::TempDir dir{"zipw"};
+  ASSERT_TRUE(write_fixed(dir / "a.zip", Utf8Flag::always));
+  ASSERT_TRUE(write_fixed(dir / "b.zip", Utf8Flag::non_ascii));
+  EXPECT_EQ(*hashing::compute_file_sha1(dir / "a.zip"), "6c29d6a95b57f69cf1dba6b2e0d5df03e9bf7133");
+  EXPECT_EQ(*hashing::compute_file_sha1(dir / "b.zip"), "74fcdbaa124b707a145a9210f953cc738f69a9ac");
+
+  ASSERT_TRUE(write_fixed(dir / "c.zip", Utf8Flag::always, std::uint64_t{5} << 30));
+  const std::string bytes = *testing::read_file(dir / "c.zip");
+  EXPECT_NE(bytes.find(std::string("\x01\x00\x10\x00", 4)), std::string::npos);  // the local ZIP64 extra
+  EXPECT_EQ(std::system(("unzip -tq '" + (dir / "c.zip").string() + "' >/dev/null").c_str()), 0);
+  auto entries = read_all(dir / "c.zip");
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[1].second, golden_noise(3u << 20));
 }
 
 TEST(ZipStreamWriter, DiscardNeedsAnOpenEntry) {

@@ -171,6 +171,29 @@ TEST_F(BackgroundTest, DataUri) {
   for (const auto& [name, type] : types) EXPECT_EQ(background_mime_type(name), type) << name;
 }
 
+// A still image past the limit is refused when chosen, and a stored one past it is not sent; an
+// animated GIF, shown from its file, has no limit.
+TEST_F(BackgroundTest, ImagesPastTheLimitAreRefusedWithAClearText) {
+  const auto big = dir / "big.png";
+  write_file(big, "x");
+  fs::resize_file(big, kMaxBackgroundBytes + 1);
+  EXPECT_EQ(set(big.native()).error(), background_too_large_error);
+  EXPECT_EQ(writes, 0);
+  EXPECT_FALSE(fs::exists(data / "background.png"));
+
+  stored.background_image_url = big.native();
+  EXPECT_EQ(background_data_uri(access).error(), background_too_large_error);
+
+  fs::resize_file(big, kMaxBackgroundBytes);
+  EXPECT_TRUE(set(big.native()));
+  EXPECT_TRUE(background_data_uri(access).value()->starts_with("data:image/png;base64,"));
+
+  const auto gif = dir / "anim.gif";
+  write_file(gif, "GIF89a");
+  fs::resize_file(gif, kMaxBackgroundBytes + 1);
+  EXPECT_TRUE(set(gif.native()));
+}
+
 TEST(LauncherLogs, TextOrFixedMessage) {
   testing::TempDir dir("logs");
   EXPECT_EQ(launcher_logs_text(dir / "launcher.log"), "Логи пусты");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/thread_pool.hpp>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -227,6 +229,29 @@ TEST_F(DiscordTest, RestartedDiscordGetsOneReconnectionWithTheFirstStartTime) {
   EXPECT_FALSE(p.client);
   clear_discord_presence(p);
   EXPECT_EQ(fake->frames().size(), 4u);
+}
+
+// The commands' calls run on the task pool but in the order they were made: the last call wins, even
+// with many threads ready to take them.
+TEST_F(DiscordTest, QueuedCallsReachDiscordInTheirOrder) {
+  FakeDiscord fake(runtime / "discord-ipc-0");
+  Presence p;
+  boost::asio::thread_pool pool(4);
+  const std::vector<std::string> details = {"A", "B", "C", "D", "E"};
+  for (const std::string& d : details) {
+    queue_discord_presence_update(p, pool.get_executor(), d, std::nullopt, std::string("play"));
+    queue_discord_presence_clear(p, pool.get_executor());
+  }
+  queue_discord_presence_update(p, pool.get_executor(), "last", std::nullopt, std::nullopt);
+  pool.join();
+  std::vector<std::string> seen;
+  for (const Frame& f : fake.frames()) {
+    if (f.op != Op::frame) continue;
+    const auto activity = body(f)["args"]["activity"];
+    seen.push_back(activity.is_null() ? "clear" : activity["details"].get<std::string>());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "clear", "B", "clear", "C", "clear", "D", "clear", "E", "clear", "last"}));
+  EXPECT_TRUE(p.client);
 }
 
 TEST_F(DiscordTest, MissingDiscordOrBlankIdIsSilent) {

@@ -113,5 +113,28 @@ TEST(StartupRequests, SecondInstanceSendsEachRequestOnceThenShowsWindow) {
   EXPECT_EQ(shown, 2);
 }
 
+// A second start resolves its relative ".mrpack" path against its own working folder, so the running
+// instance, whose working folder is its own, opens the file the player meant.
+TEST(StartupRequests, SecondStartSendsItsMrpackPathsAbsolute) {
+  using Args = std::vector<std::string>;
+  const std::filesystem::path cwd = "/home/u/Downloads";
+  const std::pair<Args, Args> cases[] = {
+      {{"tarnwick", "pack.mrpack"}, {"tarnwick", "/home/u/Downloads/pack.mrpack"}},
+      {{"tarnwick", "../packs/a.MRPACK"}, {"tarnwick", "/home/u/packs/a.MRPACK"}},
+      {{"tarnwick", "/abs/b.mrpack"}, {"tarnwick", "/abs/b.mrpack"}},
+      {{"tarnwick", "notes.txt", "c.mrpack"}, {"tarnwick", "notes.txt", "/home/u/Downloads/c.mrpack"}},
+      // The scan ends at an option, and the launch-profile id is never a path.
+      {{"tarnwick", "--launch-profile", "x.mrpack"}, {"tarnwick", "--launch-profile", "x.mrpack"}},
+      {{"tarnwick"}, {"tarnwick"}},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(second_start_arguments(in, cwd), want) << in.back();
+  // The running instance reads the absolute path back out of what was sent.
+  std::vector<std::string> events;
+  SecondStartHooks hooks;
+  hooks.emit = [&](std::string_view, std::string payload) { events.push_back(payload); };
+  on_second_instance(hooks, second_start_arguments(Args{"tarnwick", "pack.mrpack"}, cwd));
+  EXPECT_EQ(events, std::vector<std::string>{R"({"path":"/home/u/Downloads/pack.mrpack"})"});
+}
+
 }  // namespace
 }  // namespace tarnwick::startup

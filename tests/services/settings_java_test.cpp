@@ -220,10 +220,10 @@ TEST_F(SettingsBackup, ImportRestoresAnExportAndNormalises) {
   want.custom_theme_id = "dark";
   JavaSettings want_java = j;
   want_java.java_path.reset();
+  want.game_directory.reset();  // not a folder on this machine: the current one is kept
   EXPECT_EQ(*r, (LauncherSettingsBackupV1{1, 99000, want, want_java, std::vector<std::string>{"a"}}));
   EXPECT_EQ(get_settings(folders), want);
   EXPECT_EQ(get_java_settings(folders), want_java);
-  // The game folder is written as given but nothing moves.
   EXPECT_FALSE(fsys::exists(root / "elsewhere"));
   ASSERT_EQ(shell->tray_calls.size(), 1u);
   EXPECT_TRUE(shell->tray_calls[0].minimize_to_tray);

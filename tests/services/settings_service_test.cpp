@@ -155,14 +155,33 @@ TEST_F(SettingsService, ChangedFolderMovesTheDataWithoutOverwriting) {
 
 TEST_F(SettingsService, FailedMoveIsReportedAfterTheSettingsWereStored) {
   make_profile(default_game() / "instances", "A", "a");
-  const auto inside = default_game() / "nested";  // a new folder inside the old one
-  auto r = set_settings(folders, with_game_dir(inside.string()));
+  write_file(root / "a-file", "x");
+  const auto unusable = root / "a-file" / "games";  // its parent is a file
+  auto r = set_settings(folders, with_game_dir(unusable.string()));
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("внутри"), std::string::npos) << r.error();
-  EXPECT_EQ(json::from_text<Settings>(*read_file(settings_file()))->game_directory, inside.string());
+  EXPECT_EQ(r.error().rfind("Не удалось создать папку игры: ", 0), 0u) << r.error();
+  EXPECT_EQ(json::from_text<Settings>(*read_file(settings_file()))->game_directory, unusable.string());
   EXPECT_TRUE(shell->tray_calls.empty());
   EXPECT_TRUE(shell->autostart_calls.empty());
   EXPECT_TRUE(fsys::exists(default_game() / "instances" / "A" / "config.json"));
+}
+
+TEST_F(SettingsService, NestedFolderIsRefusedBeforeAnythingIsStored) {
+  make_profile(default_game() / "instances", "A", "a");
+  ASSERT_TRUE(write_settings(folders, default_settings()));
+  const auto before = read_file(settings_file());
+  for (const fsys::path& inside : {default_game() / "nested", default_game() / "instances" / "A" / "x"}) {
+    SCOPED_TRACE(inside.string());
+    auto r = set_settings(folders, with_game_dir(inside.string()));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("находится внутри старой"), std::string::npos) << r.error();
+    EXPECT_EQ(read_file(settings_file()), before);
+    EXPECT_EQ(read_file(sidecar()), "{\n  \"game_directory\": null\n}");
+    EXPECT_FALSE(fsys::exists(inside));
+  }
+  EXPECT_TRUE(shell->tray_calls.empty());
+  // The same folder spelled with a trailing separator is no nesting.
+  EXPECT_TRUE(set_settings(folders, with_game_dir(default_game().string() + "/")));
 }
 
 TEST_F(SettingsService, ResetMovesTheDataBackAndKeepsJavaSettings) {

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "support/fake_opener.hpp"
+#include "support/size_limited.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::themes {
@@ -137,6 +138,16 @@ TEST_F(ThemesTest, DeleteTheme) {
   ASSERT_TRUE(delete_theme(folders, "gone"));
   EXPECT_FALSE(fs::exists(themes / "gone"));
   EXPECT_TRUE(fs::exists(themes / "keep"));
+}
+
+// A save that fails while writing (the file-size limit standing in for a full disk) keeps the
+// theme's earlier style sheet whole, and leaves no temporary file in the theme folder.
+TEST_F(ThemesTest, FailedCssSaveKeepsTheEarlierSheet) {
+  make_theme("t", "{}", "body{color:blue}");
+  EXPECT_FALSE(testing::run_with_file_size_limit(
+      4096, [&] { return static_cast<bool>(save_custom_theme_css(folders, "t", std::string(100000, 'a'))); }));
+  EXPECT_EQ(read_file(themes / "t" / "style.css"), "body{color:blue}");
+  EXPECT_EQ(std::distance(fs::directory_iterator(themes / "t"), fs::directory_iterator()), 2);
 }
 
 TEST_F(ThemesTest, CssDirAndOpeners) {

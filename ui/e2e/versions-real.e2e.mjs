@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually } from "./support.mjs";
-import { withRealShell } from "./fakes/real-shell.mjs";
+import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { startGameMeta } from "./fakes/game-meta.mjs";
 
 const row = (page, id) => page.locator(`.versions-row[data-version="${id}"]`);
@@ -71,6 +71,48 @@ export const tests = {
           assert.ok(existsSync(join(gameDir, "versions", "my-custom", "my-custom.json")));
         },
       );
+    } finally {
+      await meta.close();
+    }
+  },
+  async "the version lists answer after a paused install, a cancelled paused install and a cancelled import"() {
+    const meta = await startGameMeta();
+    try {
+      await withRealShell({ env: meta.env }, async ({ page }) => {
+        await backEnd(page, "add_launcher_account", { nickname: "Steve" });
+        const profile = await backEnd(page, "create_profile", { name: "Lists", gameVersion: "1.20.1", loader: "vanilla" });
+        await backEnd(page, "set_selected_profile", { id: profile.id });
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        const main = page.locator('[data-testid="main-button"]');
+        await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.install"), 15000);
+
+        // The install waits on the asset store; the player pauses it.
+        meta.hold();
+        await main.click();
+        await page.click('[data-testid="install-pause"]', { timeout: 15000 });
+        await page.locator('[data-testid="install-resume"]').waitFor({ timeout: 15000 });
+
+        const listShows = async (road) => {
+          await page.click('[data-tab="settings"]');
+          await page.click('[data-subtab="versions"]');
+          await page.waitForSelector('[data-testid="versions-manager"]', { timeout: 15000 });
+          await page.click('[data-testid="versions-refresh"]');
+          await row(page, "1.20.1").waitFor({ timeout: 15000 });
+          assert.equal(await page.locator('.toast[data-kind="error"]').count(), 0, `no error toast after ${road}`);
+          await page.click('[data-tab="play"]');
+        };
+        await listShows("a paused install");
+
+        await page.click('[data-testid="install-cancel"]');
+        await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.install"), 15000);
+        await listShows("a cancelled paused install");
+
+        // The pack import's cancel sends the same command.
+        await backEnd(page, "cancel_download", {});
+        await listShows("a cancelled import");
+        meta.release();
+      });
     } finally {
       await meta.close();
     }

@@ -1,6 +1,9 @@
 #include "services/discord/presence.hpp"
 
+#include <boost/asio/post.hpp>
+
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 
 #include "core/dotenv.hpp"
@@ -135,6 +138,59 @@ void clear_discord_presence(Presence& p) {
   if (!client) return;
   [[maybe_unused]] auto cleared = client->clear_activity();
   [[maybe_unused]] auto closed = client->close();
+}
+
+namespace {
+
+// The task that works the queue. One that is dropped unrun (its runtime stopped) lets the next call
+// start another.
+struct DrainTicket {
+  Presence* p;
+  bool ran = false;
+  ~DrainTicket() {
+    if (ran) return;
+    std::lock_guard lock(p->queue_mutex);
+    p->draining = false;
+  }
+};
+
+void queue_call(Presence& p, const boost::asio::any_io_executor& tasks, std::function<void()> call) {
+  {
+    std::lock_guard lock(p.queue_mutex);
+    p.queue.push_back(std::move(call));
+    if (p.draining) return;
+    p.draining = true;
+  }
+  boost::asio::post(tasks, [&p, ticket = std::make_shared<DrainTicket>(&p)] {
+    ticket->ran = true;
+    for (;;) {
+      std::function<void()> next;
+      {
+        std::lock_guard lock(p.queue_mutex);
+        if (p.queue.empty()) {
+          p.draining = false;
+          return;
+        }
+        next = std::move(p.queue.front());
+        p.queue.pop_front();
+      }
+      next();
+    }
+  });
+}
+
+}  // namespace
+
+void queue_discord_presence_update(Presence& p, const boost::asio::any_io_executor& tasks, std::string_view details,
+                                   std::optional<std::string_view> state, std::optional<std::string_view> tab) {
+  auto own = [](std::optional<std::string_view> v) { return v ? std::optional<std::string>(*v) : std::nullopt; };
+  queue_call(p, tasks, [&p, details = std::string(details), state = own(state), tab = own(tab)] {
+    update_discord_presence(p, details, text::as_view(state), text::as_view(tab));
+  });
+}
+
+void queue_discord_presence_clear(Presence& p, const boost::asio::any_io_executor& tasks) {
+  queue_call(p, tasks, [&p] { clear_discord_presence(p); });
 }
 
 }  // namespace tarnwick::discord

@@ -2,6 +2,7 @@
 // Discord rich presence: the open tab or the running game on the user's Discord profile. Nothing here
 // reports an error; a missing Discord is not a failure.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
 #include "services/discord/ipc.hpp"
@@ -32,6 +34,10 @@ struct Presence {
   // Where to look for Discord; the environment's candidates when unset.
   std::function<std::vector<std::filesystem::path>()> candidates;
   Timeouts timeouts;
+  // The commands' calls not yet run, oldest first, and whether a task is working through them.
+  std::mutex queue_mutex;
+  std::deque<std::function<void()>> queue;
+  bool draining = false;
 };
 Presence& global_presence();
 
@@ -62,5 +68,12 @@ void update_discord_presence(Presence& p, std::string_view details, std::optiona
                              std::optional<std::string_view> tab);
 // `discord_presence_clear`, also called by the tray's quit entry and on exit.
 void clear_discord_presence(Presence& p);
+
+// The commands: each call is queued at once, on the calling thread, and one task of `tasks` at a
+// time runs the queue, so updates and clears reach Discord in the order they were called and the
+// socket's timeouts never hold the caller.
+void queue_discord_presence_update(Presence& p, const boost::asio::any_io_executor& tasks, std::string_view details,
+                                   std::optional<std::string_view> state, std::optional<std::string_view> tab);
+void queue_discord_presence_clear(Presence& p, const boost::asio::any_io_executor& tasks);
 
 }  // namespace tarnwick::discord

@@ -23,7 +23,6 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t max_entry_size = std::numeric_limits<std::uint32_t>::max();
 
 std::expected<stdfs::path, std::string> profile_folder(const Folders& folders, std::string_view id) {
   auto dir = settings::resolve_profile_dir(folders, id);
@@ -256,11 +255,10 @@ std::expected<ExportResult, std::string> export_build(const Folders& folders, co
     if (::lstat(f.absolute.c_str(), &own) != 0 || !S_ISREG(own.st_mode)) return CopyOutcome::skipped;
     if (::stat(f.absolute.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != f.size)
       return CopyOutcome::skipped;
-    if (f.size > max_entry_size) return CopyOutcome::skipped;  // one entry holds at most 4 GiB - 1
     Fd in{::open(f.absolute.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
     if (in.fd < 0) return CopyOutcome::skipped;
     const std::string name = format == ExportFormat::mrpack ? "overrides/" + f.relative : f.relative;
-    if (auto b = writer->begin_entry(name); !b) {
+    if (auto b = writer->begin_entry(name, f.size); !b) {
       if (writer->broken()) {
         failure = b.error();
         return CopyOutcome::archive_failed;

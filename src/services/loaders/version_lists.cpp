@@ -20,7 +20,7 @@ using versions::LoaderVersionEntry;
 template <class Entry>
 std::expected<std::vector<Entry>, std::string> fetch_list(const http::Client& client, const http::SleepFn& sleep,
                                                           const std::string& url, std::string_view loader) {
-  auto body = http::http_get_text(client, url, kListAttempts, sleep);
+  auto body = http::http_get_text(client, url, kListAttempts, sleep, CancelToken::never());
   if (!body) return std::unexpected(text::fill("Ошибка запроса списка {}: {}", loader, body.error()));
   auto rows = json::from_text<std::vector<Entry>>(*body);
   if (!rows)
@@ -32,7 +32,8 @@ std::expected<std::vector<Entry>, std::string> fetch_list(const http::Client& cl
 std::string forge_mirror_base(const LoaderListSources& s) { return s.forge_mirror + std::string(kForgeGroupPath); }
 
 std::expected<ForgePromotionsSlim, std::string> fetch_promotions(const LoaderListSources& s) {
-  auto body = http::http_get_text(s.client, s.forge_files + std::string(kForgePromotionsPath), kListAttempts, s.sleep);
+  auto body = http::http_get_text(s.client, s.forge_files + std::string(kForgePromotionsPath), kListAttempts, s.sleep,
+                                  CancelToken::never());
   if (!body) return std::unexpected(text::fill("Ошибка загрузки Forge promotions: {}", body.error()));
   auto promotions = json::from_text<ForgePromotionsSlim>(*body);
   if (!promotions) return std::unexpected(text::fill("Ошибка разбора Forge promotions JSON: {}", promotions.error()));
@@ -120,7 +121,6 @@ std::map<std::string, std::string> choose_promoted_builds(const ForgePromotionsS
 }
 
 std::expected<std::vector<ForgeBuild>, std::string> fetch_forge_versions(const LoaderListSources& sources) {
-  download_cancel_flag().store(false);
   auto promotions = fetch_promotions(sources);
   if (!promotions) return std::unexpected(std::move(promotions.error()));
   const std::string base = forge_mirror_base(sources);
@@ -139,10 +139,12 @@ std::expected<std::vector<LoaderVersionEntry>, std::string> fetch_forge_builds_f
   const std::string prefix = std::string(game_version) + "-";
   const bool fallback = settings::get_settings(folders).forge_proxy_fallback;
   const std::string metadata_path = std::string(kForgeGroupPath) + "/maven-metadata.xml";
-  auto xml = http::http_get_text(sources.client, sources.forge_mirror + metadata_path, kListAttempts, sources.sleep);
+  auto xml = http::http_get_text(sources.client, sources.forge_mirror + metadata_path, kListAttempts, sources.sleep,
+                                 CancelToken::never());
   if (!xml) {
     if (!fallback) return std::unexpected(text::fill("Ошибка загрузки Forge metadata: {}", xml.error()));
-    auto official = http::http_get_text(sources.client, sources.forge_maven + metadata_path, kListAttempts, sources.sleep);
+    auto official = http::http_get_text(sources.client, sources.forge_maven + metadata_path, kListAttempts, sources.sleep,
+                                        CancelToken::never());
     if (!official)
       return std::unexpected(text::fill("Ошибка загрузки Forge metadata с зеркала: {}; официальный Maven: {}",
                                         xml.error(), official.error()));
@@ -176,7 +178,6 @@ std::expected<std::vector<LoaderVersionEntry>, std::string> fetch_forge_builds_f
 }
 
 std::expected<std::vector<NeoForgeBuild>, std::string> fetch_neoforge_versions(const LoaderListSources& sources) {
-  download_cancel_flag().store(false);
   auto xml = versions::fetch_neoforge_maven_metadata(sources.neoforge);
   if (!xml) return std::unexpected(std::move(xml.error()));
   const std::string base = sources.neoforge.maven_origin + std::string(kNeoForgeGroupPath);

@@ -113,12 +113,11 @@ std::expected<std::vector<versions::LoaderVersionEntry>, std::string> fetch_fabr
     const LoaderListSources& sources, std::string_view game_version);
 std::expected<std::vector<versions::LoaderVersionEntry>, std::string> fetch_quilt_loaders(
     const LoaderListSources& sources, std::string_view game_version);
-// Clears the download-cancel flag first.
+// Like every list here, neither reads nor clears the download-cancel flag.
 std::expected<std::vector<ForgeBuild>, std::string> fetch_forge_versions(const LoaderListSources& sources);
 // The mirror first; the official maven only when the settings' forge_proxy_fallback allows it.
 std::expected<std::vector<versions::LoaderVersionEntry>, std::string> fetch_forge_builds_for_game(
     const Folders& folders, const LoaderListSources& sources, std::string_view game_version);
-// Clears the download-cancel flag first.
 std::expected<std::vector<NeoForgeBuild>, std::string> fetch_neoforge_versions(const LoaderListSources& sources);
 std::expected<std::vector<versions::LoaderVersionEntry>, std::string> fetch_neoforge_builds_for_game(
     const LoaderListSources& sources, std::string_view game_version);

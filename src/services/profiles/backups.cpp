@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -243,7 +244,8 @@ std::expected<BackupInfo, std::string> create_profile_backup(const Folders& fold
     struct stat st {};
     if (::fstat(fd, &st) != 0) return unreadable(errno);
     if (!S_ISREG(st.st_mode)) continue;
-    if (auto r = writer->begin_entry(file.relative); !r) return std::unexpected(r.error());
+    if (auto r = writer->begin_entry(file.relative, static_cast<std::uint64_t>(st.st_size)); !r)
+      return std::unexpected(r.error());
     for (;;) {
       ssize_t n;
       if (std::error_code injected = fs::faults::check(fs::faults::Op::read, file.absolute)) {
@@ -264,6 +266,7 @@ std::expected<BackupInfo, std::string> create_profile_backup(const Folders& fold
     if (auto r = writer->end_entry(); !r) return std::unexpected(r.error());
   }
   if (auto r = writer->finish(); !r) return std::unexpected(r.error());
+  fs::sync_folder_entries(*backups);  // the archive, flushed by finish, is in the folder before it is named
 
   // Claims the final name; a name another backup took in the meantime is never replaced.
   stdfs::path final_path = *backups / (stamp + ".zip");
@@ -274,6 +277,7 @@ std::expected<BackupInfo, std::string> create_profile_backup(const Folders& fold
     final_path = *backups / (stamp + "_" + ids::random_alphanumeric(4) + ".zip");
   }
   temp.keep = true;
+  fs::sync_folder_entries(*backups);
   auto info = read_backup_info(profile_id, final_path);
   if (!info) return std::unexpected(std::string("Бэкап создан, но не удалось прочитать метаданные"));
   return *info;
@@ -375,10 +379,21 @@ std::expected<void, std::string> extract_entry(zip::Reader& reader, const stdfs:
   // Only folders this restore made lie on the way; a link put in place meanwhile is not followed.
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return std::unexpected(text::fill("Не удалось создать {}: {}", fs::display(target), errno_text(errno)));
+  // Runs of zeros become holes, so a sparse file (a preallocated world region, say) stays sparse.
+  std::uint64_t length = 0;
+  bool ends_in_hole = false;
   auto copied = reader.read_data([&](std::string_view chunk) -> std::expected<void, std::string> {
     std::string_view rest = chunk;
     const std::error_code injected = fs::faults::check(fs::faults::Op::write, target);
     if (injected) rest = rest.substr(0, rest.size() / 2);
+    length += rest.size();
+    const bool zeros = !rest.empty() && rest[0] == '\0' && std::memcmp(rest.data(), rest.data() + 1, rest.size() - 1) == 0;
+    if (!injected && zeros) {
+      if (::lseek(fd, static_cast<off_t>(rest.size()), SEEK_CUR) < 0) return std::unexpected(errno_text(errno));
+      ends_in_hole = true;
+      return {};
+    }
+    if (!rest.empty()) ends_in_hole = false;
     while (!rest.empty()) {
       const ssize_t n = ::write(fd, rest.data(), rest.size());
       if (n < 0) {
@@ -390,7 +405,9 @@ std::expected<void, std::string> extract_entry(zip::Reader& reader, const stdfs:
     if (injected) return std::unexpected(injected.message());
     return {};
   });
-  const int close_error = ::close(fd) == 0 ? 0 : errno;
+  int close_error = 0;
+  if (copied && ends_in_hole && ::ftruncate(fd, static_cast<off_t>(length)) != 0) close_error = errno;
+  if (::close(fd) != 0 && close_error == 0) close_error = errno;
   if (!copied) return std::unexpected(text::fill("Не удалось распаковать {}: {}", fs::display(target), copied.error()));
   if (close_error)
     return std::unexpected(text::fill("Не удалось распаковать {}: {}", fs::display(target), errno_text(close_error)));

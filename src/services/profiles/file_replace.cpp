@@ -90,6 +90,19 @@ std::error_code replace_file_contents(const fsys::path& target, std::string_view
   return replace_through_temporary(target, mode, [&](std::FILE* out) { return write_bytes(out, bytes); });
 }
 
+std::error_code replace_file_contents_through_links(const fsys::path& target, std::string_view bytes) {
+  fsys::path at = target;
+  for (int hops = 0;; ++hops) {
+    std::error_code ec;
+    if (!fsys::is_symlink(fsys::symlink_status(at, ec))) break;
+    if (hops == 40) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    fsys::path next = fsys::read_symlink(at, ec);
+    if (ec) return ec;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return replace_file_contents(at, bytes);
+}
+
 void remove_stale_temporaries(const fsys::path& target) {
   const std::string prefix = temporary_prefix(target);
   const fsys::path folder = target.has_parent_path() ? target.parent_path() : fsys::path(".");

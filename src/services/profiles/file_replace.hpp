@@ -16,6 +16,11 @@ std::expected<std::string, std::error_code> read_file_bytes(const std::filesyste
 // Replaces (or creates) `target` with `bytes`. An existing target keeps its permission bits.
 std::error_code replace_file_contents(const std::filesystem::path& target, std::string_view bytes);
 
+// The same for a file that may be a symbolic link (an options.txt shared between builds): the link
+// stays and its final target is replaced, atomically, beside itself. A link chain that does not end
+// (a loop) fails with "too many levels of symbolic links".
+std::error_code replace_file_contents_through_links(const std::filesystem::path& target, std::string_view bytes);
+
 // Removes the temporary files that replacements of `target` by processes no longer running left
 // beside it (a writer killed before its rename). Those of running processes stay.
 void remove_stale_temporaries(const std::filesystem::path& target);

@@ -171,7 +171,7 @@ std::expected<std::optional<std::string>, std::string> read_text_if_file(const f
 
 std::expected<void, std::string> write_text_creating_dirs(const fsys::path& path, std::string_view text) {
   if (auto made = create_parent(path); !made) return made;
-  if (auto ec = replace_file_contents(path, text))
+  if (auto ec = replace_file_contents_through_links(path, text))
     return std::unexpected(text::fill("Не удалось записать {}: {}", fs::display(path), ec.message()));
   return {};
 }
@@ -230,7 +230,7 @@ std::expected<void, std::string> write_resource_pack_order(const fsys::path& opt
   if (!replaced) lines.push_back(std::move(*new_line));
 
   if (auto made = create_parent(options); !made) return made;
-  if (auto ec = replace_file_contents(options, join_lines(lines)))
+  if (auto ec = replace_file_contents_through_links(options, join_lines(lines)))
     return std::unexpected(text::fill("Не удалось записать options.txt: {}", ec.message()));
   return {};
 }

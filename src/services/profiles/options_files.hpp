@@ -22,7 +22,7 @@ namespace tarnwick::profiles {
 std::expected<std::optional<std::string>, std::string> read_text_if_file(const std::filesystem::path& path);
 
 // Creates the parent folder ("Не удалось создать папку {}: {}") and replaces the file whole
-// ("Не удалось записать {}: {}").
+// ("Не удалось записать {}: {}"); a symbolic link stays and its target is replaced.
 std::expected<void, std::string> write_text_creating_dirs(const std::filesystem::path& path, std::string_view text);
 
 // The lines of a text: split at "\n", a "\r" before it dropped, no empty line after a final break.

@@ -128,6 +128,10 @@ std::expected<RgbImage, std::string> decode_webp(const std::string& bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (VP8StatusCode s = WebPGetFeatures(data, bytes.size(), &config.input); s != VP8_STATUS_OK)
     return std::unexpected(str_cat("WebP: ", webp_status_text(s)));
+  if (auto fits = image::check_decoded_size(static_cast<std::uint32_t>(config.input.width),
+                                            static_cast<std::uint32_t>(config.input.height));
+      !fits)
+    return std::unexpected(std::move(fits.error()));
   RgbImage out{static_cast<std::uint32_t>(config.input.width), static_cast<std::uint32_t>(config.input.height), {}};
   out.pixels.resize(std::size_t(out.width) * out.height * 3);
   config.output.colorspace = MODE_RGB;

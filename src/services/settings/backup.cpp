@@ -1,5 +1,6 @@
 #include "services/settings/backup.hpp"
 
+#include <cstdio>
 #include <system_error>
 
 #include "core/text.hpp"
@@ -12,6 +13,26 @@
 
 namespace tarnwick::settings {
 namespace fsys = std::filesystem;
+
+namespace {
+
+// The game folder an import stores. A backup may come from another machine, where its folder is a
+// Windows path, a folder that does not exist here or one relative to some working folder: stored as
+// it stands, the next save would carry every build into it. Only an absolute path of a folder that
+// exists here replaces the current game folder; anything else keeps it.
+std::optional<std::string> imported_game_directory(const std::optional<std::string>& from_file,
+                                                   const std::optional<std::string>& current) {
+  if (!from_file || text::is_blank(*from_file)) return current;
+  const std::string value(text::trim(*from_file));
+  const fsys::path folder{value};
+  std::error_code ec;
+  if (folder.is_absolute() && fsys::is_directory(folder, ec)) return value;
+  std::fprintf(stderr, "[Tarnwick] settings import: game folder \"%s\" is not an existing folder on this machine; "
+               "the current game folder is kept\n", value.c_str());
+  return current;
+}
+
+}  // namespace
 
 std::uint64_t unix_millis(std::chrono::system_clock::time_point t) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -67,6 +88,7 @@ std::expected<LauncherSettingsBackupV1, std::string> import_launcher_settings_ba
     else settings.custom_theme_id = id;
   }
   if (java.java_path && text::is_blank(*java.java_path)) java.java_path.reset();
+  settings.game_directory = imported_game_directory(settings.game_directory, get_settings(folders).game_directory);
 
   if (auto r = write_settings(folders, settings); !r) return std::unexpected(r.error());
   if (auto r = set_java_settings(folders, java); !r) return std::unexpected(r.error());

@@ -23,7 +23,8 @@ std::expected<std::string, std::string> export_launcher_settings_backup(
 
 // Reads a backup (or a bare settings file, which keeps the current Java settings), repairs blank
 // texts and a theme that is not installed, stores both files and re-applies tray and autostart.
-// Does not move the game folder.
+// The game folder is kept unless the file names an absolute path of a folder that exists here
+// (anything else is dropped with a line on standard error); nothing is moved.
 std::expected<LauncherSettingsBackupV1, std::string> import_launcher_settings_backup(
     const Folders& folders, std::string_view path, std::chrono::system_clock::time_point now);
 

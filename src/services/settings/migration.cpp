@@ -101,6 +101,13 @@ Result check_not_inside(const fsys::path& source, const fsys::path& target) {
   return {};
 }
 
+Result check_nested_game_dir(const fsys::path& source, const fsys::path& target) {
+  if (auto inside = check_not_inside(source, target); !inside)
+    return std::unexpected("Новая папка игры " + show(target) + " находится внутри старой " + show(source) +
+                           ": выберите папку вне её");
+  return {};
+}
+
 // Creates `target` and hands every entry of `source`, with its place under `target`, to `each`; the
 // first error ends the walk.
 template <class Each>
@@ -240,9 +247,7 @@ Result move_game_dir_contents(const fsys::path& source, const fsys::path& target
     auto dst = weakly_canonical_of(target);
     if (src && dst && *src == *dst) return {};
   }
-  if (auto inside = check_not_inside(source, target); !inside)
-    return std::unexpected("Новая папка игры " + show(target) + " находится внутри старой " + show(source) +
-                           ": выберите папку вне её");
+  if (auto inside = check_nested_game_dir(source, target); !inside) return inside;
 
   std::error_code ec;
   fsys::create_directories(target, ec);
@@ -297,6 +302,20 @@ Result migrate_game_data(const Folders& folders) {
   if (*current != *fallback && fs::is_directory(*fallback))
     if (auto r = move_game_dir_contents(*fallback, *current); !r) return r;
   return {};
+}
+
+Result check_game_dir_move(const Folders& folders, std::optional<std::string_view> old_custom,
+                           std::optional<std::string_view> new_custom) {
+  auto old_dir = resolve_game_dir(folders, old_custom);
+  if (!old_dir) return std::unexpected(old_dir.error());
+  auto new_dir = resolve_game_dir(folders, new_custom);
+  if (!new_dir) return std::unexpected(new_dir.error());
+  if (*old_dir == *new_dir || !fs::is_directory(*old_dir)) return {};
+  auto src = canonical_of(*old_dir);
+  auto dst = weakly_canonical_of(*new_dir);
+  if (dst && dst->has_relative_path() && dst->filename().empty()) dst = dst->parent_path();  // "a/b/" is "a/b"
+  if (src && dst && *src == *dst) return {};  // one folder spelled two ways
+  return check_nested_game_dir(*old_dir, *new_dir);
 }
 
 Result move_game_dir(const Folders& folders, std::optional<std::string_view> old_custom,

@@ -21,6 +21,11 @@ std::expected<void, std::string> migrate_game_data(const Folders& folders);
 std::expected<void, std::string> move_game_dir(const Folders& folders, std::optional<std::string_view> old_custom,
                                                std::optional<std::string_view> new_custom);
 
+// Refuses a new game folder that lies inside the old one (also through a link), before anything is
+// stored: the move could never finish, and the builds would vanish from view.
+std::expected<void, std::string> check_game_dir_move(const Folders& folders, std::optional<std::string_view> old_custom,
+                                                     std::optional<std::string_view> new_custom);
+
 // The known sub-folders and the loose top-level files of `source`, merged into `target`. A target
 // inside the source (also through a link) is refused.
 std::expected<void, std::string> move_game_dir_contents(const std::filesystem::path& source,

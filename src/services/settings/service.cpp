@@ -92,6 +92,10 @@ std::expected<void, std::string> write_settings(const Folders& folders, const Se
 
 std::expected<void, std::string> set_settings(const Folders& folders, const Settings& settings) {
   const Settings old = get_settings(folders);
+  const bool unchanged_folder = old.game_directory == settings.game_directory;
+  if (!unchanged_folder)
+    if (auto r = check_game_dir_move(folders, text::as_view(old.game_directory), text::as_view(settings.game_directory)); !r)
+      return r;
   if (auto r = write_settings(folders, settings); !r) return r;
   const bool unchanged = old.game_directory == settings.game_directory;
   auto moved = unchanged ? migrate_game_data(folders)
@@ -104,6 +108,8 @@ std::expected<void, std::string> set_settings(const Folders& folders, const Sett
 std::expected<Settings, std::string> reset_settings_to_default(const Folders& folders) {
   const Settings old = get_settings(folders);
   const Settings fresh = default_settings();
+  if (auto r = check_game_dir_move(folders, text::as_view(old.game_directory), text::as_view(fresh.game_directory)); !r)
+    return std::unexpected(r.error());
   if (auto r = write_settings(folders, fresh); !r) return std::unexpected(r.error());
   if (auto r = move_game_dir(folders, text::as_view(old.game_directory), text::as_view(fresh.game_directory)); !r)
     return std::unexpected(r.error());

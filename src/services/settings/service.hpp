@@ -34,7 +34,8 @@ std::expected<void, std::string> write_game_directory_sidecar(const Folders& fol
 // Commands.
 
 // Stores the settings, then moves a changed game folder (or runs the migration), then re-applies the
-// tray and the autostart entry. A move error is answered after the settings were stored.
+// tray and the autostart entry. A new game folder inside the old one is refused before anything is
+// stored; any other move error is answered after the settings were stored.
 std::expected<void, std::string> set_settings(const Folders& folders, const Settings& settings);
 
 // Stores the defaults and moves the game data back to the default game folder.

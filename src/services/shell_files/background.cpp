@@ -99,6 +99,9 @@ std::expected<std::optional<std::string>, std::string> store_background_image(
   const auto source_status = fs::status(source, ec);
   if (!names_a_file(*source_path) || ec || !fs::exists(source_status)) return std::unexpected("Файл не найден.");
   const std::string ext = extension_of(source).value_or("png");
+  if (ascii_lower(ext) != "gif" && fs::is_regular_file(source_status) && fs::file_size(source, ec) > kMaxBackgroundBytes &&
+      !ec)
+    return std::unexpected(std::string(background_too_large_error));
   if (!data_dir) return std::unexpected(data_dir.error());
   fs::create_directories(*data_dir, ec);
   if (ec) return std::unexpected(text::fill("Не удалось создать папку данных лаунчера: {}", ec.message()));
@@ -126,6 +129,8 @@ std::expected<std::optional<std::string>, std::string> background_data_uri(const
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return std::optional<std::string>{};
+  if (fs::is_regular_file(st) && fs::file_size(path, ec) > kMaxBackgroundBytes && !ec)
+    return std::unexpected(std::string(background_too_large_error));
   auto bytes = data_uri::read_file_bytes(path);
   if (!bytes) return std::unexpected(text::fill("Не удалось прочитать файл изображения: {}", bytes.error()));
   return std::optional<std::string>(data_uri::from_bytes(background_mime_type(path), *bytes));

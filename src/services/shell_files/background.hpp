@@ -4,6 +4,7 @@
 // URI for the front end.
 #include <expected>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,12 @@
 #include "services/settings/records.hpp"
 
 namespace tarnwick::shell_files {
+
+// The largest still image taken as a background: it travels to the page whole, as a data URI in one
+// answer. Animated GIFs are shown from the file and have no limit.
+inline constexpr std::uintmax_t kMaxBackgroundBytes = std::uintmax_t{16} << 20;
+inline constexpr std::string_view background_too_large_error =
+    "Изображение фона больше 16 МБ: выберите файл поменьше";
 
 // How this service reads and writes the launcher settings (get_settings and write_settings of the
 // launcher's folders, or a test's stand-in).

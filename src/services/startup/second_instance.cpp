@@ -1,5 +1,6 @@
 #include "services/startup/second_instance.hpp"
 
+#include "core/text.hpp"
 #include "services/startup/startup_requests.hpp"
 
 namespace tarnwick::startup {
@@ -14,6 +15,17 @@ void on_second_instance(const SecondStartHooks& hooks, std::span<const std::stri
     }
   }
   if (hooks.show_and_focus_main) hooks.show_and_focus_main();
+}
+
+std::vector<std::string> second_start_arguments(std::span<const std::string> argv, const std::filesystem::path& cwd) {
+  std::vector<std::string> out(argv.begin(), argv.end());
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    if (!text::is_valid_utf8(out[i])) break;
+    auto path = arg_to_path(out[i]);
+    if (!path) break;  // the scan ends here, as the running instance's does
+    if (is_mrpack_path(*path) && path->is_relative()) out[i] = (cwd / *path).lexically_normal().native();
+  }
+  return out;
 }
 
 }  // namespace tarnwick::startup

@@ -1,10 +1,12 @@
 #pragma once
 // A second start of the launcher: its arguments scanned for the two start-up requests (a ".mrpack"
 // file to import, "--launch-profile ID") and turned into events for the running instance.
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 
@@ -38,5 +40,10 @@ struct SecondStartHooks {
 // ".mrpack" scan. Sends at most one "mrpack-open-request" and at most one "profile-launch-request",
 // then asks for the main window.
 void on_second_instance(const SecondStartHooks& hooks, std::span<const std::string> argv);
+
+// The arguments a second start sends: its own, with each relative ".mrpack" path of the scan made
+// absolute against `cwd` (the second start's working folder), as the running instance, whose working
+// folder is its own, could not resolve it.
+std::vector<std::string> second_start_arguments(std::span<const std::string> argv, const std::filesystem::path& cwd);
 
 }  // namespace tarnwick::startup

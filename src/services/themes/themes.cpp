@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include "core/text.hpp"
+#include "services/profiles/file_replace.hpp"
 #include "services/settings/folders.hpp"
 
 namespace tarnwick::themes {
@@ -206,8 +207,9 @@ std::expected<void, std::string> save_custom_theme_css(const Folders& folders, s
   if (!is_valid_theme_id(theme_id)) return std::unexpected(not_found(theme_id));
   const fs::path folder = *themes / std::string(theme_id);
   if (!is_folder(folder)) return std::unexpected(not_found(theme_id));
-  if (auto w = write_plain(folder / "style.css", css); !w)
-    return std::unexpected(text::fill("Не удалось сохранить style.css: {}", w.error()));
+  // Beside the old file, then renamed over it: a failed save (a full disk) keeps the theme's CSS.
+  if (auto ec = profiles::replace_file_contents(folder / "style.css", css))
+    return std::unexpected(text::fill("Не удалось сохранить style.css: {}", ec.message()));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/text.hpp"
+#include "services/profiles/file_replace.hpp"
 #include "services/versions/installed.hpp"
 #include "services/versions/version_detail.hpp"
 #include "services/versions/version_folders.hpp"
@@ -42,19 +43,15 @@ std::expected<std::string, std::string> read_whole(const fsys::path& path) {
   return out;
 }
 
+// The new bytes go beside the file and are renamed over it: a failed import leaves an earlier
+// description, marker or jar whole.
 std::expected<void, std::string> write_whole(const fsys::path& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return std::unexpected(std::string(std::strerror(errno)));
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int err = errno;
-  if (std::fclose(f) != 0 || !written) return std::unexpected(std::string(std::strerror(written ? errno : err)));
+  if (auto ec = profiles::replace_file_contents(path, bytes)) return std::unexpected(ec.message());
   return {};
 }
 
 std::expected<void, std::string> copy_replacing(const fsys::path& from, const fsys::path& to) {
-  std::error_code ec;
-  fsys::copy_file(from, to, fsys::copy_options::overwrite_existing, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (auto ec = profiles::copy_file_replacing(from, to)) return std::unexpected(ec.message());
   return {};
 }
 
@@ -82,7 +79,7 @@ std::expected<std::string, std::string> import_custom_version(const Folders& fol
   std::error_code ec;
   fsys::create_directories(dir, ec);
   if (ec) return std::unexpected(text::fill("Не удалось создать папку версии: {}", ec.message()));
-  if (auto copied = copy_replacing(json, dir / (*id + ".json")); !copied)
+  if (auto copied = write_whole(dir / (*id + ".json"), *text); !copied)  // the bytes read and checked
     return std::unexpected(text::fill("Не удалось скопировать JSON: {}", copied.error()));
   if (auto marked = write_whole(dir / ".custom", *id); !marked)
     return std::unexpected(text::fill("Не удалось записать маркер кастомной версии: {}", marked.error()));

@@ -50,6 +50,35 @@ std::expected<std::vector<FoundProfile>, std::string> loader_profiles(const fsys
 
 bool is_legacy_fabric(const loaders::FabricProfile& p) { return p.mainClass.starts_with(kLegacyFabricMainClass); }
 
+// The one order of a game version's loader profiles, for the launch's choice and the versions
+// manager's list alike: profiles the launch can start before legacy Fabric ones, then by the loader
+// version of the folder name, highest first; equal ones keep their listing order.
+struct RankedProfile {
+  FoundProfile* found;
+  std::string key;
+  bool legacy;
+};
+std::string loader_key(std::string_view folder, std::string_view game, ProfileLoader loader) {
+  if (loader == ProfileLoader::fabric) return fabric_loader_version_from_id(folder, game);
+  const std::string ending = "-" + std::string(game);
+  if (folder.starts_with(prefix_of(loader))) {
+    const std::string_view rest = folder.substr(prefix_of(loader).size());
+    if (rest.ends_with(ending)) return std::string(rest.substr(0, rest.size() - ending.size()));
+  }
+  return std::string(folder);
+}
+
+std::vector<RankedProfile> ranked(std::vector<FoundProfile>& found, std::string_view game, ProfileLoader loader) {
+  std::vector<RankedProfile> out;
+  for (FoundProfile& f : found)
+    out.push_back({&f, loader_key(f.folder, game, loader), loader == ProfileLoader::fabric && is_legacy_fabric(f.profile)});
+  std::stable_sort(out.begin(), out.end(), [](const RankedProfile& a, const RankedProfile& b) {
+    if (a.legacy != b.legacy) return !a.legacy;
+    return compare_version_strings(a.key, b.key) == std::strong_ordering::greater;
+  });
+  return out;
+}
+
 // The folders whose profile belongs to `game` (and, when asked, names the loader version).
 std::expected<std::vector<FoundProfile>, std::string> matching_profiles(const Folders& folders, ProfileLoader loader,
                                                                         std::string_view game,
@@ -104,18 +133,17 @@ std::expected<std::vector<LoaderProfileEntry>, std::string> scan_loader_profiles
   if (!found) return std::unexpected(std::move(found.error()));
   const std::string_view prefix = prefix_of(loader);
   const std::string ending = "-" + std::string(game);
+  std::erase_if(*found, [&](const FoundProfile& f) {
+    return f.folder.empty() || !f.profile.id.starts_with(prefix) || f.profile.inheritsFrom != game;
+  });
+  // The launch's order, so the first entry is the loader version that is started.
   std::vector<LoaderProfileEntry> out;
-  for (FoundProfile& f : *found) {
-    const std::string& id = f.profile.id;
-    if (f.folder.empty() || !id.starts_with(prefix) || f.profile.inheritsFrom != game) continue;
+  for (const RankedProfile& r : ranked(*found, game, loader)) {
+    const std::string& id = r.found->profile.id;
     std::string_view rest = std::string_view(id).substr(prefix.size());
     std::string version = rest.ends_with(ending) ? std::string(rest.substr(0, rest.size() - ending.size())) : id;
-    out.push_back({std::move(f.folder), std::move(version)});
+    out.push_back({std::move(r.found->folder), std::move(version)});
   }
-  // Version order, so the first entry is the loader version that is started (0.16.5 before 0.9.0).
-  std::stable_sort(out.begin(), out.end(), [](const LoaderProfileEntry& a, const LoaderProfileEntry& b) {
-    return compare_version_strings(a.loader_version, b.loader_version) == std::strong_ordering::greater;
-  });
   return out;
 }
 
@@ -149,28 +177,18 @@ std::expected<std::optional<std::string>, std::string> get_installed_quilt_profi
     const Folders& folders, std::string_view game_version, std::optional<std::string_view> loader_version) {
   auto found = matching_profiles(folders, ProfileLoader::quilt, game_version, loader_version);
   if (!found) return std::unexpected(std::move(found.error()));
-  if (found->empty()) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(found->front().folder));
+  auto order = ranked(*found, game_version, ProfileLoader::quilt);
+  if (order.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(order.front().found->folder));
 }
 
 std::expected<std::optional<std::string>, std::string> get_installed_fabric_profile_id(
     const Folders& folders, std::string_view game_version, std::optional<std::string_view> loader_version) {
   auto found = matching_profiles(folders, ProfileLoader::fabric, game_version, loader_version);
   if (!found) return std::unexpected(std::move(found.error()));
-  struct Candidate {
-    std::string folder;
-    std::string key;
-    bool legacy;
-  };
-  std::vector<Candidate> candidates;
-  for (FoundProfile& f : *found)
-    candidates.push_back({f.folder, fabric_loader_version_from_id(f.folder, game_version), is_legacy_fabric(f.profile)});
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.legacy != b.legacy) return !a.legacy;
-    return compare_version_strings(a.key, b.key) == std::strong_ordering::greater;
-  });
-  if (candidates.empty() || candidates.front().legacy) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(candidates.front().folder));
+  auto order = ranked(*found, game_version, ProfileLoader::fabric);
+  if (order.empty() || order.front().legacy) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(order.front().found->folder));
 }
 
 std::expected<std::vector<std::string>, std::string> list_installed_fabric_game_versions(const Folders& folders) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "core/cancel.hpp"
 #include "core/service_urls.hpp"
 #include "core/text.hpp"
 #include "services/settings/folders.hpp"
@@ -33,7 +34,8 @@ std::expected<std::vector<VersionListEntry>, std::string> loader_rows(const Load
                                                                       std::vector<VersionListEntry> rows) {
   const std::string url = (name == "fabric" ? source.fabric_origin + std::string(kFabricGamePath)
                                             : source.quilt_origin + std::string(kQuiltGamePath));
-  auto body = http::http_get_text(source.manifest.client, url, kManifestAttempts, source.manifest.sleep);
+  auto body = http::http_get_text(source.manifest.client, url, kManifestAttempts, source.manifest.sleep,
+                                  CancelToken::never());
   if (!body) return std::unexpected(text::fill("Ошибка загрузки списка версий для {}: {}", name, body.error()));
   auto listed = json::from_text<std::vector<LoaderMetaGameVersion>>(*body);
   if (!listed)
@@ -128,10 +130,11 @@ NeoForgeSource default_neoforge_source() {
 
 std::expected<std::string, std::string> fetch_neoforge_maven_metadata(const NeoForgeSource& source) {
   const std::string direct = source.maven_origin + std::string(kNeoForgeMetadataPath);
-  auto body = http::http_get_text(source.client, direct, kManifestAttempts, source.sleep);
+  auto body = http::http_get_text(source.client, direct, kManifestAttempts, source.sleep, CancelToken::never());
   if (body) return body;
   auto proxied =
-      http::http_get_text(source.client, settings::platform_proxy_fetch_url(direct), kManifestAttempts, source.sleep);
+      http::http_get_text(source.client, settings::platform_proxy_fetch_url(direct), kManifestAttempts, source.sleep,
+                          CancelToken::never());
   if (proxied) return proxied;
   return std::unexpected(text::fill("Ошибка загрузки NeoForge metadata: {}; через серверный прокси: {}", body.error(),
                                     proxied.error()));

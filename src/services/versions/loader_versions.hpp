@@ -69,7 +69,7 @@ NeoForgeSource default_neoforge_source();
 
 // The metadata text as received (any 2xx body). When the direct fetch fails, the same address goes
 // through the platform proxy; both failing gives "Ошибка загрузки NeoForge metadata: {}; через
-// серверный прокси: {}". The download-cancel flag is read, never cleared.
+// серверный прокси: {}". The download-cancel flag is neither read nor cleared.
 std::expected<std::string, std::string> fetch_neoforge_maven_metadata(const NeoForgeSource& source);
 
 }  // namespace tarnwick::versions

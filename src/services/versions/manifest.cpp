@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/cancel.hpp"
 #include "core/service_urls.hpp"
 #include "core/text.hpp"
 #include "services/versions/version_rules.hpp"
@@ -12,7 +13,7 @@ namespace {
 
 std::expected<std::string, std::string> fetch_manifest_text(const ManifestSource& source) {
   return http::http_get_text(source.client, source.origin + std::string(kManifestPath), kManifestAttempts,
-                             source.sleep);
+                             source.sleep, CancelToken::never());
 }
 
 }  // namespace

@@ -54,8 +54,9 @@ std::expected<VersionManifest, std::string> parse_version_manifest(std::string_v
 // Document order mapped to rows, then sorted by release time descending (byte order, stable).
 std::vector<VersionListEntry> manifest_rows(const VersionManifest& manifest);
 
-// The whole list, newest first. The download-cancel flag is read, never cleared: a cancel that an
-// install has not seen yet stays in force for it.
+// The whole list, newest first. Installs carry their own cancel tokens: the download-cancel flag is
+// neither read nor cleared, so a cancelled or paused install never fails a list, and a list never
+// revives a cancelled install.
 std::expected<std::vector<VersionListEntry>, std::string> fetch_version_manifest(const ManifestSource& source);
 
 // The listed id a version id stands for: itself when listed, else for ids from 26 on the newest

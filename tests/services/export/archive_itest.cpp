@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/fs_faults.hpp"
+#include "core/zip.hpp"
 #include "core/zip_stream_writer.hpp"
 #include "services/export/archive_check.hpp"
 #include "services/export/export_fixture.hpp"
@@ -217,20 +218,21 @@ TEST(ExportBuild, EmptySelection) {
   EXPECT_EQ(nlohmann::json::parse(z["entries"][0]["data"].get<std::string>())["files"], nlohmann::json::array());
 }
 
-TEST(ExportBuild, ChangedAndOversizedFilesAreSkipped) {
+// A file that changed while copied is skipped; one past what 32 bits hold goes in as a ZIP64 entry.
+TEST(ExportBuild, ChangedFilesAreSkippedAndFilesPastFourGibibytesKept) {
   Home h;
   h.put("a.txt", "aaaa");
   h.put("b.txt", "bbbbbbbb");
   h.put("c.txt", "cc");
   {
-    // A sparse file one byte past what one entry can hold.
+    // A sparse file one byte past what a plain entry can hold.
     std::ofstream(h.profile / "big.bin").put('\0');
     stdfs::resize_file(h.profile / "big.bin", 4294967296ull);
   }
   bool shrunk = false;
   ExportHost host = h.host();
   host.progress = [&](const ExportProgress& p) {
-    h.progress.push_back(p);
+    if (h.progress.empty() || h.progress.back().current_file != p.current_file) h.progress.push_back(p);
     if (p.current_file == "b.txt" && !shrunk) {
       stdfs::resize_file(h.profile / "b.txt", 3);
       shrunk = true;
@@ -238,12 +240,22 @@ TEST(ExportBuild, ChangedAndOversizedFilesAreSkipped) {
   };
   auto r = export_build(h.folders, host, ExportBuildRequest{"p1", {"."}, {}, "zip", (h.dir / "s.zip").string()});
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->skipped_files, (std::vector<std::string>{"b.txt", "big.bin"}));
-  EXPECT_EQ(r->override_count, 2u);
-  const auto z = inspect_zip(r->path);
-  EXPECT_TRUE(z["unzip"].get<bool>());
-  EXPECT_EQ(names(z), (std::vector<std::string>{"a.txt", "c.txt"}));
-  EXPECT_LT(h.progress.back().bytes_written, h.progress.back().total_bytes);
+  EXPECT_EQ(r->skipped_files, (std::vector<std::string>{"b.txt"}));
+  EXPECT_EQ(r->override_count, 3u);
+  // `unzip -t` inflates every entry; the names come from the central directory.
+  EXPECT_EQ(std::system(("unzip -tq '" + r->path + "' >/dev/null").c_str()), 0);
+  std::vector<std::string> listed;
+  auto reader = zip::Reader::open(r->path);
+  ASSERT_TRUE(reader);
+  while (auto next = reader->next()) {
+    if (!*next) break;
+    listed.push_back((*next)->name);
+    if ((*next)->name == "big.bin") {
+      EXPECT_EQ((*next)->size, 4294967296ull);
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.txt", "big.bin", "c.txt"}));
 }
 
 TEST(ExportBuild, FailuresLeaveTheOldFileAndNoTemporary) {

@@ -87,14 +87,15 @@ TEST_F(LoaderLists, FabricRowsFollowTheServiceEdgeCases) {
   EXPECT_TRUE(answer(fetch_fabric_loaders(sources(), "1.20.1")).ends_with("{" + std::string(199, 'z')));
 }
 
-TEST_F(LoaderLists, FabricRequestFailuresAndTheCancelFlagAreTheRequestError) {
+TEST_F(LoaderLists, FabricRequestFailuresAreTheRequestErrorAndTheCancelFlagIsNotRead) {
   server.route("/fabric/v2/versions/loader/1.20.1", FakeResponse{.status = 403, .body = "no"});
   EXPECT_EQ(answer(fetch_fabric_loaders(sources(), "1.20.1")),
             "error: Ошибка запроса списка Fabric: HTTP 403 Forbidden для " + server.url("/fabric/v2/versions/loader/1.20.1") + ": no");
+  // A cancel left behind by a paused or cancelled install stops no list, and no list clears it.
+  server.route("/quilt/v3/versions/loader/1.20.1", FakeResponse{.body = R"([{"loader":{"version":"0.16.0","build":1}}])"});
   download_cancel_flag() = true;
-  EXPECT_EQ(answer(fetch_quilt_loaders(sources(), "1.20.1")),
-            "error: Ошибка запроса списка Quilt: Загрузка отменена пользователем");
-  EXPECT_TRUE(download_cancel_flag());  // neither set nor cleared by the lists
+  EXPECT_EQ(answer(fetch_quilt_loaders(sources(), "1.20.1")), R"([{"version":"0.16.0","channel":"stable"}])");
+  EXPECT_TRUE(download_cancel_flag());
 }
 
 TEST_F(LoaderLists, AVersionOrderCycleInALongListSortsAndKeepsEveryRow) {
@@ -143,6 +144,7 @@ TEST_F(LoaderLists, ForgePromotionsGiveOneBuildPerGameVersionInByteOrder) {
   download_cancel_flag() = true;
   auto rows = fetch_forge_versions(sources());
   ASSERT_TRUE(rows) << rows.error();
+  EXPECT_TRUE(download_cancel_flag());  // a cancelled install is not revived
   const std::string base = server.url("/mirror/net/minecraftforge/forge");
   EXPECT_EQ(json::to_compact(*rows),
             R"([{"id":"1.9-forge-12.16.1.1887","mc_version":"1.9","forge_build":"12.16.1.1887","installer_url":")" + base +
@@ -209,8 +211,10 @@ TEST_F(LoaderLists, NeoForgeVersionsSkipWhatNamesNoGameVersion) {
                FakeResponse{.body = "<version>21.1.10</version><version>21.1.9</version><version>21.1.100</version>"
                                     "<version>beta-1</version><version>21.x.1</version><version>20.4.80-beta</version>"
                                     "<version>21.1.9</version><version>21.1.0-beta</version>"});
+  download_cancel_flag() = true;
   auto rows = fetch_neoforge_versions(sources());
   ASSERT_TRUE(rows) << rows.error();
+  EXPECT_TRUE(download_cancel_flag());  // neither read nor cleared
   std::vector<std::string> order;
   for (const auto& r : *rows) order.push_back(r.id);
   EXPECT_EQ(order, (std::vector<std::string>{"1.21.1-neoforge-21.1.9", "1.21.1-neoforge-21.1.100", "1.21.1-neoforge-21.1.10",

@@ -2,7 +2,9 @@
 // the listing, removal and the restore of crafted archives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -262,6 +264,65 @@ TEST_F(Backups, AKilledBackupLeavesNoListedArchive) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(good("list_profile_backups", {{"profileId", "p1"}}), json::array());
   EXPECT_EQ(backup_folder_names().size(), 1u);  // only the unfinished, hidden file
+}
+
+// A sparse file of `size` bytes with a few marked bytes at the start, the middle and the end.
+void make_sparse(const stdfs::path& path, std::uint64_t size, char mark) {
+  stdfs::create_directories(path.parent_path());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  for (std::uint64_t at : {std::uint64_t{0}, size / 2, size - 3}) ASSERT_EQ(::pwrite(fd, &mark, 1, static_cast<off_t>(at)), 1);
+  ::close(fd);
+}
+
+// Byte for byte, reading only what either file holds as data: outside the data of both, both read
+// as zeros.
+bool same_bytes(const stdfs::path& a, const stdfs::path& b) {
+  const auto size = stdfs::file_size(a);
+  if (size != stdfs::file_size(b)) return false;
+  const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC), fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = fa >= 0 && fb >= 0;
+  std::vector<char> x(1 << 20), y(1 << 20);
+  for (int data_of : {fa, fb}) {
+    for (off_t at = 0; same;) {
+      const off_t start = ::lseek(data_of, at, SEEK_DATA);
+      if (start < 0) break;  // no more data
+      const off_t end = ::lseek(data_of, start, SEEK_HOLE);
+      for (off_t pos = start; same && pos < end;) {
+        const auto n = static_cast<std::size_t>(std::min<off_t>(end - pos, static_cast<off_t>(x.size())));
+        same = ::pread(fa, x.data(), n, pos) == static_cast<ssize_t>(n) && ::pread(fb, y.data(), n, pos) == static_cast<ssize_t>(n) &&
+               std::memcmp(x.data(), y.data(), n) == 0;
+        pos += static_cast<off_t>(n);
+      }
+      at = end;
+    }
+  }
+  ::close(fa);
+  ::close(fb);
+  return same;
+}
+
+// A build of 6 GiB with one file past 4 GiB: the backup writes ZIP64 entries, other tools read it,
+// and the restore gives the same bytes (and keeps the holes of sparse files).
+TEST_F(Backups, ABuildPastFourGibibytesIsBackedUpAndRestoredIdentical) {
+  const auto dir = profile();
+  make_sparse(dir / "saves/w/region.mca", (std::uint64_t{9} << 29), 'r');  // 4.5 GiB
+  make_sparse(dir / "mods/big.jar", (std::uint64_t{3} << 29), 'm');        // 1.5 GiB
+  write_file(dir / "options.txt", "fov:90");
+  auto info = backup_at(std::chrono::system_clock::now());
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(std::system(("unzip -tq '" + info->path + "' >/dev/null").c_str()), 0);
+
+  const json restored = good("restore_profile_backup_as_new", {{"profileId", "p1"}, {"backupId", info->id}});
+  const stdfs::path to = restored["directory"].get<std::string>();
+  for (const char* name : {"saves/w/region.mca", "mods/big.jar", "options.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(same_bytes(dir / name, to / name));
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((to / "saves/w/region.mca").c_str(), &st), 0);
+  EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{64} << 20);
 }
 
 TEST_F(Backups, AFileGoneAfterCollectionIsLeftOutAndTheBackupSucceeds) {

@@ -238,6 +238,30 @@ TEST_F(OptionsFilesTest, ShaderChoiceWrittenToBothFiles) {
   EXPECT_EQ(text("optionsshaders.txt"), "antialiasingLevel=0\nshaderPack=OFF\nshadowResMul=1.0\n");
 }
 
+// Option files shared between builds through symbolic links stay shared: the link stays a link
+// (also a relative one, and a chain of two), and the file it leads to gets the new content.
+TEST_F(OptionsFilesTest, LinkedOptionFilesAreWrittenAtTheirTargets) {
+  testing::write_file(dir / "shared" / "options.txt", "fov:90\n");
+  testing::write_file(dir / "shared" / "iris.properties", "colorSpace=SRGB\n");
+  const fs::path build = dir / "build";
+  fs::create_directories(build / "config");
+  fs::create_symlink("../shared/options.txt", build / "options.txt");
+  fs::create_symlink(dir / "shared" / "iris.properties", dir / "shared" / "iris-link");
+  fs::create_symlink(dir / "shared" / "iris-link", build / "config" / "iris.properties");
+
+  ASSERT_TRUE(write_resource_pack_order(build / "options.txt", {"vanilla", "file/A.zip"}));
+  ASSERT_TRUE(set_active_shader_pack(build, {"BSL.zip", true}));
+  EXPECT_TRUE(fs::is_symlink(build / "options.txt"));
+  EXPECT_TRUE(fs::is_symlink(build / "config" / "iris.properties"));
+  EXPECT_TRUE(fs::is_symlink(dir / "shared" / "iris-link"));
+  EXPECT_EQ(text("shared/options.txt"), "fov:90\nresourcePacks:[\"vanilla\",\"file/A.zip\"]\n");
+  EXPECT_EQ(text("shared/iris.properties"), "colorSpace=SRGB\nshaderPack=BSL.zip\nenableShaders=true\n");
+
+  fs::create_symlink(build / "loop-b", build / "loop-a");
+  fs::create_symlink(build / "loop-a", build / "loop-b");
+  EXPECT_FALSE(write_text_creating_dirs(build / "loop-a", "x"));
+}
+
 TEST_F(OptionsFilesTest, TextFilesAndLines) {
   EXPECT_EQ(read_text_if_file(dir / "none.txt").value(), std::nullopt);
   fs::create_directory(dir / "folder.txt");

@@ -218,6 +218,26 @@ TEST_F(Screenshots, DamagedFilesGiveTheDecodersText) {
   }
 }
 
+// A WebP whose header states 16383 x 16383 pixels (about 1 GiB as RGBA) is refused from its header,
+// with the PNG decoder's limit and text, before anything is allocated.
+TEST_F(Screenshots, HugeWebPIsRefusedByThePixelLimit) {
+  const std::uint32_t side = 16383 - 1;
+  const std::uint32_t bits = side | side << 14;  // width - 1, height - 1, no alpha, version 0
+  std::string vp8l = "\x2f";
+  for (int i = 0; i < 4; ++i) vp8l.push_back(static_cast<char>((bits >> (8 * i)) & 0xff));
+  vp8l += std::string(11, '\0');
+  auto le32 = [](std::uint32_t v) {
+    std::string o;
+    for (int i = 0; i < 4; ++i) o.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    return o;
+  };
+  const std::string chunk = "VP8L" + le32(static_cast<std::uint32_t>(vp8l.size())) + vp8l;
+  write_file(shots / "huge.webp", "RIFF" + le32(static_cast<std::uint32_t>(4 + chunk.size())) + "WEBP" + chunk);
+  const auto a = call("get_screenshot_thumbnail", {{"profileId", "p1"}, {"name", "huge.webp"}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "Не удалось открыть скриншот: Image of 16383x16383 exceeds the memory limit of 512 MiB");
+}
+
 TEST_F(Screenshots, AreaAverageShrink) {
   // Three pixels into two: each new pixel covers one and a half source pixels.
   RgbImage row{3, 1, {0, 0, 0, 90, 90, 90, 180, 180, 180}};

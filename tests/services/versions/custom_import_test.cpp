@@ -7,6 +7,7 @@
 #include "commands/version_commands.hpp"
 #include "services/versions/version_detail.hpp"
 #include "support/command_runner.hpp"
+#include "support/size_limited.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::versions {
@@ -55,6 +56,35 @@ TEST_F(ImportFixture, DescriptionMarkerAndJarWritten) {
   const std::string other = picked("other.json", description);
   EXPECT_EQ(import_custom_version(folders, other, "").error(), "JAR не найден: ");
   EXPECT_TRUE(fsys::exists(versions() / "other" / ".custom"));
+}
+
+// A re-import that fails while writing (here: the file-size limit, as a full disk would) leaves the
+// version's earlier description and jar whole.
+TEST_F(ImportFixture, FailedReimportKeepsTheEarlierFiles) {
+  const std::string json = picked("kept.json", description);
+  const std::string jar = picked("client.jar", "old jar");
+  ASSERT_TRUE(import_custom_version(folders, json, jar));
+  const std::string big_description = std::string(R"({"mainClass":"m","libraries":[],"pad":")") + std::string(300000, 'x') + "\"}";
+  struct Case {
+    const char* name;
+    std::string json_bytes;
+    std::string jar_bytes;
+  };
+  const Case cases[] = {
+      {"description past the limit", big_description, "new jar"},
+      {"jar past the limit", std::string(description), std::string(300000, 'j')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(json, c.json_bytes);
+    testing::write_file(jar, c.jar_bytes);
+    EXPECT_FALSE(testing::run_with_file_size_limit(
+        100000, [&] { return static_cast<bool>(import_custom_version(folders, json, jar)); }));
+    const std::string earlier = text(versions() / "kept" / "kept.json");
+    EXPECT_TRUE(earlier == description || earlier == c.json_bytes) << earlier.size();
+    EXPECT_EQ(text(game() / "kept.jar"), "old jar");
+  }
+  EXPECT_EQ(text(versions() / "kept" / "kept.json"), description);
 }
 
 TEST_F(ImportFixture, IdFromTheFileName) {

@@ -82,21 +82,31 @@ TEST_F(InstalledFixture, LegacyAndOddlyNamedFabricProfiles) {
             R"({"gameVersion":"1.20.1","hasGameFiles":false,"hasLoader":true,"loaderVersions":["0.12.0"],)"
             R"("profileIds":["fabric-loader-0.12.0-1.20.1"],"loaderVersionId":null})");
 
-  // A folder of its own name is still found; its loader version comes from the profile id.
+  // A folder of its own name is still found; its loader version comes from the profile id. The
+  // versions manager lists the profile the launch starts first, the legacy one it never starts last.
   profile("my-fabric", "fabric-loader-0.11.0-1.20.1", "1.20.1");
   EXPECT_EQ(get_installed_fabric_profile_id(folders, "1.20.1", std::nullopt).value(), "my-fabric");
   auto scan = scan_loader_profiles(versions(), "1.20.1", ProfileLoader::fabric).value();
   ASSERT_EQ(scan.size(), 2u);
-  EXPECT_EQ(scan[0].loader_version, "0.12.0");
-  EXPECT_EQ(scan[1].loader_version, "0.11.0");
-  EXPECT_EQ(scan[1].folder, "my-fabric");
-  // An id without the "-<game>" ending keeps its prefix as the loader version (and so sorts first).
-  profile("odd", "fabric-loader-0.10.0", "1.20.1");
-  scan = scan_loader_profiles(versions(), "1.20.1", ProfileLoader::fabric).value();
-  ASSERT_EQ(scan.size(), 3u);
-  EXPECT_EQ(scan[0].loader_version, "fabric-loader-0.10.0");
-  EXPECT_EQ(scan[0].folder, "odd");
+  EXPECT_EQ(scan[0].loader_version, "0.11.0");
+  EXPECT_EQ(scan[0].folder, "my-fabric");
   EXPECT_EQ(scan[1].loader_version, "0.12.0");
+  EXPECT_EQ(details("fabric", "1.20.1"),
+            R"({"gameVersion":"1.20.1","hasGameFiles":false,"hasLoader":true,"loaderVersions":["0.11.0","0.12.0"],)"
+            R"("profileIds":["my-fabric","fabric-loader-0.12.0-1.20.1"],"loaderVersionId":null})");
+  // An id without the "-<game>" ending keeps its prefix as the loader version; whichever profile the
+  // launch takes is the first one listed.
+  profile("odd", "fabric-loader-0.10.0", "1.20.1");
+  profile("fabric-loader-0.13.0-1.20.1", "fabric-loader-0.13.0-1.20.1", "1.20.1");
+  scan = scan_loader_profiles(versions(), "1.20.1", ProfileLoader::fabric).value();
+  ASSERT_EQ(scan.size(), 4u);
+  EXPECT_EQ(scan[0].folder, get_installed_fabric_profile_id(folders, "1.20.1", std::nullopt).value());
+  EXPECT_EQ(scan[3].folder, "fabric-loader-0.12.0-1.20.1");  // legacy: last
+  for (const auto& e : scan) {
+    if (e.folder == "odd") {
+      EXPECT_EQ(e.loader_version, "fabric-loader-0.10.0");
+    }
+  }
 }
 
 TEST_F(InstalledFixture, QuiltProfilesAndUnreadableOnes) {

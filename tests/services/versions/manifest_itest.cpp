@@ -111,18 +111,16 @@ TEST_F(ManifestFixture, RetriesServerErrorsButNotRefusals) {
   EXPECT_EQ(server.count(kManifestPath), 1u);
 }
 
-// A cancel that was asked for before the list is fetched stays set: an install that has not seen it
-// yet must still stop.
-TEST_F(ManifestFixture, ListFetchLeavesThePendingCancelInForce) {
+// Installs carry their own cancel tokens: a cancel (a paused or cancelled install, a cancelled pack
+// import) leaves the process flag set, and the list neither fails on it nor clears it.
+TEST_F(ManifestFixture, ListFetchNeitherReadsNorClearsTheCancelFlag) {
   server.route(std::string(kManifestPath), {.body = manifest({})});
   download_cancel_flag().store(true);
   auto rows = fetch_all_versions(source());
   const bool still_set = download_cancel_flag().exchange(false);
   EXPECT_TRUE(still_set);
-  ASSERT_FALSE(rows);
-  EXPECT_EQ(rows.error(), "Ошибка загрузки манифеста версий: Загрузка отменена пользователем");
-  EXPECT_EQ(server.count(kManifestPath), 0u);
-  EXPECT_TRUE(fetch_all_versions(source()));
+  ASSERT_TRUE(rows) << rows.error();
+  EXPECT_EQ(server.count(kManifestPath), 1u);
 }
 
 TEST_F(ManifestFixture, LookupByIdAndYearAlias) {

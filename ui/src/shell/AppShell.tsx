@@ -2,7 +2,7 @@
 // state that several tabs share. Settings live in their store, downloads in theirs, and screens
 // read settings and language from the contexts.
 import { Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, useTransition, type ReactNode } from "react";
-import { app, invoke, listen, logFailure, logFailureOf } from "../bridge";
+import { app, errorText, invoke, listen, logFailure, logFailureOf } from "../bridge";
 import type { ProfileSummary } from "../bridge/generated";
 import { translatorFor } from "../i18n";
 import { LanguageProvider, SettingsProvider, type SettingsContextValue } from "../state/contexts";
@@ -60,7 +60,10 @@ const trimmedText = (v: unknown) => (typeof v === "string" ? v.trim() : "");
 export function AppShell() {
   // ---- stores: settings and downloads ----
   const onSaved = useRef<() => void>(() => undefined);
-  const [store] = useState(() => createSettingsStore({ onSaved: () => onSaved.current() }));
+  const onSaveFailed = useRef<(e: unknown) => void>(() => undefined);
+  const [store] = useState(() =>
+    createSettingsStore({ onSaved: () => onSaved.current(), onFailed: (e) => onSaveFailed.current(e) }),
+  );
   const settings = useSyncExternalStore(store.subscribe, store.getSnapshot);
   const [downloads] = useState(createDownloadJobStore);
   const [systemMemoryGb, setSystemMemoryGb] = useState(16);
@@ -129,6 +132,8 @@ export function AppShell() {
   });
   const { setLauncherAccounts, acceptLoadedProfile: setPlayerProfile, setSwitcherOpen } = accounts;
   onSaved.current = () => showNotification("success", translatorFor(lang.current())("app.toast.settingsSaved"));
+  onSaveFailed.current = (e) =>
+    showNotification("error", translatorFor(lang.current())("app.toast.settingsSaveFailed", { msg: errorText(e) }));
 
   const setBellOpen = useCallback(
     (open: boolean) => {

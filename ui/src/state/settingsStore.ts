@@ -23,6 +23,8 @@ export interface SettingsStoreOptions {
   backend?: SettingsBackend;
   /** Called after a save that is worth a "saved" toast (not for a language-only change). */
   onSaved?: () => void;
+  /** Called with the back end's error when a save fails. */
+  onFailed?: (error: unknown) => void;
   /** The language chosen on this machine, which wins over a loaded record. */
   storedLanguage?: () => Language | null;
   /** Pause after the last launcher-level change before it is written. */
@@ -120,7 +122,8 @@ export function createSettingsStore(options: SettingsStoreOptions = {}): Setting
     },
 
     async update(patch, profileId) {
-      const merged: Settings = { ...(record ?? FALLBACK_SETTINGS), ...patch };
+      const before: Settings = record ?? FALLBACK_SETTINGS;
+      const merged: Settings = { ...before, ...patch };
       show(merged);
       const { profile: profilePatch, launcher: launcherPatch } = splitSettingsPatch(patch);
       try {
@@ -144,6 +147,11 @@ export function createSettingsStore(options: SettingsStoreOptions = {}): Setting
       } catch (e) {
         saveInFlight = false;
         console.error(SETTINGS_SAVE_FAILED, e);
+        // A refused game folder was not stored: the screen goes back to the folder in use.
+        if ("game_directory" in patch && record && record.game_directory === patch.game_directory) {
+          show({ ...record, game_directory: before.game_directory });
+        }
+        options.onFailed?.(e);
       }
     },
 

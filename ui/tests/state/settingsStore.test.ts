@@ -130,6 +130,22 @@ describe("settings store: saving", () => {
     expect(onSaved).toHaveBeenCalledTimes(1);
   });
 
+  it("a refused game folder goes back to the folder in use and the error reaches the caller", async () => {
+    const fake = fakeBackend({ interface_language: "en", game_directory: "/games" });
+    const onFailed = vi.fn();
+    const store = createSettingsStore({ backend: fake.backend, onFailed, storedLanguage: () => null });
+    const loading = store.load();
+    fake.of("get_settings")[0].resolve(fake.loaded);
+    await loading;
+    const failing = store.update({ game_directory: "/games/inside" });
+    expect(store.getSnapshot()?.game_directory).toBe("/games/inside");
+    await vi.advanceTimersByTimeAsync(200);
+    fake.of("set_settings")[0].reject("Новая папка игры находится внутри старой");
+    await failing;
+    expect(store.getSnapshot()?.game_directory).toBe("/games");
+    expect(onFailed).toHaveBeenCalledWith("Новая папка игры находится внутри старой");
+  });
+
   it("a change during a running write is written after it, and only the last write ends the save", async () => {
     const fake = fakeBackend();
     const { store, onSaved } = await loaded(fake);
