@@ -68,7 +68,6 @@ async function realModrinthFake() {
   mr.route("/v2/version_files", byHash({ [sha1(chunkyJar)]: chunky, [sha1("fabric api jar bytes")]: fabric }));
   mr.route("/v2/version_files/update", byHash({ [sha1(chunkyJar)]: newer, [sha1("fabric api jar bytes")]: fabric }));
   mr.route("/v2/projects", projectsAnswer(apiReal("modrinth/projects-fabric-api-cloth-config.json", mr.url)));
-  mr.route("/cdn/data/P7dR8mSH/icon.png", () => ({ headers: { "access-control-allow-origin": "*" }, type: "image/png", body: PNG_1X1 }));
   return { mr, chunky, fabric, chunkyJar };
 }
 
@@ -145,15 +144,19 @@ export const tests = {
         await page.click(`[data-profile-id="${made.id}"] .mp-card-body`);
         await page.locator('[data-view="manage"]').waitFor({ timeout: 15000 });
         const row = (name) => page.locator(`[data-item="${name}"]`);
-        await row(fabricFile).locator(".mp-name", { hasText: "Fabric API" }).first().waitFor({ timeout: 15000 });
-        await row(chunkyFile).locator(".mp-name", { hasText: "Chunky" }).first().waitFor({ timeout: 15000 });
-        const icon = async (name) =>
-          row(name).locator("img.mp-item-icon").evaluate((img) => ({ src: img.getAttribute("src"), loaded: img.complete && img.naturalWidth > 0 }));
-        await eventually(async () => assert.deepEqual(await icon(fabricFile), { src: `${mr.url}/cdn/data/P7dR8mSH/icon.png`, loaded: true }), 10000);
+        const title = (name) => row(name).locator(".mp-name").first().innerText();
+        await row(chunkyFile).waitFor({ timeout: 15000 });
+        await eventually(async () => assert.equal(await title(fabricFile), "Fabric API"), 15000);
+        await eventually(async () => assert.equal(await title(chunkyFile), "Chunky"), 15000);
+        // Chunky's icon is the one in its jar (Modrinth's projects answer kept here names Fabric API
+        // only); Fabric API's is the address Modrinth gives, which the page's image policy refuses
+        // for the fake's plain-http origin, so the answer is checked for it.
         await eventually(async () => {
-          const got = await icon(chunkyFile);
+          const got = await row(chunkyFile).locator("img.mp-item-icon").evaluate((img) => ({ src: img.getAttribute("src") ?? "", loaded: img.complete && img.naturalWidth > 0 }));
           assert.ok(got.src.startsWith("data:image/png;base64,") && got.loaded, JSON.stringify(got));
         }, 10000);
+        const meta = await backEnd(page, "resolve_profile_item_metadata", { profileId: made.id, category: "mods" });
+        assert.deepEqual(meta.find((m) => m.filename === fabricFile), { filename: fabricFile, title: "Fabric API", iconUrl: `${mr.url}/cdn/data/P7dR8mSH/icon.png`, source: "modrinth" });
 
         await page.click('[data-action="check-updates"]');
         await page.locator(`[data-update="${chunkyFile}"]`).waitFor({ timeout: 15000 });
