@@ -117,7 +117,8 @@ TEST_F(RealMetadata, ForgeGivesOnePromotedBuildPerGameVersion) {
 TEST_F(RealMetadata, NeoForgeBuildsNameTheGamesOwnVersions) {
   const json rows = loaders("fetch_neoforge_versions");
   std::set<std::string> listed;
-  for (const auto& v : api_real_json("mojang/version_manifest_v2.json").at("versions")) listed.insert(v.at("id").get<std::string>());
+  const json manifest = api_real_json("mojang/version_manifest_v2.json");
+  for (const auto& v : manifest.at("versions")) listed.insert(v.at("id").get<std::string>());
   ASSERT_GT(rows.size(), 1000u);
   for (const auto& r : rows) EXPECT_TRUE(listed.contains(r.at("mc_version").get<std::string>())) << r.dump();
   std::set<std::string> builds_for_121;

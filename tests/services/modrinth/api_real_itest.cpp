@@ -70,7 +70,7 @@ TEST_F(RealModrinth, EveryVersionAnswerResolves) {
   // Chunky 1.4.16 (2024, no file ids) needs Fabric API by project: the project's real list (2026,
   // ids on every file) answers, and its first version is taken.
   serve_versions(fabric_api);
-  serve_versions(chunky);
+  serve_versions(chunky[0]);
   EXPECT_EQ(resolve("dPliWter"), json::array({row(fabric_api[0], true), row(chunky[0], false)}));
   EXPECT_EQ(resolve("dPliWter")[1]["filename"], json("Chunky-1.4.16.jar"));
 
@@ -102,11 +102,11 @@ TEST_F(RealModrinth, TheUpdateCheckReadsTheLookupsAsSent) {
   auto a = check();
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(json::parse(a.text),
-            json::parse(R"([{"filename":"LuckPerms-Bukkit-5.5.53.jar","enabled":true,"projectId":"Vebnzrzj",)"
-                        R"("title":"v5.5.71 (Bukkit)","currentVersionId":"MBSY8toc","currentVersionNumber":"v5.5.53-bukkit",)"
-                        R"("latestVersionId":"b0mk8uS6","latestVersionNumber":"v5.5.71-bukkit",)"
-                        R"("latestUrl":"https://cdn.modrinth.com/data/Vebnzrzj/versions/b0mk8uS6/LuckPerms-Bukkit-5.5.71.jar",)"
-                        R"("latestFilename":"LuckPerms-Bukkit-5.5.71.jar","latestSha1":"fc8bb9919fa77c670b7ed5c284bcb66770ea71fc"}])"));
+            json::parse(R"j([{"filename":"LuckPerms-Bukkit-5.5.53.jar","enabled":true,"projectId":"Vebnzrzj",)j"
+                        R"j("title":"v5.5.71 (Bukkit)","currentVersionId":"MBSY8toc","currentVersionNumber":"v5.5.53-bukkit",)j"
+                        R"j("latestVersionId":"b0mk8uS6","latestVersionNumber":"v5.5.71-bukkit",)j"
+                        R"j("latestUrl":"https://cdn.modrinth.com/data/Vebnzrzj/versions/b0mk8uS6/LuckPerms-Bukkit-5.5.71.jar",)j"
+                        R"j("latestFilename":"LuckPerms-Bukkit-5.5.71.jar","latestSha1":"fc8bb9919fa77c670b7ed5c284bcb66770ea71fc"}])j"));
 
   // The documented answer (files without `id`) names the same version both ways: nothing newer.
   const json doc = api_real_json("modrinth/doc-version-files.json");

@@ -118,8 +118,8 @@ TEST(VersionRules, NeoforgeBuildMatchesGame) {
 TEST(VersionRules, EveryRealNeoforgeLineNamesAListedGameVersion) {
   TW_NEED_API_REAL();
   std::set<std::string> listed;
-  for (const auto& v : testing::api_real_json("mojang/version_manifest_v2.json").at("versions"))
-    listed.insert(v.at("id").get<std::string>());
+  const auto manifest = testing::api_real_json("mojang/version_manifest_v2.json");
+  for (const auto& v : manifest.at("versions")) listed.insert(v.at("id").get<std::string>());
   const auto builds = parse_maven_versions(testing::api_real("neoforge/neoforge-maven-metadata.xml").value());
   ASSERT_GT(builds.size(), 1000u);
   std::set<std::string> games;

@@ -1,8 +1,9 @@
 // The Microsoft sign-in services on one loopback fake: the token endpoint (which checks the PKCE
 // verifier against the challenge of the authorize address), Xbox Live, XSTS and the game services,
 // with the account's skin library and capes, the session server's textures and the texture files.
-// The token, Xbox Live, XSTS and login answers are the documented ones (shared/corpora/api-real/
-// microsoft); the profile and session answers take the documented shape with the test's player.
+// The Xbox Live, XSTS and login answers are the documented ones (shared/corpora/api-real/microsoft),
+// the token answer the documented one with an id_token; the profile and session answers take the
+// documented shape with the test's player.
 import { createHash } from "node:crypto";
 import { startFake } from "./server.mjs";
 import { apiRealText } from "./api-real.mjs";
@@ -37,7 +38,9 @@ export async function startMsServices({ name = "Steve", uuid = "0a1b2c3d", textu
       const challenge = createHash("sha256").update(verifier).digest("base64url");
       if (state.challenge !== challenge) return { status: 400, body: '{"error":"invalid_grant","error_description":"PKCE"}' };
       if (state.tokenStatus !== 200) return { status: state.tokenStatus, body: '{"error":"invalid_grant"}' };
-      return { body: apiRealText("microsoft/oauth20-token.json") };
+      // The documented token answer (microsoft/oauth20-token.json) has no id_token, which the accounts
+      // view takes as the sign-in's mark; this one adds it to the documented keys.
+      return json({ ...JSON.parse(apiRealText("microsoft/oauth20-token.json")), id_token: "MS-ID-1" });
     },
     "/user/authenticate": { body: apiRealText("microsoft/xbl-user-authenticate.json") },
     "/xsts/authorize": { body: apiRealText("microsoft/xsts-authorize.json") },
