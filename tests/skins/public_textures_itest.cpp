@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "skins/skins_fake.hpp"
+#include "support/api_real.hpp"
 
 namespace tarnwick::skins {
 namespace {
@@ -13,6 +16,7 @@ using namespace testing_skins;
 using fakes::FakeResponse;
 using fakes::FakeServer;
 using Lines = std::vector<std::string>;
+using nlohmann::json;
 
 struct PublicTextures : ::testing::Test {
   FakeServer server;
@@ -73,6 +77,33 @@ TEST_F(PublicTextures, TheRenderServiceStandsInWhenThereIsNoSkin) {
                               "': Mojang profile unavailable: HTTP 404 Not Found; trying 127.0.0.1"}));
 }
 
+// The answers as the services document them (shared/corpora/api-real/session): both name lookups'
+// one object for jeb_, and a session profile whose textures name a slim skin; the fake rewrites only
+// the skin's address (inside the base64 textures value) to the file it serves.
+TEST_F(PublicTextures, TheDocumentedLookupAndSessionAnswersGiveThePlayersSkin) {
+  TW_NEED_API_REAL();
+  json profile = tarnwick::testing::api_real_json("session/minecraft-profile-textures.json");
+  const std::string id = profile.at("id");
+  json textures = json::parse(data_uri::base64_decode(profile["properties"][0]["value"].get<std::string>()).value());
+  const std::string texture_path = "/texture/" + textures["textures"]["SKIN"]["url"].get<std::string>().substr(38);
+  textures["textures"]["SKIN"]["url"] = server.url(texture_path);
+  profile["properties"][0]["value"] = data_uri::base64_encode(textures.dump());
+  server.route(session_path_for(id), {.body = profile.dump()});
+  server.route(texture_path, {.body = "slim skin"});
+  EXPECT_EQ(get_mc_skin(ctx, id), texture_data_url("slim skin"));
+
+  const std::string jeb = "853c80ef3c3749fdaa49938b674adae6";
+  server.route(session_path_for(jeb), {.body = profile.dump()});
+  server.route("/minecraft/profile/lookup/name/jeb_", {.body = tarnwick::testing::api_real("session/profile-lookup-name-jeb_.json").value()});
+  EXPECT_EQ(resolve_mc_username(ctx, "jeb_"), jeb);
+  EXPECT_EQ(get_mc_skin_by_username(ctx, "jeb_"), texture_data_url("slim skin"));
+  // The game services' lookup refused: Mojang's legacy lookup answers its one object.
+  server.route("/minecraft/profile/lookup/name/jeb_", {.status = 503});
+  server.route("/legacy/users/profiles/minecraft/jeb_", {.body = tarnwick::testing::api_real("session/users-profiles-minecraft-jeb_.json").value()});
+  EXPECT_EQ(resolve_mc_username(ctx, "jeb_"), jeb);
+  EXPECT_EQ(get_mc_skin_by_username(ctx, "jeb_"), texture_data_url("slim skin"));
+}
+
 TEST_F(PublicTextures, NamesGoThroughTheServicesLookupThenTheLegacyOne) {
   const std::string lookup = "/minecraft/profile/lookup/name/";
   const std::string legacy = "/legacy/users/profiles/minecraft/";
@@ -84,13 +115,20 @@ TEST_F(PublicTextures, NamesGoThroughTheServicesLookupThenTheLegacyOne) {
   EXPECT_EQ(get_mc_skin_by_username(ctx, " a b "), texture_data_url("S"));
   EXPECT_EQ(targets(), (Lines{lookup + "a%20b", session_path, "/tex/s"}));
 
-  // 404 at the services: the legacy lookup answers.
+  // 404 at the services: the legacy lookup answers, with one object as Mojang sends it; a list (as
+  // other hosts of the route send) gives its first.
   server.clear_log();
-  server.route(legacy + "n%C3%A9", {.body = R"([{"id":")" + std::string(kUuid) + R"("}])"});
+  const std::string jeb = "853c80ef3c3749fdaa49938b674adae6";
+  server.route(legacy + "n%C3%A9", {.body = R"({"name":"n\u00e9","id":")" + jeb + R"("})"});
+  server.route(session_path_for(jeb), {.body = session_profile(R"({"textures":{"SKIN":{"url":")" + server.url("/tex/s") + R"("}}})")});
   EXPECT_EQ(get_mc_skin_by_username(ctx, "né"), texture_data_url("S"));
-  EXPECT_EQ(targets(), (Lines{lookup + "n%C3%A9", legacy + "n%C3%A9", session_path, "/tex/s"}));
+  EXPECT_EQ(targets(), (Lines{lookup + "n%C3%A9", legacy + "n%C3%A9", session_path_for(jeb), "/tex/s"}));
   EXPECT_EQ(rec.lines, (Lines{"[skin] Mojang services username lookup failed for 'né': Mojang username lookup "
                               "unavailable: HTTP 404 Not Found; trying legacy API"}));
+  server.clear_log();
+  server.route(legacy + "listed", {.body = R"( [{"id":")" + std::string(kUuid) + R"("}])"});
+  EXPECT_EQ(get_mc_skin_by_username(ctx, "listed"), texture_data_url("S"));
+  EXPECT_EQ(targets(), (Lines{lookup + "listed", legacy + "listed", session_path, "/tex/s"}));
 
   struct Case {
     std::string name;
@@ -102,7 +140,9 @@ TEST_F(PublicTextures, NamesGoThroughTheServicesLookupThenTheLegacyOne) {
   const Case cases[] = {
       {"bad", FakeResponse{.body = R"({"name":"bad"})"}, std::nullopt, "Failed to parse Mojang username lookup: ", false},
       {"empty", std::nullopt, FakeResponse{.body = " [] "}, "Player 'empty' was not found", true},
-      {"object", std::nullopt, FakeResponse{.body = R"({"id":"x"})"}, "Failed to parse Mojang legacy username lookup: ",
+      {"object", std::nullopt, FakeResponse{.body = R"({"name":"object"})"}, "Failed to parse Mojang legacy username lookup: ",
+       true},
+      {"items", std::nullopt, FakeResponse{.body = R"([{"name":"items"}])"}, "Failed to parse Mojang legacy username lookup: ",
        true},
       {"gone", std::nullopt, FakeResponse{.status = 204}, "Mojang legacy username lookup unavailable: HTTP 204 No Content",
        true},

@@ -7,7 +7,9 @@ import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { eventually } from "./support.mjs";
 import { backEnd, selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
-import { hit, startModrinthFake } from "./fakes/modrinth.mjs";
+import { byHash, hit, projectsAnswer, servedVersion, startModrinthFake } from "./fakes/modrinth.mjs";
+import { apiReal } from "./fakes/api-real.mjs";
+import { startCurseForgeFake } from "./fakes/curseforge.mjs";
 import { initCanary, openAndCheck, shapes, withCanary } from "./catalog-hostile.e2e.mjs";
 import { fabricPackIndex, packFile, storedZip } from "./packs.mjs";
 import { writeFileSync, mkdirSync } from "node:fs";
@@ -33,6 +35,40 @@ async function catalogFake() {
   mr.addProject("dep", { project: { id: "dep", slug: "dep", title: "Dep", project_type: "mod" }, versions: [versions["v-dep"]], files: { "dep-2.0.jar": bytes["dep-2.0.jar"] } });
   mr.addProject("rpack", { project: { id: "rpack", slug: "rpack", title: "A Pack", project_type: "resourcepack" }, versions: [versions["v-pack"]], files: { "pack.zip": bytes["pack.zip"] } });
   return { mr, bytes };
+}
+
+const PNG_1X1 = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==", "base64");
+
+/**
+ * Modrinth as it really answers (shared/corpora/api-real/modrinth): Chunky 1.4.16 as recorded in 2024
+ * (its file has no `id`) requires Fabric API by project, whose real version list (2026, files with
+ * `id`) gives the 1.21.1 build; the by-hash lookups answer those same versions, the update lookup
+ * Chunky's 2026 recording, and the projects lookup the real answer for Fabric API. The fake rewrites
+ * only file addresses and hashes (to the bytes it serves). The corpus has no search answer listing
+ * Chunky, so its one hit is the documented search example (doc-search.json) naming Chunky.
+ */
+async function realModrinthFake() {
+  const chunkyJar = storedZip([
+    ["fabric.mod.json", JSON.stringify({ schemaVersion: 1, id: "chunky", version: "1.4.16", name: "Chunky", icon: "assets/chunky/icon.png" })],
+    ["assets/chunky/icon.png", PNG_1X1],
+  ]);
+  const docHit = apiReal("modrinth/doc-search.json").hits[0];
+  const mr = await startModrinthFake({ hits: [{ ...docHit, project_id: "fALzjamp", slug: "chunky", title: "Chunky", icon_url: "", versions: ["1.21", "1.21.1"] }] });
+  const chunky = servedVersion(mr, apiReal("modrinth/project-versions-chunky-fabric-1.21.1.json")[0], { "Chunky-1.4.16.jar": chunkyJar });
+  const fabric = servedVersion(
+    mr,
+    apiReal("modrinth/project-versions-fabric-api.json").find((v) => v.game_versions.includes("1.21.1") && v.loaders.includes("fabric")),
+    { "fabric-api-0.116.7+1.21.1.jar": "fabric api jar bytes" },
+  );
+  const newer = servedVersion(mr, apiReal("modrinth/recorded-2026-project-versions-chunky-fabric.json")[0], { "Chunky-Fabric-1.4.55.jar": "chunky 1.4.55" });
+  for (const v of [chunky, fabric]) mr.route(`/v2/version/${v.id}`, () => mr.json(v));
+  mr.addProject("fALzjamp", { versions: [chunky] });
+  mr.addProject("P7dR8mSH", { project: apiReal("modrinth/project-fabric-api.json", mr.url), versions: [fabric] });
+  const sha1 = (bytes) => createHash("sha1").update(bytes).digest("hex");
+  mr.route("/v2/version_files", byHash({ [sha1(chunkyJar)]: chunky, [sha1("fabric api jar bytes")]: fabric }));
+  mr.route("/v2/version_files/update", byHash({ [sha1(chunkyJar)]: newer, [sha1("fabric api jar bytes")]: fabric }));
+  mr.route("/v2/projects", projectsAnswer(apiReal("modrinth/projects-fabric-api-cloth-config.json", mr.url)));
+  return { mr, chunky, fabric, chunkyJar };
 }
 
 /** A Modrinth fake with one modpack project, "mp", whose .mrpack holds one mod file to download. */
@@ -83,6 +119,51 @@ export const tests = {
       });
     } finally {
       await mr.close();
+    }
+  },
+
+  async "a real mod and its required dependency install from the catalog, show their names and icons, and the update check finds the newer one"() {
+    const { mr, chunky, fabric, chunkyJar } = await realModrinthFake();
+    const cf = await startCurseForgeFake();
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url, PLATFORM_API_BASE_URL: cf.platformUrl } }, async ({ page }) => {
+        const made = await backEnd(page, "create_profile", { name: "Chunky", gameVersion: "1.21.1", loader: "fabric", loaderVersion: "0.16.5" });
+        await backEnd(page, "set_selected_profile", { id: made.id });
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await page.click('[data-tab="mods"]');
+        await page.click('[data-key="fALzjamp"] .mods-card-quick');
+        await toast(page, "success", "1 dependenc");
+        const mods = join(made.directory, "mods");
+        const chunkyFile = chunky.files[0].filename;
+        const fabricFile = fabric.files[0].filename;
+        assert.deepEqual(readFileSync(join(mods, chunkyFile)), chunkyJar);
+        assert.equal(readFileSync(join(mods, fabricFile), "utf8"), "fabric api jar bytes");
+
+        await page.click('[data-tab="modpacks"]');
+        await page.click(`[data-profile-id="${made.id}"] .mp-card-body`);
+        await page.locator('[data-view="manage"]').waitFor({ timeout: 15000 });
+        const row = (name) => page.locator(`[data-item="${name}"]`);
+        const title = (name) => row(name).locator(".mp-name").first().innerText();
+        await row(chunkyFile).waitFor({ timeout: 15000 });
+        await eventually(async () => assert.equal(await title(fabricFile), "Fabric API"), 15000);
+        await eventually(async () => assert.equal(await title(chunkyFile), "Chunky"), 15000);
+        // Chunky's icon is the one in its jar (Modrinth's projects answer kept here names Fabric API
+        // only); Fabric API's is the address Modrinth gives, which the page's image policy refuses
+        // for the fake's plain-http origin, so the answer is checked for it.
+        await eventually(async () => {
+          const got = await row(chunkyFile).locator("img.mp-item-icon").evaluate((img) => ({ src: img.getAttribute("src") ?? "", loaded: img.complete && img.naturalWidth > 0 }));
+          assert.ok(got.src.startsWith("data:image/png;base64,") && got.loaded, JSON.stringify(got));
+        }, 10000);
+        const meta = await backEnd(page, "resolve_profile_item_metadata", { profileId: made.id, category: "mods" });
+        assert.deepEqual(meta.find((m) => m.filename === fabricFile), { filename: fabricFile, title: "Fabric API", iconUrl: `${mr.url}/cdn/data/P7dR8mSH/icon.png`, source: "modrinth" });
+
+        await page.click('[data-action="check-updates"]');
+        await page.locator(`[data-update="${chunkyFile}"]`).waitFor({ timeout: 15000 });
+        assert.deepEqual(await page.$$eval("[data-update]", (els) => els.map((e) => e.dataset.update)), [chunkyFile]);
+      });
+    } finally {
+      await Promise.all([mr.close(), cf.close()]);
     }
   },
 

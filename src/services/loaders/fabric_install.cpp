@@ -258,11 +258,8 @@ std::expected<std::string, std::string> install_quilt(const install::InstallCont
     if (!entries) return std::unexpected(std::move(entries.error()));
     if (entries->empty())
       return std::unexpected(text::fill("Для версии Minecraft {} нет доступных версий Quilt Loader", game_version));
-    // max_element keeps the first of equal greatest builds.
-    auto best = std::max_element(entries->begin(), entries->end(), [](const QuiltLoaderEntry& a, const QuiltLoaderEntry& b) {
-      return a.loader.build < b.loader.build;
-    });
-    chosen = best->loader.version;
+    // The newest version, not the greatest `build` (which restarts with every version).
+    chosen = quilt_loader_rows(std::move(*entries)).front().version;
   }
   emit_console_line(ctx.events, text::fill("[Quilt] Выбран loader {}", chosen));
   const Flavor f{false, "Quilt", origins.quilt_meta + std::string(kQuiltLoaderPath), origins.quilt_maven, {}};

@@ -8,6 +8,7 @@
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "services/settings/service.hpp"
+#include "services/updater/semver.hpp"
 #include "services/versions/manifest.hpp"
 
 namespace tarnwick::loaders {
@@ -87,21 +88,29 @@ std::expected<std::vector<LoaderVersionEntry>, std::string> fetch_fabric_loaders
   return versions::sort_dedup_loader_versions(std::move(rows));
 }
 
-std::expected<std::vector<LoaderVersionEntry>, std::string> fetch_quilt_loaders(const LoaderListSources& sources,
-                                                                                std::string_view game_version) {
-  auto entries = fetch_quilt_loader_entries(sources.client, sources.sleep, sources.quilt_meta, game_version);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-  std::stable_sort(entries->begin(), entries->end(), [](const QuiltLoaderEntry& a, const QuiltLoaderEntry& b) {
-    return a.loader.build > b.loader.build;
-  });
+std::vector<LoaderVersionEntry> quilt_loader_rows(std::vector<QuiltLoaderEntry> entries) {
+  const auto newer = [](const QuiltLoaderEntry& a, const QuiltLoaderEntry& b) {
+    const auto sa = updater::parse_semver(a.loader.version);
+    const auto sb = updater::parse_semver(b.loader.version);
+    if (sa && sb) return updater::compare_semver(*sa, *sb) == std::strong_ordering::greater;
+    return versions::compare_version_strings(a.loader.version, b.loader.version) == std::strong_ordering::greater;
+  };
+  std::stable_sort(entries.begin(), entries.end(), newer);
   std::vector<LoaderVersionEntry> rows;
   std::set<std::string, std::less<>> seen;
-  for (auto& e : *entries) {
+  for (auto& e : entries) {
     if (!seen.insert(e.loader.version).second) continue;
     auto channel = versions::classify_version_channel(e.loader.version).value_or(LoaderVersionChannel::stable);
     rows.push_back({std::move(e.loader.version), channel});
   }
   return rows;
+}
+
+std::expected<std::vector<LoaderVersionEntry>, std::string> fetch_quilt_loaders(const LoaderListSources& sources,
+                                                                                std::string_view game_version) {
+  auto entries = fetch_quilt_loader_entries(sources.client, sources.sleep, sources.quilt_meta, game_version);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  return quilt_loader_rows(std::move(*entries));
 }
 
 std::map<std::string, std::string> choose_promoted_builds(const ForgePromotionsSlim& promotions) {

@@ -104,6 +104,12 @@ std::expected<std::vector<QuiltLoaderEntry>, std::string> fetch_quilt_loader_ent
                                                                                      std::string_view quilt_meta,
                                                                                      std::string_view game_version);
 
+// The list's rows newest first by their versions, as the service itself lists them: semantic versions
+// by precedence (a release above its betas), other texts by `compare_version_strings`; equal versions
+// keep the answer's order and a repeated text is dropped. Quilt's `build` is only the number after the
+// version's last dot (0.18.1-beta.79 has 79, 0.30.0 has 0), so it orders nothing.
+std::vector<versions::LoaderVersionEntry> quilt_loader_rows(std::vector<QuiltLoaderEntry> entries);
+
 // The build of a Forge promotion key's kind ("latest", "recommended") for each game version; a game
 // version with both gets its recommended build.
 std::map<std::string, std::string> choose_promoted_builds(const ForgePromotionsSlim& promotions);

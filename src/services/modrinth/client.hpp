@@ -46,15 +46,17 @@ struct ModrinthFileHashes {
 };
 TW_RECORD(ModrinthFileHashes, sha1, sha512)
 
+// Modrinth's documented version file has no `id`, and answers of most routes until 2025 carry none;
+// newer answers of some routes add one.
 struct ModrinthVersionFile {
-  std::string id;
+  std::optional<std::string> id;
   std::string url;
   std::string filename;
   bool primary = false;
   ModrinthFileHashes hashes;
 };
 TW_RECORD(ModrinthVersionFile, id, url, filename, primary, hashes)
-TW_RECORD_REQUIRED(ModrinthVersionFile, "id", "url", "filename")
+TW_RECORD_REQUIRED(ModrinthVersionFile, "url", "filename")
 
 struct ModrinthDependency {
   std::optional<std::string> version_id;

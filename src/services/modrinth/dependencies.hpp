@@ -36,7 +36,7 @@ std::string modrinth_project_versions_url(std::string_view api_base, std::string
 struct ModrinthResolvedDownload {
   std::string versionId;
   std::string projectId;
-  std::string fileId;
+  std::optional<std::string> fileId;  // the chosen file's `id`; left out when Modrinth sent none
   std::string url;
   std::string filename;
   std::optional<std::string> sha1;  // trimmed, lower case; left out of the JSON when absent

@@ -51,6 +51,13 @@ std::expected<std::string, LookupFailure> resolve_mc_username_outcome(const Cont
   auto legacy = fetch_texture_bytes(ctx, ctx.at.legacy_api + "/users/profiles/minecraft/" + encoded,
                                     "Mojang legacy username lookup", 2);
   if (!legacy) return fail(legacy.error());
+  // Mojang answers one object; a list (as some other hosts of this lookup send) gives its first.
+  const std::string_view answer = text::trim(*legacy);
+  if (!answer.starts_with('[')) {
+    auto one = json::from_text<McUsernameLookup>(*legacy);
+    if (!one) return fail("Failed to parse Mojang legacy username lookup: " + one.error());
+    return std::move(one->id);
+  }
   auto list = json::from_text<std::vector<McUsernameLookup>>(*legacy);
   if (!list) return fail("Failed to parse Mojang legacy username lookup: " + list.error());
   if (list->empty()) return fail(text::fill("Player '{}' was not found", name), true);

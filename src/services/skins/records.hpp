@@ -10,7 +10,7 @@
 
 namespace tarnwick::skins {
 
-// The answer of a name lookup; the legacy lookup answers a list of these.
+// The answer of a name lookup, the legacy one's too (one object: {"id": ..., "name": ...}).
 struct McUsernameLookup {
   std::string id;
 };

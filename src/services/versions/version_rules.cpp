@@ -149,11 +149,17 @@ std::vector<std::string> parse_maven_versions(std::string_view xml) {
   return out;
 }
 
-std::optional<std::string> neoforge_game_version(std::string_view version) {
+namespace {
+
+// The game line a NeoForge build is numbered after, its patch written out: 21.0.5 -> 1.21.0,
+// 26.1.0.5 -> 26.1.0; an April Fools build 0.<snapshot>.<n> -> the snapshot's id.
+std::optional<std::string> neoforge_line(std::string_view version) {
   const std::string_view base = text::trim(cut_before_plus_or_minus(version));
   const auto pieces = split_any(base, ".");
   if (pieces.size() < 2) return std::nullopt;
   const auto a = read_digits<std::uint32_t>(pieces[0]);
+  if (a && *a == 0 && pieces.size() > 2 && !pieces[1].empty() && !read_digits<std::uint32_t>(pieces[1]))
+    return std::string(pieces[1]);
   const auto b = read_digits<std::uint32_t>(pieces[1]);
   if (!a || !b) return std::nullopt;
   if (*a >= 26) {
@@ -165,8 +171,17 @@ std::optional<std::string> neoforge_game_version(std::string_view version) {
   return "1." + std::to_string(*a) + "." + std::to_string(*b);
 }
 
+}  // namespace
+
+// The game's manifest names a line's first release without its ".0" (1.21, 26.1), so the line's
+// patch 0 is left out.
+std::optional<std::string> neoforge_game_version(std::string_view version) {
+  auto line = neoforge_line(version);
+  if (line && line->ends_with(".0") && std::count(line->begin(), line->end(), '.') == 2) line->resize(line->size() - 2);
+  return line;
+}
 bool neoforge_build_matches_game(std::string_view version, std::string_view game) {
-  const auto g = neoforge_game_version(version);
+  const auto g = neoforge_line(version);
   if (!g) return false;
   const auto prefix_dot = [](std::string_view whole, std::string_view head) {
     return whole.size() > head.size() && whole.starts_with(head) && whole[head.size()] == '.';
@@ -189,6 +204,7 @@ std::string neoforge_snapshot_game_version(std::string_view version, std::string
   const auto g = neoforge_game_version(version);
   if (!g) return std::string(fallback);
   const auto pieces = split_any(*g, ".");
+  if (pieces.size() < 2) return std::string(fallback);
   return std::string(pieces[0]) + "." + std::string(pieces[1]) + "-snapshot-" + std::string(digits);
 }
 

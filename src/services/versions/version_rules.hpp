@@ -37,7 +37,8 @@ std::vector<LoaderVersionEntry> sort_dedup_loader_versions(std::vector<LoaderVer
 // The texts of every "<version>...</version>" in document order, trimmed, empty ones dropped.
 std::vector<std::string> parse_maven_versions(std::string_view xml);
 
-// The game version a NeoForge build targets: 20.4.237 -> 1.20.4, 26.1.0.5 -> 26.1.0.
+// The game version a NeoForge build targets, as the game's manifest names it: 20.4.237 -> 1.20.4,
+// 21.0.5 -> 1.21, 26.1.0.5 -> 26.1, 26.1.1.3 -> 26.1.1, 0.25w14craftmine.3-beta -> 25w14craftmine.
 std::optional<std::string> neoforge_game_version(std::string_view version);
 bool neoforge_build_matches_game(std::string_view version, std::string_view game);
 // 26.1.0.5+snapshot-3 -> 26.1-snapshot-3; `fallback` when the build is no snapshot build.

@@ -10,6 +10,7 @@
 
 #include "core/json.hpp"
 #include "services/accounts/ms_fake.hpp"
+#include "support/api_real.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
@@ -109,6 +110,37 @@ TEST_F(RenewalTest, ACompleteRenewalSavesTheRefreshedTokensAndTheGameSession) {
   fake.server.clear_log();
   ASSERT_TRUE(refresh_ms_token(folders, fake.endpoints()));
   EXPECT_EQ(field(parse_form(fake.server.requests()[0].body), "client_secret"), " s ");
+}
+
+// The chain's answers as Microsoft, Xbox Live and the game services document them
+// (shared/corpora/api-real/microsoft; the user hash and tokens are the documentation's own
+// placeholders): the player's name and id and every token reach the saved account.
+TEST_F(RenewalTest, TheDocumentedAnswersOfEveryStepRenewTheSession) {
+  TW_NEED_API_REAL();
+  for (const auto& [path, file] : std::map<std::string, std::string>{{kTokenPath, "microsoft/oauth20-token.json"},
+                                                                     {kXblPath, "microsoft/xbl-user-authenticate.json"},
+                                                                     {kXstsPath, "microsoft/xsts-authorize.json"},
+                                                                     {kLoginPath, "microsoft/login-with-xbox.json"},
+                                                                     {kProfilePath, "microsoft/minecraft-profile.json"}})
+    fake.answer(path, {.body = tarnwick::testing::api_real(file).value()});
+  seed(with_tokens("OLD-AT", "OLD-RT"));
+  auto session = renew();
+  ASSERT_TRUE(session) << session.error();
+  ASSERT_TRUE(*session);
+  EXPECT_EQ((*session)->access_token, "minecraft access token");
+  EXPECT_EQ((*session)->uuid, "986dec87b7ec47ff89ff033fdb95c4b5");
+  EXPECT_EQ((*session)->name, "HowDoesAuthWork");
+  const Profile got = saved();
+  EXPECT_EQ(got.ms_access_token, "token here");
+  EXPECT_EQ(got.ms_refresh_token, "M.R3_BAY.token here");
+  EXPECT_EQ(got.mc_username, "HowDoesAuthWork");
+  EXPECT_EQ(fake.server.requests()[3].body, R"({"identityToken":"XBL3.0 x=userhash;token"})");
+
+  // XSTS's documented refusal (an account without Xbox profile) is the step's failure, not a session.
+  fake.answer(kXstsPath, {.status = 401, .body = tarnwick::testing::api_real("microsoft/xsts-refused-2148916238.json").value()});
+  seed(with_tokens("OLD-AT", "OLD-RT"));
+  auto refused = renew();
+  EXPECT_FALSE(refused && *refused);
 }
 
 TEST_F(RenewalTest, WhichTokenIsUsedAndWhichErrorIsReported) {

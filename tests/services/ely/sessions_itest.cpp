@@ -9,6 +9,7 @@
 #include "core/json.hpp"
 #include "fakes/fake_server.hpp"
 #include "services/accounts/store.hpp"
+#include "support/api_real.hpp"
 #include "support/command_runner.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
@@ -121,6 +122,24 @@ TEST_F(ElySessionTest, SignInOfAnotherAccountDropsTheOldAccountsRefreshToken) {
       EXPECT_FALSE(e.profile.ely_refresh_token);
     }
   }
+}
+
+// Ely.by's documented answers (shared/corpora/api-real/ely, the documentation's own placeholder
+// values): a sign-in stores the selected profile, and the two-factor refusal asks for the code.
+TEST_F(ElySessionTest, TheDocumentedAnswersSignInOrAskForTheCode) {
+  TW_NEED_API_REAL();
+  server.route("/auth/authenticate", FakeResponse{.body = testing::api_real("ely/auth-authenticate.json").value()});
+  ASSERT_TRUE(ely_login_with_password(folders, at, "bob", "pw", std::nullopt));
+  const Profile p = stored();
+  EXPECT_EQ(p.ely_uuid, "UUID_пользователя_без_дефисов");
+  EXPECT_EQ(p.ely_username, "Текущий_username_пользователя");
+  EXPECT_EQ(p.ely_access_token, "Длинная_строка_содержащая_access_token");
+  EXPECT_EQ(p.ely_client_token, "Переданный_в_запросе_client_token");
+  server.route("/auth/authenticate", FakeResponse{.status = 401, .body = testing::api_real("ely/auth-error-two-factor.json").value()});
+  auto refused = ely_login_with_password(folders, at, "bob", "pw", std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "ELYBY_2FA_REQUIRED");
+  EXPECT_EQ(stored(), p);
 }
 
 TEST_F(ElySessionTest, SignInRefusalsAndUnreadableAnswersLeaveTheRecord) {

@@ -9,6 +9,7 @@
 #include "services/launch/assembly.hpp"
 #include "services/versions/installed.hpp"
 #include "services/install/version_fixture.hpp"
+#include "support/api_real.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::loaders {
@@ -251,9 +252,11 @@ TEST_F(LoaderInstall, FabricOverAnInstalledVanillaVersionFetchesNoGameFileAgain)
   for (const auto& j : jars) EXPECT_TRUE(urls.contains(server.url(j.served_at))) << j.served_at;
 }
 
+// Without a loader version the newest of Quilt meta's real list is installed (0.30.1-beta.3, which
+// the greatest `build`, 79 of 0.18.1-beta.79, is not).
 TEST_F(LoaderInstall, QuiltChoosesOrUsesTheLoaderVersionAsGiven) {
-  quilt_list = R"([{"loader":{"version":"0.19.0","build":5}},{"loader":{"version":"0.20.0-beta.1","build":7}},)"
-               R"({"loader":{"version":"0.20.0","build":7}}])";
+  TW_NEED_API_REAL();
+  quilt_list = testing::quilt_loaders_for_game("1.20.1");
   const std::string odd_path = "org/example/odd/1.0/odd-1.0-natives-linux-64.jar";
   const std::string odd_body = testing::natives_jar("libodd.so");
   const std::uint64_t odd_natives = odd_body.size();
@@ -266,26 +269,26 @@ TEST_F(LoaderInstall, QuiltChoosesOrUsesTheLoaderVersionAsGiven) {
                                                               {"sha1", hashing::sha1_hex(odd_body)}, {"size", odd_natives}}}}}}}});
   fixture.files["/v/1.20.1.json"] = fixture.description.dump();
   serve();
-  const std::string qid = "quilt-loader-0.20.0-beta.1-1.20.1";
+  const std::string qid = "quilt-loader-0.30.1-beta.3-1.20.1";
   for (std::optional<std::string_view> given : {std::optional<std::string_view>(), std::optional<std::string_view>(""),
                                                  std::optional<std::string_view>(" \t ")}) {
     nlohmann::json p = {{"id", qid}, {"inheritsFrom", "1.20.1"}, {"mainClass", "org.quiltmc.loader.impl.launch.knot.KnotClient"},
-                        {"libraries", {{{"name", "org.quiltmc:quilt-loader:0.20.0-beta.1"}, {"size", 10}}}}};
+                        {"libraries", {{{"name", "org.quiltmc:quilt-loader:0.30.1-beta.3"}, {"size", 10}}}}};
     set_profile(p.dump());
-    const std::string jar = "/qmaven/org/quiltmc/quilt-loader/0.20.0-beta.1/quilt-loader-0.20.0-beta.1.jar";
+    const std::string jar = "/qmaven/org/quiltmc/quilt-loader/0.30.1-beta.3/quilt-loader-0.30.1-beta.3.jar";
     fixture.files[jar] = "quilt!";
     server.clear_log();
     auto id = install_quilt(ctx(), origins(), "1.20.1", given);
     ASSERT_TRUE(id) << id.error();
     EXPECT_EQ(*id, qid);
     EXPECT_EQ(server.count("/quilt/v3/versions/loader/1.20.1"), 1u);
-    EXPECT_EQ(server.count("/quilt/v3/versions/loader/1.20.1/0.20.0-beta.1/profile/json"), 1u);
+    EXPECT_EQ(server.count("/quilt/v3/versions/loader/1.20.1/0.30.1-beta.3/profile/json"), 1u);
     EXPECT_EQ(read_file(game() / "libraries" / jar.substr(8)), "quilt!");
     EXPECT_EQ(read_file(profile_file(qid)),
               R"({"id":")" + qid + R"(","inheritsFrom":"1.20.1","mainClass":"org.quiltmc.loader.impl.launch.knot.KnotClient",)"
-              R"("arguments":{"jvm":[],"game":[]},"libraries":[{"name":"org.quiltmc:quilt-loader:0.20.0-beta.1","url":null,"size":10}]})");
+              R"("arguments":{"jvm":[],"game":[]},"libraries":[{"name":"org.quiltmc:quilt-loader:0.30.1-beta.3","url":null,"size":10}]})");
   }
-  EXPECT_TRUE(tagged("[Quilt] Выбран loader 0.20.0-beta.1").size() == 3);
+  EXPECT_TRUE(tagged("[Quilt] Выбран loader 0.30.1-beta.3").size() == 3);
   // Natives found only under another classifier name are fetched but, for Quilt, not counted.
   EXPECT_EQ(tagged("[Quilt] Итоговый размер").back(),
             "[Quilt] Итоговый размер загрузки (jar+lib+natives+assets): " + std::to_string(game_total() - odd_natives + 10) +

@@ -8,6 +8,7 @@
 #include "fakes/fake_server.hpp"
 #include "services/install/install_support.hpp"
 #include "services/settings/service.hpp"
+#include "support/api_real.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::loaders {
@@ -117,7 +118,9 @@ TEST_F(LoaderLists, AVersionOrderCycleInALongListSortsAndKeepsEveryRow) {
   EXPECT_EQ(got, sent);
 }
 
-TEST_F(LoaderLists, QuiltRowsAreOrderedByBuildWithChannelsFromTheirText) {
+// Quilt's `build` is only the number after a version's last dot, so the rows are ordered by the
+// versions themselves: a release above its own betas, as Quilt meta lists them.
+TEST_F(LoaderLists, QuiltRowsAreOrderedByVersionWithChannelsFromTheirText) {
   server.route("/quilt/v3/versions/loader/1.20.1",
                FakeResponse{.body = R"([{"loader":{"version":"0.17.0","build":-2}},)"
                                     R"({"loader":{"version":"0.18.0-Beta.1","build":5}},)"
@@ -126,14 +129,26 @@ TEST_F(LoaderLists, QuiltRowsAreOrderedByBuildWithChannelsFromTheirText) {
                                     R"({"loader":{"version":"0.20.0-SNAPSHOT","build":7}},)"
                                     R"({"loader":{"version":"0.21.0-Alpha-beta","build":9}},)"
                                     R"({"loader":{"version":"0.16.0","build":1}},)"
+                                    R"({"loader":{"version":"0.16.0-beta.9","build":9}},)"
                                     R"({"loader":{"version":"0.18.0-RC.2","build":1}}])"});
   EXPECT_EQ(answer(fetch_quilt_loaders(sources(), "1.20.1")),
-            R"([{"version":"0.21.0-Alpha-beta","channel":"alpha"},{"version":"0.18.0-RC.2","channel":"beta"},)"
-            R"({"version":"0.20.0-SNAPSHOT","channel":"beta"},{"version":"0.18.0-Beta.1","channel":"beta"},)"
-            R"({"version":"0.16.0","channel":"stable"},{"version":"0.19.0-Pre.1","channel":"beta"},)"
-            R"({"version":"0.17.0","channel":"stable"}])");
+            R"([{"version":"0.21.0-Alpha-beta","channel":"alpha"},{"version":"0.20.0-SNAPSHOT","channel":"beta"},)"
+            R"({"version":"0.19.0-Pre.1","channel":"beta"},{"version":"0.18.0-RC.2","channel":"beta"},)"
+            R"({"version":"0.18.0-Beta.1","channel":"beta"},{"version":"0.17.0","channel":"stable"},)"
+            R"({"version":"0.16.0","channel":"stable"},{"version":"0.16.0-beta.9","channel":"beta"}])");
   server.route("/quilt/v3/versions/loader/1.20.1", FakeResponse{.body = R"([{"loader":{"version":"1","build":2147483648}}])"});
   EXPECT_TRUE(answer(fetch_quilt_loaders(sources(), "1.20.1")).starts_with("error: Ошибка разбора списка Quilt: invalid value"));
+
+  // Quilt meta's real list: every one of its 300 loaders, newest first.
+  TW_NEED_API_REAL();
+  server.route("/quilt/v3/versions/loader/1.20.1", FakeResponse{.body = testing::quilt_loaders_for_game("1.20.1")});
+  auto rows = fetch_quilt_loaders(sources(), "1.20.1");
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 300u);
+  EXPECT_EQ((*rows)[0], (versions::LoaderVersionEntry{"0.30.1-beta.3", versions::LoaderVersionChannel::beta}));
+  EXPECT_EQ((*rows)[3], (versions::LoaderVersionEntry{"0.30.0", versions::LoaderVersionChannel::stable}));
+  EXPECT_EQ((*rows)[4].version, "0.30.0-beta.8");
+  EXPECT_EQ(rows->back().version, testing::api_real_json("quilt/versions-loader.json").back().at("version").get<std::string>());
 }
 
 TEST_F(LoaderLists, ForgePromotionsGiveOneBuildPerGameVersionInByteOrder) {

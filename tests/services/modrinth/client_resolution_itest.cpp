@@ -42,6 +42,12 @@ TEST(ModrinthRecords, DefaultsAndWholeAnswerFailures) {
   EXPECT_FALSE(v->files[0].primary);
   EXPECT_FALSE(v->files[0].hashes.sha1);
   EXPECT_FALSE(v->files[0].hashes.sha512);
+  EXPECT_EQ(v->files[0].id, "f");
+  // Modrinth's documented file has no `id`.
+  auto no_id = json::from_text<ModrinthVersion>(R"({"id":"a","project_id":"p","files":[{"url":"u","filename":"n"}]})");
+  ASSERT_TRUE(no_id) << no_id.error();
+  EXPECT_EQ(no_id->files[0].id, std::nullopt);
+  EXPECT_FALSE(json::from_text<ModrinthVersion>(R"({"id":"a","project_id":"p","files":[{"url":"u"}]})"));
   for (const char* bad : {R"({"id":"a"})", R"({"id":"a","project_id":"p","id":"b"})",
                           R"({"id":"a","project_id":"p","name":null})"}) {
     EXPECT_FALSE(json::from_text<ModrinthVersion>(bad)) << bad;
@@ -189,7 +195,7 @@ TEST_F(Resolution, RecordsAndFailureTexts) {
   auto list = resolve("hashes");
   ASSERT_TRUE(list) << list.error();
   EXPECT_EQ(json::to_compact(*list),
-            R"([{"versionId":"hashes","projectId":"p-hashes","fileId":"f-hashes","url":"https://cdn/h.jar",)"
+            R"([{"versionId":"hashes","projectId":"p-hashes","url":"https://cdn/h.jar",)"
             R"("filename":"hashes.jar","sha1":"abcdef","skipped":false}])");
   auto blank = resolve("blankhash");
   ASSERT_TRUE(blank);

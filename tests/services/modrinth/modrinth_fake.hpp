@@ -15,6 +15,7 @@
 #include "core/hashing.hpp"
 #include "fakes/fake_server.hpp"
 #include "services/install/install_support.hpp"
+#include "support/api_real.hpp"
 #include "support/env_guard.hpp"
 #include "support/profile_fixture.hpp"
 
@@ -106,17 +107,28 @@ class ContentHome : public ::testing::Test {
   int cf_status = 200;
 };
 
-// A version object as Modrinth sends it.
+// A version object as Modrinth sends it: Chunky 1.4.16 as recorded in 2024 (a file without `id`),
+// with the fields a test scripts put in: its ids, names, dependencies and its file's address, name and
+// hashes.
 inline nlohmann::json version_json(const std::string& id, const std::string& url, nlohmann::json deps = nlohmann::json::array(),
                                    nlohmann::json hashes = nlohmann::json::object(), std::string filename = "") {
-  return {{"id", id},
-          {"project_id", "p-" + id},
-          {"name", "Name " + id},
-          {"version_number", "1.0-" + id},
-          {"dependencies", std::move(deps)},
-          {"files", {{{"id", "f-" + id}, {"url", url}, {"filename", filename.empty() ? id + ".jar" : filename},
-                      {"primary", true}, {"hashes", std::move(hashes)}, {"size", 3}}}},
-          {"downloads", 10}};
+  static const nlohmann::json recorded = [] {
+    auto list = tarnwick::testing::api_real_json("modrinth/project-versions-chunky-fabric-1.21.1.json");
+    if (!list.is_array() || list.empty()) ADD_FAILURE() << "shared/corpora/api-real is not beside this tree";
+    return list.is_array() && !list.empty() ? list[0] : nlohmann::json::object();
+  }();
+  nlohmann::json v = recorded;
+  v["id"] = id;
+  v["project_id"] = "p-" + id;
+  v["name"] = "Name " + id;
+  v["version_number"] = "1.0-" + id;
+  v["dependencies"] = std::move(deps);
+  nlohmann::json file = recorded.contains("files") ? recorded["files"][0] : nlohmann::json::object();
+  file["url"] = url;
+  file["filename"] = filename.empty() ? id + ".jar" : filename;
+  file["hashes"] = std::move(hashes);
+  v["files"] = nlohmann::json::array({std::move(file)});
+  return v;
 }
 
 inline nlohmann::json requires_version(const std::string& id, std::string type = "required") {

@@ -14,6 +14,7 @@
 
 #include "core/data_uri.hpp"
 #include "fakes/fake_server.hpp"
+#include "support/api_real.hpp"
 #include "support/minisign_signer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -30,11 +31,15 @@ std::string artifact_bytes() {
   return bytes;
 }
 
+// The release feed's documented example (shared/corpora/api-real/updater/latest-docs-example.json)
+// offering `version`, with this machine's entry pointing at the fake's artifact and carrying its
+// signature; the other platforms' entries stay as documented.
 std::string description(std::string_view version, std::string_view url, std::string_view minisig_text) {
-  return std::string(R"({"version":")") + std::string(version) + R"(","notes":"Changes","pub_date":"2026-12-01",)" +
-         R"("platforms":{"windows-x86_64":{"url":"https://example.invalid/setup.zip","signature":"x"},)" +
-         R"("linux-x86_64":{"url":")" + std::string(url) + R"(","signature":")" + data_uri::base64_encode(minisig_text) +
-         R"("}}})";
+  nlohmann::json d = testing::api_real_json("updater/latest-docs-example.json");
+  if (d.is_null()) ADD_FAILURE() << "shared/corpora/api-real is not beside this tree";
+  d["version"] = version;
+  d["platforms"]["linux-x86_64"] = {{"signature", data_uri::base64_encode(minisig_text)}, {"url", url}};
+  return d.dump(2);
 }
 
 std::set<std::string> names_in(const stdfs::path& dir) {
@@ -87,8 +92,8 @@ TEST_F(UpdaterFixture, TheFirstValidFeedDecides) {
     ASSERT_TRUE(*found) << c.name;
     EXPECT_EQ((*found)->version, "3.3.0");
     EXPECT_EQ((*found)->current_version, "3.2.12");
-    EXPECT_EQ((*found)->date, "2026-12-01");
-    EXPECT_EQ((*found)->body, "Changes");
+    EXPECT_EQ((*found)->date, "2020-06-22T19:25:57Z");
+    EXPECT_EQ((*found)->body, "Test version");
     EXPECT_EQ(s.count("/feed1/latest.json"), 1u) << c.name;
     EXPECT_EQ(s.count("/feed2/latest.json"), 1u) << c.name;
   }
@@ -103,6 +108,13 @@ TEST_F(UpdaterFixture, AValidFirstFeedThatIsNotNewerEndsTheCheck) {
     ASSERT_TRUE(found) << found.error();
     EXPECT_FALSE(*found) << version;
   }
+  EXPECT_EQ(server.count("/feed2/latest.json"), 0u);
+  // The documented example as it stands ("v1.0.0") reads as an older release.
+  server.route("/feed1/latest.json", FakeResponse{.body = testing::api_real("updater/latest-docs-example.json").value_or("")});
+  UpdaterState state(config());
+  auto found = check_for_update(state, client, feeds());
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_FALSE(*found);
   EXPECT_EQ(server.count("/feed2/latest.json"), 0u);
 }
 

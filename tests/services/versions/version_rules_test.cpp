@@ -1,6 +1,10 @@
 #include "services/versions/version_rules.hpp"
 
+#include <set>
+
 #include <gtest/gtest.h>
+
+#include "support/api_real.hpp"
 
 namespace tarnwick::versions {
 namespace {
@@ -84,8 +88,10 @@ TEST(VersionRules, ParseMavenVersions) {
 
 TEST(VersionRules, NeoforgeGameVersion) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-      {"20.4.237", "1.20.4"}, {"21.0.0-beta", "1.21.0"},   {"26.1", "26.1"},
-      {"26.1.0.5+snapshot-3", "26.1.0"},                    {"26.1.x", std::nullopt},
+      {"20.4.237", "1.20.4"}, {"21.0.0-beta", "1.21"},     {"26.1", "26.1"},
+      {"26.1.0.5+snapshot-3", "26.1"},                      {"26.1.x", std::nullopt},
+      {"26.1.1.15-beta", "26.1.1"},                          {"21.10.64", "1.21.10"},
+      {"0.25w14craftmine.3-beta", "25w14craftmine"},         {"0.x", std::nullopt},
       {"21.1.x", "1.21.1"},   {"21", std::nullopt},         {"", std::nullopt},
       {"21.x", std::nullopt}, {"021.01", "1.21.1"},         {" 21.1.5 +x", "1.21.1"},
       {"+21.1", std::nullopt}, {"26.1.+2", std::nullopt},  // the "+" cuts the text first
@@ -102,8 +108,32 @@ TEST(VersionRules, NeoforgeBuildMatchesGame) {
       {"21.1.77", "1.21.1", true}, {"21.0.0-beta", "1.21", true}, {"21.10.5", "1.21.1", false},
       {"26.1.0.5", "26.1", true},  {"26.1.0.5", "26.1.0", true},  {"26.1.0.5", "26.1.1", false},
       {"x", "1.21", false},        {"20.4.237", "1.20.4", true},   {"20.4.237", "1.20", true},
+      {"21.0.5", "1.21.1", false}, {"21.0.5", "1.21.0", true},     {"0.25w14craftmine.5-beta", "25w14craftmine", true},
   };
   for (const Case& c : cases) EXPECT_EQ(neoforge_build_matches_game(c.build, c.game), c.want) << c.build << " / " << c.game;
+}
+
+// Every build in NeoForge's real maven metadata names a game version that the game's real manifest
+// lists (1.21 and 26.1, not 1.21.0 and 26.1.0), and matches it.
+TEST(VersionRules, EveryRealNeoforgeLineNamesAListedGameVersion) {
+  TW_NEED_API_REAL();
+  std::set<std::string> listed;
+  const auto manifest = testing::api_real_json("mojang/version_manifest_v2.json");
+  for (const auto& v : manifest.at("versions")) listed.insert(v.at("id").get<std::string>());
+  const auto builds = parse_maven_versions(testing::api_real("neoforge/neoforge-maven-metadata.xml").value());
+  ASSERT_GT(builds.size(), 1000u);
+  std::set<std::string> games;
+  for (const std::string& b : builds) {
+    const auto g = neoforge_game_version(b);
+    ASSERT_TRUE(g) << b;
+    EXPECT_TRUE(listed.contains(*g)) << b << " -> " << *g;
+    EXPECT_TRUE(neoforge_build_matches_game(b, *g)) << b;
+    games.insert(*g);
+  }
+  for (const char* g : {"1.20.2", "1.21", "1.21.1", "1.21.11", "25w14craftmine", "26.1", "26.1.1", "26.1.2"})
+    EXPECT_TRUE(games.contains(g)) << g;
+  EXPECT_FALSE(games.contains("1.21.0"));
+  EXPECT_FALSE(games.contains("26.1.0"));
 }
 
 TEST(VersionRules, NeoforgeSnapshotGameVersion) {
@@ -115,6 +145,7 @@ TEST(VersionRules, NeoforgeSnapshotGameVersion) {
       {"21.4.0+snapshot-2", "1.21-snapshot-2"},
       {"x.y+snapshot-2", "fallback"},
       {"26.1.0.5", "fallback"},
+      {"0.25w14craftmine.3+snapshot-2", "fallback"},
   };
   for (const auto& [v, want] : cases) EXPECT_EQ(neoforge_snapshot_game_version(v, "fallback"), want) << v;
 }

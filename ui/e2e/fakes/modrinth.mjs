@@ -2,6 +2,7 @@
 // and versions, and the files those versions point at. Answers carry the CORS header the real API
 // sends. `projects` maps an id to { project, versions, files: { name: bytes } }; `search(request)`
 // may replace the search answer (to delay or vary it).
+import { createHash } from "node:crypto";
 import { startFake } from "./server.mjs";
 
 const CORS = { "access-control-allow-origin": "*" };
@@ -53,3 +54,32 @@ export const hit = (id, extra = {}) => ({
   project_type: "mod",
   ...extra,
 });
+
+const digest = (algo, bytes) => createHash(algo).update(bytes).digest("hex");
+
+/**
+ * A real version answer as this fake serves it: each file's address becomes the fake's own
+ * (/files/<project>/<name>) and its hashes those of `bytes[name]`, which the fake then serves; every
+ * other key stays as Modrinth sent it (a file without `id` stays without one).
+ */
+export function servedVersion(fake, version, bytes) {
+  const files = version.files.map((f) => {
+    const body = bytes[f.filename];
+    if (body === undefined) return f;
+    fake.route(`/files/${version.project_id}/${f.filename}`, () => ({ headers: CORS, type: "application/java-archive", body: Buffer.from(body) }));
+    return { ...f, url: fake.fileUrl(version.project_id, f.filename), hashes: { ...f.hashes, sha1: digest("sha1", body), sha512: digest("sha512", body) } };
+  });
+  return { ...version, files };
+}
+
+/** Answers POST /version_files(/update) from `table` (SHA-1 to version), as Modrinth does: only the hashes it knows. */
+export const byHash = (table) => (req) => {
+  const { hashes } = JSON.parse(req.body.toString() || "{}");
+  return json(Object.fromEntries((hashes ?? []).filter((h) => table[h]).map((h) => [h, table[h]])));
+};
+
+/** Answers GET /projects?ids=[...] from a real projects answer: the elements asked for, in its order. */
+export const projectsAnswer = (projects) => (req) => {
+  const ids = JSON.parse(req.query.get("ids") ?? "[]");
+  return json(projects.filter((p) => ids.includes(p.id) || ids.includes(p.slug)));
+};

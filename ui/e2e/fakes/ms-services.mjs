@@ -1,8 +1,12 @@
 // The Microsoft sign-in services on one loopback fake: the token endpoint (which checks the PKCE
 // verifier against the challenge of the authorize address), Xbox Live, XSTS and the game services,
 // with the account's skin library and capes, the session server's textures and the texture files.
+// The Xbox Live, XSTS and login answers are the documented ones (shared/corpora/api-real/microsoft),
+// the token answer the documented one with an id_token; the profile and session answers take the
+// documented shape with the test's player.
 import { createHash } from "node:crypto";
 import { startFake } from "./server.mjs";
+import { apiRealText } from "./api-real.mjs";
 
 const json = (v) => ({ body: JSON.stringify(v) });
 
@@ -34,11 +38,13 @@ export async function startMsServices({ name = "Steve", uuid = "0a1b2c3d", textu
       const challenge = createHash("sha256").update(verifier).digest("base64url");
       if (state.challenge !== challenge) return { status: 400, body: '{"error":"invalid_grant","error_description":"PKCE"}' };
       if (state.tokenStatus !== 200) return { status: state.tokenStatus, body: '{"error":"invalid_grant"}' };
-      return json({ access_token: "MS-AT-1", token_type: "bearer", refresh_token: "MS-RT-1", id_token: "MS-ID-1", expires_in: 3600 });
+      // The documented token answer (microsoft/oauth20-token.json) has no id_token, which the accounts
+      // view takes as the sign-in's mark; this one adds it to the documented keys.
+      return json({ ...JSON.parse(apiRealText("microsoft/oauth20-token.json")), id_token: "MS-ID-1" });
     },
-    "/user/authenticate": json({ Token: "XBL-T", DisplayClaims: { xui: [{ uhs: "UHS1" }] } }),
-    "/xsts/authorize": json({ Token: "XSTS-T", DisplayClaims: { xui: [{ uhs: "UHS1" }] } }),
-    "/authentication/login_with_xbox": json({ access_token: "MC-AT", expires_in: 86400 }),
+    "/user/authenticate": { body: apiRealText("microsoft/xbl-user-authenticate.json") },
+    "/xsts/authorize": { body: apiRealText("microsoft/xsts-authorize.json") },
+    "/authentication/login_with_xbox": { body: apiRealText("microsoft/login-with-xbox.json") },
     "/minecraft/profile": () => json(authProfile()),
     // A library choice names the texture by address; an upload sends the file, which becomes a new
     // library entry.

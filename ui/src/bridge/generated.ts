@@ -361,7 +361,7 @@ export interface McAuthSkin {
 export interface ModrinthResolvedDownload {
   versionId: string;
   projectId: string;
-  fileId: string;
+  fileId?: string;
   url: string;
   filename: string;
   sha1?: string;

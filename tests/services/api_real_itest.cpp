@@ -1,0 +1,139 @@
+// The game's and the loaders' metadata services as they really answer (shared/corpora/api-real, sources
+// in its SOURCES.md), served unchanged by one fake and read through the list commands with the
+// launcher's own wiring: only the service addresses point at the fake. Quilt meta's per-game loader
+// list is not kept: it is made from the kept loader list in the shape Quilt meta's README documents
+// (support/api_real.hpp). Modrinth's answers are read in modrinth/api_real_itest.cpp, the name lookups
+// and session profiles in skins/public_textures_itest.cpp.
+#include <set>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/loader_commands.hpp"
+#include "commands/version_commands.hpp"
+#include "core/cancel.hpp"
+#include "fakes/fake_server.hpp"
+#include "support/api_real.hpp"
+#include "support/command_runner.hpp"
+#include "support/env_guard.hpp"
+
+namespace tarnwick {
+namespace {
+
+using fakes::FakeResponse;
+using nlohmann::json;
+using testing::api_real;
+using testing::api_real_json;
+
+class RealMetadata : public ::testing::Test {
+ protected:
+  RealMetadata() {
+    env_.set("TARNWICK_GAME_META_URL", server.url("/mojang"));
+    env_.set("TARNWICK_FABRIC_META_URL", server.url("/fabric"));
+    env_.set("TARNWICK_QUILT_META_URL", server.url("/quilt"));
+    env_.set("TARNWICK_FORGE_FILES_URL", server.url("/forge"));
+    env_.set("TARNWICK_FORGE_MIRROR_URL", server.url("/mirror"));
+    env_.set("TARNWICK_NEOFORGE_MAVEN_URL", server.url("/neo"));
+    env_.set("PLATFORM_API_BASE_URL", server.url("/platform"));
+    commands_env.folders = testing::folders_under(dir.path());
+    download_cancel_flag() = false;
+  }
+  void SetUp() override {
+    TW_NEED_API_REAL();
+    const auto serve = [this](const std::string& path, const char* file) {
+      server.route(path, FakeResponse{.body = api_real(file).value()});
+    };
+    serve("/mojang/mc/game/version_manifest_v2.json", "mojang/version_manifest_v2.json");
+    serve("/fabric/v2/versions/game", "fabric/versions-game.json");
+    serve("/fabric/v2/versions/loader/1.19.2", "fabric/versions-loader-1.19.2.json");
+    serve("/forge/maven/net/minecraftforge/forge/promotions_slim.json", "forge/promotions_slim.json");
+    serve("/neo/net/neoforged/neoforge/maven-metadata.xml", "neoforge/neoforge-maven-metadata.xml");
+    server.route("/quilt/v3/versions/loader/1.21.1", FakeResponse{.body = testing::quilt_loaders_for_game("1.21.1")});
+  }
+  json run(std::span<const commands::CommandDef> table, std::string cmd, json args = json::object()) {
+    auto a = testing::run_command_row(table, commands_env, std::move(cmd), std::move(args));
+    EXPECT_TRUE(a.ok) << a.text;
+    return a.ok ? json::parse(a.text) : json();
+  }
+  json loaders(std::string cmd, json args = json::object()) {
+    return run(commands::loader_group::commands, std::move(cmd), std::move(args));
+  }
+  static std::vector<std::string> field(const json& rows, const char* key, std::size_t n) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < n && i < rows.size(); ++i) out.push_back(rows[i].at(key).get<std::string>());
+    return out;
+  }
+
+  fakes::FakeServer server;
+  testing::EnvGuard env_;
+  testing::TempDir dir{"api-real"};
+  commands::Env commands_env;
+};
+
+TEST_F(RealMetadata, TheGamesManifestListsEveryVersionNewestFirst) {
+  const json manifest = api_real_json("mojang/version_manifest_v2.json");
+  const json all = run(commands::version_group::commands, "fetch_all_versions");
+  ASSERT_EQ(all.size(), manifest.at("versions").size());
+  EXPECT_EQ(all[0], (json{{"id", "26.3-snapshot-9"}, {"version_type", "snapshot"},
+                          {"url", manifest["versions"][0]["url"]}, {"release_time", "2026-08-17T11:46:16+00:00"}}));
+  const json releases = run(commands::version_group::commands, "fetch_vanilla_releases");
+  EXPECT_EQ(releases.at(0).at("id"), manifest.at("latest").at("release"));
+}
+
+TEST_F(RealMetadata, FabricListsItsLoadersAndGameVersions) {
+  const json rows = loaders("fetch_fabric_loaders", {{"gameVersion", "1.19.2"}});
+  EXPECT_EQ(rows.size(), api_real_json("fabric/versions-loader-1.19.2.json").size());
+  EXPECT_EQ(rows.at(0), (json{{"version", "0.14.12"}, {"channel", "stable"}}));
+  // The game versions Fabric supports, among the manifest's releases.
+  const json games = run(commands::version_group::commands, "fetch_versions_for_loader",
+                         {{"loader", "fabric"}, {"showSnapshots", false}, {"showAlpha", false}});
+  ASSERT_FALSE(games.empty());
+  EXPECT_EQ(games.at(0).at("id"), "1.20.1");
+}
+
+TEST_F(RealMetadata, QuiltOffersItsNewestLoaderFirst) {
+  const json rows = loaders("fetch_quilt_loaders", {{"gameVersion", "1.21.1"}});
+  ASSERT_EQ(rows.size(), 300u);
+  EXPECT_EQ(field(rows, "version", 5),
+            (std::vector<std::string>{"0.30.1-beta.3", "0.30.1-beta.2", "0.30.1-beta.1", "0.30.0", "0.30.0-beta.8"}));
+}
+
+TEST_F(RealMetadata, ForgeGivesOnePromotedBuildPerGameVersion) {
+  const json rows = loaders("fetch_forge_versions");
+  const json promos = api_real_json("forge/promotions_slim.json").at("promos");
+  std::set<std::string> games;
+  for (const auto& [key, build] : promos.items()) games.insert(key.substr(0, key.rfind('-')));
+  ASSERT_EQ(rows.size(), games.size());
+  for (const auto& r : rows) {
+    const std::string game = r.at("mc_version");
+    const std::string build = r.at("forge_build");
+    const std::string promoted =
+        promos.contains(game + "-recommended") ? promos.at(game + "-recommended") : promos.at(game + "-latest");
+    EXPECT_EQ(build, promoted) << game;
+    EXPECT_EQ(r.at("id"), game + "-forge-" + build);
+  }
+}
+
+TEST_F(RealMetadata, NeoForgeBuildsNameTheGamesOwnVersions) {
+  const json rows = loaders("fetch_neoforge_versions");
+  std::set<std::string> listed;
+  const json manifest = api_real_json("mojang/version_manifest_v2.json");
+  for (const auto& v : manifest.at("versions")) listed.insert(v.at("id").get<std::string>());
+  ASSERT_GT(rows.size(), 1000u);
+  for (const auto& r : rows) EXPECT_TRUE(listed.contains(r.at("mc_version").get<std::string>())) << r.dump();
+  std::set<std::string> builds_for_121;
+  for (const auto& r : rows)
+    if (r.at("mc_version") == "1.21") builds_for_121.insert(r.at("neoforge_build").get<std::string>());
+  EXPECT_TRUE(builds_for_121.contains("21.0.167"));
+  EXPECT_TRUE(builds_for_121.contains("21.0.0-beta"));
+  const auto versions_of = [](const json& rows) {
+    std::set<std::string> out;
+    for (const auto& r : rows) out.insert(r.at("version").get<std::string>());
+    return out;
+  };
+  EXPECT_TRUE(versions_of(loaders("fetch_neoforge_builds_for_game", {{"gameVersion", "1.21"}})).contains("21.0.167"));
+  EXPECT_TRUE(versions_of(loaders("fetch_neoforge_builds_for_game", {{"gameVersion", "26.1"}})).contains("26.1.0.19-beta"));
+}
+
+}  // namespace
+}  // namespace tarnwick
