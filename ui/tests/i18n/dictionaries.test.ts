@@ -6,8 +6,8 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1423);
-    expect(counts).toEqual({ ru: 1420, en: 1353, de: 1313, es: 1310 });
+    expect(keyCount).toBe(1444);
+    expect(counts).toEqual({ ru: 1437, en: 1369, de: 1329, es: 1326 });
   });
 
   it("keep the namespaces in their order", () => {

@@ -2,7 +2,7 @@
 // the description and versions tabs (gallery, safe description, links, version rows, import box).
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { ImportProgressPayload } from "../../bridge/generated";
-import { Button, HeroSkeleton, Spinner, useFocusTrap } from "../../components";
+import { Button, HeroSkeleton, PictureOr, Spinner, useFocusTrap } from "../../components";
 import type { Translator } from "../../i18n";
 import {
   formatCount,
@@ -12,6 +12,7 @@ import {
   type ContentType,
   type ProjectDetail,
   type Provider,
+  typeBadge,
 } from "./catalogModel";
 import { descriptionMarkup, safePageAddress } from "./descriptionDom";
 
@@ -125,15 +126,15 @@ export function ProjectPage(p: ProjectPageProps) {
         </div>
       </div>
       <div className="mods-project-title-row">
-        {detail.icon_url ? <img className="mods-project-icon" src={detail.icon_url} alt="" /> : <div className="mods-project-icon mods-noicon">{t("mods.noIcon")}</div>}
+        <PictureOr className="mods-project-icon" src={detail.icon_url} fallback={<div className="mods-project-icon mods-noicon">{t("mods.noIcon")}</div>} />
         <div>
           <h2 className="ui-title mods-project-title">
             {detail.title}
             {p.installed ? <span className="glass-chip mods-installed-badge">{t("mods.installed")}</span> : null}
-            <span className="glass-chip mods-type-badge">{detail.project_type}</span>
+            <span className="glass-chip mods-type-badge">{typeBadge(t, detail.project_type)}</span>
           </h2>
           <div className="ui-meta">
-            by {detail.author} · {formatCount(detail.downloads)}
+            {detail.author ? `${t("mods.byAuthor", { author: detail.author })} · ` : ""}{formatCount(detail.downloads)}
             {p.provider === "modrinth" && detail.follows > 0 ? ` · ★ ${formatCount(detail.follows)}` : ""}
           </div>
         </div>
