@@ -92,6 +92,7 @@ export function ProjectPage(p: ProjectPageProps) {
       <div className="mods-project">
         <Button variant="ghost" size="sm" onClick={p.onBack}>{t("mods.backToList")}</Button>
         <div className="ui-meta mods-project-error" role="alert">{p.error ?? t("mods.detail.loadFailed")}</div>
+        <ImportBox {...p} />
         <VersionsPane {...p} />
       </div>
     );
@@ -125,6 +126,7 @@ export function ProjectPage(p: ProjectPageProps) {
           </Button>
         </div>
       </div>
+      <ImportBox {...p} />
       <div className="mods-project-title-row">
         <PictureOr className="mods-project-icon" src={detail.icon_url} fallback={<div className="mods-project-icon mods-noicon">{t("mods.noIcon")}</div>} />
         <div>
@@ -205,22 +207,30 @@ export function ProjectPage(p: ProjectPageProps) {
   );
 }
 
-function VersionsPane(p: ProjectPageProps) {
+/** A running modpack import, at the top of the page (clear of the download cards at the window's foot). */
+function ImportBox(p: ProjectPageProps) {
   const { t } = p;
+  if (!p.importRunning) return null;
   const progress = p.importProgress;
   const phase = progress ? (IMPORT_PHASE_KEYS[progress.phase] ? t(IMPORT_PHASE_KEYS[progress.phase]) : progress.phase) : "";
   return (
-    <div className="mods-versions">
-      {p.importRunning ? (
-        <div className="glass-inset mods-import-box" data-testid="mods-import-box">
-          <div className="ui-subtitle">{t("mods.modpackImport.title")}</div>
-          <div className="ui-meta">{progress?.message ? `${phase}: ${progress.message}` : phase}</div>
-          <div className="mods-import-bar" role="progressbar" aria-valuenow={importBarPercent(progress)} aria-valuemin={0} aria-valuemax={100}>
-            <div style={{ width: `${importBarPercent(progress)}%` }} />
-          </div>
-          <Button variant="secondary" size="sm" onClick={p.onCancelImport} data-testid="mods-import-cancel">{t("common.cancel")}</Button>
+    <div className="glass-inset mods-import-box" data-testid="mods-import-box">
+      <div className="mods-import-text">
+        <div className="ui-subtitle">{t("mods.modpackImport.title")}</div>
+        <div className="ui-meta">{progress?.message ? `${phase}: ${progress.message}` : phase}</div>
+        <div className="mods-import-bar" role="progressbar" aria-valuenow={importBarPercent(progress)} aria-valuemin={0} aria-valuemax={100}>
+          <div style={{ width: `${importBarPercent(progress)}%` }} />
         </div>
-      ) : null}
+      </div>
+      <Button variant="secondary" size="sm" onClick={p.onCancelImport} data-testid="mods-import-cancel">{t("common.cancel")}</Button>
+    </div>
+  );
+}
+
+function VersionsPane(p: ProjectPageProps) {
+  const { t } = p;
+  return (
+    <div className="mods-versions">
       {p.versionsLoading ? (
         <div className="ui-meta"><Spinner /> {t("mods.versionsLoading")}</div>
       ) : p.versions.length === 0 ? (
