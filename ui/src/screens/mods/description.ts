@@ -262,13 +262,20 @@ export function renderMarkdown(input: string): string {
   // and inline emphasis are kept whole; every other tag is kept in its allowed form or dropped, its
   // text staying as text (never shown as markup).
   // Code blocks keep their text as written.
+  // A removal can close what was an unclosed tag before ('<p title="</x>">'), so the passes run
+  // again on what is left, a few rounds at most.
   text = outsideCodeBlocks(text, (part) => {
-    let html = replaceElements(part, /<(script|style)\b[^>]*>/, () => "");
-    html = replaceElements(html, WHOLE_ELEMENTS, (m) => protect(sanitizeHtml(m)));
-    return html.replace(ANY_TAG, (m) => {
-      const kept = sanitizeHtml(mapSections(m));
-      return kept ? protect(kept) : "";
-    });
+    let html = part;
+    for (let round = 0; round < 3; round++) {
+      html = escapeUnclosedTags(html.replaceAll(LONE_LT, "<"), LONE_LT).replace(/<!--[\s\S]*?-->/g, "");
+      html = replaceElements(html, /<(script|style)\b[^>]*>/, () => "");
+      html = replaceElements(html, WHOLE_ELEMENTS, (m) => protect(sanitizeHtml(m)));
+      html = html.replace(ANY_TAG, (m) => {
+        const kept = sanitizeHtml(mapSections(m));
+        return kept ? protect(kept) : "";
+      });
+    }
+    return html;
   });
 
   const out: string[] = [];
