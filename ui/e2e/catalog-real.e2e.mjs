@@ -13,6 +13,7 @@ import { startCurseForgeFake } from "./fakes/curseforge.mjs";
 import { initCanary, openAndCheck, shapes, withCanary } from "./catalog-hostile.e2e.mjs";
 import { fabricPackIndex, packFile, storedZip } from "./packs.mjs";
 import { writeFileSync, mkdirSync } from "node:fs";
+import { SCREEN_SIZES, shootAtBothSizes } from "./layout-check.mjs";
 
 const sha = (algo, bytes) => createHash(algo).update(bytes).digest("hex");
 
@@ -94,6 +95,29 @@ async function importFromCatalog(page) {
   await page.click('[data-version="mv"] .mods-version-download');
 }
 
+// A description as authors write them on Modrinth: Markdown around ordinary HTML.
+const AUTHOR_HTML = [
+  `<h1 align="center">Sodium Extra</h1>`,
+  `<h2>Features</h2>`,
+  `<ul>`,
+  `  <li>Fog control</li>`,
+  `  <li>Animations toggle</li>`,
+  `</ul>`,
+  `### Compatibility`,
+  `- Works with Iris`,
+  ``,
+  `<b>Note:</b> a <font color="red">coloured</font> remark.`,
+  `<details>`,
+  `<summary>Changelog</summary>`,
+  ``,
+  `* Fixed a crash`,
+  `</details>`,
+  `<iframe width="560" height="315" src="https://www.youtube.com/embed/dQw4w9WgXcQ" frameborder="0" allowfullscreen></iframe>`,
+  `<table><tr><td>cell text</td></tr></table>`,
+].join("\n");
+
+const overlaps = (a, b) => Math.min(a.x + a.width, b.x + b.width) - Math.max(a.x, b.x) > 1 && Math.min(a.y + a.height, b.y + b.height) - Math.max(a.y, b.y) > 1;
+
 const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 15000 });
 
 export const tests = {
@@ -107,7 +131,7 @@ export const tests = {
         await page.locator('[data-testid="mods-description"] strong', { hasText: "mod" }).waitFor();
         await page.click('[data-tab="versions"]');
         await page.click('[data-version="v-fmod"] .mods-version-download');
-        await toast(page, "success", "1 dependenc");
+        await toast(page, "success", "was installed with 1 dependency.");
         const mods = join(made.directory, "mods");
         assert.equal(readFileSync(join(mods, "fmod-1.0.jar"), "utf8"), bytes["fmod-1.0.jar"]);
         assert.equal(readFileSync(join(mods, "dep-2.0.jar"), "utf8"), bytes["dep-2.0.jar"]);
@@ -167,6 +191,92 @@ export const tests = {
     }
   },
 
+  async "the Russian page: authors, types, the loader and counts in Russian, a broken icon falls back, no page asset from outside"() {
+    const { mr } = await catalogFake();
+    // The icon's address answers 404, on the card and on the project page.
+    const missing = `${mr.url}/icons/missing.png`;
+    mr.state.hits[0].icon_url = missing;
+    mr.state.projects.fmod.project.icon_url = missing;
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, settings: { interface_language: "ru" } }, async ({ page, consoleLines }) => {
+        const outside = [];
+        // Page assets (styles, fonts, scripts, pictures) come from the launcher alone; the services'
+        // own origins (the news feed here) are the address table's.
+        const ASSETS = new Set(["document", "stylesheet", "font", "script", "image", "media"]);
+        page.on("request", (r) => ASSETS.has(r.resourceType()) && !/^(?:https?:\/\/(?:127\.0\.0\.1|localhost)[:/]|data:|blob:)/.test(r.url()) && outside.push(r.url()));
+        const made = await selectedFabricProfile(page);
+        await page.click('[data-tab="mods"]');
+        const card = page.locator('[data-key="fmod"]');
+        await card.locator(".mods-noicon").waitFor({ timeout: 10000 });
+        assert.equal(await card.locator("img.mods-card-icon").count(), 0, "no broken picture is left");
+        const cardText = await card.innerText();
+        assert.match(cardText, /от someone/);
+        assert.equal(await card.locator(".mods-type-badge").innerText(), "Мод");
+        assert.doesNotMatch(cardText, /\bby\b|\bmod\b/);
+        assert.equal(await page.locator('[data-picker="loader"]').getAttribute("aria-label"), "Загрузчик");
+        await shootAtBothSizes(page, "catalog-ru", '[data-testid="mods-tab"]');
+
+        await card.locator(".mods-card-open").click();
+        await page.locator('[data-testid="mods-description"]').waitFor();
+        await page.locator(".mods-project-title-row .mods-noicon").waitFor({ timeout: 10000 });
+        assert.equal(await page.locator(".mods-project-title-row .mods-type-badge").innerText(), "Мод");
+        assert.doesNotMatch(await page.locator(".mods-project-title-row").innerText(), /\bby\b/);
+        await shootAtBothSizes(page, "catalog-project-ru", '[data-testid="mods-tab"]');
+        await page.click('[data-tab="versions"]');
+        await page.click('[data-version="v-fmod"] .mods-version-download');
+        // One dependency, in the Russian form for one.
+        await toast(page, "success", "fmod-1.0.jar установлен вместе с 1 зависимостью.");
+
+        // The build's facts name the loader, not its id.
+        await page.click('[data-tab="modpacks"]');
+        const facts = page.locator(`[data-profile-id="${made.id}"] .mp-facts`).first();
+        await facts.waitFor({ timeout: 15000 });
+        assert.match(await facts.innerText(), /1\.20\.1 • Fabric/);
+        assert.deepEqual(outside, [], "no page asset comes from outside");
+        assert.deepEqual(consoleLines.filter((l) => /style-src|font-src|fonts\.g/i.test(l)), []);
+      });
+    } finally {
+      await mr.close();
+    }
+  },
+
+  async "a failure text of two hashes shows in a toast of a few lines, the whole text one press away"() {
+    const { mr } = await catalogFake();
+    // The file's published SHA-512 is another file's: the download is refused with both hashes named.
+    const v = mr.state.projects.fmod.versions[0];
+    const published = createHash("sha512").update("other bytes").digest("hex");
+    v.files[0].hashes = { sha1: createHash("sha1").update("other bytes").digest("hex"), sha512: published };
+    v.dependencies = [];
+    mr.route("/v2/version/v-fmod", () => mr.json(v));
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url }, viewport: { width: 960, height: 600 } }, async ({ page }) => {
+        await selectedFabricProfile(page);
+        await page.click('[data-tab="mods"]');
+        await page.click('[data-key="fmod"] .mods-card-open');
+        await page.click('[data-tab="versions"]');
+        await page.click('[data-version="v-fmod"] .mods-version-download');
+        const shown = page.locator('.toast[data-kind="error"]').first();
+        await shown.waitFor({ timeout: 15000 });
+        const message = shown.locator('[data-testid="toast-message"]');
+        const lineHeight = await message.evaluate((el) => parseFloat(getComputedStyle(el).lineHeight));
+        const clipped = await message.boundingBox();
+        assert.ok(clipped.height <= 3 * lineHeight + 1, `the toast shows at most three lines (${clipped.height} px)`);
+        // The toolbar under the toasts stays reachable beside a toast of three lines.
+        const toast = await shown.boundingBox();
+        assert.ok(toast.y + toast.height < 600 / 2, `the toast stays in the top half (${toast.y + toast.height} px)`);
+        await shown.locator('[data-testid="toast-more"]').click();
+        const whole = await message.innerText();
+        assert.ok(whole.includes(published), "the whole text, the published hash in it, is shown");
+        assert.ok((await message.boundingBox()).height > clipped.height);
+        // A press on the toast dismisses it.
+        await shown.click();
+        await page.locator('.toast[data-kind="error"][data-leaving="false"]').waitFor({ state: "detached", timeout: 5000 });
+      });
+    } finally {
+      await mr.close();
+    }
+  },
+
   async "a resource pack without a profile lands in the game folder's resourcepacks"() {
     const { mr, bytes } = await catalogFake();
     try {
@@ -197,16 +307,33 @@ export const tests = {
     }
   },
 
-  async "a hostile description under the launcher's own security policy runs nothing"() {
+  async "a description's ordinary HTML renders and, hostile shapes beside it, runs nothing under the launcher's own policy"() {
     await withCanary(async (canary) => {
       const mr = await startModrinthFake({ hits: [hit("evil")] });
-      mr.addProject("evil", { project: { id: "evil", slug: "evil", title: "Evil", body: shapes(canary.url).join("\n\n"), project_type: "mod" }, versions: [] });
+      const body = [AUTHOR_HTML, ...shapes(canary.url)].join("\n\n");
+      mr.addProject("evil", { project: { id: "evil", slug: "evil", title: "Evil", body, project_type: "mod" }, versions: [] });
       try {
         await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page, context, opened }) => {
           await context.addInitScript(initCanary);
           await page.reload();
           await page.waitForSelector(".main-screen", { timeout: 15000 });
           await openAndCheck(page, canary, "evil", async () => opened);
+          const shown = await page.locator('[data-testid="mods-description"]').evaluate((root) => ({
+            headings: [...root.querySelectorAll("h1, h2, h3")].map((h) => `${h.tagName} ${h.textContent}`),
+            items: [...root.querySelectorAll("ul > li")].map((li) => li.textContent),
+            bold: [...root.querySelectorAll("b, strong")].map((b) => b.textContent),
+            links: [...root.querySelectorAll("a")].map((a) => a.getAttribute("href")),
+            text: root.textContent,
+          }));
+          assert.deepEqual(shown.headings.slice(0, 3), ["H1 Sodium Extra", "H2 Features", "H3 Compatibility"]);
+          assert.deepEqual(shown.items.slice(0, 3), ["Fog control", "Animations toggle", "Works with Iris"]);
+          assert.ok(shown.bold.includes("Note:") && shown.bold.includes("Changelog"), shown.bold.join("|"));
+          assert.ok(shown.links.includes("https://www.youtube.com/embed/dQw4w9WgXcQ"), "the video shows as a link");
+          assert.ok(shown.text.includes("cell text") && shown.text.includes("coloured"), "the text of dropped tags stays");
+          // No tag is shown as text: neither the ordinary ones nor the dropped hostile ones (the text
+          // an author wrote around a removed script, "<scr" + "ipt>", stays text).
+          assert.doesNotMatch(shown.text.slice(0, shown.text.indexOf("cell text")), /[<>]/);
+          assert.doesNotMatch(shown.text, /<\/?(?:h\d|ul|li|b|p|div|details|summary|iframe|object|embed|table|td|font|x-foo|marquee|svg|math|form|input|textarea|title|noscript|xmp|video|body|style|meta|base|link)\b/i);
         });
       } finally {
         await mr.close();
@@ -252,6 +379,23 @@ export const tests = {
         // The import made its profile and waits on the pack's file.
         await eventually(() => assert.ok(mr.requests.some((r) => r.path === "/files/mp/inner.jar")), 15000);
         assert.equal((await backEnd(page, "get_profiles")).length, 2, "the import's profile exists while it runs");
+        // The pack's only file has not arrived: the bar and the download card count none finished.
+        // (The socket keeps its order: once the command above answered, every event sent before it is in.)
+        const bar = page.locator('[data-testid="mods-import-box"] [role="progressbar"]');
+        assert.equal(await bar.getAttribute("aria-valuenow"), "0");
+        // The download card leaves the import box's bar and Cancel in view at both sizes.
+        for (const size of SCREEN_SIZES) {
+          await page.setViewportSize(size);
+          await eventually(async () => {
+            const card = await page.locator(".download-card").first().boundingBox();
+            for (const part of [bar, page.locator('[data-testid="mods-import-cancel"]')]) {
+              const box = await part.boundingBox();
+              assert.ok(box && box.y + box.height <= size.height && box.x + box.width <= size.width, `in view at ${size.width}x${size.height}`);
+              assert.ok(!card || !overlaps(box, card), `the download card covers the import box at ${size.width}x${size.height}`);
+            }
+          }, 3000);
+        }
+        await shootAtBothSizes(page, "catalog-import", '[data-testid="mods-tab"]');
         await page.click('[data-testid="mods-import-cancel"]');
         await eventually(() => assert.ok(sent.some((c) => c.cmd === "cancel_download")), 5000);
         // Commands run in turn: once this one answers, the cancel has been taken.

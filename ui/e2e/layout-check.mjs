@@ -53,6 +53,22 @@ export function cutTexts(page, selector) {
   );
 }
 
+/** The placeholders among the inputs of `selector` that do not fit their field, with their widths. */
+export function cutPlaceholders(page, selector) {
+  return page.evaluate((sel) => {
+    const canvas = document.createElement("canvas").getContext("2d");
+    return [...document.querySelectorAll(sel)]
+      .filter((el) => el.checkVisibility() && el.placeholder && !el.value)
+      .flatMap((el) => {
+        const s = getComputedStyle(el);
+        canvas.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+        const room = el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+        const needs = canvas.measureText(el.placeholder).width;
+        return needs > room + 1 ? [`"${el.placeholder}" needs ${Math.ceil(needs)} px, has ${Math.floor(room)}`] : [];
+      });
+  }, selector);
+}
+
 /** Takes the screenshot and fails with the problems the layout check finds. */
 export async function shootAndCheck(page, name, selector, options) {
   const { mkdirSync } = await import("node:fs");

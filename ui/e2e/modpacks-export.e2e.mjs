@@ -88,7 +88,7 @@ export const tests = {
       await eventually(async () => assert.equal((await previews(page)).length, 1));
       const first = (await previews(page))[0];
       assert.deepEqual([...first.selected].sort(), ["config/a.toml", "mods"]);
-      assert.deepEqual(first.ignores, ["logs/", "crash-reports/", "screenshots/", "saves/", ".cache/", "cache/", "*.log", "config.json", "settings.json"]);
+      assert.deepEqual(first.ignores, ["logs/", "crash-reports/", "screenshots/", "saves/", ".cache/", "cache/", "*.log", "config.json", "settings.json", ".launcher/", ".fabric/"]);
       assert.equal(first.format, "mrpack");
 
       // Ignore text with a comment and blanks, then ZIP: a newer request; the older answer is dropped.

@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { emit, eventually, invokes, withShell } from "./fake-bridge.mjs";
-import { shootAndCheck } from "./layout-check.mjs";
+import { cutPlaceholders, shootAndCheck } from "./layout-check.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const de = JSON.parse(readFileSync(join(here, "..", "src", "i18n", "locales", "de.json"), "utf8"));
@@ -179,6 +179,7 @@ export const tests = {
       await run(20);
       await step(page, "import-migration");
       await shootAndCheck(page, "onboarding-import-960x600", ".wizard-step-card");
+      assert.deepEqual(await cutPlaceholders(page, ".wizard-step-card input"), []);
 
       // Back to the choice, this time Microsoft: it waits for the completion event.
       await page.click('[data-testid="wizard-back"]');

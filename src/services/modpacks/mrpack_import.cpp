@@ -208,8 +208,8 @@ std::string pack_file_error(const downloads::DownloadError& e, std::string_view 
   return e.text;
 }
 
-// The order in which transfers announce themselves: the transfer with number n sends its event
-// only after number n - 1 has sent its own, so the events count up in index order. Tasks start in
+// The order in which transfers begin: the transfer with number n takes its cancel check and starts
+// only after number n - 1 has started, so the entries pass the check in index order. Tasks start in
 // submission order, so the one waited for has always started.
 class StartOrder {
  public:
@@ -252,6 +252,30 @@ class Finished {
   std::set<std::uint32_t> done_;
 };
 
+// The "files" events count the transfers that have ended, in index order: event n goes out once
+// transfers 1 to n have all written their files, so the shown count never runs ahead of the files
+// on disk however many transfers run at once.
+class FinishedCount {
+ public:
+  FinishedCount(const MrpackContext& ctx, std::uint32_t total) : ctx_(ctx), total_(total) {}
+  void ended(std::uint32_t n, std::string label) {
+    std::lock_guard lock(mu_);
+    ended_.emplace(n, std::move(label));
+    for (auto it = ended_.find(reported_ + 1); it != ended_.end(); it = ended_.find(reported_ + 1)) {
+      ++reported_;
+      send_progress(ctx_, "files", reported_, total_, std::move(it->second));
+      ended_.erase(it);
+    }
+  }
+
+ private:
+  const MrpackContext& ctx_;
+  const std::uint32_t total_;
+  std::mutex mu_;
+  std::map<std::uint32_t, std::string> ended_;
+  std::uint32_t reported_ = 0;
+};
+
 struct DownloadFailure {
   std::string text;
   bool cancelled = false;
@@ -272,6 +296,7 @@ std::expected<void, DownloadFailure> download_files(const MrpackContext& ctx, co
 
   auto order = std::make_shared<StartOrder>();
   auto finished = std::make_shared<Finished>();
+  auto counted = std::make_shared<FinishedCount>(ctx, total);
   std::map<std::string, std::uint32_t> last_of_path;
   bool stopped = false;
   std::expected<void, std::string> outcome;
@@ -290,7 +315,7 @@ std::expected<void, DownloadFailure> download_files(const MrpackContext& ctx, co
       std::optional<std::uint32_t> before;
       if (auto it = last_of_path.find(p->path.generic()); it != last_of_path.end()) before = it->second;
       last_of_path[p->path.generic()] = n;
-      group.submit([&ctx, env, &profile, &p, n, total, before, order, finished]() -> Result {
+      group.submit([&ctx, env, &profile, &p, n, before, order, finished, counted]() -> Result {
         struct Mark {
           Finished& f;
           std::uint32_t n;
@@ -301,7 +326,6 @@ std::expected<void, DownloadFailure> download_files(const MrpackContext& ctx, co
           order->started(n);
           return cancelled_text();
         }
-        send_progress(ctx, "files", n, total, std::string(entry_label(p->entry->path)));
         order->started(n);
         if (before) finished->wait_for(*before);
 
@@ -320,6 +344,7 @@ std::expected<void, DownloadFailure> download_files(const MrpackContext& ctx, co
                                               .progress_events = false,
                                               .display_name = p->entry->path});
         if (!fetched) return std::unexpected(pack_file_error(fetched.error(), p->url));
+        counted->ended(n, std::string(entry_label(p->entry->path)));
         return {};
       });
     }

@@ -1,5 +1,7 @@
 // Importing a pack as a new profile, against the fake file host.
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -117,8 +119,29 @@ TEST_F(NewProfileImport, ManyFilesRunSideBySideAndTheLaterOfOnePathWins) {
   files.insert(files.begin(), file_entry("config/same.txt", server.url("/f/slow"), "first"));
   files.push_back(file_entry("config\\same.txt", serve("/f/fast", "second"), "second"));
 
-  auto summary = import_mrpack_as_new_profile(ctx(), pack(json{{"files", files}}).native(), std::nullopt);
+  // Each "files" event counts transfers that have ended: when event n arrives the files of entries
+  // 1 to n are on disk (the first, slow one included), however many run at once.
+  std::mutex mu;
+  std::vector<std::string> ahead;
+  auto context = ctx();
+  context.events = [&, log = context.events](std::string_view event, std::string_view payload) {
+    const json p = json::parse(payload);
+    if (p["phase"] == "files" && p["current"].get<int>() > 0 && p["current"].get<int>() <= 31) {
+      const int n = p["current"].get<int>();
+      const auto dir = profile_dirs().at(0);
+      int jars = 0;
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(dir / "mods", ec)) jars += e.path().extension() == ".jar";
+      if (!std::filesystem::exists(dir / "config/same.txt") || jars < n - 1) {
+        std::lock_guard g(mu);
+        ahead.push_back("event " + std::to_string(n) + " with " + std::to_string(jars) + " jars");
+      }
+    }
+    log(event, payload);
+  };
+  auto summary = import_mrpack_as_new_profile(context, pack(json{{"files", files}}).native(), std::nullopt);
   ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(ahead, std::vector<std::string>{});
   EXPECT_EQ(read_file(std::filesystem::path(summary->directory) / "config/same.txt"), "second");
   EXPECT_EQ(summary->mods_count, 30u);
   EXPECT_GE(server.max_in_flight(), 2);

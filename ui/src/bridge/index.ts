@@ -1,12 +1,12 @@
 // The only code of the page that talks to the back end. Commands and events are known by name:
 // their argument and answer types come from the back end's own declarations (generated.ts).
 import type { CommandArgs, CommandName, CommandResult, EventName, Events } from "./generated";
-import { invokeRaw, listenRaw } from "./raw";
+import { hasDesktopWindow, invokeRaw, listenRaw } from "./raw";
 import { findKey, windowLabel, type EventHandler, type Unlisten } from "./transport";
 
 export type { EventHandler, Transport, Unlisten } from "./transport";
 export type { CommandArgs, CommandName, CommandResult, EventName, Events } from "./generated";
-export { setTransportForTests } from "./raw";
+export { hasDesktopWindow, setTransportForTests } from "./raw";
 export { errorText, isCommandNotFound, logFailure, logFailureOf } from "./errors";
 
 /** A command without required arguments may be called without an argument record. */
@@ -23,14 +23,17 @@ export function listen<E extends EventName>(event: E, handler: (payload: Events[
 }
 
 // The main window's own operations. The calls name the window they act on, as window plug-ins
-// take it; this back end has the one window and reads no argument.
+// take it; this back end has the one window and reads no argument. A page without a desktop window
+// asks nothing about one: it is never maximized and there is nothing to drag.
 const mainWindow = { label: "main" };
 export const appWindow = {
-  startDragging: () => invoke("plugin:window|start_dragging", mainWindow),
+  startDragging: () => (hasDesktopWindow() ? invoke("plugin:window|start_dragging", mainWindow) : Promise.resolve(null)),
   minimize: () => invoke("plugin:window|minimize", mainWindow),
   toggleMaximize: () => invoke("plugin:window|toggle_maximize", mainWindow),
   close: () => invoke("plugin:window|close", mainWindow),
-  isMaximized: () => invoke("plugin:window|is_maximized", mainWindow),
+  isMaximized: () => (hasDesktopWindow() ? invoke("plugin:window|is_maximized", mainWindow) : Promise.resolve(false)),
+  /** The window's scale factor (physical pixels per page pixel); 1 without a window. */
+  scaleFactor: () => (hasDesktopWindow() ? invoke("plugin:window|scale_factor") : Promise.resolve(1)),
 };
 
 // The launcher's other windows: made by the main window's page, found, focused, retitled and closed
@@ -39,7 +42,7 @@ export type WindowOptions = CommandArgs<"plugin:webview|create_webview_window">[
 export const windows = {
   /** The label of the window this page runs in. */
   current: () => windowLabel(),
-  labels: () => invoke("plugin:window|get_all_windows"),
+  labels: () => (hasDesktopWindow() ? invoke("plugin:window|get_all_windows") : Promise.resolve([] as string[])),
   create: (options: WindowOptions) => invoke("plugin:webview|create_webview_window", { options }),
   focus: (label: string) => invoke("plugin:window|set_focus", { label }),
   close: (label: string) => invoke("plugin:window|close", { label }),

@@ -12,6 +12,15 @@ function current(): Transport {
   return transport;
 }
 
+/**
+ * Whether this page runs in one of the launcher's desktop windows. The desktop shell injects the
+ * invoke key before any page script; a browser page on the headless launcher finds the key in its
+ * address and has no window whose state it could ask for. A page on a fake transport acts as a window.
+ */
+export function hasDesktopWindow(win: Window = window): boolean {
+  return !(current() instanceof SocketTransport) || (typeof win.__TARNWICK_KEY__ === "string" && win.__TARNWICK_KEY__ !== "");
+}
+
 // For tests that replace the transport after the module has loaded.
 export function setTransportForTests(t: Transport | null) {
   transport = t;

@@ -12,4 +12,5 @@ export { Spinner } from "./Spinner";
 export { TextInput, showsClearButton } from "./TextInput";
 export { NicknameWithBadge, SponsorBadge } from "./social";
 export { MemoryCache } from "./memoryCache";
+export { PictureOr } from "./PictureOr";
 export { useResizeMeasure } from "./useResizeMeasure";

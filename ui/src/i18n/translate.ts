@@ -1,7 +1,7 @@
 // Text lookup: dotted keys into the current language's dictionary, falling
 // back to Russian and then to the key itself, with "{{name}}" placeholders.
 import { DICTIONARIES, type DictionaryTree } from "./dictionaries";
-import { isSupportedLanguage, REFERENCE_LANGUAGE } from "./languages";
+import { isSupportedLanguage, localeTagFor, REFERENCE_LANGUAGE } from "./languages";
 
 export type TranslationParams = Readonly<Record<string, unknown>>;
 export type Translator = (key: string, params?: TranslationParams) => string;
@@ -33,9 +33,35 @@ export function interpolateText(text: string, params?: TranslationParams | null)
   });
 }
 
+const pluralRules = new Map<string, Intl.PluralRules>();
+
+/** The plural category ("one", "few", "many", "other", ...) of a count in a language. */
+export function pluralCategory(language: string, count: number): Intl.LDMLPluralRule {
+  const tag = localeTagFor(isSupportedLanguage(language) ? language : REFERENCE_LANGUAGE);
+  let rules = pluralRules.get(tag);
+  if (!rules) {
+    rules = new Intl.PluralRules(tag);
+    pluralRules.set(tag, rules);
+  }
+  return rules.select(count);
+}
+
+/**
+ * A counted text: with a numeric `count`, the form "key_" + the language's plural category when the
+ * dictionary has it, else the key's own text (the "other" form).
+ */
+function textIn(language: string, key: string, params?: TranslationParams): string | undefined {
+  const tree = treeFor(language);
+  const count = params?.count;
+  if (typeof count === "number" && Number.isFinite(count)) {
+    const form = lookupText(tree, `${key}_${pluralCategory(language, count)}`);
+    if (form !== undefined) return form;
+  }
+  return lookupText(tree, key);
+}
+
 export function translateKey(language: string, key: string, params?: TranslationParams): string {
-  const text =
-    lookupText(treeFor(language), key) ?? lookupText(DICTIONARIES[REFERENCE_LANGUAGE], key) ?? key;
+  const text = textIn(language, key, params) ?? textIn(REFERENCE_LANGUAGE, key, params) ?? key;
   return interpolateText(text, params);
 }
 

@@ -518,7 +518,7 @@ export function AppShell() {
     <div className="main-screen" style={{ ["--accent-color" as string]: accent }} data-active-tab={activeTab}>
       <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
       <SeasonalDecor disabled={settings?.thematic_decorations_disabled === true} />
-      <ToastStack toasts={center.toasts} onDismiss={center.dismissToast} onEntered={center.markToastEntered} />
+      <ToastStack toasts={center.toasts} onDismiss={center.dismissToast} onEntered={center.markToastEntered} onHold={center.holdToast} />
       <NotificationToasts showNotification={showNotification} language={lang.language} />
       <SocialPromptStack cards={socialCards} setCards={setSocialCards} />
       <AboutDialog

@@ -1,13 +1,55 @@
+import { useLayoutEffect, useRef, useState } from "react";
+import { useTranslator } from "../state/contexts";
 import { iconForNotification, toastColours, type Toast } from "./notifications";
+
+/**
+ * A toast's text: at most three lines; a longer text gets a button that shows all of it (and keeps
+ * the toast until it is dismissed), the text itself unchanged.
+ */
+function ToastMessage({ message, onExpand }: { message: string; onExpand: () => void }) {
+  const t = useTranslator();
+  const box = useRef<HTMLSpanElement>(null);
+  const [clipped, setClipped] = useState(false);
+  const [expanded, setExpanded] = useState(false);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (el && !expanded) setClipped(el.scrollHeight > el.clientHeight + 1);
+  }, [message, expanded]);
+  return (
+    <span className="toast-text">
+      <span ref={box} className={`toast-message ${expanded ? "is-expanded custom-scrollbar" : ""}`.trim()} data-testid="toast-message">
+        {message}
+      </span>
+      {clipped && !expanded ? (
+        <button
+          type="button"
+          className="toast-more"
+          data-testid="toast-more"
+          onClick={(e) => {
+            e.stopPropagation();
+            setExpanded(true);
+            onExpand();
+          }}
+          onKeyDown={(e) => e.stopPropagation()}
+        >
+          {t("common.showAll")}
+        </button>
+      ) : null}
+    </span>
+  );
+}
 
 export function ToastStack({
   toasts,
   onDismiss,
   onEntered,
+  onHold,
 }: {
   toasts: Toast[];
   onDismiss: (id: string) => void;
   onEntered: (id: string) => void;
+  /** Keeps a toast until it is dismissed (its text is being read). */
+  onHold: (id: string) => void;
 }) {
   if (toasts.length === 0) return null;
   return (
@@ -42,7 +84,7 @@ export function ToastStack({
             <span className="toast-icon">
               <img src={iconForNotification(toast.iconMsg, toast.kind)} alt="" width={18} height={18} draggable={false} />
             </span>
-            <span className="toast-message">{toast.message}</span>
+            <ToastMessage message={toast.message} onExpand={() => onHold(toast.id)} />
             {toast.count > 1 ? <span className="toast-count">×{toast.count}</span> : null}
           </div>
         );

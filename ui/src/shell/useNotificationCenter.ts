@@ -72,6 +72,9 @@ export function useNotificationCenter() {
     [clearTimer, commit, dismissToast, scheduleRemoval],
   );
 
+  /** Stops a toast's fade: it stays until it is dismissed. */
+  const holdToast = useCallback((id: string) => clearTimer(id), [clearTimer]);
+
   const markToastEntered = useCallback(
     (id: string) => commit(toastsRef.current.map((t) => (t.id === id ? { ...t, entered: true } : t))),
     [commit],
@@ -92,5 +95,5 @@ export function useNotificationCenter() {
     };
   }, []);
 
-  return { toasts, sessionItems, pushMessage, dismissToast, markToastEntered, setBellOpen, clearSessionItems };
+  return { toasts, sessionItems, pushMessage, dismissToast, holdToast, markToastEntered, setBellOpen, clearSessionItems };
 }

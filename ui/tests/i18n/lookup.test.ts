@@ -19,6 +19,21 @@ describe("translateKey", () => {
     expect(translateKey(language, key, params)).toBe(expected);
   });
 
+  it("counted texts take the form of the language's plural rules", () => {
+    const rows: [string, number, string][] = [
+      ["ru", 1, "1 мод"], ["ru", 21, "21 мод"], ["ru", 2, "2 мода"], ["ru", 24, "24 мода"],
+      ["ru", 5, "5 модов"], ["ru", 11, "11 модов"], ["ru", 0, "0 модов"], ["ru", 1.5, "1.5 модов"],
+      ["en", 1, "1 mod"], ["en", 2, "2 mods"], ["en", 0, "0 mods"],
+      ["de", 1, "1 Mod"], ["de", 3, "3 Mods"], ["es", 1, "1 mod"], ["es", 7, "7 mods"],
+    ];
+    for (const [language, count, text] of rows) expect(translateKey(language, "common.format.modsMeta", { count }), `${language} ${count}`).toBe(text);
+    expect(translateKey("en", "mods.saveSuccessWithDeps", { filename: "a.jar", count: 1 })).toBe("a.jar was installed with 1 dependency.");
+    expect(translateKey("en", "mods.saveSuccessWithDeps", { filename: "a.jar", count: 3 })).toBe("a.jar was installed with 3 dependencies.");
+    expect(translateKey("ru", "app.sessionNotifications.groupHint", { count: 3 })).toBe("Повторилось 3 раза");
+    // A count given as text, or no count, reads the key's own text.
+    expect(translateKey("en", "common.format.modsMeta", { count: "1" })).toBe("1 mods");
+  });
+
   it("falls back to Russian for keys that German and Spanish lack, never for English", () => {
     const key = "app.toast.gameExitedEarly";
     const ru = translateKey("ru", key, { code: 1 });

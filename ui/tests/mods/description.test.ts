@@ -40,6 +40,45 @@ describe("renderMarkdown", () => {
     expect(renderMarkdown(input)).toBe(expected);
   });
 
+  it("authors' ordinary HTML renders: headings, lists, bold, collapsible sections and video embeds", () => {
+    const body = [
+      `<h1 align="center">Big</h1>`,
+      `<h3>Features</h3>`,
+      `<ul>`,
+      `  <li><b>Fast</b> chunks</li>`,
+      `</ul>`,
+      `Some <strong>bold</strong> and <font color=red>red</font> text`,
+      `<details>`,
+      `<summary>Changelog</summary>`,
+      ``,
+      `- one`,
+      `</details>`,
+      `<iframe width="560" src="https://www.youtube-nocookie.com/embed/abc?x=1&y=2" allowfullscreen></iframe>`,
+      `<script>alert(1)</script><table><tr><td>cell</td></tr></table>`,
+    ].join("\n");
+    expect(renderMarkdown(body)).toBe(
+      [
+        `<h1 class="mods-desc-center">Big</h1>`,
+        `<h3>Features</h3>`,
+        `<ul>`,
+        `<li><b>Fast</b> chunks</li>`,
+        `</ul>`,
+        `<p>Some <strong>bold</strong> and red text</p>`,
+        `<div>`,
+        `<strong>Changelog</strong>`,
+        `<br/>`,
+        `<ul>\n<li>one</li>\n</ul>`,
+        `</div>`,
+        `${LINK("https://www.youtube-nocookie.com/embed/abc?x=1&amp;y=2")}https://www.youtube-nocookie.com/embed/abc?x=1&amp;y=2</a>`,
+        `<p>cell</p>`,
+      ].join("\n"),
+    );
+  });
+
+  it("the same HTML in the html format maps its sections and embeds too", () => {
+    expect(renderDescription(`<details open><summary>S</summary>x</details><iframe src="javascript:x"></iframe>`, "html")).toBe("<div><strong>S</strong>x</div>");
+  });
+
   it("blank bodies show a dash in both formats", () => {
     expect(renderDescription("  \n\t", "markdown")).toBe("<p>—</p>");
     expect(renderDescription("", "html")).toBe("<p>—</p>");

@@ -174,7 +174,9 @@ export function ExportDialog({ open, profile, notify, onClose }: { open: boolean
         filters: [format === "mrpack" ? { name: "Modrinth pack", extensions: ["mrpack"] } : { name: "Zip archive", extensions: ["zip"] }],
       });
     } catch (e) {
+      // A dialog that cannot open is a failure to show, never a cancelled choice.
       logFailure("plugin:dialog|save", e);
+      notify("error", t("modpacks.export.failed", { msg: errorMessage(e) }));
       return;
     }
     if (!outPath || !outPath.trim()) return;
@@ -236,7 +238,7 @@ export function ExportDialog({ open, profile, notify, onClose }: { open: boolean
 
   return (
     <div className="glass-overlay ui-modal-backdrop" onClick={close}>
-      <div ref={box} tabIndex={-1} className="glass-modal ui-modal mp-export custom-scrollbar" role="dialog" aria-modal="true" aria-labelledby="mp-export-title" data-testid="export-dialog" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} tabIndex={-1} className="glass-modal ui-modal mp-export" role="dialog" aria-modal="true" aria-labelledby="mp-export-title" data-testid="export-dialog" onClick={(e) => e.stopPropagation()}>
         <div className="ui-modal-header">
           <div className="ui-modal-heading">
             <h2 id="mp-export-title" className="ui-title">{t("modpacks.exportModal.title")}</h2>
@@ -246,7 +248,7 @@ export function ExportDialog({ open, profile, notify, onClose }: { open: boolean
             ×
           </button>
         </div>
-        <div className="mp-export-columns">
+        <div className="mp-export-columns custom-scrollbar">
           <div className="mp-export-settings">
             <div className="mp-export-label ui-caption">{t("modpacks.exportModal.format")}</div>
             <div className="mp-export-switch" ref={switchRef}>
@@ -355,14 +357,6 @@ export function ExportDialog({ open, profile, notify, onClose }: { open: boolean
                 })
               )}
             </div>
-            <div className="mp-export-actions">
-              <button type="button" className="ui-button ui-button-secondary ui-button-md interactive-press" data-action="preview" disabled={exporting || previewing} onClick={() => void runPreview(false)}>
-                {previewing ? t("modpacks.exportModal.previewing") : t("modpacks.exportModal.preview")}
-              </button>
-              <button type="button" className="ui-button ui-button-primary ui-button-md accent-bg interactive-press" data-action="export" disabled={exporting} onClick={() => void startExport()}>
-                {t("modpacks.exportModal.export")}
-              </button>
-            </div>
             {exporting && progress ? (
               <div className="mp-export-progress glass-inset" data-testid="export-progress">
                 <div className="mp-export-progress-head">
@@ -431,6 +425,15 @@ export function ExportDialog({ open, profile, notify, onClose }: { open: boolean
               </div>
             ) : null}
           </div>
+        </div>
+        {/* The actions stay in view below the scrolling body, however long the tree and the panels. */}
+        <div className="mp-export-actions" data-testid="export-actions">
+          <button type="button" className="ui-button ui-button-secondary ui-button-md interactive-press" data-action="preview" disabled={exporting || previewing} onClick={() => void runPreview(false)}>
+            {previewing ? t("modpacks.exportModal.previewing") : t("modpacks.exportModal.preview")}
+          </button>
+          <button type="button" className="ui-button ui-button-primary ui-button-md accent-bg interactive-press" data-action="export" disabled={exporting} onClick={() => void startExport()}>
+            {t("modpacks.exportModal.export")}
+          </button>
         </div>
       </div>
     </div>

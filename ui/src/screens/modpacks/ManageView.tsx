@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ProfileItem, ProfileItemMetadata, ProfileSummary } from "../../bridge/generated";
-import { TextInput } from "../../components";
+import { PictureOr, TextInput } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { NotificationKind } from "../host";
 import { chooseFiles, metadataByName } from "./calls";
@@ -22,14 +22,12 @@ export type { ConsoleLineRecord, ConsoleRun };
 const WIDE = 1024;
 
 function ItemIcon({ meta, tab }: { meta: ProfileItemMetadata | undefined; tab: ContentTab }) {
-  const src = (meta?.iconUrl ?? "").trim() || (meta?.iconDataUri ?? "").trim() || null;
-  const [failed, setFailed] = useState<string | null>(null);
-  if (src && failed !== src) return <img className="mp-item-icon" src={src} alt="" onError={() => setFailed(src)} />;
-  return (
+  const tile = (
     <span className="mp-item-icon mp-item-icon-tile" aria-hidden="true">
       {tab === "mods" ? <img src="/launcher-assets/mods.png" alt="" width={18} height={18} /> : tab === "resourcepacks" ? "R" : "S"}
     </span>
   );
+  return <PictureOr className="mp-item-icon" src={(meta?.iconUrl ?? "").trim() || meta?.iconDataUri} fallback={tile} />;
 }
 
 export function ManageView(props: {

@@ -3,7 +3,7 @@ import { useState, type DragEvent, type MouseEvent } from "react";
 import type { ProfileSummary } from "../../bridge/generated";
 import { formatByteSize, formatPlaytimeShort, localeTagFor } from "../../i18n";
 import { useLanguage } from "../../state/contexts";
-import { formatShortDateTime } from "./logic";
+import { formatShortDateTime, loaderName } from "./logic";
 import { ProfileAvatar, ProfileIconBackdrop } from "./ProfileAvatar";
 
 /** The clock picture: the launcher's own name first, then the plain one, then none. */
@@ -28,7 +28,7 @@ export function ProfileFacts({ profile }: { profile: ProfileSummary }) {
   return (
     <>
       <div className="mp-facts ui-meta">
-        <span>{[profile.game_version, profile.loader].filter(Boolean).join(" • ")}</span>
+        <span>{[profile.game_version, profile.loader ? loaderName(profile.loader) : null].filter(Boolean).join(" • ")}</span>
         <span className="mp-fact">
           <ClockIcon title={t("modpacks.list.playtimeLabel")} />
           {formatPlaytimeShort(language, profile.play_time_seconds ?? 0)}

@@ -6,7 +6,10 @@ import type { BuildFileNode } from "../../bridge/generated";
 export type ExportFormat = "mrpack" | "zip";
 export type CheckState = "none" | "some" | "all";
 
-export const DEFAULT_IGNORE_TEXT = ["logs/", "crash-reports/", "screenshots/", "saves/", ".cache/", "cache/", "*.log", "config.json", "settings.json"].join("\n");
+// Besides the game's logs, reports and worlds and the profile's own records: what the launcher
+// (".launcher/", its item-metadata cache) and the loader (".fabric/", its remapped jars) keep for
+// themselves, which a pack's player makes anew.
+export const DEFAULT_IGNORE_TEXT = ["logs/", "crash-reports/", "screenshots/", "saves/", ".cache/", "cache/", "*.log", "config.json", "settings.json", ".launcher/", ".fabric/"].join("\n");
 
 export const PRESETS = {
   recommended: ["mods", "config", "resourcepacks", "shaderpacks", "datapacks", "options.txt", "optionsof.txt", "optionsshaders.txt", "servers.dat", "servers.dat_old"],

@@ -1,7 +1,7 @@
 // Files dragged from the system onto the window. The shell reports each step as one "file-drag"
 // event {kind: "enter" | "over" | "drop" | "leave", paths, position: {x, y}} with the pointer in
 // physical pixels; the window's scale factor turns it into the page's logical pixels.
-import { invoke, listen, logFailure, type Unlisten } from "../../bridge";
+import { appWindow, listen, logFailure, type Unlisten } from "../../bridge";
 
 export type FileDragKind = "enter" | "over" | "drop" | "leave";
 
@@ -34,7 +34,7 @@ export function listenFileDrags(handler: (drag: FileDrag) => void): Unlisten {
 /** The window's scale factor; 1 when the shell cannot tell. */
 export async function windowScale(): Promise<number> {
   try {
-    const scale = await invoke("plugin:window|scale_factor");
+    const scale = await appWindow.scaleFactor();
     return finite(scale) && scale > 0 ? scale : 1;
   } catch (e) {
     logFailure("plugin:window|scale_factor", e);

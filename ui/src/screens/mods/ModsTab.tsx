@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ImportProgressPayload, ProfileSummary } from "../../bridge/generated";
 import { invoke, listen, logFailure, openUrl } from "../../bridge";
-import { Button, ClearButton, EmptyState, Modal, ProjectCardSkeleton, Spinner, usePopoverDismiss } from "../../components";
+import { Button, ClearButton, EmptyState, Modal, PictureOr, ProjectCardSkeleton, Spinner, usePopoverDismiss } from "../../components";
 import { CURSEFORGE_SITE_URL, MODRINTH_SITE_URL } from "./sites";
 import { useLanguage, useTranslator } from "../../state/contexts";
 import { writeLocal as writeStored } from "../modpacks/storage";
@@ -38,6 +38,7 @@ import {
   storedProvider,
   storedSort,
   toggleCategory,
+  typeBadge,
   webPageUrl,
   withRecent,
   type CatalogCategory,
@@ -585,7 +586,7 @@ export function ModsTab(props: ModsTabProps) {
             />
             <AnchoredPicker<LoaderFilter>
               id="loader"
-              label="Loader"
+              label={t("mods.loader")}
               shown={loader === "any" ? t("mods.loaderAny") : LOADER_CHOICES.find((l) => l.value === loader)?.label}
               options={LOADER_CHOICES.map((l) => ({ value: l.value, label: l.label ?? t("mods.loaderAll") }))}
               value={loader}
@@ -736,15 +737,15 @@ export function ModsTab(props: ModsTabProps) {
                   return (
                     <li key={p.key} className={`glass-inset mods-card ${installed ? "mods-card-installed" : ""}`} data-key={p.key}>
                       <button type="button" className="mods-card-open" onClick={() => openProject(p.key)} aria-label={p.title}>
-                        {p.icon_url ? <img className="mods-card-icon" src={p.icon_url} alt="" loading="lazy" /> : <span className="mods-card-icon mods-noicon">{t("mods.noIcon")}</span>}
+                        <PictureOr className="mods-card-icon" src={p.icon_url} lazy fallback={<span className="mods-card-icon mods-noicon">{t("mods.noIcon")}</span>} />
                         <span className="mods-card-text">
                           <span className="ui-body mods-card-title">
-                            {p.title} <span className="glass-chip mods-type-badge">{p.project_type}</span>
+                            {p.title} <span className="glass-chip mods-type-badge">{typeBadge(t, p.project_type)}</span>
                             {installed ? <span className="glass-chip mods-installed-badge">{t("mods.installed")}</span> : null}
                           </span>
                           <span className="ui-meta mods-card-description">{p.description}</span>
                           <span className="ui-caption">
-                            {p.author ? `by ${p.author} · ` : ""}
+                            {p.author ? `${t("mods.byAuthor", { author: p.author })} · ` : ""}
                             <span data-testid="mods-downloads">{formatCount(p.downloads)}</span>
                             {provider === "modrinth" && p.follows > 0 ? ` · ★ ${formatCount(p.follows)}` : ""}
                           </span>

@@ -2,7 +2,7 @@
 // the description and versions tabs (gallery, safe description, links, version rows, import box).
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { ImportProgressPayload } from "../../bridge/generated";
-import { Button, HeroSkeleton, Spinner, useFocusTrap } from "../../components";
+import { Button, HeroSkeleton, PictureOr, Spinner, useFocusTrap } from "../../components";
 import type { Translator } from "../../i18n";
 import {
   formatCount,
@@ -12,6 +12,7 @@ import {
   type ContentType,
   type ProjectDetail,
   type Provider,
+  typeBadge,
 } from "./catalogModel";
 import { descriptionMarkup, safePageAddress } from "./descriptionDom";
 
@@ -91,6 +92,7 @@ export function ProjectPage(p: ProjectPageProps) {
       <div className="mods-project">
         <Button variant="ghost" size="sm" onClick={p.onBack}>{t("mods.backToList")}</Button>
         <div className="ui-meta mods-project-error" role="alert">{p.error ?? t("mods.detail.loadFailed")}</div>
+        <ImportBox {...p} />
         <VersionsPane {...p} />
       </div>
     );
@@ -124,16 +126,17 @@ export function ProjectPage(p: ProjectPageProps) {
           </Button>
         </div>
       </div>
+      <ImportBox {...p} />
       <div className="mods-project-title-row">
-        {detail.icon_url ? <img className="mods-project-icon" src={detail.icon_url} alt="" /> : <div className="mods-project-icon mods-noicon">{t("mods.noIcon")}</div>}
+        <PictureOr className="mods-project-icon" src={detail.icon_url} fallback={<div className="mods-project-icon mods-noicon">{t("mods.noIcon")}</div>} />
         <div>
           <h2 className="ui-title mods-project-title">
             {detail.title}
             {p.installed ? <span className="glass-chip mods-installed-badge">{t("mods.installed")}</span> : null}
-            <span className="glass-chip mods-type-badge">{detail.project_type}</span>
+            <span className="glass-chip mods-type-badge">{typeBadge(t, detail.project_type)}</span>
           </h2>
           <div className="ui-meta">
-            by {detail.author} · {formatCount(detail.downloads)}
+            {detail.author ? `${t("mods.byAuthor", { author: detail.author })} · ` : ""}{formatCount(detail.downloads)}
             {p.provider === "modrinth" && detail.follows > 0 ? ` · ★ ${formatCount(detail.follows)}` : ""}
           </div>
         </div>
@@ -204,22 +207,30 @@ export function ProjectPage(p: ProjectPageProps) {
   );
 }
 
-function VersionsPane(p: ProjectPageProps) {
+/** A running modpack import, at the top of the page (clear of the download cards at the window's foot). */
+function ImportBox(p: ProjectPageProps) {
   const { t } = p;
+  if (!p.importRunning) return null;
   const progress = p.importProgress;
   const phase = progress ? (IMPORT_PHASE_KEYS[progress.phase] ? t(IMPORT_PHASE_KEYS[progress.phase]) : progress.phase) : "";
   return (
-    <div className="mods-versions">
-      {p.importRunning ? (
-        <div className="glass-inset mods-import-box" data-testid="mods-import-box">
-          <div className="ui-subtitle">{t("mods.modpackImport.title")}</div>
-          <div className="ui-meta">{progress?.message ? `${phase}: ${progress.message}` : phase}</div>
-          <div className="mods-import-bar" role="progressbar" aria-valuenow={importBarPercent(progress)} aria-valuemin={0} aria-valuemax={100}>
-            <div style={{ width: `${importBarPercent(progress)}%` }} />
-          </div>
-          <Button variant="secondary" size="sm" onClick={p.onCancelImport} data-testid="mods-import-cancel">{t("common.cancel")}</Button>
+    <div className="glass-inset mods-import-box" data-testid="mods-import-box">
+      <div className="mods-import-text">
+        <div className="ui-subtitle">{t("mods.modpackImport.title")}</div>
+        <div className="ui-meta">{progress?.message ? `${phase}: ${progress.message}` : phase}</div>
+        <div className="mods-import-bar" role="progressbar" aria-valuenow={importBarPercent(progress)} aria-valuemin={0} aria-valuemax={100}>
+          <div style={{ width: `${importBarPercent(progress)}%` }} />
         </div>
-      ) : null}
+      </div>
+      <Button variant="secondary" size="sm" onClick={p.onCancelImport} data-testid="mods-import-cancel">{t("common.cancel")}</Button>
+    </div>
+  );
+}
+
+function VersionsPane(p: ProjectPageProps) {
+  const { t } = p;
+  return (
+    <div className="mods-versions">
       {p.versionsLoading ? (
         <div className="ui-meta"><Spinner /> {t("mods.versionsLoading")}</div>
       ) : p.versions.length === 0 ? (

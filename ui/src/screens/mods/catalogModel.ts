@@ -414,6 +414,13 @@ export function importBarPercent(p: { current: number | null; total: number | nu
   return Math.min(100, Math.max(0, Math.round(((p.current ?? 0) / p.total) * 100)));
 }
 
+/** The type chip of a project in the interface language; a type the catalogue does not name shows as sent. */
+export function typeBadge(t: (key: string) => string, projectType: string): string {
+  const key = `mods.typeBadge.${projectType}`;
+  const text = /^[a-z]+$/.test(projectType) ? t(key) : key;
+  return text === key ? projectType : text;
+}
+
 export const IMPORT_PHASE_KEYS: Record<string, string> = {
   start: "mods.modpackImport.start",
   overrides: "mods.modpackImport.overrides",

@@ -198,10 +198,51 @@ function renderInline(line: string): string {
   return text.replace(GUARD_MARKER, (_m, n: string) => remembered.get(n) ?? "");
 }
 
+// Authors' HTML that has an allowed counterpart: a collapsible section becomes a plain block with its
+// title in bold, and an embedded video (a frame or a video element with an http(s) source) becomes a
+// link to its address, so nothing is framed or loaded while the text keeps its meaning.
+function mapAuthorTags(text: string, sections = true): string {
+  const mapped = text
+    .replace(/<(iframe|video)\b([^<>]*)>/gi, (m, _tag: string, attrs: string) => {
+      const src = safeAddress(readAttribute(attrs, "src"));
+      return src ? `<a href="${src.replace(/["<>]/g, encodeURIComponent)}">${escapeHtml(src)}</a>` : m;
+    })
+    .replace(/<(\/?)summary\b[^<>]*>/gi, (_m, slash: string) => `<${slash}strong>`);
+  return sections ? mapSections(mapped) : mapped;
+}
+const mapSections = (text: string) => text.replace(/<(\/?)details\b[^<>]*>/gi, (_m, slash: string) => `<${slash}div>`);
+
+// Elements of authors' HTML in Markdown kept whole (their content is text or HTML on its own line);
+// the list and quote containers are kept tag by tag, so Markdown between their tags still renders.
+const WHOLE_ELEMENTS = /<(h[1-6]|li|strong|b|em|i|u|code|pre)\b[^<>]*>/;
+const ANY_TAG = /<\/?[a-zA-Z][a-zA-Z0-9-]*\b[^<>]*>/g;
+const SLOTS_ONLY = /^(?:\uE000\d+\uE001\s*)+$/;
+
+/** Applies `fn` to the runs of lines outside the code fences, whose lines pass unchanged. */
+function outsideCodeBlocks(text: string, fn: (part: string) => string): string {
+  const out: string[] = [];
+  let run: string[] = [];
+  let inCode = false;
+  const flush = () => {
+    if (run.length) out.push(fn(run.join("\n")));
+    run = [];
+  };
+  for (const line of text.split("\n")) {
+    const fence = line.trim().startsWith("```");
+    if (inCode || fence) {
+      flush();
+      out.push(line);
+      if (fence) inCode = !inCode;
+    } else run.push(line);
+  }
+  flush();
+  return out.join("\n");
+}
+
 export function renderMarkdown(input: string): string {
   // Author text cannot carry the pass's own markers: a piece holding its own slot marker would
   // otherwise multiply with every round of putting the slots back.
-  let text = escapeUnclosedTags(input.replace(/\r\n/g, "\n").replace(MARKERS, ""), LONE_LT);
+  let text = escapeUnclosedTags(mapAuthorTags(input.replace(/\r\n/g, "\n").replace(MARKERS, ""), false), LONE_LT);
   const slots: string[] = [];
   const protect = (html: string) => {
     slots.push(html);
@@ -217,6 +258,25 @@ export function renderMarkdown(input: string): string {
   text = replaceElements(text, /<(p|div|center|span)\b[^>]*>/, (m) => protect(sanitizeHtml(m)));
   text = replaceElements(text, /<(a)\b[^>]*>/, (m) => protect(sanitizeHtml(m)));
   text = text.replace(/<(?:img|br|hr)\b[^>]*>/gi, (m) => protect(sanitizeHtml(m)));
+  // The rest of the authors' HTML: scripts and styles go with their content; headings, list items
+  // and inline emphasis are kept whole; every other tag is kept in its allowed form or dropped, its
+  // text staying as text (never shown as markup).
+  // Code blocks keep their text as written.
+  // A removal can close what was an unclosed tag before ('<p title="</x>">'), so the passes run
+  // again on what is left, a few rounds at most.
+  text = outsideCodeBlocks(text, (part) => {
+    let html = part;
+    for (let round = 0; round < 3; round++) {
+      html = escapeUnclosedTags(html.replaceAll(LONE_LT, "<"), LONE_LT).replace(/<!--[\s\S]*?-->/g, "");
+      html = replaceElements(html, /<(script|style)\b[^>]*>/, () => "");
+      html = replaceElements(html, WHOLE_ELEMENTS, (m) => protect(sanitizeHtml(m)));
+      html = html.replace(ANY_TAG, (m) => {
+        const kept = sanitizeHtml(mapSections(m));
+        return kept ? protect(kept) : "";
+      });
+    }
+    return html;
+  });
 
   const out: string[] = [];
   let inList = false;
@@ -242,7 +302,7 @@ export function renderMarkdown(input: string): string {
       code.push(line);
       continue;
     }
-    if (/^\uE000\d+\uE001$/.test(trimmed)) {
+    if (SLOTS_ONLY.test(trimmed)) {
       closeList();
       out.push(trimmed);
       continue;
@@ -286,5 +346,5 @@ export function renderMarkdown(input: string): string {
 export function renderDescription(text: string | null | undefined, format: DescriptionFormat): string {
   const body = typeof text === "string" ? text : "";
   if (body.trim() === "") return "<p>—</p>";
-  return format === "html" ? sanitizeHtml(body) : renderMarkdown(body);
+  return format === "html" ? sanitizeHtml(mapAuthorTags(body)) : renderMarkdown(body);
 }
