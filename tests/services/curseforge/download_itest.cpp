@@ -77,7 +77,9 @@ TEST(DownloadCurseForgeFile, TheFileMustMatchTheSha1OfItsRecord) {
     else home.fake.answer("/mods/5/files/6", {.status = 404, .body = "{}"});
     auto a = home.download({{"profileId", home.id()}});
     EXPECT_EQ(a.ok, c.refusal.empty()) << a.text;
-    if (!c.refusal.empty()) EXPECT_EQ(a.text, c.refusal);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(a.text, c.refusal);
+    }
     // A refused file leaves the old one and no temporary file.
     EXPECT_EQ(names_under(home.profile() / "mods"), std::vector<std::string>{"mod.jar"});
     EXPECT_EQ(home.text("mods/mod.jar"), c.refusal.empty() ? "JAR" : "OLD");
