@@ -21,7 +21,7 @@ inline constexpr CommandDef commands[] = {
     row<"import_mrpack_as_new_profile", Kind::async, &modpacks::import_mrpack_as_new_profile, "mrpackPath",
         "iconUrl?">(),
     row<"download_modrinth_modpack_and_import", Kind::async, &modpacks::download_modrinth_modpack_and_import, "url",
-        "filename", "iconUrl?">(),
+        "filename", "iconUrl?", "sha1?", "sha512?">(),
     row<"import_mrpack", Kind::async, &modpacks::import_mrpack, "profileId", "mrpackPath">(),
 };
 

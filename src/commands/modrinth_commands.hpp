@@ -24,7 +24,7 @@ inline constexpr CommandDef commands[] = {
     row<"resolve_modrinth_required_dependencies", Kind::async, &modrinth::resolve_modrinth_required_dependencies,
         "versionId", "gameVersion", "loader">(),
     row<"download_modrinth_file", Kind::async, &modrinth::download_modrinth_file, "category", "url", "filename",
-        "profileId?">(),
+        "profileId?", "sha1?", "sha512?">(),
     row<"download_modrinth_with_dependencies", Kind::async, &modrinth::download_modrinth_with_dependencies, "category",
         "versionId", "gameVersion", "loader", "profileId?">(),
     row<"apply_profile_content_updates", Kind::async, &modrinth::apply_profile_content_updates, "profileId", "category",

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarnwick::fs {
 
@@ -36,8 +37,17 @@ void remove_quietly(const std::filesystem::path& p);
 // ignored, as nothing can be done about it.
 void sync_folder_entries(const std::filesystem::path& folder);
 
+// Removes the files in `folder` named `prefix`, a process id, "-" and anything, whose process is no
+// longer running: the temporary files a writer killed before its rename left behind. Those of this
+// process and of running ones stay.
+void remove_files_of_dead_writers(const std::filesystem::path& folder, std::string_view prefix);
+
 // The path's bytes as text, when they are valid UTF-8.
 std::optional<std::string> utf8_text(const std::filesystem::path& p);
+
+// Writes all of `data` to the open file `fd` (retrying short writes and interruptions); 0 or the
+// error number (a write that accepts nothing counts as EIO).
+int write_all(int fd, std::string_view data);
 
 // The system's text for an errno value.
 std::string errno_text(int err);

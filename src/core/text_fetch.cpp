@@ -53,8 +53,9 @@ std::expected<std::string, std::string> http_get_text(const Client& client, std:
   }
 }
 
-std::optional<std::string> fetch_sha1_sidecar(const Client& client, std::string_view url, const SleepFn& sleep) {
-  auto text = http_get_text(client, str_cat(url, ".sha1"), 2, sleep);
+std::optional<std::string> fetch_sha1_sidecar(const Client& client, std::string_view url, const SleepFn& sleep,
+                                              std::uint64_t max_attempts) {
+  auto text = http_get_text(client, str_cat(url, ".sha1"), max_attempts, sleep);
   if (!text) return std::nullopt;
   std::string_view s = *text;
   // Unicode white space at the ends; a hash is ASCII, so any other leading character rules it out.

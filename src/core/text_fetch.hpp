@@ -27,8 +27,9 @@ std::expected<std::string, std::string> http_get_text(const Client& client, std:
                                                       std::uint64_t max_attempts, const SleepFn& sleep = {},
                                                       const CancelToken& cancel = CancelToken());
 
-// The published SHA-1 of the file at `url` ("{url}.sha1", two attempts), lower-cased; nothing when
-// the sidecar is missing, unreachable or does not start with 40 hexadecimal digits.
-std::optional<std::string> fetch_sha1_sidecar(const Client& client, std::string_view url, const SleepFn& sleep = {});
+// The published SHA-1 of the file at `url` ("{url}.sha1", two attempts unless told), lower-cased;
+// nothing when the sidecar is missing, unreachable or does not start with 40 hexadecimal digits.
+std::optional<std::string> fetch_sha1_sidecar(const Client& client, std::string_view url, const SleepFn& sleep = {},
+                                              std::uint64_t max_attempts = 2);
 
 }  // namespace tarnwick::http

@@ -3,10 +3,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -332,31 +334,123 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-std::expected<void, std::string> write_entry(Reader& reader, const std::filesystem::path& dest) {
+// A fresh name beside `dest` for its new bytes: ".<name>.tmp-<pid>-<n>".
+std::filesystem::path zip_entry_temporary(const std::filesystem::path& dest) {
+  static std::atomic<std::uint64_t> counter{0};
+  return dest.parent_path() /
+         str_cat(".", dest.filename().native(), ".tmp-", static_cast<long long>(::getpid()), "-", counter.fetch_add(1));
+}
+
+// Reads up to `want` bytes at `offset`; fewer only at the end of the file (or on an error).
+std::size_t zip_read_at(int fd, char* buf, std::size_t want, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::pread(fd, buf + got, want - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// Writes one entry to `dest`. A file already there that holds the same bytes is left as it is; any
+// other content goes to a temporary file beside it that is renamed over it once complete, so a
+// process that has the old file open or mapped (a running game's native libraries) keeps reading
+// the old bytes, and `dest` never holds a partial file.
+std::expected<void, std::string> write_entry(Reader& reader, const Entry& entry, const std::filesystem::path& dest) {
   std::error_code ec;
   if (dest.has_parent_path()) {
     std::filesystem::create_directories(dest.parent_path(), ec);
     if (ec) return std::unexpected(str_cat("Ошибка создания папки: ", ec.message()));
   }
-  int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(str_cat("Ошибка создания файла: ", fs::errno_text(errno)));
-  auto copied = reader.read_data([fd](std::string_view chunk) -> std::expected<void, std::string> {
-    while (!chunk.empty()) {
-      ssize_t n = ::write(fd, chunk.data(), chunk.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(fs::errno_text(errno));
-      }
-      chunk.remove_prefix(static_cast<std::size_t>(n));
+  // The old file is compared as the entry streams in, while every byte so far has been the same.
+  int same = -1;
+  std::uint64_t old_size = 0;
+  struct stat st {};
+  if (::stat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == entry.size) {
+    same = ::open(dest.c_str(), O_RDONLY | O_CLOEXEC);
+    old_size = static_cast<std::uint64_t>(st.st_size);
+  }
+  std::uint64_t matched = 0;
+  int out = -1;
+  std::filesystem::path tmp;
+  std::string failure;
+  const auto start_writing = [&]() -> bool {
+    tmp = zip_entry_temporary(dest);
+    out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+      failure = str_cat("Ошибка создания файла: ", fs::errno_text(errno));
+      return false;
     }
+    // The bytes compared so far are the entry's own: they come over from the old file.
+    std::vector<char> buf(64 * 1024);
+    for (std::uint64_t done = 0; done < matched;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), matched - done));
+      if (zip_read_at(same, buf.data(), want, done) != want) {
+        failure = str_cat("Ошибка копирования: ", fs::errno_text(errno ? errno : EIO));
+        return false;
+      }
+      if (int err = fs::write_all(out, {buf.data(), want})) {
+        failure = str_cat("Ошибка копирования: ", fs::errno_text(err));
+        return false;
+      }
+      done += want;
+    }
+    if (same >= 0) ::close(same);
+    same = -1;
+    return true;
+  };
+  std::vector<char> old;
+  auto copied = reader.read_data([&](std::string_view chunk) -> std::expected<void, std::string> {
+    if (same >= 0) {
+      old.resize(chunk.size());
+      if (zip_read_at(same, old.data(), chunk.size(), matched) == chunk.size() &&
+          std::memcmp(old.data(), chunk.data(), chunk.size()) == 0) {
+        matched += chunk.size();
+        return {};
+      }
+      if (!start_writing()) return std::unexpected(std::string("stop"));
+    } else if (out < 0 && !start_writing()) {
+      return std::unexpected(std::string("stop"));
+    }
+    if (int err = fs::write_all(out, chunk)) return std::unexpected(fs::errno_text(err));
     return {};
   });
-  int close_errno = ::close(fd) == 0 ? 0 : errno;
-  if (copied && !close_errno) return {};
-  // A file cut short is no file of the archive's: it goes rather than stay behind broken.
-  std::filesystem::remove(dest, ec);
-  if (!copied) return std::unexpected(str_cat("Ошибка копирования: ", copied.error()));
-  return std::unexpected(str_cat("Ошибка копирования: ", fs::errno_text(close_errno)));
+  const auto discard = [&] {
+    if (same >= 0) ::close(same);
+    if (out >= 0) ::close(out);
+    if (!tmp.empty()) ::unlink(tmp.c_str());
+  };
+  if (!copied) {
+    discard();
+    if (!failure.empty()) return std::unexpected(std::move(failure));
+    return std::unexpected(str_cat("Ошибка копирования: ", copied.error()));
+  }
+  if (same >= 0) {
+    if (matched == old_size) {
+      ::close(same);
+      return {};
+    }
+    if (!start_writing()) {  // the entry was shorter than the file it matched so far
+      discard();
+      return std::unexpected(std::move(failure));
+    }
+  } else if (out < 0 && !start_writing()) {  // an empty entry
+    discard();
+    return std::unexpected(std::move(failure));
+  }
+  const int close_errno = ::close(out) == 0 ? 0 : errno;
+  out = -1;
+  if (close_errno) {
+    discard();
+    return std::unexpected(str_cat("Ошибка копирования: ", fs::errno_text(close_errno)));
+  }
+  if (::rename(tmp.c_str(), dest.c_str()) != 0) {
+    const int err = errno;
+    discard();
+    return std::unexpected(str_cat("Ошибка создания файла: ", fs::errno_text(err)));
+  }
+  return {};
 }
 
 }  // namespace
@@ -389,7 +483,7 @@ std::expected<void, std::string> extract_jar_to_dir(const std::filesystem::path&
       if (ec) return std::unexpected(str_cat("Ошибка создания папки: ", ec.message()));
       continue;
     }
-    if (auto r = write_entry(*reader, dest); !r) return r;
+    if (auto r = write_entry(*reader, entry, dest); !r) return r;
   }
 }
 

@@ -113,7 +113,9 @@ std::expected<NamedEntries, OpenError> read_named_entries(const std::filesystem:
                                                           const std::function<bool(std::string_view)>& wanted);
 
 // Unpacks a jar into `target`: folders, "META-INF/" entries and names that would leave the target
-// are skipped; files of the same names are replaced; nothing is deleted. Error texts:
+// are skipped; nothing is deleted. A file that already holds an entry's bytes is left untouched;
+// any other file of that name is replaced by renaming a complete new file over it, so a process
+// that has the old one open or mapped keeps its bytes. Error texts:
 // "Не удалось открыть jar: {}", "Ошибка zip: {}", "Ошибка чтения entry: {}",
 // "Ошибка создания папки: {}", "Ошибка создания файла: {}", "Ошибка копирования: {}".
 std::expected<void, std::string> extract_jar_to_dir(const std::filesystem::path& jar,

@@ -1,5 +1,13 @@
 #include "core/zip.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -167,6 +175,92 @@ TEST(ExtractJar, Failures) {
   auto blocked = zip::extract_jar_to_dir(tmp / "crc.jar", tmp / "o5");
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().starts_with("Ошибка создания файла: ")) << blocked.error();
+}
+
+// Another process that maps `path` and, once told to, reports whether its mapping still holds
+// `expected`: the stand-in for a running game that has loaded a native library.
+class MappingProcess {
+ public:
+  MappingProcess(const stdfs::path& path, const std::string& expected) {
+    int ready[2], go[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(go), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      void* map = fd < 0 ? MAP_FAILED : ::mmap(nullptr, expected.size(), PROT_READ, MAP_SHARED, fd, 0);
+      const char mark = map == MAP_FAILED ? 'n' : 'y';
+      (void)!::write(ready[1], &mark, 1);
+      char c;
+      (void)!::read(go[0], &c, 1);
+      const bool same = map != MAP_FAILED && std::memcmp(map, expected.data(), expected.size()) == 0;
+      ::_exit(same ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    char mark = 0;
+    EXPECT_EQ(::read(ready[0], &mark, 1), 1);
+    EXPECT_EQ(mark, 'y');
+    ::close(ready[0]);
+  }
+  // Whether the mapping still showed the old bytes after the extraction.
+  bool still_sees_old_bytes() {
+    (void)!::write(go_, "g", 1);
+    ::close(go_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+};
+
+TEST(ExtractJar, NativesUnderARunningGameAreReplacedBesideItsMappingOrLeftAsTheyAre) {
+  TempDir tmp;
+  const std::string old_bytes = big_text();
+  const std::string new_bytes = "a newer build of the library\n" + big_text();
+  testing::write_zip(tmp / "old.jar", {{.name = "liblwjgl.so", .data = old_bytes}, {.name = "other.so", .data = "x"}});
+  testing::write_zip(tmp / "new.jar", {{.name = "liblwjgl.so", .data = new_bytes}, {.name = "other.so", .data = "x"}});
+  const stdfs::path out = tmp / "natives";
+  ASSERT_TRUE(zip::extract_jar_to_dir(tmp / "old.jar", out));
+  const stdfs::path so = out / "liblwjgl.so";
+  struct stat before {};
+  ASSERT_EQ(::stat(so.c_str(), &before), 0);
+
+  // The same bytes again: the file the game has mapped is not touched at all.
+  {
+    MappingProcess game(so, old_bytes);
+    ASSERT_TRUE(zip::extract_jar_to_dir(tmp / "old.jar", out));
+    struct stat after {};
+    ASSERT_EQ(::stat(so.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_TRUE(game.still_sees_old_bytes());
+  }
+  // New bytes: they arrive under the name as a whole new file; the mapping keeps the old ones.
+  {
+    MappingProcess game(so, old_bytes);
+    ASSERT_TRUE(zip::extract_jar_to_dir(tmp / "new.jar", out));
+    EXPECT_TRUE(game.still_sees_old_bytes());
+  }
+  EXPECT_EQ(*testing::read_file(so), new_bytes);
+  EXPECT_EQ(tree(out), (std::map<std::string, std::string>{{"liblwjgl.so", hashing::sha1_hex(new_bytes)},
+                                                           {"other.so", hashing::sha1_hex("x")}}));  // no temporary file
+  // A file that differs only after its first bytes, or is longer, is replaced as well.
+  testing::write_file(so, new_bytes + "tail");
+  ASSERT_TRUE(zip::extract_jar_to_dir(tmp / "new.jar", out));
+  EXPECT_EQ(*testing::read_file(so), new_bytes);
+  std::string late = new_bytes;
+  late.back() = '!';
+  testing::write_file(so, late);
+  ASSERT_TRUE(zip::extract_jar_to_dir(tmp / "new.jar", out));
+  EXPECT_EQ(*testing::read_file(so), new_bytes);
 }
 
 TEST(ZipWriter, RoundTripKeepsNamesTimesModesAndOrder) {

@@ -224,21 +224,29 @@ export const tests = {
   async "project page: a Modrinth resource pack without a profile goes to the shared folder"() {
     await withCatalog(
       {
-        modrinth: { hits: [hit("rp", { project_type: "resourcepack" })], projects: { rp: { project: { id: "rp", slug: "rp", title: "Pack", project_type: "resourcepack" }, versions: [{ id: "r1", version_number: "1", game_versions: ["1.20.1"], loaders: ["minecraft"], files: [{ url: "https://cdn/rp.zip", filename: "rp.zip" }] }] } } },
+        modrinth: { hits: [hit("rp", { project_type: "resourcepack" })], projects: { rp: { project: { id: "rp", slug: "rp", title: "Pack", project_type: "resourcepack" }, versions: [{ id: "r1", version_number: "1", game_versions: ["1.20.1"], loaders: ["minecraft"], files: [{ url: "https://cdn/rp.zip", filename: "rp.zip", hashes: { sha1: "1".repeat(40), sha512: "5".repeat(128) } }] }] } } },
         table: { download_modrinth_file: { ok: null } },
       },
       async ({ page }) => {
         await page.click('[data-type="resourcepack"]');
         await page.click('[data-key="rp"] .mods-card-quick');
         await toast(page, "success", "resourcepacks");
-        assert.deepEqual((await invokes(page, "download_modrinth_file"))[0].args, { category: "resourcepack", url: "https://cdn/rp.zip", filename: "rp.zip", profileId: null });
+        assert.deepEqual((await invokes(page, "download_modrinth_file"))[0].args, {
+          category: "resourcepack",
+          url: "https://cdn/rp.zip",
+          filename: "rp.zip",
+          profileId: null,
+          // The published hashes go along, so the back end checks the pack as it checks mods.
+          sha1: "1".repeat(40),
+          sha512: "5".repeat(128),
+        });
       },
     );
   },
 
   async "modpack imports: progress box, cancel as info with the cancel flag reset, success opens the new profile"() {
     const pack = { id: "mp", slug: "mp", title: "Big Pack", project_type: "modpack", icon_url: "https://cdn/icon.png" };
-    const mpVersions = [{ id: "mv", version_number: "5", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: "https://cdn/mp.mrpack", filename: "mp.mrpack" }] }];
+    const mpVersions = [{ id: "mv", version_number: "5", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: "https://cdn/mp.mrpack", filename: "mp.mrpack", hashes: { sha512: "5".repeat(128) } }] }];
     await withCatalog(
       {
         modrinth: { hits: [hit("mp", { project_type: "modpack" })], projects: { mp: { project: pack, versions: mpVersions } } },
@@ -267,7 +275,7 @@ export const tests = {
         await settle(page, "download_modrinth_modpack_and_import", { ok: profile("new-pack", { name: "Big Pack" }) });
         await eventually(async () => assert.deepEqual((await invokes(page, "set_selected_profile")).at(-1)?.args, { id: "new-pack" }));
         const imports = await invokes(page, "download_modrinth_modpack_and_import");
-        assert.deepEqual(imports[0].args, { url: "https://cdn/mp.mrpack", filename: "mp.mrpack", iconUrl: "https://cdn/icon.png" });
+        assert.deepEqual(imports[0].args, { url: "https://cdn/mp.mrpack", filename: "mp.mrpack", iconUrl: "https://cdn/icon.png", sha1: null, sha512: "5".repeat(128) });
         await toast(page, "success", "Big Pack");
         await eventually(async () => assert.equal(await page.locator('[data-testid="mods-tab"]').count(), 0));
       },

@@ -1,7 +1,7 @@
 // The versions manager against the real headless back end and a loopback game-meta fake: the list,
 // an install with its log lines, the file check, a repair, the delete and a custom import.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
@@ -12,7 +12,7 @@ const toast = (page, text) => page.locator(".toast", { hasText: text }).first().
 
 export const tests = {
   async "list, install with its log, check, repair, delete and custom import"() {
-    const meta = await startGameMeta();
+    const meta = await startGameMeta({ natives: true });
     let chosen = [];
     try {
       await withRealShell(
@@ -52,6 +52,26 @@ export const tests = {
           await page.click('[data-testid="repair-confirm"]');
           await toast(page, "Files for version 1.20.1 were overwritten.");
           assert.ok(existsSync(lib));
+
+          // A library damaged in place (same size and time, as a disk fault leaves it) and a natives
+          // jar cut short: the check finds both, the repair fetches both again, the check is clean.
+          const natives = join(gameDir, "libraries", ...meta.nativesPath.split("/"));
+          const sound = { lib: readFileSync(lib), natives: readFileSync(natives) };
+          const { atime, mtime } = statSync(lib);
+          writeFileSync(lib, Buffer.alloc(sound.lib.length, 0x78));
+          utimesSync(lib, atime, mtime);
+          writeFileSync(natives, sound.natives.subarray(0, 100));
+          await row(page, "1.20.1").locator('[data-action="verify"]').click();
+          await page.locator('[role="dialog"]', { hasText: "missing 0, corrupted 2" }).waitFor({ timeout: 15000 });
+          const fetched = (path) => meta.requests.filter((r) => r.path === `/lib/${path}`).length;
+          const before = { lib: fetched(meta.libPath), natives: fetched(meta.nativesPath) };
+          await page.click('[data-testid="repair-confirm"]');
+          await toast(page, "Files for version 1.20.1 were overwritten.");
+          assert.deepEqual({ lib: fetched(meta.libPath), natives: fetched(meta.nativesPath) }, { lib: before.lib + 1, natives: before.natives + 1 });
+          assert.ok(readFileSync(lib).equals(sound.lib));
+          assert.ok(readFileSync(natives).equals(sound.natives));
+          await row(page, "1.20.1").locator('[data-action="verify"]').click();
+          await toast(page, "Files for version 1.20.1 are fine.");
 
           await row(page, "1.20.1").locator('[data-action="delete"]').click();
           await page.click('[data-testid="delete-confirm"]');

@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "services/curseforge/api.hpp"
 #include "services/curseforge/catalog.hpp"
+#include "services/curseforge/pack_files.hpp"
 #include "services/downloads/download_file.hpp"
 #include "services/settings/folders.hpp"
 
@@ -61,6 +62,9 @@ std::expected<void, std::string> download_curseforge_file(const Folders& folders
   if (!address) return std::unexpected(std::move(address.error()));
   const std::string_view url = text::trim(*address);
   if (url.empty()) return std::unexpected(std::string("CurseForge не вернул ссылку на скачивание."));
+  // The file's record carries its SHA-1; the new file takes the name only when it matches.
+  std::optional<std::string> sha1;
+  if (auto record = cf_api_get_data<CfFile>(str_cat("/mods/", mod_id, "/files/", file_id))) sha1 = cf_file_sha1(*record);
 
   const std::string shown = fs::display(target);
   const downloads::DownloadTexts texts{
@@ -79,8 +83,10 @@ std::expected<void, std::string> download_curseforge_file(const Folders& folders
                                         {.url = url,
                                          .target = target,
                                          .max_attempts = 1,
+                                         .sha1 = sha1 ? std::optional<std::string_view>(*sha1) : std::nullopt,
                                          .existing = downloads::ExistingTarget::replace,
                                          .progress_events = false,
+                                         .display_name = filename,
                                          .texts = &texts});
   if (!saved) return std::unexpected(std::move(saved.error()));
   return {};

@@ -17,7 +17,9 @@ std::optional<std::string_view> curseforge_content_folder(std::string_view categ
 // Asks the proxy for the file's "/download-url" and fetches it into <base>/<content folder>/<filename>
 // (base: the profile's folder, or the game folder without a profile). The folder is created first;
 // the file arrives through a temporary file beside it and replaces a file of that name only once
-// complete. One attempt, no hash, the download-cancel flag not consulted.
+// complete and matching the SHA-1 of the file's record (when the record gives one): a mismatch
+// fails with "SHA1 не совпал для <filename> (...)" and leaves the folder as it was. One attempt,
+// the download-cancel flag not consulted.
 std::expected<void, std::string> download_curseforge_file(const Folders& folders, std::uint32_t mod_id,
                                                           std::uint32_t file_id, std::string_view category,
                                                           std::string_view filename,

@@ -52,7 +52,12 @@ std::expected<ArchiveAddress, std::string> resolve_archive_address(std::uint32_t
   const std::string path = str_cat("/mods/", mod_id, "/files/", file_id);
   if (auto link = cf_api_get_data<std::string>(path + "/download-url")) {
     const std::string_view trimmed = text::trim(*link);
-    if (!trimmed.empty()) return ArchiveAddress{std::string(trimmed), std::nullopt};
+    if (!trimmed.empty()) {
+      // The archive is checked against its record's SHA-1 whenever the record can be read.
+      std::optional<std::string> sha1;
+      if (auto record = cf_api_get_data<CfFile>(path)) sha1 = cf_file_sha1(*record);
+      return ArchiveAddress{std::string(trimmed), std::move(sha1)};
+    }
   }
   auto record = cf_api_get_data<CfFile>(path);
   if (!record) return std::unexpected(std::move(record.error()));

@@ -63,6 +63,13 @@ stdfs::path temporary_download_path(const stdfs::path& target) {
   return p;
 }
 
+void remove_stale_download_temporaries(const stdfs::path& target) {
+  stdfs::path prefix = target.filename();
+  prefix.replace_extension("part-");
+  fs::remove_files_of_dead_writers(target.has_parent_path() ? target.parent_path() : stdfs::path("."),
+                                   prefix.native());
+}
+
 namespace {
 
 struct Fd {
@@ -79,16 +86,7 @@ struct Fd {
 // Writes all of `data`; 0 or the error number (a write that accepts nothing counts as one).
 int write_all(int fd, const stdfs::path& path, std::string_view data) {
   if (auto ec = fs::faults::check(fs::faults::Op::write, path)) return ec.value();
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+  return fs::write_all(fd, data);
 }
 
 bool retryable(int status) { return status == 404 || status == 408 || status == 429 || (status >= 500 && status <= 599); }
@@ -190,6 +188,8 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
     if (ec) return fail(DownloadFault::folder, str_cat("Не удалось создать папку: ", ec.message()), ec.message());
   }
   const auto cancelled = [&] { return fail(DownloadFault::cancelled, std::string(kCancelledText)); };
+  // Attempts of this target that a process killed mid-download left behind.
+  remove_stale_download_temporaries(target);
 
   for (std::uint64_t attempt = 0;; ++attempt) {
     const bool last = attempt + 1 >= attempts;

@@ -75,6 +75,9 @@ std::chrono::milliseconds retry_backoff(std::uint64_t attempt, std::chrono::mill
 // "part-<pid>-<nanoseconds since 1970>" (a target without one gets it after a dot). Names made in
 // one process never repeat.
 std::filesystem::path temporary_download_path(const std::filesystem::path& target);
+// Removes the temporary files of `target` whose process is no longer running (every download of
+// a target does this first).
+void remove_stale_download_temporaries(const std::filesystem::path& target);
 
 // Equal ignoring the case of ASCII letters.
 bool same_hash(std::string_view a, std::string_view b) noexcept;

@@ -26,10 +26,18 @@ constexpr std::string_view kNotFound = "Версия Forge не найдена";
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
-bool is_html(std::string content_type) {
+// Whether the answer is a web page, judged from the header as it came: a byte the console line
+// cannot show does not make an HTML page a jar.
+bool is_html(const http::Response& head) {
+  std::string content_type = head.header("Content-Type").value_or("");
   std::transform(content_type.begin(), content_type.end(), content_type.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return content_type.starts_with("text/html");
+}
+
+// Whether the head alone says there is no such build: an HTML page or an announced size too small.
+bool refused_by_head(const http::Response& head) {
+  return is_html(head) || head.content_length() < kMinForgeInstallerBytes;
 }
 
 // Creates (or truncates) the file and writes `data` whole; 0 or the error number.
@@ -67,8 +75,7 @@ std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, cons
   bool refused = false;
   request.on_chunk = [&](const http::Response& head, std::string_view chunk) {
     // An answer its head already refuses is not read further.
-    if (!head.success() || head.content_length() < kMinForgeInstallerBytes ||
-        is_html(head.header("Content-Type").value_or(""))) {
+    if (!head.success() || refused_by_head(head)) {
       refused = true;
       return false;
     }
@@ -86,7 +93,7 @@ std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, cons
   const std::string content_type = printable_content_type(*resp);
   install::emit_console_line(env.events, str_cat("[Forge] Content-Type installer: ", content_type));
   const std::uint64_t total = resp->content_length();
-  if (is_html(content_type) || total < kMinForgeInstallerBytes) {
+  if (refused || refused_by_head(*resp)) {
     fs::remove_quietly(tmp);
     return fail(kNotFound);
   }
@@ -105,6 +112,11 @@ std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, cons
 }
 
 }  // namespace
+
+std::string forge_installer_unverified_text(std::string_view url) {
+  return str_cat("Не удалось получить контрольную сумму Forge installer (", url,
+                 ".sha1): установщик не проверен и не будет запущен");
+}
 
 std::string printable_content_type(const http::Response& head) {
   auto v = head.header("Content-Type");
@@ -157,24 +169,30 @@ std::expected<std::uint64_t, std::string> download_forge_installer(const Downloa
   stdfs::path tmp = target;
   tmp.replace_extension("part");
 
-  // The published hash, asked for once a jar is in hand; nothing when none is published.
-  std::optional<std::optional<std::string>> expected;
+  // The published hash, asked for once a jar is in hand, with as many attempts as the jar gets. The
+  // jar is code that will run: without its hash it is neither run nor kept.
+  std::optional<std::string> expected;
   for (std::uint64_t attempt = 0;; ++attempt) {
     if (attempt > 0 && env.cancel.cancelled()) return fail(kCancelledText);
     auto got = fetch_installer(env, client, url, tmp);
     if (!got) return std::unexpected(std::move(got.error()));
-    if (!expected) expected = http::fetch_sha1_sidecar(client, url, env.sleep);
-    if (*expected) {
-      const std::string have = hashing::sha1_hex(got->data);
-      if (!same_hash(have, **expected)) {
+    if (!expected) {
+      expected = http::fetch_sha1_sidecar(client, url, env.sleep, kInstallerAttempts);
+      if (!expected) {
         fs::remove_quietly(tmp);
-        if (attempt + 1 < kInstallerAttempts) {
-          wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));
-          continue;
-        }
-        return std::unexpected(str_cat("SHA1 не совпал для ", fs::display(target), " (ожидалось ", **expected,
-                                       ", получено ", have, ")"));
+        if (env.cancel.cancelled()) return fail(kCancelledText);
+        return std::unexpected(forge_installer_unverified_text(url));
       }
+    }
+    const std::string have = hashing::sha1_hex(got->data);
+    if (!same_hash(have, *expected)) {
+      fs::remove_quietly(tmp);
+      if (attempt + 1 < kInstallerAttempts) {
+        wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));
+        continue;
+      }
+      return std::unexpected(str_cat("SHA1 не совпал для ", fs::display(target), " (ожидалось ", *expected,
+                                     ", получено ", have, ")"));
     }
     if (int err = write_whole(tmp, got->data, false)) return std::unexpected(str_cat("Ошибка записи: ", fs::errno_text(err)));
     const std::uint64_t n = got->data.size();

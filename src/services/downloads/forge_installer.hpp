@@ -3,8 +3,9 @@
 // Whether the build exists is judged by the answer itself: a 404 or server error, an HTML page or
 // an announced size under 1,000,000 bytes all mean "Версия Forge не найдена". The body is read
 // whole (a gzip body is unpacked whatever the headers say) and checked against the repository's
-// ".sha1" sidecar when one is published; a jar that does not match is fetched again, with the
-// waits of any download (six fetches in all), before it fails. Nothing else is retried.
+// ".sha1" sidecar, asked for with as many attempts as the jar; a jar whose hash cannot be learned
+// is refused and not kept. A jar that does not match is fetched again, with the waits of any
+// download (six fetches in all), before it fails. Nothing else is retried.
 //
 //   auto n = download_forge_installer(env, client, url, game / "forge_installers" / "x.jar", id, counter);
 #include <cstdint>
@@ -28,6 +29,9 @@ std::expected<std::uint64_t, std::string> download_forge_installer(const Downloa
                                                                    const std::filesystem::path& target,
                                                                    std::string_view progress_id,
                                                                    const ByteCounter& counter);
+
+// The refusal of a jar whose published SHA-1 cannot be had (names the sidecar's address).
+std::string forge_installer_unverified_text(std::string_view url);
 
 // The Content-Type as the console line shows it: "<нет>" when missing or not printable ASCII.
 std::string printable_content_type(const http::Response& head);

@@ -99,8 +99,10 @@ std::expected<void, std::string> download_modrinth_file_into(const ContentContex
 
 std::expected<void, std::string> download_modrinth_file(const ContentContext& ctx, std::string_view category,
                                                         std::string_view url, std::string_view filename,
-                                                        std::optional<std::string_view> profile_id) {
-  return download_modrinth_file_into(ctx, category, {url, filename, std::nullopt, std::nullopt}, profile_id);
+                                                        std::optional<std::string_view> profile_id,
+                                                        std::optional<std::string_view> sha1,
+                                                        std::optional<std::string_view> sha512) {
+  return download_modrinth_file_into(ctx, category, {url, filename, sha1, sha512}, profile_id);
 }
 
 }  // namespace tarnwick::modrinth

@@ -41,9 +41,12 @@ std::expected<void, std::string> download_modrinth_file_into(const ContentContex
                                                              const ContentFile& file,
                                                              std::optional<std::string_view> profile_id);
 
-// Command: one file with no expected hash; answers null.
+// Command: one file, checked against the published hashes the page passes (the version file's
+// SHA-512 and SHA-1); answers null.
 std::expected<void, std::string> download_modrinth_file(const ContentContext& ctx, std::string_view category,
                                                         std::string_view url, std::string_view filename,
-                                                        std::optional<std::string_view> profile_id);
+                                                        std::optional<std::string_view> profile_id,
+                                                        std::optional<std::string_view> sha1,
+                                                        std::optional<std::string_view> sha512);
 
 }  // namespace tarnwick::modrinth

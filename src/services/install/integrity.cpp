@@ -56,7 +56,7 @@ std::expected<versions::VersionDetail, std::string> fetch_parent(const InstallCo
 }  // namespace
 
 void check_version_file(VersionIntegrityReport& report, const stdfs::path& path,
-                        std::optional<std::string_view> expected_sha1) {
+                        std::optional<std::string_view> expected_sha1, FileHashCache* hashes) {
   bump(report.checked_files);
   std::error_code ec;
   if (!stdfs::exists(path, ec) || ec) {
@@ -69,7 +69,8 @@ void check_version_file(VersionIntegrityReport& report, const stdfs::path& path,
   for (auto& c : expected)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (expected.size() != 40) return;
-  auto have = hashing::compute_file_sha1(path);
+  // Always hashed; what was found is what the next install's cache knows.
+  auto have = hashes ? hashes->sha1_of(path, {.trust_cache = false}) : hashing::compute_file_sha1(path);
   if (!have || *have != expected) bump(report.corrupted_files);
 }
 
@@ -122,13 +123,14 @@ std::expected<VersionIntegrityReport, std::string> check_version_files_integrity
     if (!detail.downloads) detail.downloads = std::move(p->downloads);
   }
 
+  const auto hashes = FileHashCache::open(ctx.folders);
   VersionIntegrityReport report;
   report.checked_files = 1;
   if (!stdfs::exists(local, ec)) report.missing_files = 1;
   auto sha_of = [](const std::optional<std::string>& s) {
     return s ? std::optional<std::string_view>(*s) : std::nullopt;
   };
-  if (detail.downloads) check_version_file(report, *game / (jar_id + ".jar"), sha_of(detail.downloads->client.sha1));
+  if (detail.downloads) check_version_file(report, *game / (jar_id + ".jar"), sha_of(detail.downloads->client.sha1), hashes.get());
   auto check_library_file = [&](const versions::LibraryArtifact& a) {
     auto rel = fs::make_safe_relative(a.path);
     if (!rel) {
@@ -137,7 +139,7 @@ std::expected<VersionIntegrityReport, std::string> check_version_files_integrity
       bump(report.missing_files);
       return;
     }
-    check_version_file(report, rel->under(libraries), sha_of(a.sha1));
+    check_version_file(report, rel->under(libraries), sha_of(a.sha1), hashes.get());
   };
   for (const auto& lib : detail.libraries) {
     if (!library_rules_allow(lib, ctx.os)) continue;
@@ -145,6 +147,7 @@ std::expected<VersionIntegrityReport, std::string> check_version_files_integrity
     if (auto native = find_native_classifier_artifact(lib, ctx.os)) check_library_file(*native);
   }
   report.is_ok = report.missing_files == 0 && report.corrupted_files == 0;
+  (void)hashes->save();
   return report;
 }
 

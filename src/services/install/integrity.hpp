@@ -11,6 +11,7 @@
 
 #include "core/json.hpp"
 #include "services/install/context.hpp"
+#include "services/install/hash_cache.hpp"
 
 namespace tarnwick::install {
 
@@ -24,8 +25,10 @@ TW_RECORD(VersionIntegrityReport, is_ok, checked_files, missing_files, corrupted
 
 // Counts one file: missing when absent; corrupted when unreadable or its SHA-1 differs from
 // `expected_sha1` (trimmed, any case). An expected value that is not 40 characters is not checked.
+// The file is always hashed; with `hashes` the hash found is remembered there, so that a repair
+// that follows sees the damage the check saw.
 void check_version_file(VersionIntegrityReport& report, const std::filesystem::path& path,
-                        std::optional<std::string_view> expected_sha1);
+                        std::optional<std::string_view> expected_sha1, FileHashCache* hashes = nullptr);
 
 // The command body. With `version_url` the description is fetched (and a parent that is not
 // installed is found in the official list); without it the installed description is read.

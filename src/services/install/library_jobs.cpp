@@ -1,6 +1,8 @@
 #include "services/install/library_jobs.hpp"
 
+#include "core/hashing.hpp"
 #include "core/safe_path.hpp"
+#include "core/text.hpp"
 #include "core/zip.hpp"
 #include "services/install/library_select.hpp"
 
@@ -20,6 +22,9 @@ std::expected<void, std::string> JarFetcher::fetch(const Jar& jar) const {
        .max_attempts = kMaxAttempts, .counter = counter,
        .sha1 = sha ? std::optional<std::string_view>(*sha) : std::nullopt});
   if (!r) return std::unexpected(std::move(r.error()));
+  // The file now at the target holds the hash it was checked against.
+  if (hashes)
+    if (auto checked = usable_sha1(sha)) hashes->remember(jar.path, std::move(*checked));
   // Unsigned wrap-around makes this a subtraction when more arrived than the listing said.
   if (count_listed && counter) counter->fetch_add(jar.listed_size - *r);
   return {};
@@ -43,6 +48,36 @@ void JarFetcher::count_present(const Jar& jar) const {
   if (count_listed && counter) counter->fetch_add(jar.listed_size);
 }
 
+std::optional<std::string> usable_sha1(const std::optional<std::string>& listed) {
+  if (!listed) return std::nullopt;
+  std::string sha(text::trim(*listed));
+  if (sha.size() != 40 || sha.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return std::nullopt;
+  for (auto& c : sha)
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  return sha;
+}
+
+bool JarFetcher::known_good(const Jar& jar, const std::string& listed) const {
+  if (!hashes) return false;
+  auto known = hashes->known_sha1(jar.path);
+  return known && *known == listed;
+}
+
+std::expected<void, std::string> JarFetcher::verify_or_refetch(const Jar& jar, const std::string& listed) const {
+  if (env.cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+  auto have = hashes ? hashes->sha1_of(jar.path, {.trust_cache = false}) : hashing::compute_file_sha1(jar.path);
+  if (have && *have == listed) {
+    if (jar.natives_dir) return unpack_or_refetch(jar);
+    count_present(jar);
+    return {};
+  }
+  // Damaged or unreadable: the listed file takes its place.
+  std::error_code ec;
+  stdfs::remove(jar.path, ec);
+  if (hashes) hashes->forget(jar.path);
+  return fetch_and_unpack(jar);
+}
+
 JarFetcher in_group(JarFetcher fetcher, const TaskGroup& group) {
   fetcher.env.cancel.group = group.abort_bit();
   return fetcher;
@@ -52,6 +87,10 @@ void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar) {
   std::error_code ec;
   if (!stdfs::exists(jar.path, ec)) {
     group.submit([fetcher, jar] { return fetcher.fetch_and_unpack(jar); });
+    return;
+  }
+  if (auto listed = usable_sha1(jar.sha1); listed && !fetcher.known_good(jar, *listed)) {
+    group.submit([fetcher, jar, listed = std::move(*listed)] { return fetcher.verify_or_refetch(jar, listed); });
     return;
   }
   if (jar.natives_dir && !zip::extract_jar_to_dir(jar.path, *jar.natives_dir)) {

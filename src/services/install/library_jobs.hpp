@@ -1,7 +1,9 @@
 #pragma once
 // The library and natives jars of an install, fetched through the install's TaskGroup: each jar
 // is checked by its listed SHA-1 or its repository's ".sha1" sidecar, and a natives jar is unpacked
-// (a jar that will not unpack is fetched once more; a second failure is the install's).
+// (a jar that will not unpack is fetched once more; a second failure is the install's). A jar
+// already on disk whose SHA-1 is listed is kept only when it matches (the install's hash cache
+// answers for files unchanged since they were last hashed); one that differs is fetched again.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "services/downloads/download_file.hpp"
 #include "services/install/context.hpp"
+#include "services/install/hash_cache.hpp"
 #include "services/install/task_group.hpp"
 #include "services/versions/version_detail.hpp"
 
@@ -36,13 +39,23 @@ struct JarFetcher {
   // A finished (or present) jar brings its share of the counter to its listed size: the counter then
   // holds the listed sizes of the finished files plus the bytes in flight.
   bool count_listed = false;
+  // The SHA-1s of present files; without one every present jar with a listed SHA-1 is hashed.
+  std::shared_ptr<FileHashCache> hashes;
 
   std::expected<void, std::string> fetch(const Jar& jar) const;
   std::expected<void, std::string> unpack_or_refetch(const Jar& jar) const;
   std::expected<void, std::string> fetch_and_unpack(const Jar& jar) const;
   // Counts a jar that needs no transfer.
   void count_present(const Jar& jar) const;
+  // A present jar: hashed against `listed`, kept (and unpacked) when it matches, else fetched again.
+  std::expected<void, std::string> verify_or_refetch(const Jar& jar, const std::string& listed) const;
+  // Whether the cache already vouches that the present jar holds `listed`.
+  bool known_good(const Jar& jar, const std::string& listed) const;
 };
+
+// A listed SHA-1 in the form hashes are compared in (40 lower-case digits), or nothing when the
+// listing holds no usable one.
+std::optional<std::string> usable_sha1(const std::optional<std::string>& listed);
 
 // A fetcher whose downloads also stop when a task of `group` fails.
 JarFetcher in_group(JarFetcher fetcher, const TaskGroup& group);
@@ -54,7 +67,8 @@ void submit_game_libraries(TaskGroup& group, const JarFetcher& fetcher, const ve
                            const std::filesystem::path& libraries, const std::filesystem::path& natives_root,
                            std::string_view game_version, std::string_view os);
 
-// Submits one jar unless it is present (then counted, and unpacked when it is a natives jar).
+// Submits one jar unless it is present and sound (then counted, and unpacked when it is a natives
+// jar). A present jar with a listed SHA-1 that the cache cannot vouch for is hashed in a task.
 void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar);
 
 }  // namespace tarnwick::install

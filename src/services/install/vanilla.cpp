@@ -68,7 +68,7 @@ std::expected<void, std::string> install_version_files(const InstallContext& ctx
     return std::unexpected(str_cat("Не удалось создать папку версий: ", ec.message()));
 
   JarFetcher run{&ctx, {ctx.events, ctx.sleep, cancel}, std::string(version_id), total_size(*detail, os),
-                 downloads::new_byte_counter()};
+                 downloads::new_byte_counter(), false, FileHashCache::open(ctx.folders)};
   emit_console_line(ctx.events, text::fill("[Vanilla] Итоговый размер загрузки (jar+lib+natives+assets): {} байт",
                                            std::to_string(run.total)));
 
@@ -90,7 +90,10 @@ std::expected<void, std::string> install_version_files(const InstallContext& ctx
   {
     TaskGroup group(kParallelTransfers, "Ошибка задачи загрузки библиотек: {}");
     submit_game_libraries(group, in_group(run, group), *detail, libraries, natives_root, version_id, os);
-    if (auto done = group.wait(); !done) return done;
+    auto done = group.wait();
+    // What was hashed stays known, also when the step failed; a cache that cannot be written costs speed only.
+    (void)run.hashes->save();
+    if (!done) return done;
   }
 
   if (detail->assetIndex) {

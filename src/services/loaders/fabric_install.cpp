@@ -156,7 +156,8 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
   emit_console_line(ctx.events,
                     line(f, "Итоговый размер загрузки (jar+lib+natives+assets): {} байт", std::to_string(total)));
 
-  install::JarFetcher fetcher{&ctx, {ctx.events, ctx.sleep, cancel}, id, total, downloads::new_byte_counter(), true};
+  install::JarFetcher fetcher{&ctx, {ctx.events, ctx.sleep, cancel}, id, total, downloads::new_byte_counter(), true,
+                              install::FileHashCache::open(ctx.folders)};
   const auto& client = detail->downloads->client;
   const stdfs::path client_jar = *game / (base + ".jar");
   emit_console_line(ctx.events, line(f, "Загрузка клиентского JAR в {}", fs::display(client_jar)));
@@ -183,7 +184,9 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
       }
       install::submit_jar(group, tasks, {str_cat(root, "/", rel), std::nullopt, target, std::nullopt, lib.size});
     }
-    if (auto done = group.wait(); !done) return std::unexpected(std::move(done.error()));
+    auto done = group.wait();
+    (void)fetcher.hashes->save();
+    if (!done) return std::unexpected(std::move(done.error()));
   }
 
   if (detail->assetIndex)

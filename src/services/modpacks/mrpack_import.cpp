@@ -465,6 +465,12 @@ std::uint64_t random_u64() {
   return gen();
 }
 
+// A published hash as it is compared: without blanks around it; a blank one is none.
+std::optional<std::string_view> trimmed_pack_hash(std::optional<std::string_view> hash) {
+  if (!hash || text::trim(*hash).empty()) return std::nullopt;
+  return text::trim(*hash);
+}
+
 }  // namespace
 
 MrpackContext default_mrpack_context(const Folders& folders, downloads::EventSink events) {
@@ -533,7 +539,8 @@ std::string downloaded_pack_name(std::string_view filename, std::uint64_t random
 }
 
 std::expected<profiles::ProfileSummary, std::string> download_modrinth_modpack_and_import(
-    const MrpackContext& ctx, std::string_view url, std::string_view filename, std::optional<std::string_view> icon_url) {
+    const MrpackContext& ctx, std::string_view url, std::string_view filename, std::optional<std::string_view> icon_url,
+    std::optional<std::string_view> sha1, std::optional<std::string_view> sha512) {
   const CancelToken token = CancelToken::make();
   auto temp = settings::launcher_temp_dir(ctx.folders);
   if (!temp) return std::unexpected(temp.error());
@@ -549,8 +556,12 @@ std::expected<profiles::ProfileSummary, std::string> download_modrinth_modpack_a
                                        {.url = url,
                                         .target = pack,
                                         .max_attempts = 1,
+                                        // The stronger published hash decides, as for any Modrinth file.
+                                        .sha1 = sha512 ? std::nullopt : trimmed_pack_hash(sha1),
+                                        .sha512 = trimmed_pack_hash(sha512),
                                         .existing = downloads::ExistingTarget::replace,
-                                        .progress_events = false});
+                                        .progress_events = false,
+                                        .display_name = filename});
   if (!fetched) {
     using downloads::DownloadFault;
     const auto& e = fetched.error();

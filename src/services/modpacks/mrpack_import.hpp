@@ -45,9 +45,12 @@ std::expected<void, std::string> import_mrpack(const MrpackContext& ctx, std::st
                                                std::string_view mrpack_path);
 
 // Downloads the pack at `url` into the launcher's temporary folder ("modrinth_modpacks"), imports it
-// as a new profile and deletes the downloaded file after a successful import.
+// as a new profile and deletes the downloaded file after a successful import. The archive is
+// checked against the version file's published hashes (SHA-512 when given, else SHA-1) before its
+// index is read: a mismatch fails with "SHA512 не совпал для <filename> (...)" and keeps nothing.
 std::expected<profiles::ProfileSummary, std::string> download_modrinth_modpack_and_import(
-    const MrpackContext& ctx, std::string_view url, std::string_view filename, std::optional<std::string_view> icon_url);
+    const MrpackContext& ctx, std::string_view url, std::string_view filename, std::optional<std::string_view> icon_url,
+    std::optional<std::string_view> sha1, std::optional<std::string_view> sha512);
 
 // The downloaded pack's file name: `random`, "-" and the last ordinary component of `filename` ("/"
 // and "\" both separate; a leading drive is no component), or "pack.mrpack" when it has none.

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
-#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fs.hpp"
 #include "core/text.hpp"
 
 namespace tarnwick::profiles {
@@ -104,20 +103,8 @@ std::error_code replace_file_contents_through_links(const fsys::path& target, st
 }
 
 void remove_stale_temporaries(const fsys::path& target) {
-  const std::string prefix = temporary_prefix(target);
-  const fsys::path folder = target.has_parent_path() ? target.parent_path() : fsys::path(".");
-  std::error_code ec;
-  for (fsys::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if (!name.starts_with(prefix)) continue;
-    const std::string_view rest = std::string_view(name).substr(prefix.size());
-    pid_t pid = 0;
-    auto [after, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-    if (err != std::errc() || pid <= 0 || after == rest.data() + rest.size() || *after != '-') continue;
-    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    std::error_code ignored;
-    fsys::remove(it->path(), ignored);
-  }
+  fs::remove_files_of_dead_writers(target.has_parent_path() ? target.parent_path() : fsys::path("."),
+                                   temporary_prefix(target));
 }
 
 std::error_code copy_file_replacing(const fsys::path& from, const fsys::path& to) {

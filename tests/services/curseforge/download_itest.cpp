@@ -8,6 +8,8 @@
 #include "commands/curseforge_commands.hpp"
 #include "core/cancel.hpp"
 #include "services/curseforge/cf_fake.hpp"
+#include "core/hashing.hpp"
+#include "support/corpora.hpp"
 #include "support/profile_fixture.hpp"
 
 namespace tarnwick::curseforge {
@@ -35,6 +37,54 @@ struct DownloadHome : ProfileHome {
   }
   std::size_t file_requests() const { return fake.server.count("/files/mod.jar"); }
 };
+
+// The file's record as the proxy answers it (a recorded real answer), its SHA-1 set to `sha1`.
+std::string file_record(const std::string& sha1) {
+  const auto corpora = testing::corpora_dir();
+  EXPECT_TRUE(corpora);
+  auto text = testing::read_file(corpora.value_or("") / "api-real/curseforge/mod-238222-file-4615177.json");
+  EXPECT_TRUE(text);
+  json record = json::parse(text.value_or("{}"));
+  for (auto& h : record["data"]["hashes"])
+    if (h["algo"] == 1) h["value"] = sha1;
+  return record.dump();
+}
+
+std::vector<std::string> names_under(const stdfs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : stdfs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+TEST(DownloadCurseForgeFile, TheFileMustMatchTheSha1OfItsRecord) {
+  DownloadHome home;
+  home.put("mods/mod.jar", "OLD");
+  struct Case {
+    const char* name;
+    std::optional<std::string> record_sha1;  // none: the record cannot be had, nothing to check against
+    std::string refusal;                     // empty: the file lands
+  } cases[] = {
+      {"the record's hash", hashing::sha1_hex("JAR"), ""},
+      {"another hash", hashing::sha1_hex("OTHER"),
+       "SHA1 не совпал для mod.jar (ожидалось " + hashing::sha1_hex("OTHER") + ", получено " + hashing::sha1_hex("JAR") + ")"},
+      {"no record", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    home.put("mods/mod.jar", "OLD");
+    if (c.record_sha1) home.fake.answer_json("/mods/5/files/6", file_record(*c.record_sha1));
+    else home.fake.answer("/mods/5/files/6", {.status = 404, .body = "{}"});
+    auto a = home.download({{"profileId", home.id()}});
+    EXPECT_EQ(a.ok, c.refusal.empty()) << a.text;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(a.text, c.refusal);
+    }
+    // A refused file leaves the old one and no temporary file.
+    EXPECT_EQ(names_under(home.profile() / "mods"), std::vector<std::string>{"mod.jar"});
+    EXPECT_EQ(home.text("mods/mod.jar"), c.refusal.empty() ? "JAR" : "OLD");
+  }
+}
 
 TEST(DownloadCurseForgeFile, CategoriesNameTheContentFolder) {
   DownloadHome home;

@@ -75,7 +75,8 @@ TEST(CfPackDownload, TheLinkFirstThenInstalledWithItsIconAndTheArchiveGone) {
   EXPECT_EQ(testing::read_file(dir / "icon.png").value_or(""), "PNGDATA");
   EXPECT_NE(testing::read_file(dir / "config.json").value_or("").find("icon.png"), std::string::npos);
   EXPECT_EQ(testing::read_file(dir / "mods" / "a.jar").value_or(""), "jar a.jar");
-  EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy(kRecord)), 0u);  // the link sufficed
+  // The link gives the address; the record is asked for the archive's SHA-1 (here it has none).
+  EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy(kRecord)), 1u);
   EXPECT_TRUE(stdfs::is_directory(home.temp_folder()));
   EXPECT_TRUE(home.archives().empty());
   ASSERT_GE(home.events.size(), 2u);
@@ -88,7 +89,7 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
   const json no_key = json(json::value_t::discarded);
   struct Case {
     const char* what;
-    std::optional<int> link_status;  // none: a blank link
+    std::optional<int> link_status;  // none: a blank link; 200: the link gives the archive's address
     std::optional<json> record;      // the record's downloadUrl ("@" for the archive); none: the record is a 403
     int archive_status;
     json hashes;
@@ -106,12 +107,17 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
       {"record's SHA-1 matches", std::nullopt, json("@"), 200, json::array({{{"value", good_sha1}, {"algo", 1}}}), ""},
       {"record's SHA-1 differs", std::nullopt, json("@"), 200,
        json::array({{{"value", std::string(40, '0')}, {"algo", 1}}}), "SHA1 не совпал для My Pack.zip"},
+      {"link, record's SHA-1 matches", 200, json("@"), 200, json::array({{{"value", good_sha1}, {"algo", 1}}}), ""},
+      {"link, record's SHA-1 differs", 200, json("@"), 200,
+       json::array({{{"value", std::string(40, '0')}, {"algo", 1}}}), "SHA1 не совпал для My Pack.zip"},
+      {"link, record unreadable", 200, std::nullopt, 200, nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PackDownloadHome home;
     const std::string address = home.fake.server.url("/archives/pack.zip");
-    if (c.link_status) home.fake.answer(kLink, {.status = *c.link_status, .body = "{}"});
+    if (c.link_status == 200) home.link(address);
+    else if (c.link_status) home.fake.answer(kLink, {.status = *c.link_status, .body = "{}"});
     else home.link(" ");
     if (c.record) {
       json hashes = c.hashes;

@@ -4,6 +4,9 @@
 
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/cancel.hpp"
@@ -319,6 +322,26 @@ TEST_F(DownloadFile, TemporaryNamesReplaceTheExtensionAndNeverRepeat) {
   EXPECT_NE(a, b);
   const std::string hash = "0a1b2c3d4e5f60718293a4b5c6d7e8f901234567";
   EXPECT_TRUE(temporary_download_path("/o/0a/" + hash).filename().string().starts_with(hash + ".part-" + pid + "-"));
+}
+
+TEST_F(DownloadFile, TemporariesOfProcessesNoLongerRunningAreRemovedByTheNextDownload) {
+  // A process that has ended: its id names no running process now.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const auto name = [&](pid_t pid) { return "client.part-" + std::to_string(pid) + "-1700000000000000000"; };
+  const std::filesystem::path folder = dir / "g";
+  testing::write_file(folder / name(gone), "left by a killed download");
+  testing::write_file(folder / name(::getppid()), "a running process's download");  // still running
+  testing::write_file(folder / name(::getpid()), "one of this process's own");
+  testing::write_file(folder / ("other.part-" + std::to_string(gone) + "-1"), "another target's");
+  server.route("/client.jar", FakeResponse{.body = "JAR"});
+  ASSERT_EQ(get("/client.jar", folder / "client.jar"), 3u);
+  std::vector<std::string> kept = {"client.jar", name(::getppid()), name(::getpid()),
+                                   "other.part-" + std::to_string(gone) + "-1"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(testing::names_in(folder), kept);
 }
 
 TEST_F(DownloadFile, TwoDownloadsOfOneTargetBothSucceed) {

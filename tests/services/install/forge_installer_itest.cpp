@@ -69,6 +69,10 @@ TEST_F(ForgeInstaller, AnswersThatMeanNoSuchBuild) {
   } cases[] = {
       {"HTML page", {.headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = std::string(1'500'000, 'h')},
        "Версия Forge не найдена", "[Forge] Content-Type installer: text/html; charset=utf-8"},
+      // The console cannot show the header, but it still says HTML: no empty jar is kept.
+      {"HTML page, a byte the console cannot show",
+       {.headers = {{"Content-Type", "text/html; charset=\xe9"}}, .body = std::string(1'500'000, 'h')},
+       "Версия Forge не найдена", "[Forge] Content-Type installer: <нет>"},
       {"999,999 bytes", {.headers = {{"Content-Type", "application/java-archive"}}, .body = std::string(999'999, 'j')},
        "Версия Forge не найдена", "[Forge] Content-Type installer: application/java-archive"},
       {"chunked", {.headers = {{"Transfer-Encoding", "chunked"}}, .body = "5\r\nhello\r\n0\r\n\r\n"},
@@ -95,6 +99,7 @@ TEST_F(ForgeInstaller, AnswersThatMeanNoSuchBuild) {
 
 TEST_F(ForgeInstaller, KeepsTheJarWithOneProgressEvent) {
   write_file(target, "old installer");
+  server.route("/i.jar.sha1", FakeResponse{.body = hashing::sha1_hex(jar)});
   server.route("/i.jar", FakeResponse{.headers = {{"Content-Type", "application/java-archive\xff"}}, .body = jar});
   ASSERT_EQ(get("/i.jar"), jar.size());
   EXPECT_EQ(read_file(target), jar);
@@ -111,6 +116,7 @@ TEST_F(ForgeInstaller, AGzipBodyIsUnpackedWhateverItsHeadersSay) {
   std::string padded = jar + std::string(3'000'000, '\0');  // compresses well below its own size
   const std::string packed = gzip_of(padded);
   ASSERT_GE(packed.size(), 1'000'000u);
+  server.route("/i.jar.sha1", FakeResponse{.body = hashing::sha1_hex(padded)});
   server.route("/i.jar", FakeResponse{.body = packed});
   ASSERT_EQ(get("/i.jar"), padded.size());
   EXPECT_EQ(read_file(target), padded);
@@ -146,6 +152,7 @@ TEST_F(ForgeInstaller, FailuresAfterTheHeadLeaveTheEmptyTemporaryFile) {
 TEST_F(ForgeInstaller, AFailedRenameLeavesTheNewJarUnderThePartName) {
   fs::faults::ScopedClear clear;
   write_file(target, "old installer");
+  server.route("/i.jar.sha1", FakeResponse{.body = hashing::sha1_hex(jar)});
   server.route("/i.jar", FakeResponse{.body = jar});
   fs::faults::inject(fs::faults::Op::rename, "installer.part", std::errc::permission_denied);
   auto r = get("/i.jar");
@@ -201,11 +208,39 @@ TEST_F(ForgeInstaller, TheJarMustMatchItsPublishedHash) {
   EXPECT_EQ(server.count("/w.jar"), 6u);
   EXPECT_EQ(waits.seen, testing::ms({800, 1600, 3200, 6400, 12800}));
   EXPECT_TRUE(names_in(dir / "forge_installers").empty());
+}
 
-  // A sidecar that is no hash (an HTML page) counts as absent.
-  server.route("/h.jar.sha1", FakeResponse{.body = "<html>not found, but served with 200 anyway</html>"});
-  server.route("/h.jar", FakeResponse{.body = jar});
-  EXPECT_EQ(get("/h.jar"), jar.size());
+TEST_F(ForgeInstaller, AJarWhoseHashCannotBeLearnedIsRefusedAndNotKept) {
+  write_file(target, "old installer");
+  server.route("/i.jar", FakeResponse{.body = jar});
+  struct Case {
+    const char* name;
+    std::vector<FakeResponse> sidecar;
+    std::size_t sidecar_requests;
+    std::vector<std::chrono::milliseconds> waits;
+  } cases[] = {
+      // Asked as often as the jar is fetched, with the same waits, before it counts as missing.
+      {"missing", {{.status = 404}}, 6, testing::ms({1000, 2000, 4000, 8000, 16000})},
+      {"an HTML page served with 200", {{.body = "<html>not found, but served with 200 anyway</html>"}}, 1, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_log();
+    waits.seen.clear();
+    server.route_sequence("/i.jar.sha1", c.sidecar);
+    auto r = get("/i.jar");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Не удалось получить контрольную сумму Forge installer (" + server.url("/i.jar") +
+                             ".sha1): установщик не проверен и не будет запущен");
+    EXPECT_EQ(server.count("/i.jar.sha1"), c.sidecar_requests);
+    EXPECT_EQ(waits.seen, c.waits);
+    EXPECT_EQ(names_in(dir / "forge_installers"), std::vector<std::string>{"installer.jar"});
+    EXPECT_EQ(read_file(target), "old installer");
+  }
+  // A sidecar that comes on a later attempt is enough.
+  server.route_sequence("/i.jar.sha1", {{.status = 503}, {.body = hashing::sha1_hex(jar)}});
+  EXPECT_EQ(get("/i.jar"), jar.size());
+  EXPECT_EQ(read_file(target), jar);
 }
 
 }  // namespace

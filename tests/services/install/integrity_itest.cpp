@@ -7,6 +7,7 @@
 #include "services/install/vanilla.hpp"
 #include "services/install/version_fixture.hpp"
 #include "support/command_runner.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::install {
@@ -125,6 +126,56 @@ TEST_F(Integrity, TheCommandWithoutADescriptionOrURL) {
   EXPECT_EQ(a.text, "Для проверки файлов не найден локальный version.json и не передан versionUrl.");
   // With a URL and nothing installed, the description itself counts among the missing files.
   EXPECT_EQ(counts(check("1.20.1", server.url("/v/1.20.1.json"))), std::make_tuple(false, kFiles, kFiles, 0u));
+}
+
+TEST_F(Integrity, RepairFetchesTheDamagedJarsAgainThroughTheRows) {
+  testing::EnvGuard urls;
+  urls.set("TARNWICK_GAME_META_URL", server.url("/meta"));
+  urls.set("TARNWICK_GAME_ASSETS_URL", server.url("/assets"));
+  commands::Env env;
+  env.folders = folders;
+  const auto run = [&](const char* cmd, nlohmann::json args) {
+    auto a = testing::run_command_row(commands::install_group::commands, env, cmd, std::move(args));
+    EXPECT_TRUE(a.ok) << cmd << ": " << a.text;
+    return a.ok ? nlohmann::json::parse(a.text) : nlohmann::json();
+  };
+  const nlohmann::json install = {{"versionId", "1.20.1"}, {"versionUrl", server.url("/v/1.20.1.json")}};
+  const nlohmann::json verify = {{"versionId", "1.20.1"}, {"versionUrl", nullptr}};
+  const auto report = [&] {
+    auto r = run("check_version_files_integrity", verify);
+    return std::make_tuple(r.value("is_ok", false), r.value("checked_files", 0u), r.value("missing_files", 0u),
+                           r.value("corrupted_files", 0u));
+  };
+  run("install_version", install);
+  EXPECT_EQ(report(), std::make_tuple(true, kFiles, 0u, 0u));
+
+  const std::string library_path = "com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar";
+  const std::string natives_path = "org/lwjgl/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-linux.jar";
+  const std::string library = *testing::read_file(lib(library_path));
+  const std::string natives = *testing::read_file(lib(natives_path));
+  // The library keeps its size and time, as a fault on the disk leaves it; the natives jar is cut short.
+  const auto stamp = std::filesystem::last_write_time(lib(library_path));
+  write_file(lib(library_path), std::string(library.size(), 'x'));
+  std::filesystem::last_write_time(lib(library_path), stamp);
+  write_file(lib(natives_path), natives.substr(0, natives.size() / 2));
+
+  EXPECT_EQ(report(), std::make_tuple(false, kFiles, 0u, 2u));
+  server.clear_log();
+  run("install_version", install);  // the versions manager's repair
+  EXPECT_EQ(server.count("/lib/" + library_path), 1u);
+  EXPECT_EQ(server.count("/lib/" + natives_path), 1u);
+  EXPECT_EQ(*testing::read_file(lib(library_path)), library);
+  EXPECT_EQ(*testing::read_file(lib(natives_path)), natives);
+  EXPECT_EQ(report(), std::make_tuple(true, kFiles, 0u, 0u));
+
+  // A damaged jar whose size changed is found by an install alone; a sound tree fetches nothing.
+  write_file(lib(library_path), "short");
+  server.clear_log();
+  run("install_version", install);
+  EXPECT_EQ(*testing::read_file(lib(library_path)), library);
+  server.clear_log();
+  run("install_version", install);
+  for (const auto& r : server.requests()) EXPECT_FALSE(r.path.starts_with("/lib/")) << r.path;
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "core/cancel.hpp"
 #include "core/dotenv.hpp"
+#include "commands/forge_commands.hpp"
+#include "services/downloads/forge_installer.hpp"
+#include "support/command_runner.hpp"
 #include "fakes/fake_server.hpp"
 #include "services/install/version_fixture.hpp"
 #include "services/loaders/forge_fixture.hpp"
@@ -210,6 +213,30 @@ TEST_F(ForgeInstall, AFailedInstallerDownload) {
         << c.name;
   }
   EXPECT_FALSE(stdfs::exists(record));
+}
+
+TEST_F(ForgeInstall, AnInstallerWithoutItsPublishedHashNeverStartsThroughTheRow) {
+  const std::string json = R"({"id": "1.20.1-forge-47.2.0", "inheritsFrom": "1.20.1", "mainClass": "m"})";
+  serve_installer(kForgePath, {.version_folder = std::string(kForgeId), .version_json = json});
+  // The mirror answers the ".sha1" request with a page, the official repository has no such build.
+  files[std::string(kForgePath) + ".sha1"] = "<html>no such file</html>";
+  use_proxy_fallback(true);
+  testing::EnvGuard urls;
+  urls.set("TARNWICK_GAME_META_URL", server.url("/meta"));
+  urls.set("TARNWICK_GAME_ASSETS_URL", server.url("/assets"));
+  urls.set("TARNWICK_FORGE_MIRROR_URL", server.url("/mirror"));
+  urls.set("TARNWICK_FORGE_MAVEN_URL", server.url("/maven"));
+  commands::Env env;
+  env.folders = folders;
+  auto a = testing::run_command_row(commands::forge_group::commands, env, "install_forge",
+                                    {{"versionId", kForgeId}, {"installerUrl", server.url(kForgePath)}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "Ошибка скачивания Forge installer. Зеркало: " +
+                        downloads::forge_installer_unverified_text(server.url(kForgePath)) +
+                        "; официальный Maven: Версия Forge не найдена");
+  EXPECT_EQ(server.count(kForgePath), 1u);
+  EXPECT_FALSE(stdfs::exists(record));  // the stand-in records every start: it never ran
+  EXPECT_TRUE(testing::names_in(game() / "forge_installers" / kForgeId).empty());
 }
 
 TEST_F(ForgeInstall, OnlyACheckedJarRuns) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/modpack_commands.hpp"
+#include "core/hashing.hpp"
 #include "services/modpacks/mrpack_fixture.hpp"
+#include "support/command_runner.hpp"
 
 namespace tarnwick::modpacks {
 namespace {
@@ -39,13 +42,50 @@ class PackDownload : public testing::MrpackHome {
   }
 };
 
+TEST_F(PackDownload, TheArchiveIsCheckedAgainstItsPublishedHashesThroughTheRow) {
+  const std::string jar = bytes_of(3000);
+  const auto path = built({{"files", {file_entry("mods/a.jar", serve("/f/a.jar", jar), jar)}}});
+  const std::string archive = read_file(path).value();
+  server.route("/pack", FakeResponse{.body = archive});
+  struct Case {
+    const char* name;
+    json hashes;         // the row's "sha1" and "sha512"
+    std::string refusal;  // empty: imported
+  } cases[] = {
+      {"SHA-512", {{"sha512", hashing::sha512_hex(archive)}, {"sha1", std::string(40, '0')}}, ""},
+      {"SHA-1 only", {{"sha1", hashing::sha1_hex(archive)}}, ""},
+      {"another SHA-512", {{"sha512", hashing::sha512_hex("other")}},
+       "SHA512 не совпал для p.mrpack (ожидалось " + hashing::sha512_hex("other") + ", получено " +
+           hashing::sha512_hex(archive) + ")"},
+      {"another SHA-1", {{"sha1", hashing::sha1_hex("other")}},
+       "SHA1 не совпал для p.mrpack (ожидалось " + hashing::sha1_hex("other") + ", получено " +
+           hashing::sha1_hex(archive) + ")"},
+  };
+  commands::Env env;
+  env.folders = folders;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json args = {{"url", server.url("/pack")}, {"filename", "p.mrpack"}};
+    args.update(c.hashes);
+    const auto before = profile_dirs().size();
+    auto a = run_command_row(commands::modpack_group::commands, env, "download_modrinth_modpack_and_import", args);
+    EXPECT_EQ(a.ok, c.refusal.empty()) << a.text;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(a.text, c.refusal);
+      EXPECT_EQ(profile_dirs().size(), before);  // the index of a refused archive is never read
+    }
+    EXPECT_TRUE(files_below(temp()).empty());  // neither the archive nor a temporary file stays
+  }
+  EXPECT_EQ(server.count("/f/a.jar"), 2u);
+}
+
 TEST_F(PackDownload, ImportsAndDeletesTheDownloadedFile) {
   const std::string jar = bytes_of(5000);
   const auto path = built({{"files", {file_entry("mods/a.jar", serve("/f/a.jar", jar), jar)}}});
   server.route("/pack", FakeResponse{.body = read_file(path).value(), .trickle_bytes = 4096});
   server.route("/icon.png", FakeResponse{.body = "PNG"});
   auto summary = download_modrinth_modpack_and_import(ctx(), server.url("/pack"), "../Cool Pack.mrpack",
-                                                      server.url("/icon.png"));
+                                                      server.url("/icon.png"), std::nullopt, std::nullopt);
   ASSERT_TRUE(summary) << summary.error();
   // No name in the index: the downloaded file's stem, a number, a hyphen and the pack name.
   EXPECT_TRUE(summary->name.ends_with("-Cool Pack")) << summary->name;
@@ -82,7 +122,7 @@ TEST_F(PackDownload, FailuresLeaveNoProfile) {
     SCOPED_TRACE(c.name);
     download_cancel_flag() = false;
     std::filesystem::remove_all(temp());
-    auto summary = download_modrinth_modpack_and_import(ctx(), c.url, "p.mrpack", std::nullopt);
+    auto summary = download_modrinth_modpack_and_import(ctx(), c.url, "p.mrpack", std::nullopt, std::nullopt, std::nullopt);
     ASSERT_FALSE(summary);
     EXPECT_TRUE(summary.error().starts_with(c.text_start)) << summary.error();
     if (c.text_start.ends_with("при скачивании .mrpack")) {
@@ -95,7 +135,7 @@ TEST_F(PackDownload, FailuresLeaveNoProfile) {
   download_cancel_flag() = true;
   server.clear_log();
   std::filesystem::remove_all(temp());
-  EXPECT_EQ(download_modrinth_modpack_and_import(ctx(), server.url("/text"), "p.mrpack", std::nullopt),
+  EXPECT_EQ(download_modrinth_modpack_and_import(ctx(), server.url("/text"), "p.mrpack", std::nullopt, std::nullopt, std::nullopt),
             std::unexpected(std::string("Загрузка отменена пользователем")));
   EXPECT_TRUE(std::filesystem::is_directory(temp()));
   EXPECT_EQ(server.requests().size(), 0u);
@@ -105,8 +145,8 @@ TEST_F(PackDownload, TwoCallsAtOnceKeepTheirOwnFiles) {
   const auto path = built({{"name", "Twin"}});
   server.route("/pack", FakeResponse{.body = read_file(path).value(), .delay = std::chrono::milliseconds(50)});
   std::expected<profiles::ProfileSummary, std::string> a, b;
-  std::thread t([&] { a = download_modrinth_modpack_and_import(ctx(), server.url("/pack"), "p.mrpack", std::nullopt); });
-  b = download_modrinth_modpack_and_import(ctx(), server.url("/pack"), "p.mrpack", std::nullopt);
+  std::thread t([&] { a = download_modrinth_modpack_and_import(ctx(), server.url("/pack"), "p.mrpack", std::nullopt, std::nullopt, std::nullopt); });
+  b = download_modrinth_modpack_and_import(ctx(), server.url("/pack"), "p.mrpack", std::nullopt, std::nullopt, std::nullopt);
   t.join();
   ASSERT_TRUE(a && b);
   EXPECT_NE(a->id, b->id);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fs_faults.hpp"
+#include "core/hashing.hpp"
 #include "modrinth_fake.hpp"
 #include "services/downloads/modrinth_file.hpp"
 #include "services/modrinth/mod.hpp"
@@ -63,6 +64,41 @@ TEST_F(ContentDownloads, NoProfileMeansTheGameFolderAndStatusesFailAtOnce) {
   EXPECT_EQ(gone.text, "Сервер Modrinth вернул ошибку 404 Not Found при скачивании файла.");
   EXPECT_EQ(server.count("/files/gone.jar"), 1u);
   EXPECT_FALSE(home.has("mods/gone.jar"));
+}
+
+TEST_F(ContentDownloads, CatalogPacksAreCheckedAgainstThePublishedHashes) {
+  const std::string url = serve("p.zip", "PACK");
+  struct Case {
+    const char* category;
+    const char* folder;
+    std::optional<std::string> sha1, sha512;
+    std::string refusal;  // empty: the file lands
+  } cases[] = {
+      {"resourcepack", "resourcepacks", hashing::sha1_hex("PACK"), std::nullopt, ""},
+      {"shader", "shaderpacks", std::nullopt, hashing::sha512_hex("PACK"), ""},
+      {"resourcepack", "resourcepacks", hashing::sha1_hex("PACK"), hashing::sha512_hex("OTHER"),
+       "SHA512 не совпал для p.zip (ожидалось " + hashing::sha512_hex("OTHER") + ", получено " +
+           hashing::sha512_hex("PACK") + ")"},
+      {"shaderpack", "shaderpacks", hashing::sha1_hex("OTHER"), std::nullopt,
+       "SHA1 не совпал для p.zip (ожидалось " + hashing::sha1_hex("OTHER") + ", получено " + hashing::sha1_hex("PACK") +
+           ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.category) + " " + c.refusal);
+    stdfs::remove_all(home.profile() / c.folder);
+    auto a = args(c.category, url, "p.zip");
+    if (c.sha1) a["sha1"] = *c.sha1;
+    if (c.sha512) a["sha512"] = *c.sha512;
+    auto answer = home.run("download_modrinth_file", a);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(answer.ok) << answer.text;
+      EXPECT_EQ(tree(home.profile() / c.folder), (std::map<std::string, std::string>{{"p.zip", "PACK"}}));
+    } else {
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.text, c.refusal);
+      EXPECT_TRUE(tree(home.profile() / c.folder).empty());  // nothing under the name, no temporary file
+    }
+  }
 }
 
 // One resolved version "v" whose file is x.jar with the given hashes.

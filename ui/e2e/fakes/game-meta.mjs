@@ -3,11 +3,14 @@
 // `release()`, so a test can watch an install while it runs.
 import { createHash } from "node:crypto";
 import { startFake } from "./server.mjs";
+import { storedZip } from "../packs.mjs";
 
 const sha1 = (b) => createHash("sha1").update(b).digest("hex");
 const bytes = (n, seed) => Buffer.from(Array.from({ length: n }, (_, i) => (i * 31 + seed) % 251));
 
-export async function startGameMeta({ id = "1.20.1" } = {}) {
+// With `natives`, the version also has a library with a natives jar for this system (unpacked into
+// versions/<id>/natives on install); its path is `nativesPath`.
+export async function startGameMeta({ id = "1.20.1", natives = false } = {}) {
   let gate = null;
   const fake = await startFake();
   const origin = fake.url;
@@ -36,6 +39,16 @@ export async function startGameMeta({ id = "1.20.1" } = {}) {
     downloads: { client: { url: `${origin}/v/client.jar`, sha1: sha1(client), size: client.length } },
     libraries: [{ name: "com.example:demo:1.0", downloads: { artifact: { path: libPath, url: `${origin}/lib/${libPath}`, sha1: sha1(library), size: library.length } } }],
   };
+  const nativesPath = "org/example/demo-natives/1.0/demo-natives-1.0-natives-linux.jar";
+  if (natives) {
+    const jar = storedZip([["libdemo.so", bytes(3000, 9)], ["META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"]]);
+    description.libraries.push({
+      name: "org.example:demo-natives:1.0",
+      natives: { linux: "natives-linux", windows: "natives-windows", osx: "natives-osx" },
+      downloads: { classifiers: { "natives-linux": { path: nativesPath, url: `${origin}/lib/${nativesPath}`, sha1: sha1(jar), size: jar.length } } },
+    });
+    fake.route(`/lib/${nativesPath}`, { body: jar, type: "application/java-archive" });
+  }
   const text = JSON.stringify(description);
   fake.route("/mc/game/version_manifest_v2.json", {
     body: JSON.stringify({
@@ -53,6 +66,7 @@ export async function startGameMeta({ id = "1.20.1" } = {}) {
   return {
     ...fake,
     libPath,
+    nativesPath,
     env: { TARNWICK_GAME_META_URL: origin, TARNWICK_GAME_ASSETS_URL: `${origin}/assets` },
     hold() {
       let release;

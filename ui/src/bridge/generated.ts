@@ -712,7 +712,7 @@ export interface Commands {
   "list_importable_instances": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown"; basePath?: string | null }; result: ExternalInstance[] };
   "import_selected_external_instance": { args: { launcherType: "auto" | "multi_m_c" | "prism_launcher" | "a_t_launcher" | "g_d_launcher" | "curse_forge" | "unknown"; basePath?: string | null; instancePath: string; displayName?: string | null; loader?: string | null; gameVersion?: string | null; iconPath?: string | null }; result: ProfileSummary };
   "import_mrpack_as_new_profile": { args: { mrpackPath: string; iconUrl?: string | null }; result: ProfileSummary };
-  "download_modrinth_modpack_and_import": { args: { url: string; filename: string; iconUrl?: string | null }; result: ProfileSummary };
+  "download_modrinth_modpack_and_import": { args: { url: string; filename: string; iconUrl?: string | null; sha1?: string | null; sha512?: string | null }; result: ProfileSummary };
   "import_mrpack": { args: { profileId: string; mrpackPath: string }; result: null };
   "curseforge_search_mods": { args: { contentType: string; searchFilter: string; gameVersion: string; loader: string; index: number; pageSize: number; sortField?: number | null; categoryId?: number | null }; result: CurseForgeSearchPage };
   "curseforge_get_mod": { args: { modId: number }; result: CurseForgeModDetails };
@@ -724,7 +724,7 @@ export interface Commands {
   "install_curseforge_zip_as_new_profile": { args: { zipPath: string }; result: [ProfileSummary, CurseForgeModpackImportResult] };
   "download_curseforge_modpack_and_import": { args: { modId: number; fileId: number; filename: string; iconUrl?: string | null }; result: ProfileSummary };
   "resolve_modrinth_required_dependencies": { args: { versionId: string; gameVersion: string; loader: string }; result: ModrinthResolvedDownload[] };
-  "download_modrinth_file": { args: { category: string; url: string; filename: string; profileId?: string | null }; result: null };
+  "download_modrinth_file": { args: { category: string; url: string; filename: string; profileId?: string | null; sha1?: string | null; sha512?: string | null }; result: null };
   "download_modrinth_with_dependencies": { args: { category: string; versionId: string; gameVersion: string; loader: string; profileId?: string | null }; result: ModrinthResolvedDownload[] };
   "apply_profile_content_updates": { args: { profileId: string; category: string; updates: ApplyProfileContentUpdate[] }; result: number };
   "check_profile_content_updates": { args: { profileId: string; category: string }; result: ProfileContentUpdate[] };

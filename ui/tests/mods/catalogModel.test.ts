@@ -153,11 +153,13 @@ describe("project page mapping", () => {
 
   it("filters versions: Modrinth lists must match, CurseForge only when not empty", () => {
     const mr = [
-      { id: "a", version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: "u1", filename: "f1" }, { url: "u2", filename: "f2", primary: true }] },
+      { id: "a", version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: "u1", filename: "f1" }, { url: "u2", filename: "f2", primary: true, hashes: { sha1: "s1", sha512: "s512" } }] },
       { id: "b", version_number: "2", game_versions: ["1.20.1"], loaders: ["forge"], files: [] },
       { id: "c", version_number: "3", game_versions: ["1.19"], loaders: ["fabric"], files: [{ url: "u3", filename: "f3" }] },
     ];
-    expect(modrinthVersions(mr, "1.20.1", "fabric", "mod")).toEqual([{ id: "a", version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], file_url: "u2", filename: "f2" }]);
+    expect(modrinthVersions(mr, "1.20.1", "fabric", "mod")).toEqual([{ id: "a", version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], file_url: "u2", filename: "f2", sha1: "s1", sha512: "s512" }]);
+    // A file without published hashes gives none to check.
+    expect(modrinthVersions(mr, "1.19", "fabric", "mod").map((v) => [v.sha1, v.sha512])).toEqual([[null, null]]);
     expect(modrinthVersions(mr, "1.20.1", "fabric", "resourcepack").map((v) => v.id)).toEqual(["a", "b"]);
     const cf = [
       { id: 1, displayName: "d1", fileName: "x.jar", downloadUrl: null, gameVersions: [], loaders: [], fileDate: "" },

@@ -276,6 +276,9 @@ export interface CatalogVersion {
   loaders: string[];
   file_url: string;
   filename: string;
+  /** The file's published hashes (Modrinth); the back end checks the download against them. */
+  sha1: string | null;
+  sha512: string | null;
 }
 
 /** Page links and pictures keep only http(s) addresses. */
@@ -359,6 +362,8 @@ export function modrinthVersions(list: readonly Record<string, unknown>[], gameV
     if (type === "mod" && loader !== "any" && !loaders.includes(loader)) return [];
     const files = Array.isArray(v.files) ? (v.files as Record<string, unknown>[]) : [];
     const file = files.find((f) => f.primary === true) ?? files[0];
+    const hashes = (file?.hashes ?? {}) as Record<string, unknown>;
+    const hash = (key: string) => (typeof hashes[key] === "string" && hashes[key] ? (hashes[key] as string) : null);
     return [{
       id: strOr(v.id),
       version_number: strOr(v.version_number),
@@ -366,6 +371,8 @@ export function modrinthVersions(list: readonly Record<string, unknown>[], gameV
       loaders,
       file_url: strOr(file?.url),
       filename: strOr(file?.filename),
+      sha1: hash("sha1"),
+      sha512: hash("sha512"),
     }];
   });
 }
@@ -374,7 +381,7 @@ export function curseforgeVersions(list: readonly CurseForgeFileItem[], gameVers
   return list.flatMap((f) => {
     if (gameVersion && f.gameVersions.length > 0 && !f.gameVersions.includes(gameVersion)) return [];
     if (type === "mod" && loader !== "any" && f.loaders.length > 0 && !f.loaders.map((l) => l.toLowerCase()).includes(loader)) return [];
-    return [{ id: String(f.id), version_number: f.displayName, game_versions: f.gameVersions, loaders: f.loaders, file_url: f.downloadUrl ?? "", filename: f.fileName }];
+    return [{ id: String(f.id), version_number: f.displayName, game_versions: f.gameVersions, loaders: f.loaders, file_url: f.downloadUrl ?? "", filename: f.fileName, sha1: null, sha512: null }];
   });
 }
 

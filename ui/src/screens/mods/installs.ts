@@ -63,7 +63,7 @@ export async function installVersion(ctx: InstallContext, version: CatalogVersio
       ctx.setImport({ jobId }, { phase: "start", current: null, total: null, message: null });
       const profile =
         provider === "modrinth"
-          ? await invoke("download_modrinth_modpack_and_import", { url: version.file_url, filename, iconUrl: ctx.iconUrl })
+          ? await invoke("download_modrinth_modpack_and_import", { url: version.file_url, filename, iconUrl: ctx.iconUrl, sha1: version.sha1, sha512: version.sha512 })
           : await invoke("download_curseforge_modpack_and_import", { modId: modId!, fileId: Number(version.id), filename, iconUrl: ctx.iconUrl });
       await invoke("set_selected_profile", { id: profile.id }).catch((e) => logFailure("set_selected_profile", e));
       ctx.onProfileImported(profile);
@@ -84,7 +84,14 @@ export async function installVersion(ctx: InstallContext, version: CatalogVersio
       const toast = dependencyInstallToast(files, filename, Boolean(ctx.profileId));
       notify("success", t(toast.key, toast.vars));
     } else {
-      await invoke("download_modrinth_file", { category: type, url: version.file_url, filename, profileId: ctx.profileId });
+      await invoke("download_modrinth_file", {
+        category: type,
+        url: version.file_url,
+        filename,
+        profileId: ctx.profileId,
+        sha1: version.sha1,
+        sha512: version.sha512,
+      });
       if (ctx.profileId) ctx.markInstalled(ctx.projectKey, [filename]);
       savedToast();
     }
