@@ -240,6 +240,7 @@ TEST_F(ContentDownloads, UnknownProfilesAreRefusedBeforeAnythingIsMade) {
     std::span<const commands::CommandDef> table;
     std::string cmd;
     std::function<nlohmann::json(const std::string&)> args;
+    std::string refusal = "Папка сборки не найдена";
   };
   const std::span<const commands::CommandDef> modrinth = commands::modrinth_group::commands;
   const std::span<const commands::CommandDef> content = commands::content_group::commands;
@@ -262,9 +263,11 @@ TEST_F(ContentDownloads, UnknownProfilesAreRefusedBeforeAnythingIsMade) {
       {modrinth, "resolve_profile_item_metadata",
        [](const std::string& id) { return nlohmann::json{{"profileId", id}, {"category", "mods"}}; }},
       {modrinth, "check_profile_content_updates",
-       [](const std::string& id) { return nlohmann::json{{"profileId", id}, {"category", "mods"}}; }},
+       [](const std::string& id) { return nlohmann::json{{"profileId", id}, {"category", "mods"}}; },
+       "config.json сборки не найден"},
       {modrinth, "check_profile_incompatible_content",
-       [](const std::string& id) { return nlohmann::json{{"profileId", id}, {"category", "mods"}}; }},
+       [](const std::string& id) { return nlohmann::json{{"profileId", id}, {"category", "mods"}}; },
+       "config.json сборки не найден"},
       {content, "list_profile_items", [](const std::string& id) { return nlohmann::json{{"id", id}, {"category", "mods"}}; }},
       {content, "set_profile_item_enabled",
        [](const std::string& id) {
@@ -292,7 +295,7 @@ TEST_F(ContentDownloads, UnknownProfilesAreRefusedBeforeAnythingIsMade) {
       const auto before = tree(home.root());
       const auto answer = tarnwick::testing::run_command_row(r.table, home.env, r.cmd, r.args(id));
       EXPECT_FALSE(answer.ok);
-      EXPECT_EQ(answer.text, "Папка сборки не найдена");
+      EXPECT_EQ(answer.text, r.refusal);
       EXPECT_EQ(tree(home.root()), before);
       EXPECT_EQ(server.requests().size(), 0u);
     }
