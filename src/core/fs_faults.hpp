@@ -15,6 +15,7 @@ enum class Op {
     rename,  // renaming; matched against the source path
     copy,    // copying a file (half of it is copied, then it fails); matched against the source path
     read,    // reading bytes from a file
+    remove,  // removing a file or a folder with its content
 };
 
 // Every later `op` whose path contains `path_substring` fails with `error` until `clear()`.

@@ -488,7 +488,8 @@ std::expected<void, std::string> extract_jar_to_dir(const std::filesystem::path&
 }
 
 std::expected<NamedEntries, OpenError> read_named_entries(const std::filesystem::path& path,
-                                                          const std::function<bool(std::string_view)>& wanted) {
+                                                          const std::function<bool(std::string_view)>& wanted,
+                                                          std::size_t limit) {
   auto reader = Reader::open(path);
   if (!reader) return std::unexpected(std::move(reader.error()));
   NamedEntries out;
@@ -499,12 +500,7 @@ std::expected<NamedEntries, OpenError> read_named_entries(const std::filesystem:
     std::string name = std::move((*next)->name);
     if (wanted(name) && std::find(looked_at.begin(), looked_at.end(), name) == looked_at.end()) {
       looked_at.push_back(name);
-      std::string data;
-      auto read = reader->read_data([&](std::string_view chunk) -> std::expected<void, std::string> {
-        data.append(chunk);
-        return {};
-      });
-      if (read) out.contents.emplace(name, std::move(data));
+      if (auto read = reader->read_whole(limit)) out.contents.emplace(name, std::move(*read));
     }
     out.names.push_back(std::move(name));
   }

@@ -101,16 +101,22 @@ class Writer {
   std::unique_ptr<State> state_;
 };
 
+// The most `read_named_entries` takes from one entry: a jar's metadata files (fabric.mod.json,
+// mods.toml, an icon or pack.png) are kilobytes, rarely a few megabytes.
+inline constexpr std::size_t kMaxNamedEntry = 16u * 1024 * 1024;
+
 // The entry names of an archive in central-directory order, and the whole content of the entries
 // that `wanted` picks by name. Of equal names only the first entry is looked at; an entry that is
-// encrypted, fails its CRC or cannot be decompressed is left out of `contents`. Entries that are not
-// picked are never decompressed. An entry list that breaks off ends the reading with what was found.
+// encrypted, fails its CRC, cannot be decompressed or holds more than `limit` bytes (read no further
+// than that) is left out of `contents`. Entries that are not picked are never decompressed. An entry
+// list that breaks off ends the reading with what was found.
 struct NamedEntries {
   std::vector<std::string> names;
   std::map<std::string, std::string, std::less<>> contents;
 };
 std::expected<NamedEntries, OpenError> read_named_entries(const std::filesystem::path& path,
-                                                          const std::function<bool(std::string_view)>& wanted);
+                                                          const std::function<bool(std::string_view)>& wanted,
+                                                          std::size_t limit = kMaxNamedEntry);
 
 // Unpacks a jar into `target`: folders, "META-INF/" entries and names that would leave the target
 // are skipped; nothing is deleted. A file that already holds an entry's bytes is left untouched;

@@ -1,6 +1,6 @@
 // A Modrinth pack given on the command line, against the real headless back end: the import view
 // imports it, its file comes from a loopback stand-in of the file host, and the new profile shows
-// in the Modpacks list and on disk.
+// in the Modpacks list and on disk, with the config and settings the launcher wrote for it.
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -28,7 +28,17 @@ export const tests = {
     const index = fabricPackIndex("Page Pack", [packFile("mods/mod.jar", `${host.url}/data/mod.jar`, jar)]);
     const packs = mkdtempSync(join(tmpdir(), "tarnwick-e2e-packs-"));
     const packPath = join(packs, "Page Pack.mrpack");
-    writeFileSync(packPath, storedZip([["modrinth.index.json", JSON.stringify(index)], ["overrides/config/page.txt", "from the pack"]]));
+    // The pack also tries to bring the build's own files: they are passed over.
+    const stolen = { id: "stolen", name: "Stolen", game_version: "1.0", loader: "forge", created_at: 1 };
+    writeFileSync(
+      packPath,
+      storedZip([
+        ["modrinth.index.json", JSON.stringify(index)],
+        ["overrides/config/page.txt", "from the pack"],
+        ["overrides/config.json", JSON.stringify(stolen)],
+        ["overrides/settings.json", JSON.stringify({ jvm_args: "-Dfrom.the.pack=1" })],
+      ]),
+    );
     const server = await startHeadless([packPath], {
       prepare: (dataHome) => {
         const root = join(dataHome, "Tarnwick");
@@ -60,6 +70,8 @@ export const tests = {
       assert.equal(config.name, "Page Pack");
       assert.equal(config.loader, "fabric");
       assert.equal(config.game_version, "1.20.1");
+      assert.notEqual(config.id, "stolen");
+      assert.equal(JSON.parse(readFileSync(join(dir, "settings.json"), "utf8")).jvm_args, null);
       assert.deepEqual(host.seen, ["/data/mod.jar"]);
     } finally {
       await server.stop();

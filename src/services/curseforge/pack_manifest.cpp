@@ -1,16 +1,12 @@
 #include "services/curseforge/pack_manifest.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 #include "core/safe_path.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "core/zip.hpp"
+#include "services/modpacks/override_writer.hpp"
 
 namespace tarnwick::curseforge {
 
@@ -41,8 +37,6 @@ std::string slashed(std::string_view name) {
   std::replace(out.begin(), out.end(), '\\', '/');
   return out;
 }
-
-std::string system_text(int err) { return std::generic_category().message(err); }
 
 }  // namespace
 
@@ -118,28 +112,9 @@ std::expected<std::uint32_t, std::string> extract_cf_overrides(const stdfs::path
     if (name.ends_with('/') || relative.empty()) continue;
     auto safe = fs::make_safe_relative(relative);
     if (!safe) continue;  // would leave the target folder
-    const stdfs::path destination = safe->under(target);
-
-    std::error_code ec;
-    stdfs::create_directories(destination.parent_path(), ec);
-    if (ec) return std::unexpected(str_cat("Не удалось создать папку override: ", ec.message()));
-    const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(str_cat("Не удалось создать файл override: ", system_text(errno)));
-    auto copied = reader->read_data([fd](std::string_view chunk) -> std::expected<void, std::string> {
-      while (!chunk.empty()) {
-        const ssize_t n = ::write(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::unexpected(system_text(n < 0 ? errno : EIO));
-        chunk.remove_prefix(static_cast<std::size_t>(n));
-      }
-      return {};
-    });
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (!copied || closed != 0) {
-      // A file cut short goes rather than stay in the build broken.
-      stdfs::remove(destination, ec);
-      return std::unexpected(str_cat("Ошибка распаковки override: ", copied ? system_text(closed) : copied.error()));
-    }
+    auto written = modpacks::write_override_entry(*reader, target, *safe, (*entry)->name);
+    if (!written) return std::unexpected(std::move(written.error()));
+    if (*written == modpacks::OverrideWrite::skipped) continue;
     if (count != UINT32_MAX) ++count;
   }
   return count;

@@ -75,9 +75,11 @@ struct CfLoaderChoice {
 CfLoaderChoice cf_primary_loader(const Manifest& manifest);
 
 // Copies the entries below "<overrides>/" (slashes around the name removed), and below
-// "<manifest folder><overrides>/" when the manifest lies in a folder, into `target`. Folder entries
-// and names that would leave `target` are passed over; files there are overwritten. The token is
-// looked at before every entry. Answers the number of files written.
+// "<manifest folder><overrides>/" when the manifest lies in a folder, into `target`, through the
+// packs' one override writer (modpacks::write_override_entry). Folder entries, names that would
+// leave `target` and the launcher's own files of the build are passed over; files there are
+// replaced once the new one is complete. The token is looked at before every entry. Answers the
+// number of files written.
 std::expected<std::uint32_t, std::string> extract_cf_overrides(const std::filesystem::path& archive,
                                                                std::string_view overrides,
                                                                const std::filesystem::path& target,

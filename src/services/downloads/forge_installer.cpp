@@ -128,7 +128,7 @@ std::string printable_content_type(const http::Response& head) {
   return *v;
 }
 
-std::expected<std::string, std::string> gunzip(std::string_view data) {
+std::expected<std::string, std::string> gunzip(std::string_view data, std::size_t limit) {
   z_stream z{};
   if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::unexpected(std::string(z.msg ? z.msg : "inflateInit2"));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -139,7 +139,12 @@ std::expected<std::string, std::string> gunzip(std::string_view data) {
     z.next_out = reinterpret_cast<Bytef*>(buf);
     z.avail_out = sizeof buf;
     const int rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
+    const std::size_t got = sizeof buf - z.avail_out;
+    if (got > limit - out.size()) {
+      inflateEnd(&z);
+      return std::unexpected(str_cat("распакованные данные больше ", limit, " байт"));
+    }
+    out.append(buf, got);
     if (rc == Z_STREAM_END) {
       if (z.avail_in == 0) break;
       inflateReset(&z);  // the next member

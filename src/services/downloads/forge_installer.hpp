@@ -8,6 +8,7 @@
 // download (six fetches in all), before it fails. Nothing else is retried.
 //
 //   auto n = download_forge_installer(env, client, url, game / "forge_installers" / "x.jar", id, counter);
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,7 +37,12 @@ std::string forge_installer_unverified_text(std::string_view url);
 // The Content-Type as the console line shows it: "<нет>" when missing or not printable ASCII.
 std::string printable_content_type(const http::Response& head);
 
-// Decompresses a gzip stream (members one after another are joined); the decoder's text on failure.
-std::expected<std::string, std::string> gunzip(std::string_view data);
+// The most a gzip-packed installer body may unpack to: real installers are a few megabytes (Forge
+// and NeoForge about 7 to 10 MiB), a few kilobytes of gzip can unpack to gigabytes.
+inline constexpr std::size_t kMaxUnpackedInstallerBytes = 128u * 1024 * 1024;
+
+// Decompresses a gzip stream (members one after another are joined); the decoder's text on failure,
+// and "распакованные данные больше <limit> байт" as soon as the output would pass `limit`.
+std::expected<std::string, std::string> gunzip(std::string_view data, std::size_t limit = kMaxUnpackedInstallerBytes);
 
 }  // namespace tarnwick::downloads

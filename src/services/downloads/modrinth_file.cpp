@@ -36,7 +36,8 @@ std::expected<std::string_view, std::string> modrinth_content_dir(std::string_vi
 std::expected<stdfs::path, std::string> modrinth_target_dir(const Folders& folders, std::string_view content_type,
                                                             std::optional<std::string_view> profile_id) {
   std::expected<stdfs::path, std::string> base = [&]() -> std::expected<stdfs::path, std::string> {
-    if (profile_id) return settings::resolve_profile_dir(folders, *profile_id);
+    // An unknown or deleted profile is no place to put content: nothing is made for it.
+    if (profile_id) return profiles::existing_profile_dir(folders, *profile_id);
     const auto s = settings::get_settings(folders);
     return settings::resolve_game_dir(folders, s.game_directory ? std::optional<std::string_view>(*s.game_directory)
                                                                 : std::nullopt);

@@ -23,6 +23,7 @@ inline constexpr std::uint64_t content_download_attempts = 3;
 std::expected<std::string_view, std::string> modrinth_content_dir(std::string_view content_type);
 
 // The profile's folder (or the settings' game folder) joined with the type's folder. Creates nothing.
+// A profile id whose folder does not exist is refused with "Папка сборки не найдена".
 std::expected<std::filesystem::path, std::string> modrinth_target_dir(const Folders& folders,
                                                                       std::string_view content_type,
                                                                       std::optional<std::string_view> profile_id);

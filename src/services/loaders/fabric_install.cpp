@@ -240,9 +240,13 @@ std::expected<std::string, std::string> install_fabric(const install::InstallCon
                  origins.fabric_maven + "/"};
   auto id = run_install(ctx, cancel, f, game_version, loader_version);
   if (!id) return id;
-  // Only now that the new profile is in place do the older ones of this game version go.
-  if (auto removed = versions::remove_fabric_profiles_for_game(ctx.folders, game_version, *id); !removed)
-    return std::unexpected(std::move(removed.error()));
+  // Only now that the new profile is in place do the older ones of this game version go. The new
+  // installation works whatever becomes of them, so a failed removal is told, not answered.
+  if (auto removed = versions::remove_fabric_profiles_for_game(ctx.folders, game_version, *id); !removed) {
+    emit_console_line(ctx.events, text::fill("[Fabric] Не удалось удалить старые профили Fabric для {}: {}", game_version,
+                                             removed.error()));
+    return id;
+  }
   emit_console_line(ctx.events, text::fill("[Fabric] Удалены старые профили Fabric для {}", game_version));
   return id;
 }

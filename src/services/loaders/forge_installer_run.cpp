@@ -12,17 +12,27 @@ namespace tarnwick::loaders {
 
 std::expected<process::Output, std::string> run_forge_installer(const InstallerRunSpec& spec,
                                                                 const CheckedInstaller& jar) {
-  const std::string jar_text = jar.path().string();
+  // The installer runs in the game folder and is also handed that folder: a relative path would be
+  // resolved twice, once from the launcher's folder and again from inside the game folder. So the
+  // game folder, the jar and Java (unless it is a bare name for the search path) go absolute.
+  const auto absolute = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    std::filesystem::path out = std::filesystem::absolute(p, ec);
+    return ec ? p : out.lexically_normal();
+  };
+  const std::filesystem::path game_dir = absolute(spec.game_dir);
+  const std::filesystem::path java = spec.java.has_parent_path() ? absolute(spec.java) : spec.java;
+  const std::string jar_text = absolute(jar.path()).string();
   // The probe runs the jar's code too.
   if (auto same = jar.still_same(); !same) return std::unexpected(std::move(same.error()));
   const auto probe = spec.runner.run(
-      {.program = spec.java, .args = {"-jar", jar_text, "--help"}, .environment = spec.environment});
+      {.program = java, .args = {"-jar", jar_text, "--help"}, .environment = spec.environment});
   std::string help;
   if (probe) help = text::decode_utf8_lossy(probe->out) + text::decode_utf8_lossy(probe->err);
   const bool client = help.find("--installClient") != std::string::npos;
   const bool server = help.find("--installServer") != std::string::npos;
   const bool mirror = help.find("--mirror") != std::string::npos;
-  const std::string game_text = text::decode_utf8_lossy(spec.game_dir.string());
+  const std::string game_text = text::decode_utf8_lossy(game_dir.string());
 
   if (mirror) install::emit_console_line(spec.events, str_cat("[Forge] Installer mirror: ", spec.mirror));
   std::vector<std::string> args{"-jar", jar_text};
@@ -40,7 +50,7 @@ std::expected<process::Output, std::string> run_forge_installer(const InstallerR
 
   if (auto same = jar.still_same(); !same) return std::unexpected(std::move(same.error()));
   auto run = spec.runner.run(
-      {.program = spec.java, .args = std::move(args), .working_dir = spec.game_dir, .environment = spec.environment});
+      {.program = java, .args = std::move(args), .working_dir = game_dir, .environment = spec.environment});
   if (!run) return std::unexpected(str_cat("Ошибка запуска Forge installer: ", run.error()));
   return run;
 }

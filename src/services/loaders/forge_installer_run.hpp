@@ -36,9 +36,11 @@ struct InstallerRunSpec {
 // nothing), chooses the mode and runs it in the game folder:
 //   java -jar <jar> --installClient <game>   when the help names "--installClient", or names neither
 //   java -jar <jar> --installServer          when it names only "--installServer"
-// followed by "--mirror" and the mirror address when the help names "--mirror". The jar's SHA-1 is
-// checked once more right before the run. Errors: "Ошибка запуска Forge installer: {}" when the
-// installer cannot start, and the changed-jar refusal of CheckedInstaller.
+// followed by "--mirror" and the mirror address when the help names "--mirror". Every path the
+// installer gets (the game folder, the jar, Java) is absolute, a relative custom game folder
+// included. The jar's SHA-1 is checked once more right before the run. Errors: "Ошибка запуска
+// Forge installer: {}" when the installer cannot start, and the changed-jar refusal of
+// CheckedInstaller.
 std::expected<process::Output, std::string> run_forge_installer(const InstallerRunSpec& spec,
                                                                 const CheckedInstaller& jar);
 

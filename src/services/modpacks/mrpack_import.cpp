@@ -1,9 +1,5 @@
 #include "services/modpacks/mrpack_import.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -23,6 +19,7 @@
 #include "core/text.hpp"
 #include "core/zip.hpp"
 #include "services/install/task_group.hpp"
+#include "services/modpacks/override_writer.hpp"
 #include "services/profiles/icons.hpp"
 #include "services/profiles/lifecycle.hpp"
 #include "services/settings/cache.hpp"
@@ -112,41 +109,6 @@ std::optional<OverrideName> override_name(const zip::Entry& entry) {
   return OverrideName{is_client, std::move(*safe)};
 }
 
-std::string system_text(int err) { return std::generic_category().message(err); }
-
-// Writes the current entry to `target` through a temporary file beside it, so a file the profile
-// already had stays whole until the new one is complete.
-Result write_override(zip::Reader& reader, const stdfs::path& target) {
-  std::error_code ec;
-  stdfs::create_directories(target.parent_path(), ec);
-  if (ec) return std::unexpected(str_cat(kOverrideFolderText, ec.message()));
-  const stdfs::path tmp = downloads::temporary_download_path(target);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return std::unexpected(str_cat(kOverrideCreateText, system_text(errno)));
-  auto copied = reader.read_data([&](std::string_view chunk) -> Result {
-    while (!chunk.empty()) {
-      const ssize_t n = ::write(fd, chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::unexpected(system_text(n < 0 ? errno : EIO));
-      chunk.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-  });
-  const int closed = ::close(fd) == 0 ? 0 : errno;
-  if (!copied || closed != 0) {
-    stdfs::remove(tmp, ec);
-    return std::unexpected(str_cat(kOverrideCopyText, copied ? system_text(closed) : copied.error()));
-  }
-  // rename(2) replaces what stands at the name, a symbolic link included, never writing through it.
-  stdfs::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    stdfs::remove(tmp, ignored);
-    return std::unexpected(str_cat(kOverrideCreateText, ec.message()));
-  }
-  return {};
-}
-
 // The overrides of one pass over the archive. A "client-overrides/" file wins over the
 // "overrides/" file of the same path whatever their order in the archive.
 struct OverridePass {
@@ -158,7 +120,9 @@ struct OverridePass {
     if (!name) return {};
     if (!name->client && from_client.contains(name->path.generic())) return {};
     if (name->client) from_client.insert(name->path.generic());
-    return write_override(reader, name->path.under(profile));
+    auto written = write_override_entry(reader, profile, name->path, entry.name);
+    if (!written) return std::unexpected(std::move(written.error()));
+    return {};
   }
 };
 
@@ -181,6 +145,10 @@ std::expected<std::vector<std::optional<PlannedFile>>, std::string> plan_files(c
     }
     auto safe = fs::make_safe_relative(entry.path);
     if (!safe) return std::unexpected(str_cat(kBadFilePathText, entry.path));
+    if (skip_launcher_owned(*safe, entry.path)) {
+      out.emplace_back();
+      continue;
+    }
     out.push_back(PlannedFile{&entry, std::string(*download_url(entry)), std::move(*safe)});
   }
   return out;

@@ -2,7 +2,8 @@
 // Importing a Modrinth pack (".mrpack"): as a new profile named after the pack, after downloading
 // it, or into a profile that exists. Each import reports "mrpack-import-progress" events
 // ("start", "overrides", "files" with current and total), copies "overrides/" and then
-// "client-overrides/" into the profile folder, and fetches every file the index lists for the
+// "client-overrides/" into the profile folder (never the launcher's own files of the build, such as
+// config.json and settings.json, which also no "files" entry may name), and fetches every file the index lists for the
 // client, up to 12 at once, each streamed to a temporary file beside its target, checked against
 // the index's hashes and renamed into place.
 //

@@ -156,7 +156,7 @@ std::expected<std::vector<ProfileItemMetadata>, std::string> resolve_profile_ite
     const ContentContext& ctx, std::string_view profile_id, std::string_view category) {
   auto folder_name = profiles::content_category_dir(category);
   if (!folder_name) return std::unexpected(std::move(folder_name.error()));
-  auto profile = settings::resolve_profile_dir(ctx.folders, profile_id);
+  auto profile = profiles::existing_profile_dir(ctx.folders, profile_id);
   if (!profile) return std::unexpected(std::move(profile.error()));
   Run run{ctx, *profile / std::string(*folder_name), {}, {}, {}, {}, {}};
   std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include "services/downloads/download_file.hpp"
 #include "services/downloads/modrinth_file.hpp"
+#include "services/profiles/content.hpp"
 
 namespace tarnwick::modrinth {
 
@@ -29,6 +30,10 @@ void mark_present_downloads(std::vector<ModrinthResolvedDownload>& list, const I
 std::expected<std::vector<ModrinthResolvedDownload>, std::string> download_modrinth_with_dependencies(
     const ContentContext& ctx, std::string_view category, std::string_view version_id, std::string_view game_version,
     std::string_view loader, std::optional<std::string_view> profile_id) {
+  // The profile is looked for before anything is fetched.
+  if (profile_id)
+    if (auto dir = profiles::existing_profile_dir(ctx.folders, *profile_id); !dir)
+      return std::unexpected(std::move(dir.error()));
   auto list = resolve_modrinth_dependencies(ctx.client, ctx.api_base, version_id, game_version, loader);
   if (!list) return list;
   for (const auto& d : *list)

@@ -118,7 +118,7 @@ std::expected<std::uint64_t, std::string> apply_profile_content_updates(
   if (!type) return std::unexpected(std::move(type.error()));
   auto folder_name = content_category_folder(category);
   if (!folder_name) return std::unexpected(std::move(folder_name.error()));
-  auto profile = settings::resolve_profile_dir(ctx.folders, profile_id);
+  auto profile = profiles::existing_profile_dir(ctx.folders, profile_id);
   if (!profile) return std::unexpected(std::move(profile.error()));
   // Every name is looked at before anything is made or fetched.
   for (const auto& u : updates) {

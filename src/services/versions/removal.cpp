@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/fs.hpp"
+#include "core/fs_faults.hpp"
 #include "core/text.hpp"
 #include "services/settings/folders.hpp"
 #include "services/versions/installed.hpp"
@@ -81,6 +82,7 @@ Done remove_dir_tree_if_exists(const fsys::path& path) {
   std::error_code ec;
   const auto status = fsys::symlink_status(path, ec);
   if (ec || !fsys::exists(status)) return {};
+  if (auto injected = fs::faults::check(fs::faults::Op::remove, path)) return removal_error(path, injected);
   fsys::remove_all(path, ec);
   if (ec) return removal_error(path, ec);
   return {};

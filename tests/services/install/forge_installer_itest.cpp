@@ -124,6 +124,17 @@ TEST_F(ForgeInstaller, AGzipBodyIsUnpackedWhateverItsHeadersSay) {
   EXPECT_GT(p.at("percent").get<double>(), 100.0);
 }
 
+// A gzip body unpacks no further than the limit: a few kilobytes of it could fill the memory.
+TEST(ForgeInstallerGzip, UnpackingStopsAtTheLimit) {
+  const std::string data(40'000, 'a');
+  EXPECT_EQ(gunzip(gzip_of(data), data.size()), data);
+  EXPECT_EQ(gunzip(gzip_of(data), data.size() - 1),
+            std::unexpected(std::string("распакованные данные больше 39999 байт")));
+  EXPECT_EQ(gunzip(gzip_of(data) + gzip_of(data), 2 * data.size() - 1),
+            std::unexpected(std::string("распакованные данные больше 79999 байт")));
+  EXPECT_GE(kMaxUnpackedInstallerBytes, 64u * 1024 * 1024);
+}
+
 TEST_F(ForgeInstaller, FailuresAfterTheHeadLeaveTheEmptyTemporaryFile) {
   std::string truncated_gzip = gzip_of(jar);
   truncated_gzip.resize(truncated_gzip.size() - 100);

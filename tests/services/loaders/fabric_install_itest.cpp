@@ -252,6 +252,25 @@ TEST_F(LoaderInstall, FabricOverAnInstalledVanillaVersionFetchesNoGameFileAgain)
   for (const auto& j : jars) EXPECT_TRUE(urls.contains(server.url(j.served_at))) << j.served_at;
 }
 
+// The older installations go only after the new one is complete, so a removal that fails leaves a
+// working install: it answers its id and tells the failure on the console.
+TEST_F(LoaderInstall, AFailedRemovalOfOlderInstallationsIsToldNotAnswered) {
+  serve();
+  const auto old = game() / "versions/fabric-loader-0.14.0-1.20.1";
+  write_file(old / "profile.json", R"({"id":"fabric-loader-0.14.0-1.20.1","inheritsFrom":"1.20.1","mainClass":"M"})");
+  fs::faults::ScopedClear clear;
+  fs::faults::inject(fs::faults::Op::remove, "fabric-loader-0.14.0-1.20.1", std::errc::device_or_resource_busy);
+  auto id = fabric();
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_EQ(*id, kId);
+  EXPECT_EQ(read_file(profile_file()), expected_profile());
+  EXPECT_TRUE(std::filesystem::exists(old / "profile.json"));
+  const auto lines = tagged("[Fabric]");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[Fabric] Не удалось удалить старые профили Fabric для 1.20.1: Не удалось удалить " +
+                              fs::display(old) + ": " + std::make_error_code(std::errc::device_or_resource_busy).message());
+}
+
 // Without a loader version the newest of Quilt meta's real list is installed (0.30.1-beta.3, which
 // the greatest `build`, 79 of 0.18.1-beta.79, is not).
 TEST_F(LoaderInstall, QuiltChoosesOrUsesTheLoaderVersionAsGiven) {

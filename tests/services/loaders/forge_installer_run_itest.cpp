@@ -101,6 +101,27 @@ TEST_F(InstallerRun, TheHelpTextChoosesTheMode) {
   }
 }
 
+// A custom game folder given relative (so is everything below it) reaches the installer absolute:
+// the installer runs inside that folder and would otherwise resolve it a second time from there.
+TEST_F(InstallerRun, RelativeFoldersAreHandedOverAbsolute) {
+  const auto cwd = std::filesystem::current_path();
+  const std::filesystem::path relative_game = std::filesystem::relative(game, cwd);
+  const std::filesystem::path relative_jar = std::filesystem::relative(jar_path, cwd);
+  ASSERT_TRUE(relative_game.is_relative());
+  auto kept = reuse_kept_installer(client, server.url("/installer.jar"), relative_jar, {});
+  ASSERT_TRUE(kept);
+  runner.probe = printed("--installClient");
+  ASSERT_TRUE(run_forge_installer({runner, relative_game / "runtimes" / "bin" / "java", relative_game, "", env, events.sink()},
+                                  *kept));
+  ASSERT_EQ(runner.seen.size(), 2u);
+  for (const auto& started : runner.seen) {
+    EXPECT_EQ(started.program, game / "runtimes" / "bin" / "java");
+    EXPECT_EQ(started.args.at(1), jar_path.string());
+  }
+  EXPECT_EQ(runner.seen[1].args.at(3), game.string());
+  EXPECT_EQ(runner.seen[1].working_dir, game);
+}
+
 TEST_F(InstallerRun, RefusalsBeforeAndAtTheStart) {
   runner.install = std::unexpected(std::string("No such file or directory"));
   EXPECT_EQ(run().error(), "Ошибка запуска Forge installer: No such file or directory");

@@ -274,7 +274,9 @@ TEST_F(ItemMetadata, FoldersCategoriesAndErrors) {
   auto bad = home.run("resolve_profile_item_metadata", {{"profileId", home.id()}, {"category", "Mods"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.text, "Неизвестная категория контента: Mods. Ожидается mod, resourcepack или shader.");
-  EXPECT_EQ(home.run("resolve_profile_item_metadata", {{"profileId", "nobody"}, {"category", "mods"}}).text, "[]");
+  auto unknown = home.run("resolve_profile_item_metadata", {{"profileId", "nobody"}, {"category", "mods"}});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.text, "Папка сборки не найдена");
 }
 
 TEST_F(ItemMetadata, TwoResolutionsAtOnceLeaveAValidCache) {

@@ -1,4 +1,6 @@
 #include <cctype>
+#include <functional>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,9 @@
 #include "services/downloads/modrinth_file.hpp"
 #include "services/modrinth/mod.hpp"
 #include "services/modrinth/updates.hpp"
+#include "commands/content_commands.hpp"
+#include "commands/curseforge_commands.hpp"
+#include "commands/modpack_commands.hpp"
 
 namespace tarnwick::modrinth {
 namespace {
@@ -250,6 +255,86 @@ TEST_F(ContentDownloads, NamesThatAreNotPlainAreRefusedEverywhere) {
     }
     EXPECT_EQ(file_requests(), 0u) << name;
     EXPECT_EQ(tree(home.root()), before) << name;
+  }
+}
+
+// Every content command refuses a profile that is not there (never made, or deleted) before it
+// makes a folder or asks any service.
+TEST_F(ContentDownloads, UnknownProfilesAreRefusedBeforeAnythingIsMade) {
+  const std::string url = serve("a.jar", "AAA");
+  server.route("/v2/version/v", FakeResponse{.body = version_json("v", url).dump()});
+  write_file(home.root() / "outside" / "pick.jar", "picked");
+  write_file(home.root() / "outside" / "pack.zip", "PK");
+  // A profile that existed and was deleted.
+  write_file(home.game() / "instances" / "Gone" / "config.json",
+             R"({"id":"gone","name":"Gone","game_version":"1.20.1","loader":"fabric","created_at":1})");
+  std::filesystem::remove_all(home.game() / "instances" / "Gone");
+
+  const std::string pick = (home.root() / "outside" / "pick.jar").string();
+  const std::string zip = (home.root() / "outside" / "pack.zip").string();
+  struct Row {
+    std::span<const commands::CommandDef> table;
+    std::string cmd;
+    std::function<nlohmann::json(const std::string&)> args;
+    std::string refusal = "Папка сборки не найдена";
+  };
+  const std::span<const commands::CommandDef> modrinth = commands::modrinth_group::commands;
+  const std::span<const commands::CommandDef> content = commands::content_group::commands;
+  const std::span<const commands::CommandDef> curseforge = commands::curseforge_group::commands;
+  const std::span<const commands::CommandDef> packs = commands::modpack_group::commands;
+  const std::vector<Row> rows = {
+      {modrinth, "download_modrinth_file",
+       [&](const std::string& id) { return nlohmann::json{{"category", "mod"}, {"url", url}, {"filename", "a.jar"}, {"profileId", id}}; }},
+      {modrinth, "download_modrinth_with_dependencies",
+       [](const std::string& id) {
+         return nlohmann::json{{"category", "mods"}, {"versionId", "v"}, {"gameVersion", "1.20.1"}, {"loader", "fabric"},
+                               {"profileId", id}};
+       }},
+      {modrinth, "apply_profile_content_updates",
+       [&](const std::string& id) {
+         return nlohmann::json{{"profileId", id}, {"category", "mods"},
+                               {"updates", {{{"filename", "a.jar"}, {"enabled", true}, {"latestUrl", url},
+                                             {"latestFilename", "b.jar"}}}}};
+       }},
+      {modrinth, "resolve_profile_item_metadata",
+       [](const std::string& id) { return nlohmann::json{{"profileId", id}, {"category", "mods"}}; }},
+      {modrinth, "check_profile_content_updates",
+       [](const std::string& id) { return nlohmann::json{{"profileId", id}, {"category", "mods"}}; },
+       "config.json сборки не найден"},
+      {modrinth, "check_profile_incompatible_content",
+       [](const std::string& id) { return nlohmann::json{{"profileId", id}, {"category", "mods"}}; },
+       "config.json сборки не найден"},
+      {content, "list_profile_items", [](const std::string& id) { return nlohmann::json{{"id", id}, {"category", "mods"}}; }},
+      {content, "set_profile_item_enabled",
+       [](const std::string& id) {
+         return nlohmann::json{{"id", id}, {"category", "mods"}, {"filename", "a.jar"}, {"enabled", false}};
+       }},
+      {content, "delete_item",
+       [](const std::string& id) { return nlohmann::json{{"id", id}, {"category", "mods"}, {"filename", "a.jar"}}; }},
+      {content, "reorder_profile_resource_packs",
+       [](const std::string& id) { return nlohmann::json{{"id", id}, {"orderedNames", {"a.zip"}}}; }},
+      {content, "add_profile_files",
+       [&](const std::string& id) { return nlohmann::json{{"id", id}, {"category", "mods"}, {"files", {pick}}}; }},
+      {curseforge, "download_curseforge_file",
+       [](const std::string& id) {
+         return nlohmann::json{{"modId", 1}, {"fileId", 2}, {"category", "mods"}, {"filename", "a.jar"}, {"profileId", id}};
+       }},
+      {curseforge, "install_curseforge_zip_into_profile",
+       [&](const std::string& id) { return nlohmann::json{{"profileId", id}, {"zipPath", zip}}; }},
+      {packs, "import_mrpack", [&](const std::string& id) { return nlohmann::json{{"profileId", id}, {"mrpackPath", zip}}; }},
+  };
+  home.env.send_event = [](std::string_view, std::string_view) {};
+  for (const std::string id : {"nobody", "gone"}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.cmd + " " + id);
+      server.clear_log();
+      const auto before = tree(home.root());
+      const auto answer = tarnwick::testing::run_command_row(r.table, home.env, r.cmd, r.args(id));
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.text, r.refusal);
+      EXPECT_EQ(tree(home.root()), before);
+      EXPECT_EQ(server.requests().size(), 0u);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/zip.hpp"
 #include "services/modrinth/jar_compat.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
@@ -134,7 +135,10 @@ TEST_F(JarCompat, UnreadableArchivesAreUndecided) {
   testing::write_zip(dir / "crc.jar", {{.name = "fabric.mod.json", .data = dep("*"), .bad_crc = true}});
   testing::write_zip(dir / "locked.jar", {{.name = "fabric.mod.json", .data = dep("*"), .encrypted = true}});
   testing::write_zip(dir / "good.jar", {{.name = "fabric.mod.json", .data = dep("*")}});
-  for (const char* name : {"text.jar", "crc.jar", "locked.jar", "missing.jar"})
+  // A metadata file past the limit of one named entry (a few kilobytes of deflate) is not read.
+  testing::write_zip(dir / "huge.jar",
+                     {{.name = "fabric.mod.json", .data = std::string(zip::kMaxNamedEntry, ' ') + dep("*")}});
+  for (const char* name : {"text.jar", "crc.jar", "locked.jar", "missing.jar", "huge.jar"})
     EXPECT_EQ(check_jar_game_compat(dir / name, "1.20.1"), JarCompatResult{}) << name;
   EXPECT_EQ(check_jar_game_compat(dir / "good.jar", "1.20.1"), (JarCompatResult{C, "Fabric Mod"}));
 }
