@@ -104,8 +104,8 @@ int main() {
   tarnwick::testing::write_file(std::filesystem::path(profile->directory) / "mode.txt", "now 0");
 
   tarnwick::testing::GameEvents events;
-  game::LaunchServices services = game::default_launch_services(events.sink(), {});
-  services.log = {};
+  game::LaunchServices services = game::default_launch_services(folders, events.sink(), {});
+  services.log = [](const std::string&) {};
   services.watch.poll_ms = 20;
 
   const game::GameCommand plain{jdk->java, {"-cp", (game_dir / "1.20.1.jar").string(), "Main"}, profile->directory,

@@ -12,9 +12,7 @@ namespace tarnwick::commands {
 // without a desktop shell.
 game::MainWindow main_window_of(const Env& env);
 
-// The launch's services from the address table, with the env's event hub and window, and the
-// Ely.by pieces of an Ely.by start: the token renewal through the platform's OAuth exchange and the
-// authlib-injector agent in the launcher's data folder.
+// The launcher's own launch services for the env's folders, event hub and window.
 game::LaunchServices launch_services_of(const Env& env);
 
 template <>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <curl/curl.h>
+
 #include "core/cancel.hpp"
 
 #include "core/str_cat.hpp"
@@ -20,9 +22,21 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == 
 
 }  // namespace
 
-std::expected<std::string, std::string> http_get_text(const Client& client, std::string_view url,
-                                                      std::uint64_t max_attempts, const SleepFn& sleep,
-                                                      const CancelToken& cancel) {
+bool is_unreachable_error(std::string_view send_error) {
+  // `send` words a failure as libcurl's message, followed by its code's name in brackets when
+  // there is a message.
+  for (const CURLcode rc : {CURLE_COULDNT_CONNECT, CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_RESOLVE_PROXY}) {
+    const std::string_view name = curl_easy_strerror(rc);
+    if (send_error == name || send_error.ends_with(str_cat(" (", name, ")"))) return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::expected<std::string, std::string> get_text(const Client& client, std::string_view url, std::uint64_t max_attempts,
+                                                 const SleepFn& sleep, const CancelToken& cancel,
+                                                 bool stop_when_unreachable) {
   const std::uint64_t attempts = std::max<std::uint64_t>(max_attempts, 1);
   const Request request = get(std::string(url));
   for (std::uint64_t attempt = 0;; ++attempt) {
@@ -36,7 +50,8 @@ std::expected<std::string, std::string> http_get_text(const Client& client, std:
 
     auto resp = send(client, request);
     if (!resp) {
-      if (last) return std::unexpected(str_cat("Ошибка запроса ", url, ": ", resp.error()));
+      if (last || (stop_when_unreachable && is_unreachable_error(resp.error())))
+        return std::unexpected(str_cat("Ошибка запроса ", url, ": ", resp.error()));
       wait();
       continue;
     }
@@ -51,6 +66,20 @@ std::expected<std::string, std::string> http_get_text(const Client& client, std:
     std::string body = resp->body_error ? std::string("<тело ответа недоступно>") : body_text(*resp);
     return std::unexpected(str_cat("HTTP ", status_text(resp->status), " для ", url, ": ", body));
   }
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> http_get_text(const Client& client, std::string_view url,
+                                                      std::uint64_t max_attempts, const SleepFn& sleep,
+                                                      const CancelToken& cancel) {
+  return get_text(client, url, max_attempts, sleep, cancel, false);
+}
+
+std::expected<std::string, std::string> http_get_text_while_reachable(const Client& client, std::string_view url,
+                                                                       std::uint64_t max_attempts,
+                                                                       const SleepFn& sleep, const CancelToken& cancel) {
+  return get_text(client, url, max_attempts, sleep, cancel, true);
 }
 
 std::optional<std::string> fetch_sha1_sidecar(const Client& client, std::string_view url, const SleepFn& sleep,

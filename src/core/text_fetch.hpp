@@ -27,6 +27,17 @@ std::expected<std::string, std::string> http_get_text(const Client& client, std:
                                                       std::uint64_t max_attempts, const SleepFn& sleep = {},
                                                       const CancelToken& cancel = CancelToken());
 
+// True when an error text of `send` says that nobody could be reached at all: the connection was
+// refused or the host (or proxy) name did not resolve. A time-out or a broken answer is not.
+bool is_unreachable_error(std::string_view send_error);
+
+// As http_get_text, except that a host nobody answers for (the connection refused, the name not
+// found) ends the fetch with that failure at once: for callers that have a copy to fall back on.
+std::expected<std::string, std::string> http_get_text_while_reachable(const Client& client, std::string_view url,
+                                                                       std::uint64_t max_attempts,
+                                                                       const SleepFn& sleep = {},
+                                                                       const CancelToken& cancel = CancelToken());
+
 // The published SHA-1 of the file at `url` ("{url}.sha1", two attempts unless told), lower-cased;
 // nothing when the sidecar is missing, unreachable or does not start with 40 hexadecimal digits.
 std::optional<std::string> fetch_sha1_sidecar(const Client& client, std::string_view url, const SleepFn& sleep = {},

@@ -141,6 +141,34 @@ TEST_F(TextFetch, NoAnswerOnTheLastAttempt) {
   EXPECT_EQ(waits.seen, secs({1}));
 }
 
+// With a copy to fall back on: a refused connection or an unknown host name ends the fetch at the
+// first attempt; a server that answers badly, or a time-out, still gets every attempt.
+TEST_F(TextFetch, WhileReachableGivesUpOnlyWhenNobodyAnswers) {
+  for (const std::string url : {"http://127.0.0.1:1/v.json", "http://no-such-host.invalid/v.json"}) {
+    SCOPED_TRACE(url);
+    waits.seen.clear();
+    auto r = http_get_text_while_reachable(client, url, 6, waits.fn());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("Ошибка запроса " + url + ": ")) << r.error();
+    EXPECT_TRUE(waits.seen.empty());
+    // The plain fetch waits through its attempts for the same address.
+    EXPECT_FALSE(http_get_text(client, url, 3, waits.fn()));
+    EXPECT_EQ(waits.seen, secs({1, 2}));
+  }
+  server.route_sequence("/v.json", {{.status = 503}, {.body = "v"}});
+  waits.seen.clear();
+  EXPECT_EQ(http_get_text_while_reachable(client, server.url("/v.json"), 6, waits.fn()), "v");
+  EXPECT_EQ(waits.seen, secs({1}));
+  Client impatient{{.total_timeout = std::chrono::milliseconds(200)}};
+  server.route("/slow", FakeResponse{.body = "late", .delay = std::chrono::milliseconds(2000)});
+  waits.seen.clear();
+  EXPECT_FALSE(http_get_text_while_reachable(impatient, server.url("/slow"), 2, waits.fn()));
+  EXPECT_EQ(waits.seen, secs({1}));
+
+  EXPECT_TRUE(is_unreachable_error("Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server (Couldn't connect to server)"));
+  EXPECT_FALSE(is_unreachable_error("Operation timed out after 200 milliseconds (Timeout was reached)"));
+}
+
 TEST_F(TextFetch, Sha1Sidecars) {
   const std::string hash = "0123456789ABCDEFABCD0123456789abcdefABCD";
   struct Case {

@@ -7,8 +7,11 @@
 #include <array>
 #include <cstdio>
 
+#include "core/service_urls.hpp"
 #include "core/text.hpp"
+#include "services/accounts/ms_exchange.hpp"
 #include "services/accounts/store.hpp"
+#include "services/ely/oauth_token.hpp"
 #include "services/launch/diagnostics.hpp"
 
 namespace tarnwick::game {
@@ -54,7 +57,6 @@ std::expected<void, std::string> check_ely_token(const Folders& folders, const A
     return std::unexpected(text::fill("Ely.by validate error {}: {}", http::status_text(res->status), body));
   }
   if (present(account.profile.ely_refresh_token)) {
-    if (!services.renew_ely) return std::unexpected(std::string(kElySessionExpired));
     auto tokens = services.renew_ely(*account.profile.ely_refresh_token);
     if (!tokens) return std::unexpected(tokens.error());
     auto saved = accounts::update_account(folders, account, [&](accounts::Profile& p) {
@@ -82,6 +84,21 @@ bool cached_token_valid(const AccountServices& services, std::string_view stored
 }
 
 }  // namespace
+
+AccountServices default_account_services(const Folders& folders) {
+  return AccountServices{
+      .client = accounts::sign_in_http_client(),
+      .ely_auth_origin = services::service_url(services::Service::ely_auth),
+      .game_services_origin = services::service_url(services::Service::game_services),
+      .renew_ely = [](std::string_view refresh_token) -> std::expected<ElyTokens, std::string> {
+        auto tokens = ely::exchange_ely_oauth_token(ely::default_endpoints(), "refresh_token", std::nullopt, refresh_token);
+        if (!tokens) return std::unexpected(std::move(tokens.error()));
+        return ElyTokens{std::move(tokens->access_token), std::move(tokens->refresh_token)};
+      },
+      // The same renewal the skin services run when their token is missing or refused.
+      .renew_ms = [folders] { return accounts::ensure_ms_minecraft_session(folders, accounts::default_ms_endpoints()); },
+  };
+}
 
 std::string dashed_uuid(std::string_view uuid) {
   if (uuid.find('-') != std::string_view::npos || uuid.size() != 32) return std::string(uuid);
@@ -154,8 +171,7 @@ std::expected<AccountSession, std::string> prepare_account_session(const Folders
   const bool microsoft = !ely_path && (present(profile.ms_access_token) || present(profile.ms_refresh_token));
   std::optional<std::string> ms_error;
   if (microsoft) {
-    auto session = services.renew_ms ? services.renew_ms()
-                                     : std::expected<std::optional<accounts::McGameSession>, std::string>{};
+    auto session = services.renew_ms();
     if (!session) {
       say(log, "[Launch] ensure_ms_minecraft_session: " + session.error());
       ms_error = session.error();

@@ -13,6 +13,7 @@
 
 #include "core/folders.hpp"
 #include "core/http.hpp"
+#include "core/required.hpp"
 #include "services/accounts/ms_session.hpp"
 #include "services/launch/arguments.hpp"
 #include "services/launch/libraries.hpp"
@@ -41,10 +42,14 @@ struct AccountServices {
   std::string ely_auth_origin;  // "/auth/validate" there
   std::string game_services_origin;  // "/minecraft/profile" there
   // The Ely.by OAuth exchange of a refresh token.
-  std::function<std::expected<ElyTokens, std::string>(std::string_view refresh_token)> renew_ely;
+  Required<std::function<std::expected<ElyTokens, std::string>(std::string_view refresh_token)>> renew_ely;
   // The Microsoft chain for the active account: a session, nothing when it holds no tokens, or a text.
-  std::function<std::expected<std::optional<accounts::McGameSession>, std::string>()> renew_ms;
+  Required<std::function<std::expected<std::optional<accounts::McGameSession>, std::string>()>> renew_ms;
 };
+// The launcher's own: the sign-in client, the address table's origins, the Ely.by exchange through
+// the platform service and the Microsoft renewal against the address table's sign-in services, both
+// on the accounts of `folders`.
+AccountServices default_account_services(const Folders& folders);
 
 // What the decision records and the join rule need of the launch.
 struct SessionRequest {

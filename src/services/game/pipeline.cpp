@@ -15,6 +15,7 @@
 #include "services/accounts/ms_exchange.hpp"
 #include "services/accounts/ms_session.hpp"
 #include "services/ely/authlib_injector.hpp"
+#include "services/ely/browser_sign_in.hpp"
 #include "services/game/console.hpp"
 #include "services/game/records.hpp"
 #include "services/install/console_line.hpp"
@@ -35,9 +36,7 @@ namespace {
 namespace fsys = std::filesystem;
 using Fail = std::unexpected<std::string>;
 
-void say(const LaunchServices& s, const std::string& line) {
-  if (s.log) s.log(line);
-}
+void say(const LaunchServices& s, const std::string& line) { s.log(line); }
 
 // None, or Some("text") with the quotes and backslashes escaped.
 std::string debug_form(const std::optional<std::string>& v) {
@@ -91,26 +90,27 @@ std::optional<std::string> join_address_of(const std::optional<std::string>& ser
   return a;
 }
 
-LaunchServices default_launch_services(downloads::EventSink events, MainWindow window) {
-  LaunchServices s;
-  s.events = std::move(events);
-  s.log = launch::stderr_lines();
-  s.window = std::move(window);
-  s.processes = system_game_processes();
-  s.versions = launch::default_version_sources();
-  s.fetch_library = launch::default_fetch_library("launch");
-  s.library_mirror = services::service_url(services::Service::lwjgl_mirror);
-  s.os = platform::host_identity();
-  s.runtime = java::default_runtime_source();
-  s.accounts.client = accounts::sign_in_http_client();
-  s.accounts.ely_auth_origin = services::service_url(services::Service::ely_auth);
-  s.accounts.game_services_origin = services::service_url(services::Service::game_services);
-  s.ms_client_id = std::string(accounts::ms_oauth_client_id());
-  s.memory = &platform::system_memory();
-  s.java_major = launch::default_java_major_probe();
-  s.environment = [] { return game_environment(); };
-  s.now = [] { return std::chrono::system_clock::now(); };
-  return s;
+LaunchServices default_launch_services(const Folders& folders, downloads::EventSink events, MainWindow window) {
+  return LaunchServices{
+      .events = std::move(events),
+      .log = launch::stderr_lines(),
+      .window = std::move(window),
+      .processes = system_game_processes(),
+      .versions = launch::default_version_sources(),
+      .fetch_library = launch::default_fetch_library("launch"),
+      .library_mirror = services::service_url(services::Service::lwjgl_mirror),
+      .os = platform::host_identity(),
+      .runtime = java::default_runtime_source(),
+      .accounts = default_account_services(folders),
+      .authlib_agent = [folders] { return ely::ensure_authlib_injector(folders); },
+      .ms_client_id = std::string(accounts::ms_oauth_client_id()),
+      .ely_client_id = ely::ely_oauth_client_id(),
+      .memory = platform::system_memory(),
+      .java_major = launch::default_java_major_probe(),
+      .environment = [] { return game_environment(); },
+      .now = [] { return std::chrono::system_clock::now(); },
+      .watch = {},
+  };
 }
 
 std::expected<void, std::string> launch_game(const Folders& folders, const LaunchServices& s, const LaunchRequest& r) {
@@ -136,6 +136,10 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   // 3. and 4. The description and the client jar.
   auto v = launch::load_launch_version(r.version_id, r.version_url, versions_dir, s.versions);
   if (!v) return Fail(v.error());
+  if (v->installed_copy_because)
+    install::emit_console_line(s.events, text::fill("[Launch] Описание версии {} не загрузилось ({}), используется "
+                                                    "установленная копия",
+                                                    r.version_id, *v->installed_copy_because));
   auto client_jar = launch::client_jar_for_launch(*v, r.version_id, game_dir, versions_dir);
   if (!client_jar) return Fail(client_jar.error());
 
@@ -162,8 +166,7 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   if (!session) return Fail(session.error());
   std::optional<fsys::path> agent;
   if (session->needs_agent) {
-    auto jar = s.authlib_agent ? s.authlib_agent()
-                               : std::expected<fsys::path, std::string>(std::unexpected(std::string("недоступен")));
+    auto jar = s.authlib_agent();
     if (!jar) {
       launch::write_launch_dump(
           record_targets,
@@ -227,11 +230,11 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   in.settings_resolution = resolution_of(effective.resolution_width, effective.resolution_height);
   std::vector<std::string> version_jvm = launch::build_version_jvm_args(in, ctx);
   launch::adjust_version_jvm_args(version_jvm, facts.forge, need.major, v->effective_id);
-  if (v->logging_argument) {
-    const fsys::path config = versions_dir / r.version_id / std::string(launch::kLogConfigFileName);
-    if (launch::write_log4j_config(config))
-      for (auto& a : launch::log4j_arguments(*v->logging_argument, config)) version_jvm.push_back(std::move(a));
-  }
+  // The game's logging with lookups off, in the form its log4j release honours; a game that would
+  // log with lookups on is not started.
+  auto log_args = launch::prepare_log4j_arguments(*v, s.os, versions_dir / r.version_id);
+  if (!log_args) return Fail(log_args.error());
+  for (auto& a : *log_args) version_jvm.push_back(std::move(a));
   const std::vector<std::string> game_args = launch::build_game_args(in, ctx);
 
   // 16. The launch record and the join checks.
@@ -255,7 +258,7 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   jvm_in.values = {classpath->text, run_folders->natives_dir.string(), profile_dir.string(),
                    run_folders->assets_dir.string(), r.version_id};
   jvm_in.version_jvm = std::move(version_jvm);
-  jvm_in.memory = s.memory;
+  jvm_in.memory = &s.memory.get();
   jvm_in.java_major = s.java_major;
   jvm_in.os = s.os;
   jvm_in.log = s.log;
@@ -295,7 +298,7 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
     return Fail(std::string(kOtherClientText));
 
   // 20. The start and the hand-over to the readers and the watcher.
-  GameCommand command{jvm.java, std::move(jvm.args), profile_dir, s.environment ? s.environment() : game_environment()};
+  GameCommand command{jvm.java, std::move(jvm.args), profile_dir, s.environment()};
   command.args.push_back(v->detail.mainClass);
   command.args.insert(command.args.end(), game_args.begin(), game_args.end());
   auto child = start_game_process(command);
@@ -309,7 +312,7 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   running_game_pid().exchange(pid);
   say(s, "[Launch] PID: " + std::to_string(pid));
   if (profile_id) {
-    auto at = profiles::touch_last_played_at(folders, *profile_id, s.now ? s.now() : std::chrono::system_clock::now());
+    auto at = profiles::touch_last_played_at(folders, *profile_id, s.now());
     if (at && *at != 0) send_game_event(s.events, kLastPlayedEvent, LastPlayedUpdate{*profile_id, *at});
   }
   const int out_fd = std::exchange(child->stdout_fd, -1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/folders.hpp"
+#include "core/required.hpp"
 #include "platform/memory.hpp"
 #include "platform/os_identity.hpp"
 #include "services/downloads/download_file.hpp"
@@ -29,32 +30,35 @@ inline constexpr std::string_view kOtherClientText =
     "Minecraft уже запущен (другой лаунчер или другой экземпляр). Закройте игру и попробуйте снова.";
 inline constexpr std::string_view kAgentMissingText = "Для аккаунта Ely.by нужен authlib-injector: {}";
 
-// Everything a launch talks to besides the folders.
+// Everything a launch talks to besides the folders. A member that is `Required` has no "nothing"
+// to fall back on: a set that leaves it out does not build.
 struct LaunchServices {
-  downloads::EventSink events;
-  launch::LineSink log;  // the launcher's standard error
-  MainWindow window;
+  Required<downloads::EventSink> events;
+  Required<launch::LineSink> log;  // the launcher's standard error
+  MainWindow window;  // empty without a desktop shell: then nothing is hidden or shown
   GameProcesses processes;
   launch::VersionSources versions;
-  launch::FetchLibrary fetch_library;
-  std::string library_mirror;  // no trailing "/"
+  Required<launch::FetchLibrary> fetch_library;
+  Required<std::string> library_mirror;  // no trailing "/"
   platform::OsIdentity os;
   java::RuntimeSource runtime;
   AccountServices accounts;
   // The authlib-injector jar of an Ely.by start, or the text of why there is none; it reports the
   // jar it hands out itself.
-  std::function<std::expected<std::filesystem::path, std::string>()> authlib_agent;
-  std::string ms_client_id;
-  std::string ely_client_id;
-  const platform::MemoryProbe* memory = nullptr;
-  launch::JavaMajorProbe java_major;
-  std::function<std::vector<std::string>()> environment;  // "NAME=value" entries for the game
-  std::function<std::chrono::system_clock::time_point()> now;
+  Required<std::function<std::expected<std::filesystem::path, std::string>()>> authlib_agent;
+  // The sign-in's OAuth client ids, for "${clientid}".
+  Required<std::string> ms_client_id;
+  Required<std::string> ely_client_id;
+  std::reference_wrapper<const platform::MemoryProbe> memory;
+  Required<launch::JavaMajorProbe> java_major;
+  Required<std::function<std::vector<std::string>()>> environment;  // "NAME=value" entries for the game
+  Required<std::function<std::chrono::system_clock::time_point()>> now;
   WatchOptions watch;
 };
 
-// The outside services from the address table, this system's processes, Java and memory.
-LaunchServices default_launch_services(downloads::EventSink events, MainWindow window);
+// The launcher's own set: the outside services from the address table, the accounts and the
+// authlib-injector agent of `folders`, this system's processes, Java and memory.
+LaunchServices default_launch_services(const Folders& folders, downloads::EventSink events, MainWindow window);
 
 struct LaunchRequest {
   std::string version_id;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/folders.hpp"
+#include "core/required.hpp"
 #include "services/downloads/download_file.hpp"
 #include "services/game/child.hpp"
 #include "services/game/processes.hpp"
@@ -28,7 +29,7 @@ struct MainWindow {
 
 // What the running-game checks read: a fresh process list for each question.
 struct GameProcesses {
-  ProcessSnapshot snapshot;
+  Required<ProcessSnapshot> snapshot;
 };
 GameProcesses system_game_processes();
 

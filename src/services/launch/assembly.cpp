@@ -103,6 +103,9 @@ VersionSources default_version_sources() {
       [](std::string_view url) { return http::http_get_text(http::shared_http_client(), url, kFetchAttempts); },
       [](std::string_view id) { return versions::resolve_version_json_url(versions::default_manifest_source(), id); },
       services::service_url(services::Service::fabric_maven) + "/",
+      [](std::string_view url) {
+        return http::http_get_text_while_reachable(http::shared_http_client(), url, kFetchAttempts);
+      },
   };
 }
 
@@ -158,10 +161,20 @@ std::expected<LoadedVersion, std::string> load_launch_version(std::string_view v
   const auto json_path = versions_dir / id / (id + ".json");
   const auto profile_path = versions_dir / id / "profile.json";
   std::optional<ReadDescription> known_parent;
+  // The installed copy that may stand in for the description at the address: only a whole one (an
+  // install writes it after every file it names).
+  std::optional<ReadDescription> installed;
+  if (version_url && fs::path_exists(json_path))
+    if (auto text = read_text(json_path))
+      if (auto d = read_description(*text)) installed = std::move(*d);
   if (version_url) {
-    auto body = sources.fetch_text(*version_url);
-    if (!body) return std::unexpected(body.error());
-    auto d = read_description(*body);
+    const auto& fetch =
+        installed && sources.fetch_text_while_reachable ? sources.fetch_text_while_reachable : sources.fetch_text;
+    auto body = fetch(*version_url);
+    if (!body && !installed) return std::unexpected(body.error());
+    std::expected<ReadDescription, std::string> d = std::move(installed).value_or(ReadDescription{});
+    if (body) d = read_description(*body);
+    else v.installed_copy_because = std::move(body.error());
     if (!d) return std::unexpected(text::fill("Ошибка разбора описания версии: {}", d.error()));
     v.detail = std::move(d->detail);
     v.logging_argument = std::move(d->logging_argument);

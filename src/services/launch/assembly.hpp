@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/required.hpp"
 #include "services/launch/arguments.hpp"
 #include "services/loaders/fabric_profile.hpp"
 #include "services/versions/version_detail.hpp"
@@ -19,11 +20,16 @@ namespace tarnwick::launch {
 
 // Where descriptions come from besides the versions folder.
 struct VersionSources {
+  using Fetch = std::function<std::expected<std::string, std::string>(std::string_view url)>;
   // The body at an address (6 attempts in the default).
-  std::function<std::expected<std::string, std::string>(std::string_view url)> fetch_text;
+  Required<Fetch> fetch_text;
   // The description address of a game version from the official version list.
-  std::function<std::expected<std::string, std::string>(std::string_view version_id)> resolve_version_url;
+  Required<std::function<std::expected<std::string, std::string>(std::string_view version_id)>> resolve_version_url;
   std::string fabric_maven_root;  // ends with "/"
+  // The same fetch where an installed copy can stand in: a host that cannot be reached at all (the
+  // connection refused, the name not found) ends it at once instead of after every attempt. Empty:
+  // `fetch_text`.
+  Fetch fetch_text_while_reachable;
 };
 // The shared client, the official version list and the configured Fabric repository.
 VersionSources default_version_sources();
@@ -42,6 +48,9 @@ struct LoadedVersion {
   std::string effective_id;
   bool loader_profile = false;
   std::optional<std::string> logging_argument;  // the game's log configuration argument, "${path}" in it
+  // Set when the description at the given address could not be fetched and the installed copy of
+  // the same id stands in: the fetch's failure.
+  std::optional<std::string> installed_copy_because;
 };
 
 // Appends net.fabricmc:intermediary:<game version> from the Fabric repository when no library has that name.
@@ -55,6 +64,8 @@ std::optional<std::filesystem::path> find_client_jar(const std::filesystem::path
                                                      std::string_view version_id,
                                                      const std::optional<std::string>& parent_id);
 
+// With an address, the description is fetched from it; when that fails and versions/<id>/<id>.json
+// is a readable description, that installed copy is used (`installed_copy_because` says why).
 std::expected<LoadedVersion, std::string> load_launch_version(std::string_view version_id,
                                                               const std::optional<std::string>& version_url,
                                                               const std::filesystem::path& versions_dir,

@@ -77,18 +77,20 @@ struct AccountStep : ::testing::Test {
   std::vector<std::string> lines;
 
   AccountServices services() {
-    AccountServices s;
-    s.ely_auth_origin = server.url("/ely");
-    s.game_services_origin = server.url("/mc");
-    s.renew_ely = [this](std::string_view refresh) -> std::expected<ElyTokens, std::string> {
-      renewed_with.emplace_back(refresh);
-      return ElyTokens{"fresh-access", "fresh-refresh"};
+    return AccountServices{
+        .client = http::Client(),
+        .ely_auth_origin = server.url("/ely"),
+        .game_services_origin = server.url("/mc"),
+        .renew_ely = [this](std::string_view refresh) -> std::expected<ElyTokens, std::string> {
+          renewed_with.emplace_back(refresh);
+          return ElyTokens{"fresh-access", "fresh-refresh"};
+        },
+        .renew_ms =
+            [this] {
+              ++ms_calls;
+              return ms_outcome;
+            },
     };
-    s.renew_ms = [this] {
-      ++ms_calls;
-      return ms_outcome;
-    };
-    return s;
   }
   std::expected<AccountSession, std::string> run(const accounts::Profile& p, bool joining = false) {
     EXPECT_TRUE(accounts::save_active_profile(folders, p));

@@ -186,13 +186,7 @@ struct GameVersion {
         {"client", {{"url", origin + "/v/client.jar"}, {"size", client_jar.size()}, {"sha1", hashing::sha1_hex(client_jar)}}}};
     auto& libs = description["libraries"];
     auto library = [&](const std::string& name, const std::string& path, const std::string& body) {
-      files["/lib/" + path] = body;
-      library_paths.push_back(path);
-      return nlohmann::json{{"name", name},
-                            {"downloads",
-                             {{"artifact",
-                               {{"path", path}, {"url", origin + "/lib/" + path}, {"size", body.size()},
-                                {"sha1", hashing::sha1_hex(body)}}}}}};
+      return this->library(origin, name, path, body);
     };
     libs.push_back(library("com.mojang:brigadier:1.1.8", "com/mojang/brigadier/1.1.8/brigadier-1.1.8.jar",
                            small_jar("com/mojang/brigadier/A.txt", "brigadier")));
@@ -215,8 +209,32 @@ struct GameVersion {
         {"game",
          {"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir", "${game_directory}",
           "--assetsDir", "${assets_root}", "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}",
-          "--accessToken", "${auth_access_token}", "--userType", "${user_type}"}},
+          "--accessToken", "${auth_access_token}", "--clientId", "${clientid}", "--xuid", "${auth_xuid}", "--userType",
+          "${user_type}"}},
         {"jvm", {"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"}}};
+    files["/v/" + id + ".json"] = description.dump();
+  }
+
+  // A library served under `origin`, for the description's list.
+  nlohmann::json library(const std::string& origin, const std::string& name, const std::string& path,
+                         const std::string& body) {
+    files["/lib/" + path] = body;
+    library_paths.push_back(path);
+    return nlohmann::json{{"name", name},
+                          {"downloads",
+                           {{"artifact",
+                             {{"path", path}, {"url", origin + "/lib/" + path}, {"size", body.size()},
+                              {"sha1", hashing::sha1_hex(body)}}}}}};
+  }
+
+  // After `build`: the game's logging as an official description has it, its log4j-core library of
+  // `log4j_version` and its `logging` entry (`logging`, whose file the launch does not fetch).
+  void add_logging(const std::string& origin, const std::string& log4j_version, nlohmann::json logging) {
+    const std::string path =
+        "org/apache/logging/log4j/log4j-core/" + log4j_version + "/log4j-core-" + log4j_version + ".jar";
+    description["libraries"].push_back(library(origin, "org.apache.logging.log4j:log4j-core:" + log4j_version, path,
+                                               small_jar("org/apache/logging/log4j/core/A.txt", log4j_version)));
+    description["logging"] = std::move(logging);
     files["/v/" + id + ".json"] = description.dump();
   }
 

@@ -48,8 +48,8 @@ struct Refusals : ::testing::Test {
   }
 
   LaunchServices services() {
-    LaunchServices s = default_launch_services(events.sink(), {});
-    s.log = {};
+    LaunchServices s = default_launch_services(folders, events.sink(), {});
+    s.log = [](const std::string&) {};
     s.processes = {[this] { return snapshot; }};
     s.java_major = [](const fsys::path&) -> std::optional<std::uint32_t> { return 17; };
     return s;

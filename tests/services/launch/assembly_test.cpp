@@ -238,6 +238,50 @@ TEST(LaunchAssembly, FailureTexts) {
                   .starts_with("Ошибка разбора описания версии: "));
 }
 
+// The address given with an installed version: a fetched description wins; a failed fetch falls back
+// to a whole installed copy of the same id (asked for through the fetch that gives up on an
+// unreachable host), and to nothing else.
+TEST(LaunchAssembly, InstalledCopyStandsInForAFailedFetch) {
+  Game g;
+  MemorySources mem;
+  std::vector<std::string> quick;
+  auto sources = mem.sources();
+  sources.fetch_text_while_reachable = [&](std::string_view url) -> std::expected<std::string, std::string> {
+    quick.emplace_back(url);
+    return sources.fetch_text(url);
+  };
+  g.install("1.20.1", modern_1_20_1());
+  auto fetched_body = nlohmann::json::parse(modern_1_20_1());
+  fetched_body["mainClass"] = "net.minecraft.client.main.Fetched";
+  mem.bodies["mem://1.20.1.json"] = fetched_body.dump();
+
+  auto fetched = load_launch_version("1.20.1", std::string("mem://1.20.1.json"), g.versions, sources);
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_EQ(fetched->detail.mainClass, "net.minecraft.client.main.Fetched");
+  EXPECT_EQ(fetched->installed_copy_because, std::nullopt);
+
+  auto stand_in = load_launch_version("1.20.1", std::string("mem://gone.json"), g.versions, sources);
+  ASSERT_TRUE(stand_in) << stand_in.error();
+  EXPECT_EQ(stand_in->detail.mainClass, nlohmann::json::parse(modern_1_20_1()).at("mainClass"));
+  EXPECT_EQ(stand_in->installed_copy_because, "HTTP 404 для mem://gone.json");
+  EXPECT_EQ(stand_in->logging_argument, "-Dlog4j.configurationFile=${path}");
+  EXPECT_EQ(quick, (std::vector<std::string>{"mem://1.20.1.json", "mem://gone.json"}));
+
+  // A broken installed copy, or none, leaves the fetch's failure (and the full fetch without a copy).
+  g.install("broken", "{");
+  EXPECT_EQ(load_launch_version("broken", std::string("mem://gone.json"), g.versions, sources).error(),
+            "HTTP 404 для mem://gone.json");
+  quick.clear();
+  EXPECT_EQ(load_launch_version("absent", std::string("mem://gone.json"), g.versions, sources).error(),
+            "HTTP 404 для mem://gone.json");
+  EXPECT_TRUE(quick.empty());
+  // A fetched body that does not read is its own failure, whatever is installed.
+  mem.bodies["mem://bad.json"] = "[]";
+  EXPECT_TRUE(load_launch_version("1.20.1", std::string("mem://bad.json"), g.versions, sources)
+                  .error()
+                  .starts_with("Ошибка разбора описания версии: "));
+}
+
 TEST(LaunchAssembly, ClientJar) {
   Game g;
   const auto game = g.tmp / "game";
