@@ -6,8 +6,8 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1430);
-    expect(counts).toEqual({ ru: 1427, en: 1360, de: 1320, es: 1317 });
+    expect(keyCount).toBe(1452);
+    expect(counts).toEqual({ ru: 1445, en: 1377, de: 1337, es: 1334 });
   });
 
   it("keep the namespaces in their order", () => {
