@@ -13,12 +13,18 @@
 // third where it stops for 5 s while the game sends 100 MiB (the window must stay connected and the
 // stream arrive whole).
 // Goals: at least 0.8 x the stand-in's throughput; peak resident at most 48 MiB over idle.
-//   bench_lan_bridge [path to tarnwick] [MiB each way, 64]
+// Then the tunnel's round trip: the game sends 64 bytes that the LAN world echoes, through both
+// bridges and the relay, with the launcher held to two cores. Printed: the median against the same
+// echo over a bare channel (a plain socket copy in place of bridges and relay), the added round trip
+// (goal <= 2 ms), and the median again while 64 head lookups wait on a skin server that never
+// answers (goal: within 2 x of the quiet median). Five runs, each with its own baseline.
+//   bench_lan_bridge [path to tarnwick] [MiB each way, 64; 0: the round trips alone]
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,15 +194,13 @@ Speeds speeds(const Endpoints& e, bool finished) {
 
 // ---- baseline 1: a plain socket copy ----------------------------------------------------------
 
-Speeds plain_copy(std::size_t bytes) {
-  Endpoints e(bytes);
-  asio::io_context io;
-  tcp::acceptor guest(io, tcp::endpoint(kLoopback, 0));
-  e.accept_world();
-  std::thread proxy([&] {
+// Takes one game connection on `guest`, connects to the world's port and copies both ways (a
+// thread per direction, 16 KiB reads) until both sides have closed.
+std::thread copy_proxy(asio::io_context& io, tcp::acceptor& guest, std::uint16_t world_port) {
+  return std::thread([&io, &guest, world_port] {
     tcp::socket from_game = guest.accept();
     tcp::socket to_world(io);
-    to_world.connect(tcp::endpoint(kLoopback, e.lan_port()));
+    to_world.connect(tcp::endpoint(kLoopback, world_port));
     from_game.set_option(tcp::no_delay(true));
     to_world.set_option(tcp::no_delay(true));
     const auto copy = [](tcp::socket& a, tcp::socket& b) {
@@ -214,6 +218,14 @@ Speeds plain_copy(std::size_t bytes) {
     copy(from_game, to_world);
     back.join();
   });
+}
+
+Speeds plain_copy(std::size_t bytes) {
+  Endpoints e(bytes);
+  asio::io_context io;
+  tcp::acceptor guest(io, tcp::endpoint(kLoopback, 0));
+  e.accept_world();
+  std::thread proxy = copy_proxy(io, guest, e.lan_port());
   e.connect_game(guest.local_endpoint().port());
   const std::atomic<bool> never{false};
   const bool finished = e.wait(std::chrono::seconds(120), never);
@@ -257,6 +269,10 @@ class Relay {
       }
       if (frame.is_object() && frame.contains("event")) handle_event(frame);
     }
+  }
+  // A call whose answer the relay ignores.
+  void fire(const std::string& cmd, const Json& args) {
+    send(Json{{"id", next_id_++}, {"cmd", cmd}, {"args", args}}.dump());
   }
   // Relays until the socket closes; stalls once for `stall` after `stall_after` data events.
   void run(std::chrono::milliseconds stall, std::size_t stall_after) {
@@ -481,7 +497,9 @@ struct Launcher {
 };
 
 // Starts `bin --headless` with its folders in `home` and reads the page address it prints.
-std::optional<Launcher> start_launcher(const std::string& bin, const std::filesystem::path& home) {
+std::optional<Launcher> start_launcher(const std::string& bin, const std::filesystem::path& home,
+                                      const std::vector<std::pair<std::string, std::string>>& env = {},
+                                      bool two_cores = false) {
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
   const pid_t pid = fork();
@@ -492,6 +510,14 @@ std::optional<Launcher> start_launcher(const std::string& bin, const std::filesy
       setenv(var, home.c_str(), 1);
     setenv("DISPLAY", "", 1);
     setenv("WAYLAND_DISPLAY", "", 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (two_cores) {
+      cpu_set_t cpus;
+      CPU_ZERO(&cpus);
+      CPU_SET(0, &cpus);
+      CPU_SET(1, &cpus);
+      sched_setaffinity(0, sizeof cpus, &cpus);
+    }
     execl(bin.c_str(), bin.c_str(), "--headless", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -562,24 +588,126 @@ std::optional<LauncherRound> launcher_round(const std::string& bin, std::size_t 
   return out;
 }
 
+// ---- round trips ------------------------------------------------------------------------------
+
+constexpr std::size_t kPing = 64;
+constexpr int kPings = 300;
+
+// A LAN world that echoes every byte back.
+struct EchoWorld {
+  asio::io_context io;
+  tcp::acceptor acceptor{io, tcp::endpoint(kLoopback, 0)};
+  tcp::socket socket{io};
+  std::thread thread;
+  EchoWorld() {
+    thread = std::thread([this] {
+      boost::system::error_code ec;
+      acceptor.accept(socket, ec);
+      if (ec) return;
+      socket.set_option(tcp::no_delay(true));
+      std::vector<char> buf(kRead);
+      for (;;) {
+        const std::size_t n = socket.read_some(asio::buffer(buf), ec);
+        if (ec) break;
+        asio::write(socket, asio::buffer(buf.data(), n), ec);
+        if (ec) break;
+      }
+      socket.shutdown(tcp::socket::shutdown_send, ec);
+    });
+  }
+  std::uint16_t port() const { return acceptor.local_endpoint().port(); }
+  ~EchoWorld() {
+    ::shutdown(acceptor.native_handle(), SHUT_RDWR);
+    boost::system::error_code ec;
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    thread.join();
+  }
+};
+
+// The median round trip in milliseconds of `kPings` echoes on a connected game socket (after a
+// warm-up); a negative value when the echo broke off.
+double median_round_trip(tcp::socket& game) {
+  game.set_option(tcp::no_delay(true));
+  std::string ping(kPing, 'p'), back(kPing, '\0');
+  std::vector<double> took;
+  boost::system::error_code ec;
+  for (int i = 0; i < kPings + 20; ++i) {
+    const auto t0 = Clock::now();
+    asio::write(game, asio::buffer(ping), ec);
+    if (!ec) asio::read(game, asio::buffer(back), ec);
+    if (ec) return -1;
+    if (i >= 20) took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  std::sort(took.begin(), took.end());
+  return took[took.size() / 2];
+}
+
+// The echo over a bare channel: one plain socket copy between the game and the world.
+double bare_round_trip() {
+  EchoWorld world;
+  asio::io_context io;
+  tcp::acceptor guest(io, tcp::endpoint(kLoopback, 0));
+  std::thread proxy = copy_proxy(io, guest, world.port());
+  tcp::socket game(io);
+  game.connect(tcp::endpoint(kLoopback, guest.local_endpoint().port()));
+  const double median = median_round_trip(game);
+  boost::system::error_code ec;
+  game.shutdown(tcp::socket::shutdown_both, ec);
+  proxy.join();
+  return median;
+}
+
+// The echo through the launcher's two sessions and the relay; with `waiting_heads`, 64 head
+// lookups wait on a skin server that takes connections and never answers.
+double launcher_round_trip(const std::string& bin, bool waiting_heads) {
+  asio::io_context io;
+  tcp::acceptor silent(io, tcp::endpoint(kLoopback, 0));  // never accepts: the system holds the connections
+  const std::string silent_url = "http://127.0.0.1:" + std::to_string(silent.local_endpoint().port());
+  testing::TempDir home("bench-lan-rtt");
+  auto launcher = start_launcher(bin, home.path(),
+                                 {{"TARNWICK_GAME_SESSION_URL", silent_url},
+                                  {"TARNWICK_GAME_SERVICES_URL", silent_url},
+                                  {"TARNWICK_SKIN_RENDER_URL", silent_url}},
+                                 true);
+  if (!launcher) return -1;
+  double median = -1;
+  {
+    EchoWorld world;
+    Relay relay(launcher->port, "/ipc?key=" + launcher->key);
+    auto guest_port = relay.call("lan_bridge_start_guest", {{"sessionId", "g"}});
+    auto host = relay.call("lan_bridge_start_host", {{"sessionId", "h"}, {"lanPort", world.port()}});
+    auto allowed = relay.call("lan_bridge_guest_allow_forward", {{"sessionId", "g"}});
+    if (guest_port && guest_port->is_number() && host && allowed) {
+      if (waiting_heads) {
+        char uuid[33];
+        for (int i = 0; i < 64; ++i) {
+          std::snprintf(uuid, sizeof uuid, "%032x", i + 1);
+          relay.fire("get_mc_avatar", {{"uuid", uuid}});
+        }
+      }
+      std::thread relaying([&] { relay.run(std::chrono::milliseconds(0), 0); });
+      tcp::socket game(io);
+      game.connect(tcp::endpoint(kLoopback, guest_port->get<std::uint16_t>()));
+      median = median_round_trip(game);
+      boost::system::error_code ec;
+      game.shutdown(tcp::socket::shutdown_both, ec);
+      relay.close();
+      relaying.join();
+    }
+  }
+  kill(launcher->pid, SIGKILL);  // the waiting lookups would hold a polite exit for minutes
+  waitpid(launcher->pid, nullptr, 0);
+  return median;
+}
+
 void print_speeds(const char* what, const Speeds& s) {
   std::printf("  %-36s game->LAN %7.1f MB/s   LAN->game %7.1f MB/s%s\n", what, s.to_host, s.to_game,
               s.ok ? "" : "   (INCOMPLETE OR CORRUPTED)");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  signal(SIGPIPE, SIG_IGN);
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const std::string bin =
-      argc > 1 ? argv[1] : (std::filesystem::path(argv[0]).parent_path() / ".." / "src" / "tarnwick").string();
-  const std::size_t mib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 64;
+// The throughput rounds; the number of failed ones.
+int throughput_rounds(const std::string& bin, std::size_t mib) {
   const std::size_t bytes = mib * 1024 * 1024;
-  if (!std::filesystem::exists(bin)) {
-    std::fprintf(stderr, "%s not found\n", bin.c_str());
-    return 1;
-  }
   std::printf("LAN bridge, %zu MiB each way at once\n", mib);
   const Speeds plain = plain_copy(bytes);
   const Speeds framed = framing_stand_in(bytes);
@@ -614,6 +742,40 @@ int main(int argc, char** argv) {
     }
     std::printf("  peak resident over idle (%.1f MiB): +%.1f MiB  (goal <= 48)\n", round->idle_mib, round->peak_mib);
     failures += !round->speeds.ok;
+  }
+
+  return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::string bin =
+      argc > 1 ? argv[1] : (std::filesystem::path(argv[0]).parent_path() / ".." / "src" / "tarnwick").string();
+  const std::size_t mib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 64;
+  if (!std::filesystem::exists(bin)) {
+    std::fprintf(stderr, "%s not found\n", bin.c_str());
+    return 1;
+  }
+  int failures = 0;
+  if (mib > 0) failures += throughput_rounds(bin, mib);
+
+  std::printf("tunnel round trip, %zu bytes echoed by the LAN world, launcher on two cores, medians of %d:\n", kPing,
+              kPings);
+  std::printf("  run   bare channel   both bridges   added (goal <= 2 ms)   64 lookups waiting (goal <= 2 x)\n");
+  for (int run = 1; run <= 5; ++run) {
+    const double bare = bare_round_trip();
+    const double quiet = launcher_round_trip(bin, false);
+    const double busy = launcher_round_trip(bin, true);
+    if (bare < 0 || quiet < 0 || busy < 0) {
+      std::printf("  %d     the echo broke off\n", run);
+      ++failures;
+      continue;
+    }
+    std::printf("  %d   %9.3f ms   %9.3f ms   %7.3f ms (x %.1f)       %9.3f ms (x %.2f)\n", run, bare, quiet,
+                quiet - bare, quiet / bare, busy, busy / quiet);
   }
   return failures ? 1 : 0;
 }

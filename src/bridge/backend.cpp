@@ -51,8 +51,11 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
   b->key = std::move(*key);
   unsigned threads = options.task_threads;
   if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
-  b->pool = std::make_unique<asio::thread_pool>(threads);
-  b->env.tasks = b->pool->get_executor();
+  b->pool = std::make_unique<commands::TaskPool>(threads);
+  b->env.tasks = b->pool->executor();
+  b->blocking = std::make_unique<commands::BlockingPool>(
+      options.blocking_threads != 0 ? options.blocking_threads : commands::kBlockingThreads);
+  b->env.blocking = b->blocking.get();
   b->env.folders = platform::known_folders();
   b->dispatcher.groups = options.groups.empty() ? std::span<const commands::CommandGroup>(commands::builtin_groups)
                                                 : options.groups;
@@ -94,7 +97,7 @@ void stop_backend(Backend& backend) {
     // tripped.
     cancel_running_downloads();
     backend.pool->stop();
-    backend.pool->join();
+    if (backend.blocking) backend.blocking->stop();
     download_cancel_flag().store(false);
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The back end as one unit: the invoke key, the loopback bridge, the command dispatcher with its
-// managed state, the task runtime and the plug-in routing. The desktop shell (or the headless runner)
-// supplies the main thread.
+// managed state, the task and blocking pools and the plug-in routing. The desktop shell (or the
+// headless runner) supplies the main thread.
 #include <expected>
 #include <functional>
 #include <map>
@@ -11,11 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/asio/thread_pool.hpp>
-
 #include "bridge/app_config.hpp"
 #include "bridge/server.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/executors.hpp"
 
 namespace tarnwick::bridge {
 
@@ -26,13 +25,17 @@ struct BackendOptions {
   EmbeddedTable files;                              // empty: the compiled front end
   std::vector<std::filesystem::path> asset_roots;   // empty: the configured roots
   unsigned task_threads = 0;                        // 0: one per core, at least 2
+  unsigned blocking_threads = 0;                    // 0: commands::kBlockingThreads
 };
 
 struct Backend {
   AppConfig config;
   std::string key;
   commands::Env env;
-  std::unique_ptr<boost::asio::thread_pool> pool;
+  // The task pool (coroutines, the LAN bridge) and the blocking pool (bodies that wait); the
+  // bridge's sockets have a thread of their own.
+  std::unique_ptr<commands::TaskPool> pool;
+  std::unique_ptr<commands::BlockingPool> blocking;
   commands::Dispatcher dispatcher;
   std::vector<commands::CommandGroup> plugin_groups;  // touched on the main thread only
   std::function<void(std::function<void()>)> post_main;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "commands/executors.hpp"
+
 namespace tarnwick::commands {
 
 namespace asio = boost::asio;
@@ -57,22 +59,40 @@ asio::awaitable<void> run_task(const CommandDef* def, Env* env, Call call) {
   answer(call, std::move(result));
 }
 
+Answer run_plain(const CommandDef& def, SyncHandler body, Env& env, const Call& call) {
+  try {
+    return body(env, call);
+  } catch (...) {
+    std::string text = exception_text(std::current_exception());
+    std::fprintf(stderr, "[Tarnwick] command %.*s failed: %s\n", static_cast<int>(def.name.size()), def.name.data(), text.c_str());
+    return std::unexpected(std::move(text));
+  }
+}
+
+std::string no_blocking_pool_text(std::string_view name) {
+  return "command " + std::string(name) + " has no blocking pool to run on";
+}
+
 }  // namespace
 
 void run_command(const CommandDef& def, Env& env, Call& call) {
-  if (def.kind == Kind::sync) {
-    Answer result;
-    try {
-      result = def.sync(env, call);
-    } catch (...) {
-      std::string text = exception_text(std::current_exception());
-      std::fprintf(stderr, "[Tarnwick] command %.*s failed: %s\n", static_cast<int>(def.name.size()), def.name.data(), text.c_str());
-      result = std::unexpected(std::move(text));
+  switch (def.runs) {
+    case Runs::main:
+      answer(call, run_plain(def, def.sync, env, call));
+      return;
+    case Runs::blocking: {
+      if (env.blocking == nullptr) {
+        call.respond.error(no_blocking_pool_text(def.name));
+        return;
+      }
+      auto owned = std::make_shared<Call>(std::move(call));
+      env.blocking->run(def.name, [&def, &env, owned] { answer(*owned, run_plain(def, def.blocking, env, *owned)); });
+      return;
     }
-    answer(call, std::move(result));
-    return;
+    case Runs::tasks:
+      asio::co_spawn(env.tasks, run_task(&def, &env, std::move(call)), asio::detached);
+      return;
   }
-  asio::co_spawn(env.tasks, run_task(&def, &env, std::move(call)), asio::detached);
 }
 
 bool dispatch_command(const Dispatcher& dispatcher, Call& call) {

@@ -1,6 +1,8 @@
 #pragma once
 // The command dispatcher: finds a command by its exact name and runs it, synchronously on the calling
 // (main) thread or as a task of the asynchronous runtime. Each command reads its own arguments.
+// An asynchronous command runs where its row says (`Runs`): a coroutine body on the task pool, a
+// body that waits on the blocking pool (executors.hpp).
 #include <array>
 #include <expected>
 #include <functional>
@@ -43,6 +45,8 @@ struct AppInfo {
   std::string identifier;
 };
 
+class BlockingPool;
+
 struct WindowOps;
 struct WindowHost;
 struct DialogHost;
@@ -74,11 +78,17 @@ struct Env {
   std::shared_ptr<updater::UpdaterState> updater;
   // The page's HTTP client: its open requests by id.
   std::shared_ptr<shell_plugins::PageHttp> page_http = shell_plugins::new_page_http();
-  // The asynchronous runtime that runs the tasks.
+  // The task pool: coroutine bodies and the LAN bridge's strands; nothing on it waits.
   boost::asio::any_io_executor tasks;
+  // The blocking pool: every asynchronous body that waits. Without one such a command is refused.
+  BlockingPool* blocking = nullptr;
 };
 
 enum class Kind { sync, async };
+
+// Where a command's body runs: the main thread (synchronous rows), the task pool (awaitable bodies
+// and plain bodies that never wait), or the blocking pool (every other plain asynchronous body).
+enum class Runs { main, tasks, blocking };
 
 using SyncHandler = Answer (*)(Env& env, const Call& call);
 // The call stays alive, owned by the task, until the handler's coroutine ends.
@@ -89,6 +99,9 @@ struct CommandDef {
   Kind kind;
   SyncHandler sync = nullptr;
   AsyncHandler async = nullptr;
+  Runs runs = Runs::main;
+  // The body of an asynchronous row that runs on the blocking pool, read and run on a worker.
+  SyncHandler blocking = nullptr;
   // Writes the TypeScript form of the arguments and the answer (the front end's generated types).
   void (*describe)(ts::Registry& types, ts::Signature& out) = nullptr;
 };
@@ -107,7 +120,7 @@ const CommandDef* find_command(std::span<const CommandGroup> groups, std::string
 bool dispatch_command(const Dispatcher& dispatcher, Call& call);
 
 // Runs one command: a synchronous one to its end on the calling thread, an asynchronous one as a
-// detached task that owns the call.
+// detached task that owns the call, on the task pool or the blocking pool as its row says.
 void run_command(const CommandDef& def, Env& env, Call& call);
 
 std::string not_found_text(std::string_view name);

@@ -32,13 +32,15 @@ struct TsType<lan_bridge::LanBridgeStatus> {
 
 namespace tarnwick::commands::lan_bridge_group {
 
+// The session commands only take the table's lock, bind a listener or start a task: none waits, so
+// they run on the task pool beside the sessions they serve, never behind a full blocking pool.
 inline constexpr CommandDef commands[] = {
-    row<"lan_bridge_start_guest", Kind::async, &lan_bridge::lan_bridge_start_guest, "sessionId">(),
-    row<"lan_bridge_start_host", Kind::async, &lan_bridge::lan_bridge_start_host, "sessionId", "lanPort">(),
+    task_row<"lan_bridge_start_guest", &lan_bridge::lan_bridge_start_guest, "sessionId">(),
+    task_row<"lan_bridge_start_host", &lan_bridge::lan_bridge_start_host, "sessionId", "lanPort">(),
     row<"lan_bridge_write", Kind::async, &lan_bridge::lan_bridge_write, "sessionId", "dataB64">(),
-    row<"lan_bridge_stop", Kind::async, &lan_bridge::lan_bridge_stop, "sessionId?">(),
-    row<"lan_bridge_guest_port", Kind::async, &lan_bridge::lan_bridge_guest_port, "sessionId?">(),
-    row<"lan_bridge_guest_allow_forward", Kind::async, &lan_bridge::lan_bridge_guest_allow_forward, "sessionId">(),
+    task_row<"lan_bridge_stop", &lan_bridge::lan_bridge_stop, "sessionId?">(),
+    task_row<"lan_bridge_guest_port", &lan_bridge::lan_bridge_guest_port, "sessionId?">(),
+    task_row<"lan_bridge_guest_allow_forward", &lan_bridge::lan_bridge_guest_allow_forward, "sessionId">(),
     row<"get_local_lan_ip", Kind::async, &lan_bridge::get_local_lan_ip>(),
 };
 

@@ -17,7 +17,9 @@
 //
 // A synchronous row decodes and runs on the calling (main) thread; an asynchronous row starts a task
 // at once and decodes its arguments inside that task, so a bad argument still starts a task that
-// then refuses the call.
+// then refuses the call. An asynchronous row whose function answers an awaitable runs on the task
+// pool; one with a plain function runs on the blocking pool, unless it is written `task_row` because
+// its body never waits (executors.hpp).
 //
 // More injected values: specialise `Inject<T>` with `static T& get(Env&, const Call&)` (or a const
 // reference) before the row's table is instantiated.
@@ -305,8 +307,32 @@ constexpr CommandDef row() {
   static_assert(K == Kind::async || !B::returns_awaitable,
                 "a function that answers an awaitable needs an asynchronous row");
   CommandDef def{CommandName.view(), K};
-  if constexpr (K == Kind::sync) def.sync = &B::run_sync;
-  else def.async = &B::run_async;
+  if constexpr (K == Kind::sync) {
+    def.sync = &B::run_sync;
+    def.runs = Runs::main;
+  } else {
+    def.async = &B::run_async;
+    // A coroutine body waits without a thread; a plain one may hold its thread for as long as it
+    // waits, so it gets one of the blocking pool.
+    if constexpr (B::returns_awaitable) {
+      def.runs = Runs::tasks;
+    } else {
+      def.runs = Runs::blocking;
+      def.blocking = &B::run_sync;
+    }
+  }
+  def.describe = &B::describe;
+  return def;
+}
+
+// An asynchronous row whose plain body never waits (it only takes a short lock, binds a socket or
+// starts a task): it runs on the task pool, where a full blocking pool cannot hold it up.
+template <Name CommandName, auto Fn, Key... Keys>
+constexpr CommandDef task_row() {
+  using B = Binding<CommandName, Fn, Keys...>;
+  CommandDef def{CommandName.view(), Kind::async};
+  def.async = &B::run_async;
+  def.runs = Runs::tasks;
   def.describe = &B::describe;
   return def;
 }

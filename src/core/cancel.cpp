@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/blocking.hpp"
+
 namespace tarnwick {
 
 namespace {
@@ -73,6 +75,7 @@ void cancel_running_downloads() noexcept {
 }
 
 void wait_unless_cancelled(std::chrono::milliseconds d) {
+  blocking::note_blocking_call("sleep");
   Wake& w = wake();
   std::unique_lock lock(w.mutex);
   w.cv.wait_for(lock, d, [] { return download_cancel_flag().load(); });

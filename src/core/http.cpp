@@ -12,6 +12,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/blocking.hpp"
 #include "core/str_cat.hpp"
 
 namespace tarnwick::http {
@@ -357,6 +358,7 @@ std::expected<Response, std::string> send(const Client& client, const Request& r
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
+  blocking::note_blocking_call("http request");
   CURLcode rc = curl_easy_perform(h);
 
   long version = 0;

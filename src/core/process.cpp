@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/blocking.hpp"
+
 extern char** environ;
 
 namespace tarnwick::process {
@@ -122,6 +124,7 @@ std::expected<Output, std::string> run_captured(const Command& command) {
   out_write.reset();
   err_write.reset();
 
+  blocking::note_blocking_call("child process");
   Output result;
   drain(out_read.fd, err_read.fd, result);
   int status = 0;

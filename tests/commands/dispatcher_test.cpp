@@ -4,6 +4,7 @@
 
 #include <boost/asio/thread_pool.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/executors.hpp"
 #include "commands/registry.hpp"
 #include "commands/plugin_commands.hpp"
 #include "commands/row.hpp"
@@ -19,6 +21,7 @@
 #include <boost/asio/post.hpp>
 #include <future>
 #include <set>
+#include "core/blocking.hpp"
 #include "core/cancel.hpp"
 
 namespace {
@@ -62,6 +65,9 @@ boost::asio::awaitable<std::vector<std::string>> async_awaitable(std::vector<std
   co_return ids;
 }
 
+// Waits as a retry back-off does: a plain body that must not run on the task pool.
+void waits_a_moment() { tarnwick::wait_unless_cancelled(std::chrono::milliseconds(1)); }
+
 constexpr CommandDef kTestCommands[] = {
     row<"sync_text", Kind::sync, &sync_text, "accountId">(),
     row<"sync_two", Kind::sync, &sync_two, "enabled", "count?">(),
@@ -71,6 +77,8 @@ constexpr CommandDef kTestCommands[] = {
     row<"sync_folders", Kind::sync, &sync_folders, "name">(),
     row<"async_text", Kind::async, &async_text, "versionId">(),
     row<"async_awaitable", Kind::async, &async_awaitable, "ids">(),
+    row<"async_waits", Kind::async, &waits_a_moment>(),
+    task_row<"task_waits", &waits_a_moment>(),
 };
 constexpr CommandGroup kTestGroups[] = {CommandGroup(kTestCommands)};
 
@@ -97,11 +105,13 @@ struct Answers {
 class DispatcherTest : public ::testing::Test {
  protected:
   boost::asio::thread_pool pool{2};
+  BlockingPool blocking{8};
   Env env;
   Dispatcher dispatcher{kTestGroups, &env};
 
   void SetUp() override {
     env.tasks = pool.get_executor();
+    env.blocking = &blocking;
     env.folders.data = "/data/Tarnwick";
     g_bodies = 0;
   }
@@ -243,6 +253,96 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
     call.respond.error(not_found_text(call.cmd));
     EXPECT_EQ(answers.wait_one().second, "Command " + std::string(name) + " not found");
   }
+}
+
+TEST(CommandPools, RowsRunWhereTheirBodiesBelong) {
+  EXPECT_EQ(find_command(kTestGroups, "sync_text")->runs, Runs::main);
+  EXPECT_EQ(find_command(kTestGroups, "async_text")->runs, Runs::blocking);
+  EXPECT_EQ(find_command(kTestGroups, "async_awaitable")->runs, Runs::tasks);
+  EXPECT_EQ(find_command(kTestGroups, "task_waits")->runs, Runs::tasks);
+  // Of the launcher's own rows, the LAN bridge's session commands never wait behind other work, and
+  // a head lookup and an install get threads of the blocking pool.
+  for (const char* name : {"lan_bridge_start_guest", "lan_bridge_start_host", "lan_bridge_write", "lan_bridge_stop",
+                           "lan_bridge_guest_port", "lan_bridge_guest_allow_forward"})
+    EXPECT_EQ(find_command(tarnwick::commands::builtin_groups, name)->runs, Runs::tasks) << name;
+  for (const char* name : {"get_mc_avatar", "install_version", "launch_game", "import_mrpack"})
+    EXPECT_EQ(find_command(tarnwick::commands::builtin_groups, name)->runs, Runs::blocking) << name;
+}
+
+// A body that waits is reported when it runs on the task pool, and only there.
+TEST(CommandPools, AWaitOnTheTaskPoolIsReported) {
+  std::mutex m;
+  std::vector<std::string> reports;
+  auto previous = tarnwick::blocking::set_blocking_report([&](std::string_view what) {
+    std::lock_guard lock(m);
+    reports.emplace_back(what);
+  });
+  TaskPool tasks(2);
+  BlockingPool blocking(8);
+  Env env;
+  env.tasks = tasks.executor();
+  env.blocking = &blocking;
+  Dispatcher dispatcher{kTestGroups, &env};
+  for (const char* cmd : {"async_waits", "task_waits"}) {
+    Answers answers;
+    Call call;
+    call.cmd = cmd;
+    call.respond = answers.responder();
+    ASSERT_TRUE(dispatch_command(dispatcher, call));
+    EXPECT_EQ(answers.wait_one(), std::make_pair(true, std::string("null"))) << cmd;
+  }
+  tarnwick::blocking::set_blocking_report(std::move(previous));
+  EXPECT_EQ(reports, std::vector<std::string>{"sleep"});
+}
+
+// An asynchronous row with a plain body and no blocking pool is refused, never run on the tasks.
+TEST(CommandPools, WithoutABlockingPoolAWaitingBodyIsRefused) {
+  Env env;
+  Dispatcher dispatcher{kTestGroups, &env};
+  const int before = g_bodies;
+  Answers answers;
+  Call call;
+  call.cmd = "async_text";
+  call.args = {{"versionId", "1"}};
+  call.respond = answers.responder();
+  ASSERT_TRUE(dispatch_command(dispatcher, call));
+  EXPECT_EQ(answers.wait_one(), std::make_pair(false, std::string("command async_text has no blocking pool to run on")));
+  EXPECT_EQ(g_bodies, before);
+}
+
+// One command holds at most its share of the blocking pool; another command's call runs at once.
+TEST(CommandPools, OneCommandHoldsOnlyItsShareOfTheBlockingPool) {
+  BlockingPool pool(8, 2);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  int running = 0, most = 0, finished = 0;
+  for (int i = 0; i < 6; ++i) {
+    pool.run("get_mc_avatar", [&] {
+      std::unique_lock lock(m);
+      most = std::max(most, ++running);
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
+      --running;
+      ++finished;
+      cv.notify_all();
+    });
+  }
+  std::promise<void> other;
+  pool.run("install_version", [&] { other.set_value(); });
+  EXPECT_EQ(other.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return running == 2; });
+    EXPECT_EQ(running, 2);
+    release = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return finished == 6; });
+    EXPECT_EQ(finished, 6);  // the queued calls ran in their turn
+    EXPECT_EQ(most, 2);
+  }
+  EXPECT_EQ(pool.threads(), 8u);
+  EXPECT_GE(BlockingPool(2).threads(), 8u);  // never fewer than eight
 }
 
 TEST(BuiltinCommands, StartUpRequestsAreTakenOnce) {

@@ -1,6 +1,7 @@
 // The friends tab against the real headless back end with the fake platform: the page's calls go
 // through the launcher's HTTP client with the bearer, the socket's frames change what it shows,
-// and no token shows up in the launcher's output or the page console.
+// and no token shows up in the launcher's output or the page console. The rooms tab's heads: each
+// person asked for once, whether shown in a list row, the room view or both.
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -18,7 +19,40 @@ function logFiles(dataHome) {
 
 const statusOf = (page, userId) => page.locator(`[data-testid="friend-row"][data-user-id="${userId}"] [data-testid="friend-status"]`);
 
+const uuidOf = (i) => `0000000000000000000000000000000${i}`.slice(-32);
+
 export const tests = {
+  async "a room of eight members whose heads are all unknown asks the back end once per member"() {
+    await withFakePlatform(async (fake) => {
+      const owner = fake.addUser({ nickname: "Owner", mc_uuid: uuidOf(1) });
+      const room = fake.createRoom(owner, { name: "Eight", game_version: "1.21.4", loader: "vanilla" });
+      const members = [2, 3, 4, 5, 6, 7, 8].map((i) => fake.addUser({ nickname: `M${i}`, mc_uuid: uuidOf(i) }));
+      for (const m of members) fake.joinRoom(room.id, m);
+      fake.makeFriends(owner, members[0]);
+      const origin = fake.env.PLATFORM_API_BASE_URL;
+      // The skin services are the fake too, which knows no player: every head is unknown.
+      const env = { ...fake.env, TARNWICK_GAME_SESSION_URL: origin, TARNWICK_SKIN_RENDER_URL: origin };
+      await withRealShell({ env, storage: fake.storageFor(owner) }, async ({ page, sent, server }) => {
+        const asked = () => sent.filter((c) => c.cmd === "get_mc_avatar").map((c) => c.args.uuid);
+        const ended = () => (server.stderr().match(/\[avatar\] failed to fetch Mojang skin/g) ?? []).length;
+        await page.click('[data-tab="rooms"]');
+        await page.getByTestId("own-room").click();
+        await eventually(async () => assert.equal(await page.getByTestId("member").count(), 8), 15000);
+        await eventually(() => assert.equal(ended(), 8), 15000);
+        // Back to the list and into the view again, and a pushed change that reloads every list.
+        await page.getByTestId("room-back").click();
+        await page.getByTestId("own-room").click();
+        await eventually(() => assert.ok(fake.connected(owner), "no socket"), 15000);
+        fake.sendFrame(owner, { type: "room_updated", payload: { room_id: room.id, status: "open", member_count: 8 } });
+        await eventually(() => assert.ok(fake.calls("/rooms", "GET").length >= 2, "no reload"), 10000);
+        await eventually(async () => assert.equal(await page.getByTestId("member").count(), 8), 10000);
+        assert.deepEqual(asked().sort(), [1, 2, 3, 4, 5, 6, 7, 8].map(uuidOf));
+        for (let i = 1; i <= 8; i++) assert.equal(fake.calls(`/session/minecraft/profile/${uuidOf(i)}`).length, 1, `player ${i}`);
+      });
+    });
+  },
+
+
   async "friends and their presence are shown, and changed by the socket's frames"() {
     await withFakePlatform(async (fake) => {
       const steve = fake.addUser({ nickname: "Steve" });

@@ -26,9 +26,9 @@ const TABLE = {
 
 const pageServer = () => shared("rooms page server", () => startServer(), (s) => s.close());
 
-async function openRoom(fake, who, kind) {
+async function openRoom(fake, who, kind, initScripts = []) {
   const accounts = { list_launcher_accounts: { ok: [{ id: "a1", label: who.nickname, kind, is_active: true }] } };
-  const shell = await openShell(await rtcBrowser(), await pageServer(), fake.shellOptions({ as: who, table: { ...TABLE, ...accounts } }));
+  const shell = await openShell(await rtcBrowser(), await pageServer(), fake.shellOptions({ as: who, table: { ...TABLE, ...accounts }, initScripts }));
   // With the camera and microphone granted, host candidates carry their addresses instead of mDNS names.
   await shell.context.grantPermissions(["clipboard-read", "clipboard-write", "camera", "microphone"]);
   await shell.page.locator('[data-tab="rooms"]').click();
@@ -45,7 +45,7 @@ async function withPages(setup, body) {
   await withFakePlatform(async (fake) => {
     const shells = [];
     try {
-      await body(fake, await setup(fake, (who, kind = "microsoft") => openRoom(fake, who, kind).then((s) => (shells.push(s), s))));
+      await body(fake, await setup(fake, (who, kind = "microsoft", initScripts = []) => openRoom(fake, who, kind, initScripts).then((s) => (shells.push(s), s))));
     } catch (e) {
       // The stack carries the message as it was thrown: the pages' consoles go out on their own.
       for (const s of shells) console.log(`page console:\n  ${s.consoleLines.slice(-40).join("\n  ")}`);
@@ -56,6 +56,38 @@ async function withPages(setup, body) {
       for (const s of shells) await s.context.close();
     }
   });
+}
+
+// In the page: the first peer connection's data channel never reaches the page, though the
+// connection itself comes up: a member's handler for the channel is dropped, the owner's channel
+// never tells of its opening or closing. Later connections are left alone. `__peerConnections()`
+// counts the connections whose channel the page asked for.
+function swallowFirstDataChannel() {
+  const proto = window.RTCPeerConnection.prototype;
+  const own = Object.getOwnPropertyDescriptor(proto, "ondatachannel");
+  const create = proto.createDataChannel;
+  let made = 0;
+  window.__peerConnections = () => made;
+  Object.defineProperty(proto, "ondatachannel", {
+    configurable: true,
+    get() {
+      return own.get.call(this);
+    },
+    set(handler) {
+      made += 1;
+      if (made > 1) own.set.call(this, handler);
+    },
+  });
+  proto.createDataChannel = function (...args) {
+    made += 1;
+    const channel = create.apply(this, args);
+    if (made === 1) {
+      for (const name of ["onopen", "onclose", "onmessage", "onerror"]) {
+        Object.defineProperty(channel, name, { configurable: true, get: () => null, set: () => undefined });
+      }
+    }
+    return channel;
+  };
 }
 
 const TURN_SECRET = "relay-secret-7f3a";
@@ -183,6 +215,31 @@ export const tests = {
         await op.getByTestId("reconnect").click();
         await eventually(async () => assert.deepEqual((await invokes(op, "lan_bridge_stop")).map((c) => c.args), [{ sessionId: null }]));
         assert.equal(await op.getByTestId("share-world").textContent(), "Open access");
+      },
+    );
+  },
+
+  async "a link that reads connected while its data channel never opens is stuck, and links again by itself"() {
+    await withPages(
+      async (fake, open) => {
+        const alice = fake.addUser({ nickname: "Alice" });
+        const bob = fake.addUser({ nickname: "Bob" });
+        const room = fake.createRoom(alice, { name: "Castle", game_version: "1.21.4" });
+        fake.joinRoom(room.id, bob);
+        const swallow = [[swallowFirstDataChannel, null]];
+        const [owner, member] = await Promise.all([open(alice, "microsoft", swallow), open(bob, "microsoft", swallow)]);
+        return { owner, member };
+      },
+      async (_fake, { owner, member }) => {
+        const made = (page) => page.evaluate(() => window.__peerConnections());
+        await eventually(async () => assert.deepEqual([await made(owner.page), await made(member.page)], [1, 1]), 15000);
+        const first = Date.now();
+        // Connected without a channel is no open link on either side: the lines wait, then the
+        // watchdog's 12 s and the first retry's 3 s bring second connections, which open.
+        for (const s of [owner, member]) assert.equal(await linkLine(s.page), "connecting…");
+        await eventually(async () => assert.equal(await made(member.page), 2), 25000);
+        assert.ok(Date.now() - first >= 10000, "the link was dropped before the watchdog's limit");
+        for (const s of [owner, member]) await eventually(async () => assert.equal(await linkLine(s.page), "ready · direct"), 20000);
       },
     );
   },

@@ -272,6 +272,10 @@ asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string id, tcp::so
     emit_lan_status(app, id, "stopped", std::nullopt);
     co_return;
   }
+  // A game's packets are small and answered at once: each chunk leaves as it is written, not held
+  // back until the previous one is acknowledged.
+  error_code no_delay;
+  socket.set_option(tcp::no_delay(true), no_delay);
   const auto ex = co_await asio::this_coro::executor;
   auto backlog = std::make_shared<EventBacklog>();
   auto drained = std::make_shared<Notice>(ex, 1);

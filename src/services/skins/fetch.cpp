@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/blocking.hpp"
 #include "core/data_uri.hpp"
 #include "core/http.hpp"
 #include "core/service_urls.hpp"
@@ -19,7 +20,10 @@ Endpoints default_endpoints() {
 }
 
 Context default_context() {
-  return {default_endpoints(), [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
+  return {default_endpoints(), [](std::chrono::milliseconds d) {
+            blocking::note_blocking_call("sleep");
+            std::this_thread::sleep_for(d);
+          },
           [](std::string_view line) {
             std::string out(line);
             out += '\n';

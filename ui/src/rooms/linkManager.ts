@@ -367,7 +367,9 @@ export class RoomLinkManager {
     if (this.socketStatus !== "connected") return;
     for (const peer of this.expected) {
       const s = this.states.get(peer);
-      const hanging = s !== undefined && !s.channelOpen && (s.status === "preparing" || s.status === "connecting");
+      // "connected" without an open data channel hangs as well: the connection came up, the
+      // channel never did, and only a new attempt can bring it.
+      const hanging = s !== undefined && !s.channelOpen && (s.status === "preparing" || s.status === "connecting" || s.status === "connected");
       if (!hanging) {
         this.stopStuck(peer);
         continue;

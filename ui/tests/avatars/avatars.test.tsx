@@ -171,6 +171,28 @@ describe("looking for heads and skins", () => {
     expect(bridge.of("get_mc_avatar")).toEqual([{ uuid: "u-1" }]);
   });
 
+  it("asks the back end once per identity while a lookup runs, and again once it has ended without a head", async () => {
+    let answer: ((v: string | null) => void) | null = null;
+    const held = () => new Promise<string | null>((r) => (answer = r));
+    const bridge = fakeBridge({ get_mc_avatar: () => (answer ? null : held()), get_ely_avatar: () => null });
+    fakePictures({});
+    const asked = [
+      profileHeadAvatar(identity({ mc_uuid: "u-1" }), FALLBACK),
+      nicknameAvatar({ nickname: "a", mc_uuid: "u-1" }),
+      profileHeadAvatar(identity({ mc_uuid: "u-1" }), FALLBACK, 24),
+    ];
+    await vi.waitFor(() => expect(bridge.of("get_mc_avatar")).toHaveLength(1));
+    answer!(null);
+    const [first, second, third] = await Promise.all(asked);
+    expect([first, third]).toEqual([FALLBACK, FALLBACK]);
+    expect(svgText(second)).toContain(">A</text>");
+    expect(await profileHeadAvatar(identity({ mc_uuid: "u-1" }), FALLBACK)).toBe(FALLBACK);
+    expect(bridge.of("get_mc_avatar")).toHaveLength(2);
+    // Two Ely.by lookups of one name in two spellings share one as well.
+    await Promise.all([elyHeadAvatar("Zed", FALLBACK), elyHeadAvatar(" zed", FALLBACK)]);
+    expect(bridge.of("get_ely_avatar")).toHaveLength(1);
+  });
+
   it("finds the preview skin in order: Ely.by skin, Minecraft skin, full-body render, Ely.by file, default", async () => {
     vi.stubGlobal("URL", Object.assign(Object.create(URL), { createObjectURL: () => "blob:made" }));
     const fetched = fakePictures({ "http://render.test/full/512/abcd.png": makeSkin(64, 64) });

@@ -152,6 +152,26 @@ describe("the room link manager", () => {
     expect(lastTo("m").policy).toBe("relay");
   });
 
+  it("treats a link that reads connected while its data channel never opens as stuck after 12 s", async () => {
+    manager.setRoom(room("own", [{ id: "own" }, { id: "me" }]), "me");
+    await settle();
+    await vi.advanceTimersByTimeAsync(5_000);
+    lastTo("own").status("connected");
+    await settle();
+    expect(manager.getSnapshot().link).toMatchObject({ status: "connected", channelOpen: false });
+    await vi.advanceTimersByTimeAsync(7_000 - 1);
+    expect(linksTo("own")[0].closed).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(linksTo("own")[0].closed).toBe(true);
+    await vi.advanceTimersByTimeAsync(3_000);
+    expect(linksTo("own")).toHaveLength(2);
+    lastTo("own").open();
+    await settle();
+    expect(manager.getSnapshot().link).toMatchObject({ status: "connected", channelOpen: true });
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(linksTo("own")).toHaveLength(2);
+  });
+
   it("a member who goes offline drops only that peer; a change of room resets every session", async () => {
     manager.setRoom(room("me", [{ id: "me" }, { id: "a" }, { id: "b" }]), "me");
     await settle();

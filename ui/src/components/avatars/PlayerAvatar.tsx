@@ -17,6 +17,11 @@ export interface PlayerAvatarProps {
   /** The box on screen, when it differs from the resolution (a 72 px head drawn into 40 px). */
   displaySize?: number;
   className?: string;
+  /**
+   * The head a list has already looked up for this person (`useHeads`), or null when it has none:
+   * then the avatar looks nothing up itself. Left out, the avatar finds its own head.
+   */
+  head?: string | null;
 }
 
 async function headFor(name: string, identity: AvatarIdentity | null, kind: string | null, placeholder: string, size: number) {
@@ -32,7 +37,7 @@ async function headFor(name: string, identity: AvatarIdentity | null, kind: stri
   return elyHeadAvatar(name, placeholder, size);
 }
 
-export function PlayerAvatar({ username, identity = null, kind = null, size = 64, displaySize, className }: PlayerAvatarProps) {
+export function PlayerAvatar({ username, identity = null, kind = null, size = 64, displaySize, className, head }: PlayerAvatarProps) {
   const box = displaySize ?? size;
   const name = trimmedText(username);
   const placeholder = letterAvatar(name || "?");
@@ -42,8 +47,10 @@ export function PlayerAvatar({ username, identity = null, kind = null, size = 64
   const elyUuid = identity?.ely_uuid ?? null;
   const mcUuid = identity?.mc_uuid ?? null;
 
+  const given = head !== undefined;
   useEffect(() => {
     let current = true;
+    if (given) return;
     if (!name && !trimmedText(elyName) && kind !== "offline") return;
     const id = identity ? { nickname: nickname ?? "", ely_username: elyName, ely_uuid: elyUuid, mc_uuid: mcUuid } : null;
     headFor(name, id, kind, placeholder, size).then(
@@ -55,10 +62,12 @@ export function PlayerAvatar({ username, identity = null, kind = null, size = 64
     };
     // The identity is compared by its fields, not by the object the caller made this time.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [name, size, kind, nickname, elyName, elyUuid, mcUuid, identity === null]);
+  }, [given, name, size, kind, nickname, elyName, elyUuid, mcUuid, identity === null]);
 
   // A head found for an earlier name is not shown under a new one while the new one is looked up.
-  const src = shown.for === placeholder ? shown.src : placeholder;
+  const found = given ? (head ?? placeholder) : shown.for === placeholder ? shown.src : placeholder;
+  const [failed, setFailed] = useState<string | null>(null);
+  const src = given && failed === found ? placeholder : found;
   return (
     <span
       className={className ? `player-avatar ${className}` : "player-avatar"}
@@ -81,7 +90,11 @@ export function PlayerAvatar({ username, identity = null, kind = null, size = 64
         width={size}
         height={size}
         style={{ display: "block", width: "100%", height: "100%", objectFit: "cover", imageRendering: "pixelated" }}
-        onError={() => src !== placeholder && setShown({ src: placeholder, for: placeholder })}
+        onError={() => {
+          if (src === placeholder) return;
+          if (given) setFailed(src);
+          else setShown({ src: placeholder, for: placeholder });
+        }}
       />
     </span>
   );

@@ -24,3 +24,4 @@ export {
   resolveSkinTexture,
 } from "./resolve";
 export { PlayerAvatar, type PlayerAvatarProps } from "./PlayerAvatar";
+export { useHeads, type HeadSubject } from "./useHeads";

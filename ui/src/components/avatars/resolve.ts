@@ -45,6 +45,20 @@ async function renderUrl(uuid: string): Promise<string> {
   return `${origins.skin_render}/full/512/${uuid.replace(/-/g, "")}.png`;
 }
 
+// The lookups running now, by cache key and size: whoever asks for the same head meanwhile (a
+// room's row and its view, the friends tab beside the rooms tab) waits for the same answer.
+const running = new Map<string, Promise<string | null>>();
+
+function sharedLookup(key: string, size: number, look: () => Promise<string | null>): Promise<string | null> {
+  const id = `${size}|${key}`;
+  let lookup = running.get(id);
+  if (!lookup) {
+    lookup = look().finally(() => running.delete(id));
+    running.set(id, lookup);
+  }
+  return lookup;
+}
+
 /** The head of an Ely.by player, or `fallback`. */
 export async function elyHeadAvatar(username: string, fallback: string, size = 64): Promise<string> {
   const name = trimmedText(username);
@@ -52,20 +66,23 @@ export async function elyHeadAvatar(username: string, fallback: string, size = 6
   const key = elyCacheKey(name);
   const cached = readAvatarCache(key);
   if (cached) return cached;
-  try {
-    let picture: string | null = null;
+  const picture = await sharedLookup(key, size, async () => {
     try {
-      picture = await invoke("get_ely_avatar", { username: name });
+      let found: string | null = null;
+      try {
+        found = await invoke("get_ely_avatar", { username: name });
+      } catch (e) {
+        debug("[avatar]", `get_ely_avatar failed for ${name}`, e);
+      }
+      if (!found) found = await cropSkinFace(await elySkinUrl(name), size);
+      writeAvatarCache(key, found);
+      return found;
     } catch (e) {
-      debug("[avatar]", `get_ely_avatar failed for ${name}`, e);
+      debug("[avatar]", `no Ely.by head for ${name}`, e);
+      return null;
     }
-    if (!picture) picture = await cropSkinFace(await elySkinUrl(name), size);
-    writeAvatarCache(key, picture);
-    return picture;
-  } catch (e) {
-    debug("[avatar]", `no Ely.by head for ${name}`, e);
-    return fallback;
-  }
+  });
+  return picture ?? fallback;
 }
 
 /** The head for an identity: Ely.by first, then the Minecraft uuid; the default face when empty. */
@@ -88,16 +105,17 @@ export async function profileHeadAvatar(identity: AvatarIdentity, fallback: stri
     const key = mcCacheKey(uuid);
     const cached = readAvatarCache(key);
     if (cached) return cached;
-    let picture: string | null = null;
-    try {
-      picture = await invoke("get_mc_avatar", { uuid });
-    } catch (e) {
-      debug("[avatar]", `get_mc_avatar failed for ${uuid}`, e);
-    }
-    if (picture) {
-      writeAvatarCache(key, picture);
-      return picture;
-    }
+    const picture = await sharedLookup(key, 0, async () => {
+      try {
+        const found = await invoke("get_mc_avatar", { uuid });
+        if (found) writeAvatarCache(key, found);
+        return found;
+      } catch (e) {
+        debug("[avatar]", `get_mc_avatar failed for ${uuid}`, e);
+        return null;
+      }
+    });
+    if (picture) return picture;
   }
   return fallback;
 }

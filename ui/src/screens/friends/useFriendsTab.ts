@@ -1,7 +1,7 @@
 // The friends tab's state: the lists from the platform service, kept in step with the sign-in and
 // the platform socket, the head pictures of the people shown, and the tab's actions.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { nicknameAvatar } from "../../components/avatars";
+import { useHeads } from "../../components/avatars";
 import { useLanguage } from "../../state/contexts";
 import { API_AUTH_CHANGED_EVENT, getStoredAccessToken, getStoredNickname, tokenSubject } from "../../platform/auth";
 import {
@@ -85,7 +85,6 @@ export function useFriendsTab({ showNotification, onOpenRooms }: { showNotificat
   const signedIn = token !== null;
   const ownId = tokenSubject(token);
   const [lists, setLists] = useState<FriendLists>(EMPTY);
-  const [avatars, setAvatars] = useState<ReadonlyMap<string, string>>(new Map());
   const [loading, setLoading] = useState(false);
   const [running, setRunning] = useState<Running>({ main: null, requests: null });
   const [addText, setAddText] = useState("");
@@ -163,19 +162,8 @@ export function useFriendsTab({ showNotification, onOpenRooms }: { showNotificat
   }, [signedIn, reload]);
 
   // Heads for everyone shown who has an Ely.by name or a Minecraft uuid, each identity once.
-  const avatarRound = useRef(0);
-  useEffect(() => {
-    const round = ++avatarRound.current;
-    const subjects = avatarSubjects(lists.friends, lists.requests, lists.rooms);
-    if (subjects.length === 0) {
-      setAvatars((held) => (held.size ? new Map() : held));
-      return;
-    }
-    Promise.all(subjects.map(async (s) => [s.key, await nicknameAvatar(s, 64)] as const)).then(
-      (entries) => alive.current && round === avatarRound.current && setAvatars(new Map(entries)),
-      (e) => console.debug("[avatar] friends' heads failed", e),
-    );
-  }, [lists.friends, lists.requests, lists.rooms]);
+  const subjects = useMemo(() => avatarSubjects(lists.friends, lists.requests, lists.rooms), [lists.friends, lists.requests, lists.rooms]);
+  const avatars = useHeads(subjects);
 
   const run = useCallback(async (group: Group, action: string, body: () => Promise<void>) => {
     if (!tokenNow.current) return;

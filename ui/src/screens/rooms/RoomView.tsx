@@ -2,7 +2,7 @@
 // world sharing), members and invitations.
 import { useState } from "react";
 import { Button, NicknameWithBadge, TextInput } from "../../components";
-import { PlayerAvatar } from "../../components/avatars";
+import { PlayerAvatar, avatarIdentityKey } from "../../components/avatars";
 import type { PlatformRoom, RoomMember } from "../../platform/readers";
 import { elapsedSeconds, roomVisibilityText, sessionPlaytimeText } from "../../platform/socialText";
 import { connectAddress } from "../../rooms/sharing";
@@ -14,8 +14,6 @@ import type { RoomsTabModel } from "./useRoomsTab";
 import type { useWorldSharing } from "./useWorldSharing";
 
 type World = ReturnType<typeof useWorldSharing>;
-
-const identityOf = (m: RoomMember) => ({ nickname: m.nickname, ely_username: m.ely_username, ely_uuid: null, mc_uuid: m.mc_uuid });
 
 function AccountAndLink({ m, room, world, props }: { m: RoomsTabModel; room: PlatformRoom; world: World; props: RoomsTabProps }) {
   const { t } = m;
@@ -157,7 +155,7 @@ function Members({ m, room, props }: { m: RoomsTabModel; room: PlatformRoom; pro
           <li key={mem.user_id} className="glass-inset rooms-row" data-testid="member">
             <button type="button" className="rooms-member-open" onClick={() => setShown(mem)} data-testid="member-open">
               <span title={memberTooltip(mem)}>
-                <PlayerAvatar username={mem.nickname} identity={identityOf(mem)} size={64} displaySize={28} />
+                <PlayerAvatar username={mem.nickname} head={m.heads.get(avatarIdentityKey(mem)) ?? null} size={64} displaySize={28} />
               </span>
               <span className="rooms-row-main">
                 <NicknameWithBadge className="rooms-row-name" nickname={mem.nickname} isSponsor={mem.is_sponsor} sponsorTitle={t("common.sponsor")} />
@@ -214,7 +212,7 @@ function Invite({ m, room }: { m: RoomsTabModel; room: PlatformRoom }) {
         <ul className="rooms-rows">
           {candidates.map((f) => (
             <li key={f.user_id} className="glass-inset rooms-row">
-              <PlayerAvatar username={f.nickname} identity={{ nickname: f.nickname, ely_username: f.ely_username, ely_uuid: null, mc_uuid: f.mc_uuid }} size={64} displaySize={24} />
+              <PlayerAvatar username={f.nickname} head={m.heads.get(avatarIdentityKey(f)) ?? null} size={64} displaySize={24} />
               <span className="rooms-row-main rooms-row-name">{f.nickname}</span>
               <Button size="sm" variant="secondary" disabled={m.busy} onClick={() => void m.invite(f.nickname)}>
                 {t("rooms.invite")}

@@ -1,7 +1,7 @@
 // The rooms tab: signed out, the room list with the join form and the create modal, or one room's view.
 import { useEffect, useRef, useState } from "react";
 import { Button, EmptyState, Modal, SignInPrompt, SmallRowSkeleton, TextInput, usePopoverDismiss } from "../../components";
-import { PlayerAvatar } from "../../components/avatars";
+import { PlayerAvatar, avatarIdentityKey } from "../../components/avatars";
 import type { PlatformRoom } from "../../platform/readers";
 import { elapsedSeconds, roomVisibilityText, sessionPlaytimeText } from "../../platform/socialText";
 import { RoomView } from "./RoomView";
@@ -27,7 +27,7 @@ function RoomRow({ room, m }: { room: PlatformRoom; m: RoomsTabModel }) {
         <span className="rooms-avatars">
           {shown.map((mem) => (
             <span key={mem.user_id} title={memberTooltip(mem)}>
-              <PlayerAvatar username={mem.nickname} identity={{ nickname: mem.nickname, ely_username: mem.ely_username, ely_uuid: null, mc_uuid: mem.mc_uuid }} size={64} displaySize={24} />
+              <PlayerAvatar username={mem.nickname} head={m.heads.get(avatarIdentityKey(mem)) ?? null} size={64} displaySize={24} />
             </span>
           ))}
           {members.length > 3 ? <span className="rooms-more">+{members.length - 3}</span> : null}
@@ -58,7 +58,7 @@ function FriendRoomRow({ room, m }: { room: PlatformRoom; m: RoomsTabModel }) {
   if (secs !== null) parts.push(sessionPlaytimeText(secs, t));
   return (
     <li className="glass-inset rooms-row" data-testid="friend-room">
-      <PlayerAvatar username={ownerName} identity={owner ? { nickname: owner.nickname, ely_username: owner.ely_username, ely_uuid: null, mc_uuid: owner.mc_uuid } : null} size={64} displaySize={28} />
+      <PlayerAvatar username={ownerName} head={owner ? (m.heads.get(avatarIdentityKey(owner)) ?? null) : null} size={64} displaySize={28} />
       <span className="rooms-row-main">
         <span className="rooms-row-title">
           <span className="rooms-row-name">{room.name?.trim() || owner?.nickname || shortId(room.owner_user_id)}</span>

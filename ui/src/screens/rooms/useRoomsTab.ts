@@ -2,6 +2,7 @@
 // forms, and every room action with its toasts. The views only read it and call its actions.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { errorText, invoke } from "../../bridge";
+import { useHeads } from "../../components/avatars";
 import { API_AUTH_CHANGED_EVENT, getStoredAccessToken, getStoredNickname, tokenSubject } from "../../platform/auth";
 import { fetchFriends, sendFriendRequest, type PlatformFriend } from "../../platform/friendsApi";
 import type { PlatformRoom } from "../../platform/readers";
@@ -23,6 +24,7 @@ import {
 } from "../../rooms/roomsApi";
 import { useTranslator } from "../../state/contexts";
 import { copyTextToClipboard } from "../console/clipboard";
+import { avatarSubjects } from "../friends/friendsRules";
 import type { RoomsTabProps } from "./types";
 import {
   ROOM_REFRESH_MS,
@@ -437,6 +439,10 @@ export function useRoomsTab(p: RoomsTabProps) {
     });
   const refresh = () => run("refresh", reload);
 
+  // One head per person across both lists and the friends, shared by the rows and the room view.
+  const people = useMemo(() => avatarSubjects(friends, [], [...ownRooms, ...friendsRooms]), [friends, ownRooms, friendsRooms]);
+  const heads = useHeads(people);
+
   const copy = async (text: string, toastKey: string) => {
     if (await copyTextToClipboard(text)) notify("success", t(toastKey), { sound: false });
     else notify("error", text);
@@ -457,6 +463,7 @@ export function useRoomsTab(p: RoomsTabProps) {
     busy,
     busyOp,
     clock,
+    heads,
     openRoom,
     closeView,
     refresh,

@@ -1,0 +1,233 @@
+// No command stalls another, through the real bridge with the launcher's own wiring: sixty-four head
+// lookups held by a skin server that never answers leave the LAN bridge's tunnel and an install
+// running, and nothing on the task pool ever waits.
+#include <gtest/gtest.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "bridge/backend.hpp"
+#include "bridge/ws_client.hpp"
+#include "core/blocking.hpp"
+#include "core/data_uri.hpp"
+#include "fakes/fake_server.hpp"
+#include "services/install/version_fixture.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace bridge = tarnwick::bridge;
+using namespace tarnwick::testing::ws_client;
+using tarnwick::testing::EnvGuard;
+using tarnwick::testing::TempDir;
+using Json = nlohmann::json;
+
+// A server that takes every connection and never sends a byte, until it is closed.
+struct SilentServer {
+  asio::io_context io;
+  tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+  std::mutex mutex;
+  std::vector<std::unique_ptr<tcp::socket>> held;
+  std::atomic<int> accepted{0};
+  std::thread thread;
+
+  SilentServer() {
+    accept_next();
+    thread = std::thread([this] { io.run(); });
+  }
+  ~SilentServer() { close(); }
+  void accept_next() {
+    auto s = std::make_unique<tcp::socket>(io);
+    auto* raw = s.get();
+    acceptor.async_accept(*raw, [this, s = std::move(s)](boost::system::error_code ec) mutable {
+      if (ec) return;
+      ++accepted;
+      {
+        std::lock_guard lock(mutex);
+        held.push_back(std::move(s));
+      }
+      accept_next();
+    });
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()); }
+  // Ends every held connection and refuses new ones.
+  void close() {
+    if (!thread.joinable()) return;
+    io.stop();
+    thread.join();
+    boost::system::error_code ec;
+    acceptor.close(ec);
+    for (auto& s : held) s->close(ec);
+  }
+};
+
+// The page's side of the command socket: calls by id, answers and events kept as they come.
+struct Page {
+  asio::io_context ioc;
+  std::unique_ptr<Ws> ws;
+  std::map<int, Json> answers;
+  std::vector<Json> events;
+  int next_id = 1;
+
+  int send(const std::string& cmd, Json args) {
+    const int id = next_id++;
+    write_message(*ws, Json({{"id", id}, {"cmd", cmd}, {"args", std::move(args)}}).dump());
+    return id;
+  }
+  bool read_one(std::chrono::milliseconds limit) {
+    std::string text;
+    if (read_message(*ws, text, limit)) return false;
+    Json frame = Json::parse(text, nullptr, false);
+    if (frame.is_object() && frame.contains("event")) events.push_back(std::move(frame));
+    else if (frame.is_object() && frame.contains("id") && frame["id"].is_number()) {
+      const int id = frame["id"].get<int>();
+      answers[id] = std::move(frame);
+    }
+    else ADD_FAILURE() << "a frame that is neither an answer nor an event: " << text;
+    return true;
+  }
+  // Reads until `done` holds, for at most `limit`.
+  template <class Done>
+  bool until(Done done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !read_one(left)) return done();
+    }
+    return true;
+  }
+  Json answer(int id) {
+    EXPECT_TRUE(until([&] { return answers.contains(id); })) << "no answer to call " << id;
+    return answers[id];
+  }
+  // The bytes of the session's data events so far.
+  std::string data_of(const std::string& session) const {
+    std::string out;
+    for (const auto& e : events) {
+      if (e["event"] != "lan-bridge-data" || e["payload"]["session_id"] != session) continue;
+      out += *tarnwick::data_uri::base64_decode(e["payload"]["data_b64"].get<std::string>());
+    }
+    return out;
+  }
+};
+
+std::string read_exactly(tcp::socket& s, std::size_t n) {
+  std::string out(n, '\0');
+  boost::system::error_code ec;
+  asio::read(s, asio::buffer(out), ec);
+  return ec ? std::string() : out;
+}
+
+TEST(CommandPools, SixtyFourWaitingHeadsHoldUpNeitherATunnelNorAnInstall) {
+  std::mutex blocked_mutex;
+  std::vector<std::string> blocked_on_tasks;
+  auto previous = tarnwick::blocking::set_blocking_report([&](std::string_view what) {
+    std::lock_guard lock(blocked_mutex);
+    blocked_on_tasks.emplace_back(what);
+  });
+
+  SilentServer skins;
+  tarnwick::fakes::FakeServer meta;
+  tarnwick::testing::VersionFixture version;
+  version.build(meta.url(), 40);
+  meta.route_prefix("/", [&](const tarnwick::fakes::FakeRequest& r) {
+    auto it = version.files.find(r.path);
+    if (it == version.files.end()) return tarnwick::fakes::FakeResponse{.status = 404, .body = "missing"};
+    return tarnwick::fakes::FakeResponse{.body = it->second};
+  });
+  TempDir home{"pools-home"};
+  EnvGuard env;
+  for (const char* var : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) env.set(var, home.path().string());
+  for (const char* var : {"TARNWICK_GAME_SESSION_URL", "TARNWICK_GAME_SERVICES_URL", "TARNWICK_SKIN_RENDER_URL"})
+    env.set(var, skins.url());
+  env.set("TARNWICK_GAME_META_URL", meta.url("/meta"));
+  env.set("TARNWICK_GAME_ASSETS_URL", meta.url("/assets"));
+
+  asio::io_context main_loop;
+  auto work = asio::make_work_guard(main_loop);
+  bridge::BackendOptions options;
+  options.post_main = [&](std::function<void()> fn) { asio::post(main_loop, std::move(fn)); };
+  options.task_threads = 2;  // a two-core machine
+  auto backend = bridge::start_backend(bridge::build_generated_context(), std::move(options));
+  ASSERT_TRUE(backend) << backend.error();
+  std::thread main_thread([&] { main_loop.run(); });
+  // Ends everything also when an assertion returns early: the silent server first, so that the
+  // waiting lookups end, then the main loop and the back end.
+  struct Teardown {
+    std::function<void()> fn;
+    ~Teardown() { fn(); }
+  } teardown{[&] {
+    skins.close();
+    work.reset();
+    main_loop.stop();
+    if (main_thread.joinable()) main_thread.join();
+    bridge::stop_backend(**backend);
+    tarnwick::blocking::set_blocking_report(std::move(previous));
+  }};
+
+  Page page;
+  page.ws = connect_ws(page.ioc, bridge::server_port(*(*backend)->server), "/ipc?key=" + (*backend)->key);
+  ASSERT_TRUE(page.ws);
+
+  std::vector<int> heads;
+  for (int i = 0; i < 64; ++i) {
+    char uuid[33];
+    std::snprintf(uuid, sizeof uuid, "%032x", i + 1);
+    heads.push_back(page.send("get_mc_avatar", {{"uuid", uuid}}));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (skins.accepted == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GT(skins.accepted, 0) << "no head lookup reached the skin server";
+
+  const int install = page.send("install_version", {{"versionId", version.id}, {"versionUrl", meta.url("/v/" + version.id + ".json")}});
+
+  // A tunnel between a game on the guest port and a LAN world behind the host session.
+  tcp::acceptor world_acceptor(page.ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const Json guest = page.answer(page.send("lan_bridge_start_guest", {{"sessionId", "g"}}));
+  ASSERT_TRUE(guest.contains("ok")) << guest.dump();
+  const int host = page.send("lan_bridge_start_host", {{"sessionId", "h"}, {"lanPort", world_acceptor.local_endpoint().port()}});
+  ASSERT_TRUE(page.answer(host).contains("ok"));
+  tcp::socket world(page.ioc);
+  world_acceptor.accept(world);
+  ASSERT_TRUE(page.answer(page.send("lan_bridge_guest_allow_forward", {{"sessionId", "g"}})).contains("ok"));
+  tcp::socket game(page.ioc);
+  game.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), guest["ok"].get<std::uint16_t>()));
+
+  asio::write(game, asio::buffer(std::string("hello, world")));
+  ASSERT_TRUE(page.until([&] { return page.data_of("g") == "hello, world"; }));
+  const int to_world = page.send("lan_bridge_write", {{"sessionId", "h"}, {"dataB64", tarnwick::data_uri::base64_encode("hello, world")}});
+  EXPECT_TRUE(page.answer(to_world).contains("ok"));
+  EXPECT_EQ(read_exactly(world, 12), "hello, world");
+  asio::write(world, asio::buffer(std::string("welcome")));
+  ASSERT_TRUE(page.until([&] { return page.data_of("h") == "welcome"; }));
+  const int to_game = page.send("lan_bridge_write", {{"sessionId", "g"}, {"dataB64", tarnwick::data_uri::base64_encode("welcome")}});
+  EXPECT_TRUE(page.answer(to_game).contains("ok"));
+  EXPECT_EQ(read_exactly(game, 7), "welcome");
+
+  const Json installed = page.answer(install);
+  EXPECT_TRUE(installed.contains("ok")) << installed.dump();
+  EXPECT_EQ(meta.count("/v/client.jar"), 1u);
+
+  // Every head lookup is still waiting for the silent server.
+  for (int id : heads) EXPECT_FALSE(page.answers.contains(id)) << "call " << id << " answered";
+  {
+    std::lock_guard lock(blocked_mutex);
+    EXPECT_TRUE(blocked_on_tasks.empty()) << "a blocking call ran on the task pool: " << blocked_on_tasks.front();
+  }
+
+}
+
+}  // namespace
