@@ -2,7 +2,8 @@
 // of 216 MB with sizes mixed like the real index) from the loopback fake with 20 ms added to every
 // request, against `curl --parallel --parallel-max 12` fetching the same files from the same fake
 // in the same run. Prints both wall times and their ratio, the install's peak RSS over its idle
-// figure, and the time of a second install with everything present.
+// figure, and the time of a second install with everything present against the same re-run that
+// takes present jars by their presence alone (and one whose hash cache is gone).
 //   build/bench/bench_install
 // The fake runs in a child process, so its buffers do not count in the install's memory.
 #include <signal.h>
@@ -24,7 +25,9 @@
 #include "download_bench_support.hpp"
 #include "core/hashing.hpp"
 #include "fakes/fake_server.hpp"
+#include "services/install/hash_cache.hpp"
 #include "services/install/vanilla.hpp"
+#include "services/settings/cache.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -82,6 +85,10 @@ int main() {
                                                            {"sha1", files[i].sha1}, {"size", files[i].size}}}}}});
   d["assetIndex"] = {{"id", "5"}, {"url", std::string(kOrigin) + "/v/index.json"}, {"totalSize", asset_total}};
   const std::string description = d.dump(2);
+  // The same version with no SHA-1 listed for its libraries: a re-run then keeps every present jar by
+  // its presence alone, the baseline of a re-run that checks them.
+  for (auto& lib : d["libraries"]) lib["downloads"]["artifact"].erase("sha1");
+  const std::string unlisted = d.dump(2);
 
   // The fake, in a child process; it answers until stopped.
   auto fake = bench::start_child_fake([&](fakes::FakeServer& server) {
@@ -93,9 +100,11 @@ int main() {
         text.replace(at, kOrigin.size(), origin);
       return text;
     };
-    server.route_prefix("/", [by_path, served_description = with_origin(description), &index](const fakes::FakeRequest& r) {
+    server.route_prefix("/", [by_path, served_description = with_origin(description),
+                              served_unlisted = with_origin(unlisted), &index](const fakes::FakeRequest& r) {
       const auto latency = std::chrono::milliseconds(20);
       if (r.path == "/v/1.20.1.json") return fakes::FakeResponse{.body = served_description, .delay = latency};
+      if (r.path == "/v/unlisted.json") return fakes::FakeResponse{.body = served_unlisted, .delay = latency};
       if (r.path == "/v/index.json") return fakes::FakeResponse{.body = index, .delay = latency};
       auto it = by_path->find(r.path);
       if (it == by_path->end()) return fakes::FakeResponse{.status = 404, .delay = latency};
@@ -131,12 +140,19 @@ int main() {
   const double t_install = seconds_of([&] { first = install::install_version(ctx, "1.20.1", origin + "/v/1.20.1.json"); });
   const long peak_kb = status_kb("VmHWM:");
   const double t_again = seconds_of([&] { second = install::install_version(ctx, "1.20.1", origin + "/v/1.20.1.json"); });
+  // Present jars taken by their presence, as before they were checked: the same re-run's baseline.
+  std::expected<void, std::string> third, fourth;
+  const double t_presence = seconds_of([&] { third = install::install_version(ctx, "1.20.1", origin + "/v/unlisted.json"); });
+  // And with the hash cache gone: every present jar hashed again.
+  std::filesystem::remove(settings::launcher_cache_dir(folders).value_or("") / std::string(install::kHashCacheFileName));
+  const double t_uncached = seconds_of([&] { fourth = install::install_version(ctx, "1.20.1", origin + "/v/1.20.1.json"); });
 
   fake->stop();
 
-  if (!first || !second || curl_rc != 0) {
-    std::fprintf(stderr, "failed: install %s, second %s, curl rc %d\n", first ? "ok" : first.error().c_str(),
-                 second ? "ok" : second.error().c_str(), curl_rc);
+  if (!first || !second || !third || !fourth || curl_rc != 0) {
+    std::fprintf(stderr, "failed: install %s, second %s, unlisted %s, uncached %s, curl rc %d\n",
+                 first ? "ok" : first.error().c_str(), second ? "ok" : second.error().c_str(),
+                 third ? "ok" : third.error().c_str(), fourth ? "ok" : fourth.error().c_str(), curl_rc);
     return 1;
   }
   std::printf("install (%zu files, 20 ms per request): %.2f s\n", files.size() + 2, t_install);
@@ -145,5 +161,8 @@ int main() {
   std::printf("peak RSS over idle:                     %.1f MB (goal <= 32; idle %.1f MB)\n",
               (peak_kb - idle_kb) / 1024.0, idle_kb / 1024.0);
   std::printf("second install, everything present:     %.3f s (goal < 1)\n", t_again);
+  std::printf("  jars taken by presence alone:         %.3f s\n", t_presence);
+  std::printf("  jars checked, hash cache gone:        %.3f s\n", t_uncached);
+  std::printf("ratio checked re-run / presence re-run: %.3f (goal <= 2)\n", t_again / t_presence);
   return 0;
 }

@@ -55,6 +55,9 @@ export const tests = {
 
           // A library damaged in place (same size and time, as a disk fault leaves it) and a natives
           // jar cut short: the check finds both, the repair fetches both again, the check is clean.
+          // The toasts of the first repair go first, so the ones awaited below are this repair's own.
+          await page.locator(".toast", { hasText: "were overwritten" }).first().waitFor({ state: "detached", timeout: 30000 });
+          await page.locator(".toast", { hasText: "are fine" }).first().waitFor({ state: "detached", timeout: 30000 });
           const natives = join(gameDir, "libraries", ...meta.nativesPath.split("/"));
           const sound = { lib: readFileSync(lib), natives: readFileSync(natives) };
           const { atime, mtime } = statSync(lib);
