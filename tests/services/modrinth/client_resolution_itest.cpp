@@ -33,7 +33,7 @@ TEST(ModrinthAddress, ProjectVersionsUrlRows) {
 }
 
 TEST(ModrinthRecords, DefaultsAndWholeAnswerFailures) {
-  auto v = json::from_text<ModrinthVersion>(R"({"id":"a","project_id":"p","files":[{"id":"f","url":"u","filename":"n",
+  auto v = tarnwick::json::from_text<ModrinthVersion>(R"({"id":"a","project_id":"p","files":[{"id":"f","url":"u","filename":"n",
       "hashes":{"sha1":null}}],"extra":1})");
   ASSERT_TRUE(v) << v.error();
   EXPECT_EQ(v->name, "");
@@ -44,19 +44,19 @@ TEST(ModrinthRecords, DefaultsAndWholeAnswerFailures) {
   EXPECT_FALSE(v->files[0].hashes.sha512);
   EXPECT_EQ(v->files[0].id, "f");
   // Modrinth's documented file has no `id`.
-  auto no_id = json::from_text<ModrinthVersion>(R"({"id":"a","project_id":"p","files":[{"url":"u","filename":"n"}]})");
+  auto no_id = tarnwick::json::from_text<ModrinthVersion>(R"({"id":"a","project_id":"p","files":[{"url":"u","filename":"n"}]})");
   ASSERT_TRUE(no_id) << no_id.error();
   EXPECT_EQ(no_id->files[0].id, std::nullopt);
-  EXPECT_FALSE(json::from_text<ModrinthVersion>(R"({"id":"a","project_id":"p","files":[{"url":"u"}]})"));
+  EXPECT_FALSE(tarnwick::json::from_text<ModrinthVersion>(R"({"id":"a","project_id":"p","files":[{"url":"u"}]})"));
   for (const char* bad : {R"({"id":"a"})", R"({"id":"a","project_id":"p","id":"b"})",
                           R"({"id":"a","project_id":"p","name":null})"}) {
-    EXPECT_FALSE(json::from_text<ModrinthVersion>(bad)) << bad;
+    EXPECT_FALSE(tarnwick::json::from_text<ModrinthVersion>(bad)) << bad;
   }
-  EXPECT_FALSE(json::from_text<std::vector<ModrinthVersion>>(
+  EXPECT_FALSE(tarnwick::json::from_text<std::vector<ModrinthVersion>>(
       R"([{"id":"a","project_id":"p"},{"id":"b","project_id":"p","dependencies":[{"version_id":"x"}]}])"));
   using ByHash = std::map<std::string, ModrinthVersion>;
-  EXPECT_FALSE(json::from_text<ByHash>(R"({"h":{"id":"b","project_id":"p","dependencies":[{"version_id":"x"}]}})"));
-  EXPECT_EQ(json::to_compact(ModrinthHashesRequest{{"aa", "bb"}, "sha1"}), R"({"hashes":["aa","bb"],"algorithm":"sha1"})");
+  EXPECT_FALSE(tarnwick::json::from_text<ByHash>(R"({"h":{"id":"b","project_id":"p","dependencies":[{"version_id":"x"}]}})"));
+  EXPECT_EQ(tarnwick::json::to_compact(ModrinthHashesRequest{{"aa", "bb"}, "sha1"}), R"({"hashes":["aa","bb"],"algorithm":"sha1"})");
 }
 
 class ModrinthClient : public ContentHome {};
@@ -194,12 +194,12 @@ TEST_F(Resolution, GraphsInDependencyOrderEachOnce) {
 TEST_F(Resolution, RecordsAndFailureTexts) {
   auto list = resolve("hashes");
   ASSERT_TRUE(list) << list.error();
-  EXPECT_EQ(json::to_compact(*list),
+  EXPECT_EQ(tarnwick::json::to_compact(*list),
             R"([{"versionId":"hashes","projectId":"p-hashes","url":"https://cdn/h.jar",)"
             R"("filename":"hashes.jar","sha1":"abcdef","skipped":false}])");
   auto blank = resolve("blankhash");
   ASSERT_TRUE(blank);
-  EXPECT_EQ(json::to_compact(blank->front()).find("sha1"), std::string::npos);
+  EXPECT_EQ(tarnwick::json::to_compact(blank->front()).find("sha1"), std::string::npos);
 
   struct Row {
     std::string id, loader, game, error;

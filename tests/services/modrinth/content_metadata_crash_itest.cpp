@@ -36,7 +36,7 @@ TEST(MetadataCacheCrash, KilledSaverLeavesOldOrNewWholeCache) {
   tarnwick::testing::TempDir dir{"mdcrash"};
   const stdfs::path path = item_metadata_cache_path(dir.path(), "mods");
   const MetadataCacheFile versions[2] = {cache_version(0), cache_version(1)};
-  const std::string docs[2] = {json::to_pretty(versions[0]), json::to_pretty(versions[1])};
+  const std::string docs[2] = {tarnwick::json::to_pretty(versions[0]), tarnwick::json::to_pretty(versions[1])};
   ASSERT_TRUE(save_item_metadata_cache(path, versions[0]));
 
   tarnwick::testing::KilledWriter writer(20261216, 6000);

@@ -17,8 +17,10 @@ describe("page document", () => {
       .slice(0, tags.findIndex((t) => t.name === "body"))
       .filter((t) => t.name === "link" || t.name === "title" || attr(t.attrs, "name"))
       .map((t) => attr(t.attrs, "rel") ?? attr(t.attrs, "name") ?? t.name);
-    expect(head).toEqual(["icon", "preconnect", "preconnect", "stylesheet", "viewport", "title"]);
-    expect(tags.filter((t) => t.name === "link" && attr(t.attrs, "rel") === "preconnect")[1].attrs).toMatch(/crossorigin="anonymous"/);
+    // No web font from an outside service: the page's own policy would refuse it, and the page
+    // takes nothing from outside.
+    expect(head).toEqual(["icon", "viewport", "title"]);
+    expect(html).not.toMatch(/https?:\/\//);
     expect(html).toMatch(/<html lang="en">/);
     expect(html).toMatch(/<div id="root"><\/div>/);
   });
