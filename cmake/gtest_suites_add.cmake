@@ -25,6 +25,9 @@ else()
   foreach(p IN LISTS properties)
     string(APPEND props " [==[${p}]==]")
   endforeach()
+  # Suites that take far longer than the rest (a 6 GiB backup and its restore, the exports, a
+  # killed writer) start first, so the short ones run beside them instead of after them.
+  set(long_suites Backups ExportBuild OptionsFileKill)
   foreach(line IN LISTS listing)
     # A suite's line is "Name." at the start, maybe followed by "  # TypeParam = ..."; its cases
     # are the indented lines below it. Anything else (gtest_main's greeting) is not a suite.
@@ -32,6 +35,10 @@ else()
       set(name "${TARNWICK_SUITES_PREFIX}.${CMAKE_MATCH_1}")
       string(APPEND lines "add_test([==[${name}]==] [==[${program}]==] [==[--gtest_filter=${CMAKE_MATCH_1}.*]==])\n")
       string(APPEND lines "set_tests_properties([==[${name}]==] PROPERTIES${props})\n")
+      list(FIND long_suites "${CMAKE_MATCH_1}" long)
+      if(long GREATER -1)
+        string(APPEND lines "set_tests_properties([==[${name}]==] PROPERTIES COST 500)\n")
+      endif()
     endif()
   endforeach()
 endif()
