@@ -45,24 +45,6 @@ bool same_hash(std::string_view a, std::string_view b) noexcept {
          });
 }
 
-stdfs::path temporary_download_path(const stdfs::path& target) {
-  // Nanoseconds since 1970, kept strictly increasing within the process so two downloads of one
-  // target started in the same clock tick still get files of their own.
-  static std::atomic<std::uint64_t> last{0};
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  std::uint64_t now = since.count() < 0
-                          ? 0
-                          : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
-  std::uint64_t prev = last.load();
-  std::uint64_t mine = 0;
-  do {
-    mine = std::max(now, prev + 1);
-  } while (!last.compare_exchange_weak(prev, mine));
-  stdfs::path p = target;
-  p.replace_extension(str_cat("part-", static_cast<long long>(::getpid()), "-", mine));
-  return p;
-}
-
 void remove_stale_download_temporaries(const stdfs::path& target) {
   stdfs::path prefix = target.filename();
   prefix.replace_extension("part-");
