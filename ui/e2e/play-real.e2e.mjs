@@ -87,6 +87,38 @@ function plantRuntime(gameDir) {
 }
 
 export const tests = {
+  async "after a refused launch, an install's lines show in the console of the profile the player looks at"() {
+    const services = await startGameServices(Buffer.from("a client jar"));
+    try {
+      await withRealShell({ env: services.env, settings: { show_console_on_launch: true } }, async ({ page }) => {
+        await backEnd(page, "add_launcher_account", { nickname: "Steve" });
+        const refused = await backEnd(page, "create_profile", { name: "Refused", gameVersion: "1.20.1", loader: "vanilla" });
+        const shown = await backEnd(page, "create_profile", { name: "Looked at", gameVersion: "1.20.1", loader: "vanilla" });
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+
+        // The version is not installed yet: the back end refuses the launch of the first profile.
+        const first = page.locator(`.play-card[data-profile-id="${refused.id}"]`);
+        await first.hover();
+        await first.locator('[data-testid="card-play"]').click();
+        await page.locator('.toast[data-kind="error"]').first().waitFor({ timeout: 15000 });
+
+        // The player picks the other profile and installs its version from the main button.
+        await page.click(`.play-card[data-profile-id="${shown.id}"]`);
+        await page.locator(`.play-card[data-profile-id="${shown.id}"] .play-card-badge`).waitFor({ timeout: 10000 });
+        const main = page.locator('[data-testid="main-button"]');
+        await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.install"), 15000);
+        await main.click();
+        await page.locator(".toast", { hasText: "Download finished." }).first().waitFor({ timeout: 30000 });
+        const panel = page.locator(".play-console .console-panel-host");
+        assert.equal(await panel.getAttribute("data-profile-id"), shown.id);
+        await eventually(async () => assert.match(await panel.locator(".console-lines").innerText(), /\[Vanilla\]/), 10000);
+      });
+    } finally {
+      await services.close();
+    }
+  },
+
   async "the Play button installs a version, launches the test game, tells its end and counts its play time"() {
     const clientJar = buildGameJar();
     if (!clientJar) {

@@ -170,6 +170,7 @@ export function useGameSession(deps: GameSessionDeps) {
   // the installed signs and the main button read what is installed now.
   const loaderNow = useRef(loader);
   loaderNow.current = loader;
+  const [installedGeneration, setInstalledGeneration] = useState(0);
   useEffect(() => {
     let request = 0;
     return onInstalledVersionsChanged(() => {
@@ -186,6 +187,8 @@ export function useGameSession(deps: GameSessionDeps) {
           if (mine !== request || forLoader !== loaderNow.current) return;
           setInstalledIds(new Set(installed));
           if (loaderSet) setLoaderGameVersions(new Set(loaderSet));
+          // A removed Fabric or Quilt loader takes its profile id with it.
+          setInstalledGeneration((n) => n + 1);
         } catch (e) {
           console.error("Не удалось прочитать установленные версии:", e);
         }
@@ -221,7 +224,7 @@ export function useGameSession(deps: GameSessionDeps) {
     return () => {
       current = false;
     };
-  }, [loader, selectedVersion]);
+  }, [loader, selectedVersion, installedGeneration]);
 
   // The active profile brings its loader and version, whenever it or the version list changes.
   const loaderRef = useRef(loader);
@@ -263,6 +266,12 @@ export function useGameSession(deps: GameSessionDeps) {
     }
   }, []);
 
+  /** A launch that failed: the game's lines no longer go to the profile it was meant for. */
+  const clearConsoleProfile = useCallback(() => {
+    setConsoleProfileId(null);
+    consoleStore.setConsoleProfile(null);
+  }, []);
+
   /** The rooms tab's room-world context replaces (or, with null, clears) what the game was started for. */
   const setPresenceLaunchContext = useCallback((context: LaunchContext | null) => {
     launchContext.current = context;
@@ -298,14 +307,14 @@ export function useGameSession(deps: GameSessionDeps) {
       reportLaunched();
       markLaunched({ kind: "modpack", startedAt: new Date().toISOString() });
     } catch (e) {
-      setConsoleProfileId(null);
+      clearConsoleProfile();
       console.error("Ошибка запуска игры:", e);
       live.current.showNotification("error", t()("app.errors.launchError", { msg: errorText(e) }));
     } finally {
       launchBusy.current = false;
       setLaunching(false);
     }
-  }, [prepareLaunch, markLaunched]);
+  }, [prepareLaunch, markLaunched, clearConsoleProfile]);
 
   const launchToServer = useCallback(
     async (address: string, options: LaunchToServerOptions = {}) => {
@@ -324,14 +333,14 @@ export function useGameSession(deps: GameSessionDeps) {
         reportLaunched();
         markLaunched(options.presenceContext ?? { kind: "server", serverAddress: address, startedAt: new Date().toISOString() });
       } catch (e) {
-        setConsoleProfileId(null);
+        clearConsoleProfile();
         throw e;
       } finally {
         launchBusy.current = false;
         setLaunching(false);
       }
     },
-    [prepareLaunch, markLaunched],
+    [prepareLaunch, markLaunched, clearConsoleProfile],
   );
 
   /** Launches one profile with its own version and loader (pins, recent cards, a second start). */
@@ -353,14 +362,14 @@ export function useGameSession(deps: GameSessionDeps) {
         reportLaunched();
         markLaunched({ kind: "modpack", startedAt: new Date().toISOString() });
       } catch (e) {
-        setConsoleProfileId(null);
+        clearConsoleProfile();
         showNotification("error", tr("app.errors.launchError", { msg: errorText(e) }));
       } finally {
         launchBusy.current = false;
         setLaunching(false);
       }
     },
-    [beginConsoleRun, markLaunched],
+    [beginConsoleRun, markLaunched, clearConsoleProfile],
   );
 
   const resetCancel = () => invoke("reset_download_cancel").catch((e) => console.error("Не удалось сбросить состояние загрузки:", e));
