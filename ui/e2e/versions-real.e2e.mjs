@@ -81,6 +81,13 @@ export const tests = {
           await toast(page, "Deleted: 1.20.1");
           await eventually(async () => assert.equal(await row(page, "1.20.1").getAttribute("data-installed"), "false"), 10000);
           assert.ok(!existsSync(join(gameDir, "versions", "1.20.1")));
+          // The Play tab heard of the removal: its main button installs 1.20.1 again.
+          await page.click('[data-tab="play"]');
+          await eventually(async () => assert.equal(await page.locator('[data-testid="version-button"]').innerText(), "1.20.1\n▾"), 10000);
+          await eventually(async () => assert.equal(await page.locator('[data-testid="main-button"]').getAttribute("data-label"), "app.playAction.install"), 10000);
+          await page.click('[data-tab="settings"]');
+          await page.click('[data-subtab="versions"]');
+          await page.waitForSelector('[data-testid="versions-manager"]', { timeout: 15000 });
 
           // A custom description with no jar: imported and listed as installed.
           const dir = join(server.dataHome, "import");

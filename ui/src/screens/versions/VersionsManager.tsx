@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { dialogs, errorText, invoke, listen, logFailure } from "../../bridge";
+import { loadPageOrigins } from "../../bridge/origins";
 import type { DownloadProgress, VersionInstallDetails, VersionIntegrityReport } from "../../bridge/generated";
 import { installedVersionsChanged } from "../play/installedVersions";
 import { Button, ClearButton, SettingsToggle, Spinner, useEscapeKey, useFocusTrap, usePopoverDismiss } from "../../components";
@@ -217,7 +218,8 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
         const game = baseGameVersion(entry);
         if (entry.loader === "forge") {
           const builds: ForgeBuildLike[] = chosen ? await invoke("fetch_forge_versions") : [];
-          const target = forgeTarget(entry, chosen, Array.isArray(builds) ? builds : []);
+          const mirror = chosen ? (await loadPageOrigins()).forge_mirror : "";
+          const target = forgeTarget(entry, chosen, Array.isArray(builds) ? builds : [], mirror);
           if (!target.installerUrl) throw new Error("no installer address");
           await invoke("install_forge", { versionId: target.versionId, installerUrl: target.installerUrl });
         } else if (entry.loader === "neoforge") {
@@ -289,6 +291,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
         const details = await invoke("get_version_install_details", { loader: entry.loader, itemId: entry.id });
         if (details.hasLoader && details.loaderVersions.length > 0 && !details.loaderVersions.includes(selection)) {
           await invoke("delete_minecraft_installation", { loader: entry.loader, itemId: entry.id, scope: "loader" });
+          installedVersionsChanged();
         }
       }
     } catch (e) {
@@ -352,6 +355,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
       setDeletingId(entry.id);
       try {
         await invoke("delete_minecraft_installation", { loader: entry.loader, itemId: entry.id, scope });
+        installedVersionsChanged();
         showNotification("success", t("settings.versions.delete.success", { target: label }), { sound: true });
         setSets(await loadInstalled());
         setEntries(await fetchEntries(entry.loader as Loader));
@@ -385,6 +389,7 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
     try {
       const jarPath = withJar ? await chooseFile("Minecraft client JAR", "jar") : null;
       const id = await invoke("import_custom_version", { jsonPath, jarPath });
+      installedVersionsChanged();
       showNotification("success", t("settings.versions.custom.importSuccess", { version: id }), { sound: true });
       await load();
     } catch (e) {
