@@ -33,3 +33,14 @@ export function resetPageOriginsForTests() {
   loading = null;
   loaded = null;
 }
+
+/** A Forge installer on a Forge maven (the mirror the loader service tries first), by game version and build. */
+export function forgeInstallerOnMaven(maven: string, gameVersion: string, build: string): string {
+  const full = `${gameVersion}-${build}`;
+  return `${maven.replace(/\/+$/, "")}/net/minecraftforge/forge/${full}/forge-${full}-installer.jar`;
+}
+
+/** The same installer on the Forge mirror the back end names; fails when the origins cannot be asked. */
+export async function forgeMirrorInstaller(gameVersion: string, build: string): Promise<string> {
+  return forgeInstallerOnMaven((await loadPageOrigins()).forge_mirror, gameVersion, build);
+}

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setTransportForTests } from "../../src/bridge";
+import { resetPageOriginsForTests } from "../../src/bridge/origins";
 import { runInstallChain } from "../../src/screens/modpacks/installChain";
 
 type Answers = Record<string, unknown>;
@@ -20,7 +21,10 @@ const t = (key: string, params?: Readonly<Record<string, unknown>>) => (params ?
 const target = { profileId: "p", gameVersion: "1.20.1", versionUrl: "https://meta/1.20.1.json" };
 
 describe("the install chain", () => {
-  afterEach(() => setTransportForTests(null));
+  afterEach(() => {
+    setTransportForTests(null);
+    resetPageOriginsForTests();
+  });
 
   it("installs nothing for an installed vanilla version", async () => {
     const calls = bridge({ reset_download_cancel: null, list_installed_versions: ["1.20.1"] });
@@ -28,9 +32,15 @@ describe("the install chain", () => {
     expect(calls.map(([c]) => c)).toEqual(["reset_download_cancel", "list_installed_versions"]);
   });
 
-  it("composes the Forge id and installer address when the Forge list has no entry", async () => {
-    const calls = bridge({ reset_download_cancel: null, list_installed_versions: ["1.20.1"], fetch_forge_versions: [{ id: "x", mc_version: "1.19", forge_build: "47.2.0", installer_url: "u" }], install_forge: null });
-    await runInstallChain({ ...target, loader: "forge", loaderVersion: "47.2.0" }, { t, notify: () => undefined, forgeMavenBase: "https://mirror.example/" });
+  it("composes the Forge id and installer address on the back end's Forge mirror when the Forge list has no entry", async () => {
+    const calls = bridge({
+      reset_download_cancel: null,
+      list_installed_versions: ["1.20.1"],
+      fetch_forge_versions: [{ id: "x", mc_version: "1.19", forge_build: "47.2.0", installer_url: "u" }],
+      get_page_origins: { forge_mirror: "https://mirror.example/" },
+      install_forge: null,
+    });
+    await runInstallChain({ ...target, loader: "forge", loaderVersion: "47.2.0" }, { t, notify: () => undefined });
     expect(calls.at(-1)).toEqual([
       "install_forge",
       { versionId: "1.20.1-forge-47.2.0", installerUrl: "https://mirror.example/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar" },

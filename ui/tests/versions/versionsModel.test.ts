@@ -37,11 +37,12 @@ describe("versions manager rules", () => {
   it("builds the Forge id and mirror address for a loader version the Forge list does not know", () => {
     const forge = entry("1.20.1-forge-47.2.0", "forge", { installer_url: "https://files/47.2.0.jar" });
     const builds = [{ id: "1.20.1-forge-47.1.0", mc_version: "1.20.1", forge_build: "47.1.0", installer_url: "https://files/47.1.0.jar" }];
-    expect(forgeTarget(forge, null, builds)).toEqual({ versionId: "1.20.1-forge-47.2.0", installerUrl: "https://files/47.2.0.jar" });
-    expect(forgeTarget(forge, "47.1.0", builds)).toEqual({ versionId: "1.20.1-forge-47.1.0", installerUrl: "https://files/47.1.0.jar" });
-    expect(forgeTarget(forge, "47.9.9", builds)).toEqual({
+    const mirror = "http://127.0.0.1:9/maven/";
+    expect(forgeTarget(forge, null, builds, mirror)).toEqual({ versionId: "1.20.1-forge-47.2.0", installerUrl: "https://files/47.2.0.jar" });
+    expect(forgeTarget(forge, "47.1.0", builds, mirror)).toEqual({ versionId: "1.20.1-forge-47.1.0", installerUrl: "https://files/47.1.0.jar" });
+    expect(forgeTarget(forge, "47.9.9", builds, mirror)).toEqual({
       versionId: "1.20.1-forge-47.9.9",
-      installerUrl: "https://bmclapi2.bangbang93.com/maven/net/minecraftforge/forge/1.20.1-47.9.9/forge-1.20.1-47.9.9-installer.jar",
+      installerUrl: "http://127.0.0.1:9/maven/net/minecraftforge/forge/1.20.1-47.9.9/forge-1.20.1-47.9.9-installer.jar",
     });
   });
 

@@ -1,6 +1,7 @@
 // Installs a profile's game version and loader before it can start: used by the create view and by
 // the version change. The first failure ends the chain and reaches the caller.
 import { invoke, logFailure } from "../../bridge";
+import { forgeMirrorInstaller } from "../../bridge/origins";
 import type { VersionListEntry } from "../../bridge/generated";
 import type { Translator } from "../../i18n";
 import type { NotificationKind } from "../host";
@@ -15,8 +16,6 @@ export interface InstallChainDeps {
   finishJob?: (id: string) => void;
   /** Takes away the card of a job that did not finish. */
   removeJob?: (id: string) => void;
-  /** Where Forge installers are fetched from when the Forge list names none. */
-  forgeMavenBase?: string;
 }
 
 export interface InstallTarget {
@@ -26,8 +25,6 @@ export interface InstallTarget {
   loader: string;
   loaderVersion: string | null;
 }
-
-export const FORGE_MAVEN_DEFAULT = "https://maven.minecraftforge.net";
 
 export async function runInstallChain(target: InstallTarget, deps: InstallChainDeps): Promise<void> {
   try {
@@ -72,13 +69,10 @@ async function installChainSteps(target: InstallTarget, deps: InstallChainDeps):
     case "forge": {
       const builds = readForgeBuilds(await invoke("fetch_forge_versions"));
       const entry = builds.find((b) => b.mc_version === gameVersion && b.forge_build === loaderVersion);
-      const base = (deps.forgeMavenBase ?? FORGE_MAVEN_DEFAULT).replace(/\/+$/, "");
-      const full = `${gameVersion}-${loaderVersion}`;
+      // A build the Forge list does not name comes from the Forge mirror the back end uses too.
+      const installerUrl = entry?.installer_url || (await forgeMirrorInstaller(gameVersion, loaderVersion));
       notify("info", t("modpacks.toast.installingForge"));
-      await invoke("install_forge", {
-        versionId: entry?.id || `${gameVersion}-forge-${loaderVersion}`,
-        installerUrl: entry?.installer_url || `${base}/net/minecraftforge/forge/${full}/forge-${full}-installer.jar`,
-      });
+      await invoke("install_forge", { versionId: entry?.id || `${gameVersion}-forge-${loaderVersion}`, installerUrl });
       break;
     }
     case "neoforge":

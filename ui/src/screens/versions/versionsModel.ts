@@ -1,12 +1,10 @@
 // The versions manager's rules that need no screen: entries per loader, installed marks, the
 // install target of each loader, the installer log, the version filter and the delete plan.
 import type { VersionInstallDetails, VersionListEntry } from "../../bridge/generated";
+import { forgeInstallerOnMaven } from "../../bridge/origins";
 
 export const LOADERS = ["vanilla", "fabric", "quilt", "forge", "neoforge"] as const;
 export type Loader = (typeof LOADERS)[number];
-
-/** The outside Forge maven mirror that the loader service also tries first. */
-export const FORGE_MIRROR = "https://bmclapi2.bangbang93.com/maven";
 
 export const INSTALL_LOG_LIMIT = 200;
 const INSTALLER_TAGS = ["[Vanilla]", "[Fabric]", "[Quilt]", "[Forge]"];
@@ -63,19 +61,22 @@ export function isInstalled(entry: ManagerEntry, sets: InstalledSets): boolean {
   return sets.versions.has(entry.id);
 }
 
-/** The Forge version id and installer address for an install with a chosen loader version. */
+/**
+ * The Forge version id and installer address for an install with a chosen loader version; a build
+ * the Forge list does not know is fetched from `forgeMirror` (the Forge maven mirror's address).
+ */
 export function forgeTarget(
   entry: ManagerEntry,
   loaderVersion: string | null,
   builds: readonly ForgeBuildLike[],
+  forgeMirror: string,
 ): { versionId: string; installerUrl: string | null } {
   if (!loaderVersion) return { versionId: entry.id, installerUrl: entry.installer_url || null };
   const game = baseGameVersion(entry);
   const known = builds.find((b) => text(b.mc_version) === game && text(b.forge_build) === loaderVersion);
-  const full = `${game}-${loaderVersion}`;
   return {
     versionId: text(known?.id) || `${game}-forge-${loaderVersion}`,
-    installerUrl: text(known?.installer_url) || `${FORGE_MIRROR}/net/minecraftforge/forge/${full}/forge-${full}-installer.jar`,
+    installerUrl: text(known?.installer_url) || forgeInstallerOnMaven(forgeMirror, game, loaderVersion),
   };
 }
 
