@@ -6,20 +6,21 @@ import { createServer } from "node:http";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually, startHeadless, withLentPage } from "./support.mjs";
+import { withRealShell } from "./fakes/real-shell.mjs";
 import { storedZip } from "./packs.mjs";
 
-/** A loopback stand-in for the version list service with one release. */
-async function versionListServer() {
+/** A loopback stand-in for the version list service with the given releases (newest first). */
+async function versionListServer(ids = ["1.20.1"]) {
   const server = createServer((req, res) => {
     if (req.url === "/mc/game/version_manifest_v2.json") {
       const { port } = server.address();
       res.writeHead(200, { "content-type": "application/json" });
       res.end(
         JSON.stringify({
-          latest: { release: "1.20.1", snapshot: "1.20.1" },
-          versions: [
-            { id: "1.20.1", type: "release", url: `http://127.0.0.1:${port}/v1/1.20.1.json`, time: "2023-06-12T13:25:51+00:00", releaseTime: "2023-06-12T13:25:51+00:00", sha1: "0".repeat(40), complianceLevel: 1 },
-          ],
+          latest: { release: ids[0], snapshot: ids[0] },
+          versions: ids.map((id) => (
+            { id, type: "release", url: `http://127.0.0.1:${port}/v1/${id}.json`, time: "2023-06-12T13:25:51+00:00", releaseTime: "2023-06-12T13:25:51+00:00", sha1: "0".repeat(40), complianceLevel: 1 }
+          )),
         }),
       );
     } else {
@@ -41,6 +42,66 @@ async function closedAddress() {
 }
 
 export const tests = {
+  async "the manage view lists a conflict fix at once, and a version change shows its live console, expanded"() {
+    const meta = await versionListServer(["1.20.2", "1.20.1"]);
+    const closed = await closedAddress();
+    const live = (n, line) => ({ id: n, line, source: "stdout" });
+    const history = { byProfile: { fixes: { lines: [live(1, "[Launch] live line")], sessions: [{ id: "run-1", startedAt: 1700000000000, endedAt: 1700000001000, lines: [live(2, "[Launch] archived line")] }] } } };
+    try {
+      await withRealShell(
+        {
+          env: { TARNWICK_GAME_META_URL: meta.url, TARNWICK_MODRINTH_API_URL: closed, PLATFORM_API_BASE_URL: closed },
+          storage: { game_console_persist_v2: JSON.stringify(history) },
+          seed(dataHome) {
+            const game = join(dataHome, "Tarnwick", "game");
+            // Both game versions are installed, so the version change downloads nothing.
+            for (const id of ["1.20.1", "1.20.2"]) {
+              mkdirSync(join(game, "versions", id), { recursive: true });
+              writeFileSync(join(game, "versions", id, `${id}.json`), JSON.stringify({ id, type: "release" }));
+            }
+            const profile = join(game, "instances", "Fixes");
+            mkdirSync(join(profile, "mods"), { recursive: true });
+            writeFileSync(join(profile, "config.json"), JSON.stringify({ id: "fixes", name: "Fixes", game_version: "1.20.1", loader: "vanilla", created_at: 1 }));
+            for (const name of ["fabric-api-0.91.0+1.20.1.jar", "fabric-api-0.92.0+1.20.1.jar"]) writeFileSync(join(profile, "mods", name), "jar");
+          },
+        },
+        async ({ page }) => {
+          await page.click('[data-tab="modpacks"]');
+          await page.click('[data-profile-id="fixes"] .mp-card-body', { timeout: 10000 });
+          const item = (version) => page.locator(`[data-item^="fabric-api-${version}+1.20.1.jar"] [role="switch"]`);
+          await item("0.91.0").waitFor({ timeout: 10000 });
+          assert.equal(await item("0.91.0").getAttribute("aria-checked"), "true");
+
+          // The console shows an earlier run, folded.
+          await page.locator('.mp-console-source option[value="run-1"]').waitFor({ state: "attached", timeout: 10000 });
+          await page.selectOption(".mp-console-source", "run-1");
+          await page.click('.mp-console-buttons button:has-text("Hide")');
+          assert.equal(await page.locator(".mp-console-lines").count(), 0);
+
+          // The settings dialog's duplicate fix keeps the newer file; the list below shows it at once.
+          await page.click('.mp-manage-right button[title="Profile settings"]');
+          await page.click('[data-conflict-action="keep_latest"]', { timeout: 10000 });
+          await eventually(async () => assert.equal(await item("0.91.0").getAttribute("aria-checked"), "false"), 10000);
+          assert.equal(await item("0.92.0").getAttribute("aria-checked"), "true");
+
+          // The version change turns the console to the live output and opens it, for good.
+          await page.click('.mp-settings button:has-text("Change version")');
+          await page.locator('[data-dropdown="game-version"]', { hasText: "1.20.1" }).waitFor({ timeout: 10000 });
+          await page.click('[data-dropdown="game-version"]');
+          await page.click('.mp-version-change [role="option"]:has-text("1.20.2")');
+          await page.click('[data-action="change-version"]');
+          await page.locator(".toast", { hasText: "Profile version changed." }).first().waitFor({ timeout: 20000 });
+          assert.equal(await page.locator(".mp-console").getAttribute("data-console-source"), "live");
+          // The install console was emptied for the new run's lines.
+          assert.equal(await page.locator(".mp-console-lines").count(), 1);
+          assert.equal(await page.evaluate(() => localStorage.getItem("modpack_manage_console_expanded")), "1");
+        },
+      );
+    } finally {
+      await meta.close();
+    }
+  },
+
   async "a mod's own name and icon show in the manage view with Modrinth and CurseForge out of reach"() {
     const closed = await closedAddress();
     // A 1×1 PNG: the page falls back to the category's tile when an icon does not load.

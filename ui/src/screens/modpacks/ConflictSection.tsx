@@ -8,7 +8,13 @@ import type { NotificationKind } from "../host";
 import "../../styles/modpacks-content.css";
 import { analyzeModConflicts, filesToDisable, type ConflictAction, type ModConflict } from "./conflicts";
 
-export function ConflictSection({ profile, t, notify }: { profile: ProfileSummary; t: Translator; notify: (kind: NotificationKind, message: string) => void }) {
+export function ConflictSection({ profile, t, notify, onItemsChanged }: {
+  profile: ProfileSummary;
+  t: Translator;
+  notify: (kind: NotificationKind, message: string) => void;
+  /** Mods were switched off: the views that list them read them again. */
+  onItemsChanged?: () => void;
+}) {
   const [conflicts, setConflicts] = useState<ModConflict[]>([]);
   const [loading, setLoading] = useState(false);
   const [recheck, setRecheck] = useState(0);
@@ -42,8 +48,12 @@ export function ConflictSection({ profile, t, notify }: { profile: ProfileSummar
     if (files.length === 0) return;
     keepFocus.current = section.current?.contains(document.activeElement) ?? false;
     setActing(true);
+    let disabled = 0;
     try {
-      for (const filename of files) await invoke("set_profile_item_enabled", { id: profile.id, category: "mods", filename, enabled: false });
+      for (const filename of files) {
+        await invoke("set_profile_item_enabled", { id: profile.id, category: "mods", filename, enabled: false });
+        disabled++;
+      }
     } catch (e) {
       // Some files may already be off: say so, and show the list as it now stands.
       logFailure("set_profile_item_enabled", e);
@@ -51,6 +61,7 @@ export function ConflictSection({ profile, t, notify }: { profile: ProfileSummar
     } finally {
       setActing(false);
       setRecheck((n) => n + 1);
+      if (disabled > 0) onItemsChanged?.();
     }
   };
 

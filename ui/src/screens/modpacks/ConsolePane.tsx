@@ -17,8 +17,10 @@ export interface ConsoleRun {
 
 const LIVE = "live";
 
-export function ConsolePane({ profileId, gameStatus, lines, sessions, onClear, onExpandedChange }: {
+export function ConsolePane({ profileId, gameStatus, lines, sessions, onClear, onExpandedChange, liveRequest = 0 }: {
   profileId: string;
+  /** A new value shows the live output, expanded (an install starts for the profile). */
+  liveRequest?: number;
   gameStatus?: string;
   lines: ConsoleLineRecord[];
   sessions: ConsoleRun[];
@@ -30,6 +32,15 @@ export function ConsolePane({ profileId, gameStatus, lines, sessions, onClear, o
   const [expanded, setExpandedState] = useState(() => readLocal(STORAGE.consoleExpanded) !== "0");
 
   useEffect(() => setSource(LIVE), [profileId]);
+  // Only a request made while the pane is there counts (one from before it opened is past).
+  const seenRequest = useRef(liveRequest);
+  useEffect(() => {
+    if (liveRequest === seenRequest.current) return;
+    seenRequest.current = liveRequest;
+    setSource(LIVE);
+    setExpandedState(true);
+    writeLocal(STORAGE.consoleExpanded, "1");
+  }, [liveRequest]);
   useEffect(() => {
     if (source !== LIVE && !sessions.some((s) => s.id === source)) setSource(LIVE);
   }, [sessions, source]);

@@ -37,6 +37,8 @@ export function ManageView(props: {
   contentTab: ContentTab;
   onContentTab(tab: ContentTab): void;
   reloadKey: number;
+  /** A new value turns the console to the live output and expands it. */
+  liveConsoleRequest?: number;
   settingsOpen: boolean;
   renameRequest: number;
   onBack(): void;
@@ -591,6 +593,7 @@ export function ManageView(props: {
           sessions={props.consoleHistorySessions}
           onClear={props.onClearConsole}
           onExpandedChange={props.onConsoleExpandedChange}
+          liveRequest={props.liveConsoleRequest}
         />
       </div>
       <Layer>

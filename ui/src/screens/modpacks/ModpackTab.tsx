@@ -239,6 +239,8 @@ export function ModpackTab(props: ModpackTabProps) {
   const [settingsFor, setSettingsFor] = useState<string | null>(null);
   const [settingsOpenCount, setSettingsOpenCount] = useState(0);
   const [itemsReload, setItemsReload] = useState(0);
+  // Raised when a version change starts installing: the manage view's console shows its live output.
+  const [liveConsoleRequest, setLiveConsoleRequest] = useState(0);
   const backupsForRef = useRef(backupsFor);
   backupsForRef.current = backupsFor;
 
@@ -528,6 +530,7 @@ export function ModpackTab(props: ModpackTabProps) {
           contentTab={contentTab}
           onContentTab={setContentTab}
           reloadKey={itemsReload}
+          liveConsoleRequest={liveConsoleRequest}
           settingsOpen={settingsFor !== null}
           renameRequest={renameRequest?.id === selectedProfile.id ? renameRequest.n : 0}
           onBack={() => setView("list")}
@@ -574,6 +577,8 @@ export function ModpackTab(props: ModpackTabProps) {
           notify={notifyKind}
           downloads={props.downloads}
           prepareInstallConsole={props.prepareInstallConsole}
+          onItemsChanged={() => setItemsReload((n) => n + 1)}
+          onVersionInstallStart={() => setLiveConsoleRequest((n) => n + 1)}
           onClose={() => setSettingsFor(null)}
           onMigrated={(updated) => {
             mergeProfile(updated);

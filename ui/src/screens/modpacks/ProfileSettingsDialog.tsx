@@ -13,12 +13,18 @@ import { VersionChangeDialog } from "./VersionChangeDialog";
 type Patch = Partial<Pick<Settings, "ram_mb" | "show_console_on_launch" | "close_launcher_on_game_start" | "check_game_processes">>;
 
 const MEMORY_SAVE_DELAY_MS = 450;
+/** The profile's memory slider reaches 64 GB whatever the machine has (the Java page reads the machine). */
+const PROFILE_MEMORY_MAX_GB = 64;
 
-export function ProfileSettingsDialog({ profile, notify, downloads, prepareInstallConsole, onClose, onMigrated }: {
+export function ProfileSettingsDialog({ profile, notify, downloads, prepareInstallConsole, onItemsChanged, onVersionInstallStart, onClose, onMigrated }: {
   profile: ProfileSummary;
   notify: (kind: NotificationKind, message: string) => void;
   downloads?: DownloadJobOperations;
   prepareInstallConsole?: (profileId: string) => void;
+  /** A conflict fix switched mods off. */
+  onItemsChanged?: () => void;
+  /** A version change starts installing. */
+  onVersionInstallStart?: () => void;
   onClose(): void;
   onMigrated(updated: ProfileSummary): void;
 }) {
@@ -157,12 +163,12 @@ export function ProfileSettingsDialog({ profile, notify, downloads, prepareInsta
                 {t("modpacks.changeVersion.button")}
               </button>
             </div>
-            <ConflictSection profile={profile} t={t} notify={notify} />
+            <ConflictSection profile={profile} t={t} notify={notify} onItemsChanged={onItemsChanged} />
             <div className="mp-settings-box glass-inset" data-setting="ram_mb">
               <SettingsSlider
                 label={t("modpacks.profileSettingsModal.memoryRam")}
                 min={1}
-                max={systemGb}
+                max={PROFILE_MEMORY_MAX_GB}
                 value={ramGb}
                 onChange={moveMemory}
                 onChangeCommitted={() => flushMemory()}
@@ -182,6 +188,7 @@ export function ProfileSettingsDialog({ profile, notify, downloads, prepareInsta
           notify={notify}
           downloads={downloads}
           prepareInstallConsole={prepareInstallConsole}
+          onInstallStart={onVersionInstallStart}
           onClose={() => setVersionOpen(false)}
           onMigrated={(updated) => {
             setVersionOpen(false);

@@ -11,11 +11,13 @@ import { DropdownList } from "./DropdownList";
 import { errorMessage, keepOrDefaultLoaderVersion, loaderName, versionChangeMessage, type LoaderVersionEntry } from "./logic";
 import { versionChangePass } from "./contentUpdates";
 
-export function VersionChangeDialog({ profile, notify, downloads, prepareInstallConsole, onClose, onMigrated }: {
+export function VersionChangeDialog({ profile, notify, downloads, prepareInstallConsole, onInstallStart, onClose, onMigrated }: {
   profile: ProfileSummary;
   notify: (kind: NotificationKind, message: string) => void;
   downloads?: DownloadJobOperations;
   prepareInstallConsole?: (profileId: string) => void;
+  /** The install is about to start: the manage view shows the profile's live console, expanded. */
+  onInstallStart?: () => void;
   onClose(): void;
   onMigrated(updated: ProfileSummary): void;
 }) {
@@ -81,6 +83,7 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
     try {
       const url = await versionAddress(gameVersion, versions.list);
       if (!url) throw new Error(t("modpacks.toast.manifestUrlFailed", { version: gameVersion }));
+      onInstallStart?.();
       await runInstallChain(
         { profileId: profile.id, gameVersion, versionUrl: url, loader: profile.loader, loaderVersion: chosenLoader },
         { t, notify, prepareInstallConsole, registerJob: downloads?.register, finishJob: downloads?.finish, removeJob: downloads?.remove },
