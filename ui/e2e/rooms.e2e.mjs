@@ -70,7 +70,7 @@ export const tests = {
     });
   },
 
-  async "a member's row opens their profile card, whose friend request reloads the lists"() {
+  async "a member's row opens their profile card with their achievements, whose friend request reloads the lists"() {
     await withPlatform(async (fake) => {
       const alice = fake.addUser({ nickname: "Alice" });
       const bob = fake.addUser({ nickname: "Bob" });
@@ -83,6 +83,10 @@ export const tests = {
         const card = page.getByTestId("profile-card");
         await card.waitFor({ timeout: 10000 });
         assert.equal(await card.getAttribute("data-user-id"), bob.id);
+        // The member's own achievements, as the friends tab's card shows them.
+        const achievements = card.getByTestId("achievements-panel");
+        await eventually(async () => assert.match(await achievements.locator('[data-code="first_room"]').getAttribute("class"), /is-unlocked/), 15000);
+        assert.ok(fake.calls(`/users/${bob.id}/achievements`, "GET").length >= 1);
         const listsBefore = fake.calls("/rooms", "GET").length;
         await card.getByTestId("profile-add").click();
         await eventually(async () => assert.deepEqual(fake.calls("/friends/requests", "POST").map((r) => r.body), [{ to_nickname: "Bob" }]), 10000);

@@ -25,6 +25,9 @@ export interface ScreenEntry {
   render(host: ScreenHost): ReactNode;
 }
 
+/** The achievements on a user's profile card, wherever the card opens (friends, room members). */
+const profileCardAchievements = (userId: string) => createElement(AchievementsPanel, { userId, compact: true });
+
 function screen<P extends object>(entry: {
   id: TabId;
   titleKey: string;
@@ -138,7 +141,7 @@ export const SCREENS: readonly ScreenEntry[] = [
       showNotification: h.showNotification,
       onOpenRooms: h.openRoomsTab,
       onOpenAccounts: h.openAccountsTab,
-      renderAchievements: (userId: string) => createElement(AchievementsPanel, { userId, compact: true }),
+      renderAchievements: profileCardAchievements,
     }),
   }),
   screen({
@@ -156,6 +159,7 @@ export const SCREENS: readonly ScreenEntry[] = [
         h.play.launchToServer(address, { requireOnlineAccount: options.requireOnlineAccount, presenceContext: { ...options.presenceContext } }),
       onApplyRoomGameSettings: ({ loader, gameVersion }: { loader: string; gameVersion: string }) =>
         h.play.selectVersionFor(loader as Parameters<typeof h.play.selectVersionFor>[0], gameVersion),
+      renderAchievements: profileCardAchievements,
     }),
   }),
   screen({ id: "accounts", titleKey: "app.accounts.manageAll", component: AccountsManager, props: (h) => h.accounts }),

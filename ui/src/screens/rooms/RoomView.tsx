@@ -193,6 +193,7 @@ function Members({ m, room, props }: { m: RoomsTabModel; room: PlatformRoom; pro
           onClose={() => setShown(null)}
           showNotification={props.showNotification}
           onRequestSent={() => void m.refresh()}
+          achievements={props.renderAchievements?.(shown.user_id)}
         />
       ) : null}
     </section>

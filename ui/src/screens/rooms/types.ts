@@ -1,4 +1,5 @@
 // What the shell hands the rooms tab.
+import type { ReactNode } from "react";
 import type { PresenceLaunchContext, PresenceRoomContext } from "../../platform/presence";
 import type { ShowNotification } from "../host";
 
@@ -14,4 +15,6 @@ export interface RoomsTabProps {
   onRoomLaunchContextChange(context: PresenceLaunchContext | null): void;
   onOpenAccounts(): void;
   onApplyRoomGameSettings(settings: { loader: string; gameVersion: string }): void;
+  /** The achievements shown on a member's profile card. */
+  renderAchievements?: (userId: string) => ReactNode;
 }
