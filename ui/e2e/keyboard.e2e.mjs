@@ -2,6 +2,7 @@
 // closed without the mouse, and the focused control is always visible, named and on top.
 import assert from "node:assert/strict";
 import { eventually, invokes, withShell } from "./fake-bridge.mjs";
+import { MODPACK_TABLE } from "./modpacks-list.e2e.mjs";
 
 const ACCOUNTS = [
   { id: "a1", label: "Alex", kind: "offline", is_active: true },
@@ -254,6 +255,28 @@ export const tests = {
       assert.equal((await invokes(page, "reset_settings")).length, 0);
       // Passing through the fields with Tab (the window size among them) changed nothing.
       assert.equal((await invokes(page, "set_settings")).length, 0, "walking the controls saved settings");
+    });
+  },
+
+  async "a Modpacks profile card opens by keyboard; the backups and screenshots dialogs keep Tab inside"() {
+    const table = { ...TABLE, ...MODPACK_TABLE, list_profile_backups: { ok: [] }, list_screenshots: { ok: [] }, resolve_profile_item_metadata: { ok: [] }, check_profile_content_updates: { ok: [] } };
+    await withShell({ table }, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      await page.click('[data-tab="modpacks"]');
+      await page.waitForSelector(".mp-card");
+      await page.focus('[data-tab="modpacks"]');
+      await tabTo(page, async () => activeMatches(page, '[data-profile-id="p1"]'), "to the first profile card");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector('[data-modpack-view="manage"]');
+      for (const [title, dialog] of [["Backups", ".mp-backups"], ["Screenshots", ".mp-shots"]]) {
+        await page.focus(`.mp-manage-right button[title="${title}"]`);
+        await page.keyboard.press("Enter");
+        await page.waitForSelector(dialog);
+        await eventually(async () => assert.ok(await page.evaluate((s) => document.querySelector(s)?.contains(document.activeElement), dialog), `${title}: focus went into the dialog`));
+        await staysInside(page, dialog, title);
+        await page.keyboard.press("Escape");
+        await page.waitForSelector(dialog, { state: "detached" });
+      }
     });
   },
 

@@ -184,6 +184,18 @@ export const tests = {
         await page.click('[data-testid="version-button"]');
         await page.keyboard.press("Escape");
         assert.equal(await page.locator('[data-testid="version-picker"]').count(), 0);
+        // Both pickers close on a press outside them and on Escape.
+        const outside = () => page.click(".play-recent-header h2");
+        for (const [button, picker] of [["version-button", "version-picker"], ["loader-button", "loader-picker"]]) {
+          await page.click(`[data-testid="${button}"]`);
+          await page.locator(`[data-testid="${picker}"]`).waitFor();
+          await outside();
+          await eventually(async () => assert.equal(await page.locator(`[data-testid="${picker}"]`).count(), 0, `${picker} after a press outside`));
+        }
+        await page.click('[data-testid="loader-button"]');
+        await page.locator('[data-testid="loader-picker"]').waitFor();
+        await page.keyboard.press("Escape");
+        await eventually(async () => assert.equal(await page.locator('[data-testid="loader-picker"]').count(), 0, "loader picker after Escape"));
 
         // Fabric: 1.21.4 has the loader though the plain version is not installed.
         await page.click('[data-testid="loader-button"]');

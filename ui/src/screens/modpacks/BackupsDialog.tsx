@@ -4,7 +4,7 @@ import { invoke, logFailure } from "../../bridge";
 import type { BackupInfo, ProfileSummary } from "../../bridge/generated";
 import { formatByteSize, localeTagFor } from "../../i18n";
 import type { NotificationKind } from "../host";
-import { useEscapeKey } from "../../components";
+import { useEscapeKey, useFocusTrap } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import { errorMessage, formatShortDateTime } from "./logic";
 
@@ -28,6 +28,8 @@ export function BackupsDialog({ profileId, profileName, reloadKey, creating, lan
   useEscapeKey(true, () => {
     if (!busy) onClose();
   });
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, true);
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -78,7 +80,7 @@ export function BackupsDialog({ profileId, profileName, reloadKey, creating, lan
   const locale = localeTagFor(language);
   return (
     <div className="glass-overlay ui-modal-backdrop" onClick={() => !busy && onClose()}>
-      <div className="glass-modal ui-modal mp-backups" role="dialog" aria-modal="true" aria-labelledby="mp-backups-title" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} tabIndex={-1} className="glass-modal ui-modal mp-backups" role="dialog" aria-modal="true" aria-labelledby="mp-backups-title" onClick={(e) => e.stopPropagation()}>
         <div className="ui-modal-header">
           <div className="ui-modal-heading">
             <h2 id="mp-backups-title" className="ui-title">{t("modpacks.backups.title")}</h2>

@@ -168,6 +168,7 @@ export function ListView(props: {
       pinned={props.isPinned(p.id)}
       iconVersion={props.iconVersions[p.id] ?? 0}
       onClick={(e) => onCardClick(p, e)}
+      onOpen={() => props.onOpen(p)}
       onContextMenu={(e) => {
         e.preventDefault();
         setMenu({ kind: "profile", profile: p, x: e.clientX, y: e.clientY });

@@ -1,5 +1,5 @@
 // One profile in the list: its icon, facts and the Play and Select buttons.
-import { useState, type DragEvent, type MouseEvent } from "react";
+import { useState, type DragEvent, type KeyboardEvent, type MouseEvent } from "react";
 import type { ProfileSummary } from "../../bridge/generated";
 import { formatByteSize, formatPlaytimeShort, localeTagFor } from "../../i18n";
 import { useLanguage } from "../../state/contexts";
@@ -56,6 +56,8 @@ export function ProfileCard(props: {
   pinned: boolean;
   iconVersion: number;
   onClick(e: MouseEvent): void;
+  /** Enter or Space on the focused card. */
+  onOpen(): void;
   onContextMenu(e: MouseEvent): void;
   onDragStart(e: DragEvent): void;
   onDragEnd(): void;
@@ -71,7 +73,14 @@ export function ProfileCard(props: {
       data-profile-card
       data-profile-id={profile.id}
       draggable
+      tabIndex={0}
+      aria-label={profile.name}
       onClick={props.onClick}
+      onKeyDown={(e: KeyboardEvent) => {
+        if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+        e.preventDefault();
+        props.onOpen();
+      }}
       onContextMenu={props.onContextMenu}
       onDragStart={props.onDragStart}
       onDragEnd={props.onDragEnd}

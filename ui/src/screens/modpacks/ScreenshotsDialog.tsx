@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ScreenshotEntry } from "../../bridge/generated";
 import { formatByteSize, localeTagFor } from "../../i18n";
-import { useEscapeKey } from "../../components";
+import { useEscapeKey, useFocusTrap } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { NotificationKind } from "../host";
 import { addThumbnail, errorMessage, formatShortDateTime } from "./logic";
@@ -54,6 +54,8 @@ export function ScreenshotsDialog({ open, profileId, language, notify, onClose }
 }) {
   const { t } = useLanguage();
   useEscapeKey(open, onClose);
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, open);
   const [list, setList] = useState<ScreenshotEntry[]>([]);
   const [loading, setLoading] = useState(false);
   const [selected, setSelected] = useState<string | null>(null);
@@ -192,7 +194,7 @@ export function ScreenshotsDialog({ open, profileId, language, notify, onClose }
 
   return (
     <div className="glass-overlay ui-modal-backdrop" onClick={onClose}>
-      <div className="glass-modal ui-modal mp-shots" role="dialog" aria-modal="true" aria-labelledby="mp-shots-title" onClick={(e) => e.stopPropagation()}>
+      <div ref={box} tabIndex={-1} className="glass-modal ui-modal mp-shots" role="dialog" aria-modal="true" aria-labelledby="mp-shots-title" onClick={(e) => e.stopPropagation()}>
         <div className="ui-modal-header">
           <div className="ui-modal-heading">
             <div className="ui-meta">{t("modpacks.screenshots.subtitle")}</div>

@@ -1,7 +1,7 @@
 // The Play tab's launch controls: the version picker, the main button or the install controls, the
 // loader picker and the game-folder button.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { Spinner } from "../../components";
+import { Spinner, usePopoverDismiss } from "../../components";
 import { useTranslator } from "../../state/contexts";
 import type { PlaySession } from "./playSession";
 import {
@@ -27,13 +27,20 @@ export function LaunchBar({ session, showSnapshots }: { session: PlaySession; sh
   const tone = launching ? "launching" : running || session.stopping ? "stop" : "go";
   const versionText = versionsLoading ? t("play.version.loading") : selectedVersion ? pickerLabel(selectedVersion) : t("play.version.select");
   const progress = progressView(useSyncExternalStore(session.progress.subscribe, session.progress.get));
+  // An open picker closes on a press outside its field and on Escape.
+  const versionField = useRef<HTMLDivElement>(null);
+  const loaderField = useRef<HTMLDivElement>(null);
+  const versionButton = useRef<HTMLButtonElement>(null);
+  const loaderButton = useRef<HTMLButtonElement>(null);
+  usePopoverDismiss(picker === "loader" ? loaderField : versionField, picker, () => setPicker(null), picker === "loader" ? loaderButton : versionButton);
 
   return (
     <div className="play-bar-row" data-tour="tour-launch-controls">
       <div className="play-bar glass-panel">
-        <div className="play-bar-field">
+        <div className="play-bar-field" ref={versionField}>
           <span className="ui-caption play-bar-label">{t("play.version.label")}</span>
           <button
+            ref={versionButton}
             type="button"
             className="play-select glass-control"
             data-testid="version-button"
@@ -85,9 +92,9 @@ export function LaunchBar({ session, showSnapshots }: { session: PlaySession; sh
           )}
         </div>
 
-        <div className="play-bar-field">
+        <div className="play-bar-field" ref={loaderField}>
           <span className="ui-caption play-bar-label">{t("play.loader.label")}</span>
-          <button type="button" className="play-select glass-control" data-testid="loader-button" onClick={() => setPicker(picker === "loader" ? null : "loader")}>
+          <button ref={loaderButton} type="button" className="play-select glass-control" data-testid="loader-button" onClick={() => setPicker(picker === "loader" ? null : "loader")}>
             <span className="play-select-text">{LOADER_NAMES[session.loader]}</span>
             <span aria-hidden="true">▾</span>
           </button>
