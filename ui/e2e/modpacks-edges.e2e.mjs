@@ -180,8 +180,9 @@ export const tests = {
       await page.click('[data-profile-id="p1"]', { button: "right" });
       await menuItem(page, "Settings").click();
       await page.locator('[data-setting="ram_mb"]').waitFor();
-      // The failed memory answer leaves 16 GB: the slider stops there and 20 GB is too much for Java.
-      assert.equal(await page.locator('[data-setting="ram_mb"] input').getAttribute("max"), "16");
+      // The failed memory answer leaves 16 GB for the Java page (20 GB is too much there); the
+      // profile's own slider runs to 64 GB whatever the machine says.
+      assert.equal(await page.locator('[data-setting="ram_mb"] input').getAttribute("max"), "64");
 
       await page.click('.mp-settings [role="tab"]:has-text("Java")');
       await page.locator('.mp-settings [data-testid="java-page"][data-profile="p1"]').waitFor();
