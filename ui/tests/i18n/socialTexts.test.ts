@@ -1,14 +1,10 @@
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { DEFAULT_LOCALES_DIR } from "../../scripts/check-i18n.mjs";
+import enLocale from "../../src/i18n/locales/en.json";
+import ruLocale from "../../src/i18n/locales/ru.json";
 
 // The texts of the friends tab, the profile card, the notifications, the achievements and the
 // platform account panel, word for word with their placeholders, read from the locale files as
 // they ship.
-const locale = (language: string) =>
-  JSON.parse(readFileSync(join(DEFAULT_LOCALES_DIR, `${language}.json`), "utf8")) as Record<string, unknown>;
-
 const lookup = (tree: Record<string, unknown>, key: string): unknown =>
   key.split(".").reduce<unknown>((node, part) => (node && typeof node === "object" ? (node as Record<string, unknown>)[part] : undefined), tree);
 
@@ -242,8 +238,8 @@ const RUSSIAN: Array<[string, string]> = [
 ];
 
 describe("social texts", () => {
-  const en = locale("en");
-  const ru = locale("ru");
+  const en = enLocale as Record<string, unknown>;
+  const ru = ruLocale as Record<string, unknown>;
 
   it.each(ENGLISH)("en %s", (key, text) => {
     expect(lookup(en, key)).toBe(text);
