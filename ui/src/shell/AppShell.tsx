@@ -50,7 +50,6 @@ import { usePlatformLoops } from "../platform/usePlatformLoops";
 import { ConsoleFeed } from "../screens/console/consoleFeed";
 import type { AccountsSection } from "../screens/accounts/accountModel";
 
-
 type Screen = "loading" | "onboarding" | "main";
 
 const isStringArray = (v: unknown): v is string[] => Array.isArray(v) && v.every((x) => typeof x === "string");

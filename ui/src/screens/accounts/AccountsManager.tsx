@@ -18,7 +18,6 @@ import { PlatformAccountPanel, type PanelLauncherProfile } from "../platform/Pla
 import { usePlatformNickname } from "../platform/usePlatformSession";
 import "../../styles/accounts.css";
 
-
 const trim = (v: string | null | undefined) => (v ?? "").trim();
 const orNull = (v: string | null | undefined) => trim(v) || null;
 
