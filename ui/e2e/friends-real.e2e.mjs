@@ -71,8 +71,9 @@ export const tests = {
         await page.waitForSelector(".main-screen", { timeout: 15000 });
         await page.click('[data-tab="friends"]');
         await page.waitForSelector(`[data-testid="friend-row"][data-user-id="${alice.id}"]`, { timeout: 15000 });
-        assert.equal(await statusOf(page, alice.id).textContent(), "In the launcher");
-        assert.equal(await statusOf(page, bob.id).textContent(), "Never seen");
+        assert.equal(await statusOf(page, alice.id).textContent(), "In launcher");
+        assert.equal(await statusOf(page, bob.id).textContent(), "hasn't been online recently");
+        assert.equal(await page.locator('[data-testid="friends-stat-online"] .friends-stat-hint').textContent(), "1 of 2 online");
 
         // Every friends call reached the fake with the stored bearer, through the launcher.
         for (const path of ["/friends", "/friends/requests", "/presence/friends", "/rooms/friends"]) {
@@ -89,8 +90,9 @@ export const tests = {
         fake.sendFrame(steve, { type: "user_online", payload: { user_id: bob.id } });
         await eventually(async () => assert.equal(await statusOf(page, bob.id).textContent(), "Online"), 10000);
         assert.equal(await page.locator('[data-testid="friends-section-online"] [data-testid="friend-row"]').count(), 2);
+        assert.equal(await page.locator('[data-testid="friends-stat-online"] .friends-stat-hint').textContent(), "2 of 2 online");
         fake.sendFrame(steve, { type: "user_offline", payload: { user_id: alice.id } });
-        await eventually(async () => assert.equal(await statusOf(page, alice.id).textContent(), "Seen just now"), 10000);
+        await eventually(async () => assert.equal(await statusOf(page, alice.id).textContent(), "just now"), 10000);
 
         // A friend added elsewhere appears on the frame the service pushes.
         const carol = fake.addUser({ nickname: "Carol" });

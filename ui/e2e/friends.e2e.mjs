@@ -93,7 +93,7 @@ export const tests = {
 
         await page.fill('[data-testid="friends-add-input"]', " Bob ");
         await page.click('[data-testid="friends-add"]');
-        await eventually(async () => assert.ok((await toasts(page)).includes("Request sent.")));
+        await eventually(async () => assert.ok((await toasts(page)).includes("Request sent")));
         assert.deepEqual(fake.calls("/friends/requests", "POST")[1].body, { to_nickname: "Bob" });
         assert.equal(await page.inputValue('[data-testid="friends-add-input"]'), "");
       });
@@ -119,7 +119,7 @@ export const tests = {
         const accepted = pathsSince(fake, from);
         assert.match(accepted[0], /^POST \/friends\/requests\/.+\/accept$/);
         assert.deepEqual(accepted.slice(1).sort(), ["GET /friends", "GET /friends/requests", "GET /presence/friends", "GET /rooms/friends"]);
-        assert.ok((await toasts(page)).includes("Request accepted."));
+        assert.ok((await toasts(page)).includes("Request accepted"));
 
         from = fake.requests.length;
         await page.click('[data-testid="friend-request"]:has-text("Mallory") [data-testid="request-reject"]');
@@ -129,7 +129,7 @@ export const tests = {
         const declined = pathsSince(fake, from);
         assert.match(declined[0], /^POST \/friends\/requests\/.+\/reject$/);
         assert.deepEqual(declined.slice(1), ["GET /friends/requests"]);
-        assert.ok((await toasts(page)).includes("Request declined."));
+        assert.ok((await toasts(page)).includes("Request declined"));
       });
     });
   },
@@ -147,13 +147,13 @@ export const tests = {
         assert.equal(await six.locator('[data-testid="room-more"]').textContent(), "+2");
         assert.equal(await six.locator('[data-testid="room-join"]').isEnabled(), true);
         const duo = cards.filter({ hasText: "Duo" });
-        assert.equal(await duo.locator('[data-testid="room-status"]').textContent(), "Full");
+        assert.equal(await duo.locator('[data-testid="room-status"]').textContent(), "full");
         assert.equal(await duo.locator('[data-testid="room-join"]').isEnabled(), false);
         const carolRow = page.locator(`[data-testid="friend-row"][data-user-id="${carol.id}"]`);
         assert.match(await carolRow.locator('[data-testid="friend-room"]').textContent(), /In a room/);
         assert.equal(await carolRow.locator('[data-testid="friend-join"]').count(), 0);
         // Presence lines: Alice plays a modpack, Bob was seen three hours ago.
-        assert.deepEqual(await page.locator('[data-testid="friend-status"]').allTextContents(), ["Playing “Skyblock”", "Seen 3 h ago", "Never seen"]);
+        assert.deepEqual(await page.locator('[data-testid="friend-status"]').allTextContents(), ["Playing modpack Skyblock", "3 h ago", "hasn't been online recently"]);
         await shoot(page, "full", ".main-screen");
 
         await six.locator('[data-testid="room-join"]').click();
@@ -173,7 +173,7 @@ export const tests = {
         steve,
         async ({ page }) => {
           await page.waitForSelector('[data-testid="friend-room-card"] >> nth=1');
-          assert.equal(await page.locator(`[data-testid="friend-row"][data-user-id="${alice.id}"] [data-testid="friend-status"]`).textContent(), "Играет с Bob в комнате «Base»");
+          assert.equal(await page.locator(`[data-testid="friend-row"][data-user-id="${alice.id}"] [data-testid="friend-status"]`).textContent(), "Играет в Isle с Bob в комнате Base");
           await shoot(page, "full-ru", ".main-screen");
         },
         "ru",

@@ -27,7 +27,7 @@ export const tests = {
         await page.locator(id("platform-code")).fill("975310");
         await page.click(id("platform-create"));
         await page.waitForSelector(".platform-account.is-signed-in", { timeout: 30000 });
-        await waitToast(page, "Account created.");
+        await waitToast(page, "Account created");
         assert.deepEqual(fake.calls("/auth/register").map((r) => r.body), [
           { nickname: "Alex", email: "alex@example.test", password: "password123", verification_code: "975310" },
         ]);
@@ -37,7 +37,7 @@ export const tests = {
         // The socket opens with the new token; a pushed notification becomes a toast.
         await eventually(() => assert.ok(fake.connected("Alex"), "the socket is open"), 30000);
         fake.notify("Alex", "friend_request", { from_nickname: "Bo" });
-        await waitToast(page, "Bo wants to be your friend");
+        await waitToast(page, "Friend request from Bo");
 
         // The page reached the service only through the back end's client.
         const fetched = sent.filter((c) => c.cmd === "plugin:http|fetch").map((c) => c.args.clientConfig?.url);

@@ -33,7 +33,7 @@ export const tests = {
         await eventually(() => assert.ok(fake.connected("Alex"), "the socket is open"), 15000);
         assert.equal(await rows(page).count(), 0);
         fake.notify("Alex", "friend_request", { from_nickname: "Bo" });
-        await waitToast(page, "Bo wants to be your friend");
+        await waitToast(page, "Friend request from Bo");
         await eventually(async () => assert.equal(await rows(page).count(), 1), 10000);
         assert.match(await page.locator(id("notifications-unread")).innerText(), /1/);
         await page.click(id("notifications-read-all"));
@@ -57,7 +57,7 @@ export const tests = {
         await eventually(async () => assert.equal(await rows(page).count(), 1), 10000);
         assert.ok(fake.calls("/notifications", "GET").length > loads);
         // The toast would have been raised by the same socket message, before the reload answered.
-        assert.equal(await toast(page, "Bo invites you to a room").count(), 0);
+        assert.equal(await toast(page, "Bo invited you to a room").count(), 0);
       });
     });
   },
@@ -75,11 +75,11 @@ export const tests = {
         await eventually(async () => assert.equal(await list.count(), 12), 10000);
         const codes = await list.evaluateAll((els) => els.map((e) => e.getAttribute("data-code")));
         assert.ok(!codes.includes("five_friends"));
-        assert.equal(await page.locator(id("achievements-progress")).innerText(), "2 of 12 unlocked");
+        assert.equal(await page.locator(id("achievements-progress")).innerText(), "2 / 12 unlocked");
         const welcome = page.locator(`${id("achievements")} [data-code="welcome"]`);
         assert.match(await welcome.getAttribute("class"), /is-unlocked/);
-        assert.match(await welcome.innerText(), /Welcome[\s\S]*Unlocked /);
-        assert.match(await page.locator(`${id("achievements")} [data-code="first_room"]`).innerText(), /Room host[\s\S]*Locked/);
+        assert.match(await welcome.innerText(), /Welcome aboard[\s\S]*Unlocked /);
+        assert.match(await page.locator(`${id("achievements")} [data-code="first_room"]`).innerText(), /Host[\s\S]*Locked/);
         assert.equal(fake.calls("/achievements", "GET").length >= 1, true);
         // The header names the platform account from the service's profile.
         assert.equal(await page.locator(id("platform-name")).innerText(), "Alex");
@@ -99,7 +99,7 @@ export const tests = {
         await page.click(`[data-testid="friend-row"][data-user-id="${bo.id}"] .friends-row-main`);
         const card = `${id("profile-card")} ${id("achievements-panel")}`;
         await eventually(async () => assert.equal(await page.locator(`${card} [data-code]`).count(), 12), 15000);
-        assert.equal(await page.locator(`${card} ${id("achievements-progress")}`).innerText(), "3 of 12 unlocked");
+        assert.equal(await page.locator(`${card} ${id("achievements-progress")}`).innerText(), "3 / 12 unlocked");
         assert.match(await page.locator(`${card} [data-code="first_room"]`).getAttribute("class"), /is-unlocked/);
         assert.equal(fake.calls(`/users/${bo.id}/achievements`, "GET").length >= 1, true);
       });
@@ -114,7 +114,7 @@ export const tests = {
         await page.fill(id("platform-login"), "taken");
         await page.fill(id("platform-password"), "1234567");
         await page.click(id("platform-submit"));
-        await waitToast(page, "Password is too short. Minimum 8 characters.");
+        await waitToast(page, "Password must be at least 8 characters.");
         assert.equal(fake.calls("/auth/login").length, 0);
 
         await page.click(id("platform-tab-signup"));
@@ -123,14 +123,14 @@ export const tests = {
         await page.fill(id("platform-password"), "password123");
         await eventually(async () => assert.equal(await page.locator(id("platform-submit")).innerText(), "Next"), 10000);
         await page.click(id("platform-submit"));
-        await waitToast(page, "Accept the privacy policy to continue.");
+        await waitToast(page, "To create an account, please accept the Privacy Policy.");
         assert.match(await page.locator(id("platform-consent")).getAttribute("class"), /is-highlighted/);
         assert.equal(fake.calls("/auth/email/send-code").length, 0);
 
         await page.check(id("platform-consent-box"));
         await page.click(id("platform-submit"));
         await page.waitForSelector(id("platform-verify"));
-        await waitToast(page, "Code sent to your email.");
+        await waitToast(page, "Verification code sent to your email.");
         assert.deepEqual(fake.calls("/auth/email/send-code").map((r) => r.body), [{ email: "alex@example.test" }]);
         await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), "platform-code"));
         await page.keyboard.type("42x42");
@@ -139,7 +139,7 @@ export const tests = {
         await page.keyboard.type("42");
         await page.keyboard.press("Enter");
         await page.waitForSelector(".platform-account.is-signed-in");
-        await waitToast(page, "Account created.");
+        await waitToast(page, "Account created");
         assert.deepEqual(fake.calls("/auth/register").map((r) => r.body), [
           { nickname: "Alex", email: "alex@example.test", password: "password123", verification_code: "424242" },
         ]);
@@ -160,7 +160,7 @@ export const tests = {
         assert.ok(args.url.startsWith(`${fake.url}/discord/authorize?session=`));
         fake.completeDiscord(session, { nickname: "Cord" });
         await page.waitForSelector(".platform-account.is-signed-in", { timeout: 15000 });
-        await waitToast(page, "Account created.");
+        await waitToast(page, "Account created");
         assert.equal(await page.locator(id("platform-nickname")).innerText(), "Cord");
       });
     });
@@ -183,11 +183,11 @@ export const tests = {
         await openSection(page, "platform");
         await page.waitForSelector(id("link-ely") + ":not([disabled])");
         await page.click(id("link-ely"));
-        await waitToast(page, "Sign in with Ely.by in the launcher first, then link the account.");
+        await waitToast(page, "Sign in with Ely.by, then click Link again.");
         assert.equal(fake.calls("/identities/link").length, 0);
 
         await page.click(id("link-minecraft"));
-        await waitToast(page, "Microsoft account linked.");
+        await waitToast(page, "Minecraft linked to account");
         const [link] = fake.calls("/identities/link");
         assert.deepEqual(link.body, {
           provider: "minecraft",
@@ -220,7 +220,7 @@ export const tests = {
 
         fake.script("POST /auth/logout", [{ drop: true }, { drop: true }, { drop: true }]);
         await page.click(id("platform-logout"));
-        await waitToast(page, "Logged out of Tarnwick.");
+        await waitToast(page, "You have logged out");
         await page.waitForSelector(".platform-account.is-signed-out");
         assert.equal(await page.evaluate(() => localStorage.getItem("mctarnwick:api_access_token_v1")), null);
         assert.ok(fake.calls("/auth/logout").length >= 1);

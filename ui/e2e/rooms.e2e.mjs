@@ -65,7 +65,7 @@ export const tests = {
         assert.deepEqual(fake.calls("/rooms/join", "POST").map((r) => r.body), [{ name: "hunter22" }]);
         assert.ok(fake.state.rooms.get(room.id).members.some((m) => m.user_id === alice.id));
         await toastShown(page, "Joined the room");
-        assert.match(await page.getByTestId("room-line").textContent(), /Players: 2\/8/);
+        assert.match(await page.getByTestId("room-line").textContent(), /2 \/ 8/);
       });
     });
   },
@@ -162,8 +162,8 @@ export const tests = {
         await eventually(async () => assert.equal(await page.getByTestId("friend-room").count(), 1), 10000);
         const row = page.getByTestId("friend-room");
         assert.match(await row.textContent(), /Packed/);
-        assert.match(await row.textContent(), /Full/);
-        assert.equal(await row.getByRole("button", { name: "Join room" }).isDisabled(), true);
+        assert.match(await row.textContent(), /full/);
+        assert.equal(await row.getByRole("button", { name: "Join", exact: true }).isDisabled(), true);
       });
     });
   },

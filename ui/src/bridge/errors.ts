@@ -6,6 +6,15 @@ export function errorText(e: unknown): string {
   return typeof e === "string" ? e : String(e);
 }
 
+/**
+ * True for the text of a cancelled download or import: it holds `word` (by default the back end's
+ * own, from "Загрузка отменена пользователем"), or "cancelled" or "canceled" in any case.
+ */
+export function isCancellation(text: string, word = "отменена"): boolean {
+  const lower = text.toLowerCase();
+  return (word !== "" && text.includes(word)) || lower.includes("cancelled") || lower.includes("canceled");
+}
+
 const NOT_FOUND = /^Command (.+) not found$/;
 
 /** True for the back end's answer to a command it does not have. */

@@ -7,7 +7,7 @@ import { findKey, windowLabel, type EventHandler, type Unlisten } from "./transp
 export type { EventHandler, Transport, Unlisten } from "./transport";
 export type { CommandArgs, CommandName, CommandResult, EventName, Events } from "./generated";
 export { hasDesktopWindow, setTransportForTests } from "./raw";
-export { errorText, isCommandNotFound, logFailure, logFailureOf } from "./errors";
+export { errorText, isCancellation, isCommandNotFound, logFailure, logFailureOf } from "./errors";
 
 /** A command without required arguments may be called without an argument record. */
 export type InvokeArgs<K extends CommandName> = {} extends CommandArgs<K> ? [args?: CommandArgs<K>] : [args: CommandArgs<K>];

@@ -1,5 +1,6 @@
 // Interface languages: the supported codes, their locale tags and the rules
 // that decide which language the interface starts in.
+import { readStored, writeStored } from "../state/storage";
 
 export const SUPPORTED_LANGUAGES = ["ru", "en", "de", "es"] as const;
 
@@ -31,21 +32,13 @@ export function localeTagFor(language: string): string {
 
 /** The supported language kept in local storage, or null (also when storage fails). */
 export function readStoredLanguage(): Language | null {
-  try {
-    const value = globalThis.localStorage?.getItem(LANGUAGE_STORAGE_KEY);
-    return isSupportedLanguage(value) ? value : null;
-  } catch {
-    return null;
-  }
+  const value = readStored(LANGUAGE_STORAGE_KEY);
+  return isSupportedLanguage(value) ? value : null;
 }
 
 /** Keeps the language in local storage; a storage failure is ignored. */
 export function storeLanguage(language: Language): void {
-  try {
-    globalThis.localStorage?.setItem(LANGUAGE_STORAGE_KEY, language);
-  } catch {
-    // Storage may be full or blocked: the settings still carry the language.
-  }
+  writeStored(LANGUAGE_STORAGE_KEY, language);
 }
 
 /** The language shown before the settings have arrived. */

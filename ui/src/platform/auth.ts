@@ -1,6 +1,7 @@
 // The platform session: the two tokens in local storage, their shared renewal, the account calls
 // and the mapping of the service's error texts to the player's language.
 import { openUrl } from "../bridge";
+import { readStored, removeStored } from "../state/storage";
 import { ApiError, apiRequest, setTokenSource } from "./apiClient";
 
 export const API_ACCESS_TOKEN_KEY = "mctarnwick:api_access_token_v1";
@@ -30,14 +31,6 @@ export interface DiscordSignInResult {
 }
 
 // ---- storage ----
-
-function read(key: string): string | null {
-  try {
-    return globalThis.localStorage?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
 
 function isQuotaError(e: unknown): boolean {
   if (!e || typeof e !== "object") return false;
@@ -76,9 +69,9 @@ export function setStoredItem(key: string, value: string): void {
   storage.setItem(key, value);
 }
 
-export const getStoredAccessToken = () => read(API_ACCESS_TOKEN_KEY);
-export const getStoredRefreshToken = () => read(API_REFRESH_TOKEN_KEY);
-export const getStoredNickname = () => read(API_NICKNAME_KEY);
+export const getStoredAccessToken = () => readStored(API_ACCESS_TOKEN_KEY);
+export const getStoredRefreshToken = () => readStored(API_REFRESH_TOKEN_KEY);
+export const getStoredNickname = () => readStored(API_NICKNAME_KEY);
 
 function announce() {
   window.dispatchEvent(new CustomEvent(API_AUTH_CHANGED_EVENT));
@@ -101,17 +94,12 @@ export function storeSessionTokens(access: string, refresh: string): void {
 }
 
 export function clearStoredSession(): void {
-  for (const k of [API_ACCESS_TOKEN_KEY, API_REFRESH_TOKEN_KEY, API_NICKNAME_KEY]) {
-    try {
-      globalThis.localStorage?.removeItem(k);
-    } catch {
-      // ignored
-    }
-  }
+  for (const k of [API_ACCESS_TOKEN_KEY, API_REFRESH_TOKEN_KEY, API_NICKNAME_KEY]) removeStored(k);
   announce();
 }
 
-function storeNickname(nickname: string) {
+/** Keeps the platform nickname for display; a storage failure is ignored. */
+export function storeNickname(nickname: string) {
   try {
     setStoredItem(API_NICKNAME_KEY, nickname);
   } catch {

@@ -1,6 +1,7 @@
 // The player's own presence: the activity built from what the launcher shows and runs, the
 // heartbeat loop, the launcher-session loop and the statistics reports.
 import { app } from "../bridge";
+import { readStored, removeStored, writeStored } from "../state/storage";
 import { apiRequest } from "./apiClient";
 import { API_AUTH_CHANGED_EVENT, ensureValidAccessToken, getStoredAccessToken, tokenSubject } from "./auth";
 import { isObject, normalizePresenceList, type FriendPresence, type PresenceActivity } from "./readers";
@@ -185,13 +186,7 @@ export function startPresenceHeartbeat(activity: () => PresenceActivity): () => 
 
 // ---- the launcher-session loop ----
 
-function storedSessionId(): string | null {
-  try {
-    return localStorage.getItem(LAUNCHER_SESSION_KEY);
-  } catch {
-    return null;
-  }
-}
+const storedSessionId = () => readStored(LAUNCHER_SESSION_KEY);
 
 /** The session of a session answer: its "session" member, or the answer itself when it has none. */
 export function sessionOf(answer: unknown): { id: string } | null {
@@ -227,7 +222,7 @@ export function startLauncherSessionTracker(): () => void {
     lastToken = null;
     apiRequest(`/launcher/sessions/${encodeURIComponent(id)}/close`, post(), bearer).then(
       () => {
-        if (storedSessionId() === id) localStorage.removeItem(LAUNCHER_SESSION_KEY);
+        if (storedSessionId() === id) removeStored(LAUNCHER_SESSION_KEY);
       },
       () => undefined,
     );
@@ -263,11 +258,7 @@ export function startLauncherSessionTracker(): () => void {
       held = session.id;
       heldFor = user;
       lastToken = getStoredAccessToken();
-      try {
-        localStorage.setItem(LAUNCHER_SESSION_KEY, session.id);
-      } catch {
-        // kept in memory only
-      }
+      writeStored(LAUNCHER_SESSION_KEY, session.id);
       if (disposed) {
         close();
         return;

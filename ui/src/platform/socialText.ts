@@ -14,7 +14,6 @@ const trimmed = (s: string | null | undefined) => (typeof s === "string" && s.tr
 
 export function presenceStatusText(p: FriendPresence | null | undefined, t: Translate): string {
   if (!p || !p.online) return t("friends.offline");
-  // The dictionaries name some placeholders after what they hold (server, world, host): both names go along.
   const a = p.activity;
   if (!a) return t("friends.online");
   switch (a.kind) {
@@ -24,18 +23,18 @@ export function presenceStatusText(p: FriendPresence | null | undefined, t: Tran
       return a.modpack_name ? t("friends.status.playingModpackNamed", { name: a.modpack_name }) : t("friends.status.playingModpack");
     case "playing_server": {
       const name = trimmed(a.server_name) ?? serverLabel(a.server_address);
-      return name ? t("friends.status.playingServerNamed", { name, server: name }) : t("friends.status.playingServer");
+      return name ? t("friends.status.playingServerNamed", { name }) : t("friends.status.playingServer");
     }
     case "playing_singleplayer_world": {
       const name = trimmed(a.world_name) ?? trimmed(a.room_name);
-      return name ? t("friends.status.playingWorldNamed", { name, world: name }) : t("friends.status.playingWorld");
+      return name ? t("friends.status.playingWorldNamed", { name }) : t("friends.status.playingWorld");
     }
     case "playing_room_world": {
       const world = trimmed(a.world_name) ?? trimmed(a.server_name) ?? trimmed(a.room_name) ?? t("friends.status.roomFallback");
       const room = trimmed(a.room_name);
       const nick = trimmed(a.room_peer_name) ?? trimmed(a.room_member_nickname);
-      if (nick && room) return t("friends.status.playingRoomWorldWithNamedRoom", { world, nick, host: nick, room });
-      if (nick) return t("friends.status.playingRoomWorldWith", { world, nick, host: nick });
+      if (nick && room) return t("friends.status.playingRoomWorldWithNamedRoom", { world, nick, room });
+      if (nick) return t("friends.status.playingRoomWorldWith", { world, nick });
       if (room) return t("friends.status.playingRoomWorldNamedRoom", { world, room });
       return t("friends.status.playingRoomWorld", { world });
     }
@@ -61,8 +60,7 @@ export function lastSeenText(time: string | null | undefined, language: string, 
   const hours = Math.floor(minutes / 60);
   if (hours < 24) return t("friends.lastSeenHours", { count: hours });
   const days = Math.floor(hours / 24);
-  // The dictionaries word this row with the date ("Seen {{date}}"); the count goes along as well.
-  if (days < 14) return t("friends.lastSeenDays", { count: days, date: dayAndMonth(at, language) });
+  if (days < 14) return t("friends.lastSeenDays", { count: days });
   return dayAndMonth(at, language);
 }
 

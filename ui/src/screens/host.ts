@@ -1,9 +1,9 @@
 // What the shell offers the screens it hosts: shared profile state, pending requests and actions.
-// Settings and language reach screens through the contexts of state/contexts.tsx instead.
+// Settings and language reach screens through the contexts of state/contexts.tsx instead. The
+// screens import this file, so it imports none of them: every type it names lives here or below.
 import type { ProfileSummary } from "../bridge/generated";
-import type { AccountsManagerProps } from "./accounts/AccountsManager";
+import type { AccountSession, AccountsSection } from "./accounts/accountModel";
 import type { PlaySession } from "./play/playSession";
-import type { UpdateOffer } from "./settings/LauncherCard";
 import type { PresenceLaunchContext, PresenceRoomContext } from "../platform/presence";
 
 export type TabId = "play" | "settings" | "mods" | "modpacks" | "rooms" | "friends" | "accounts";
@@ -19,6 +19,31 @@ export interface DownloadJobOperations {
   /** The job ended without finishing (cancelled, failed): its card leaves at once. */
   remove?(id: string): void;
   makeId(prefix: string): string;
+}
+
+/** What the accounts manager gets: the shell's account session and the product tour's requests. */
+export type AccountsManagerProps = Omit<
+  AccountSession,
+  "switcherOpen" | "setSwitcherOpen" | "pendingRemovalId" | "askRemoval" | "confirmRemoval" | "cancelRemoval" | "reload" | "switcherLabel" | "setLauncherAccounts" | "acceptLoadedProfile"
+> & {
+  /** The app root's toast function. */
+  showNotification: ShowNotification;
+  tourAccountsSection?: AccountsSection | null;
+  tourForceSettingsOpen?: boolean;
+  /** Whether the product tour runs. */
+  tourActive?: boolean;
+};
+
+export type UpdateStatus = "idle" | "checking" | "downloading" | "installing" | "available" | "up-to-date" | "error";
+
+/** The shell's update flow, when it has one. */
+export interface UpdateOffer {
+  status: UpdateStatus;
+  version: string | null;
+  downloadPercent: number | null;
+  onCheckUpdate: () => void;
+  onPreviewUpdatePopup?: () => void;
+  onInstallUpdate?: () => void;
 }
 
 /** What the shell uses of the Modpacks tab's own navigation. */

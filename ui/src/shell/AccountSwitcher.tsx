@@ -3,7 +3,7 @@
 import { useRef } from "react";
 import { usePopoverDismiss } from "../components";
 import { useTranslator } from "../state/contexts";
-import type { AccountSession } from "../screens/accounts/useAccountSession";
+import type { AccountSession } from "../screens/accounts/accountModel";
 import { PlayerAvatar } from "../components/avatars";
 import { ElyMark, MicrosoftMark } from "../screens/accounts/AccountAvatar";
 import { RemoveAccountConfirm } from "../screens/accounts/AccountsManager";

@@ -22,7 +22,7 @@ import { presenceCall } from "./presence";
 import type { PresenceRoomContext } from "../platform/presence";
 import { armSoundPreload, playSound, SOUNDS } from "./sounds";
 import { decideSocialPrompt, type SocialCard } from "./socialPrompt";
-import { mirrorUrlsFor, fetchFromMirrors, newsBasesReady } from "./newsFetch";
+import { mirrorUrlsFor, fetchFromMirrors, newsBasesReady } from "../screens/play/news";
 import { toSelectedProfile, useProfiles } from "./useProfiles";
 import { useGameSession } from "./useGameSession";
 import { TitleBar } from "./TitleBar";
@@ -48,9 +48,7 @@ import { useAccountSession } from "../screens/accounts/useAccountSession";
 import { AccountSwitcher } from "./AccountSwitcher";
 import { usePlatformLoops } from "../platform/usePlatformLoops";
 import { ConsoleFeed } from "../screens/console/consoleFeed";
-import type { AccountsSection } from "../screens/accounts/AccountsManager";
-
-export type { ShowNotification } from "../screens/host";
+import type { AccountsSection } from "../screens/accounts/accountModel";
 
 type Screen = "loading" | "onboarding" | "main";
 

@@ -1,9 +1,10 @@
 // The picture behind the glass, the darkening layer, the three accent glows and, in its season,
 // the decoration layer.
-import { isSeasonal, useBackground } from "./appearance";
+import { isSeasonalPeriod } from "../screens/settings/settingsLogic";
+import { useBackground } from "./appearance";
 
 export function SeasonalDecor({ now = new Date(), disabled }: { now?: Date; disabled: boolean }) {
-  if (disabled || !isSeasonal(now)) return null;
+  if (disabled || !isSeasonalPeriod(now)) return null;
   const web = (corner: "tl" | "tr" | "br") => (
     <svg key={corner} className={`halloween-decor__web halloween-decor__web--${corner}`} viewBox="0 0 100 100" aria-hidden="true">
       <g fill="none" stroke="rgba(255,255,255,.35)" strokeWidth="0.8">

@@ -4,7 +4,7 @@ import { useRef } from "react";
 import { openUrl } from "../bridge";
 import { Button, useEscapeKey, useFocusTrap } from "../components";
 import { resolveNewsAsset, type NewsBanner } from "../screens/play/news";
-import type { UpdateStatus } from "../screens/settings/LauncherCard";
+import type { UpdateStatus } from "../screens/host";
 import { useTranslator } from "../state/contexts";
 
 const trimmed = (v: unknown) => (typeof v === "string" ? v.trim() : "");

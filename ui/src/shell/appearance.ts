@@ -1,5 +1,5 @@
-// The look that follows the settings: the custom theme's style sheet, the background picture's
-// address, and the seasonal period.
+// The look that follows the settings: the custom theme's style sheet and the background picture's
+// address.
 import { useEffect, useState } from "react";
 import { invoke, toAssetUrl } from "../bridge";
 
@@ -90,9 +90,4 @@ export function useBackground(setting: string | null | undefined) {
     };
   }, [trimmed]);
   return backgroundAddress(setting, dataUri);
-}
-
-/** Every day of October and the first of November, by the local calendar. */
-export function isSeasonal(now: Date): boolean {
-  return now.getMonth() === 9 || (now.getMonth() === 10 && now.getDate() === 1);
 }

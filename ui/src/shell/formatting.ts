@@ -9,8 +9,6 @@ export function formatElapsed(totalSeconds: number): string {
   return h > 0 ? `${h}:${two(m)}:${two(s % 60)}` : `${two(m)}:${two(s % 60)}`;
 }
 
-export { placeMenu } from "../components/ContextMenu";
-
 const LOADER_NAMES: Record<string, string> = {
   vanilla: "Vanilla",
   forge: "Forge",

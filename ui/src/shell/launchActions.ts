@@ -27,12 +27,6 @@ export async function versionIdForProfile(
   return g;
 }
 
-/** A cancelled download is told apart so that it can be shown as info. */
-export function isCancellation(text: string): boolean {
-  const lower = text.toLowerCase();
-  return text.includes("отменена") || lower.includes("cancelled") || lower.includes("canceled");
-}
-
 /** What the player is told when a game launched here ends; null when nothing needs saying. */
 export function exitNotice(code: number | null, runMs: number | null): { kind: "error" | "warning"; code: number } | null {
   if (code !== null && code !== 0) return { kind: "error", code };

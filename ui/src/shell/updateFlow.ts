@@ -3,7 +3,7 @@
 // is a small store with its outside parts handed in, so it runs the same under tests.
 import type { UpdateDownloadProgress, UpdateInfo } from "../bridge/generated";
 import type { NewsBanner } from "../screens/play/news";
-import type { UpdateStatus } from "../screens/settings/LauncherCard";
+import type { UpdateStatus } from "../screens/host";
 
 export type UpdateBadge = "latest" | "outdated" | "unknown";
 

@@ -31,7 +31,7 @@ import {
 import { createValueStore, type GameStatus, type InstallIntent, type InstallState, type LaunchToServerOptions, type PlaySession } from "../screens/play/playSession";
 import { consoleStore } from "../screens/console/consoleStore";
 import { applyPlaytime, exitNotice, statusAfterExit, versionIdForProfile } from "./launchActions";
-import { MemoryCache } from "./memoryCache";
+import { MemoryCache } from "../components";
 import { toSelectedProfile, type SelectedProfile } from "./useProfiles";
 
 export interface GameSessionDeps {

@@ -2,7 +2,7 @@
 import { useCallback, useState } from "react";
 import { invoke, logFailure, logFailureOf } from "../bridge";
 import type { ProfileSummary } from "../bridge/generated";
-import { MemoryCache } from "./memoryCache";
+import { MemoryCache } from "../components";
 
 const CACHE_KEY = "profiles";
 const CACHE_MAX_AGE_MS = 8000;

@@ -4,8 +4,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import { invoke, launcherProcess, listen } from "../bridge";
 import type { Translator } from "../i18n/translate";
 import { cachedBanners, loadBanners } from "../screens/play/news";
-import type { ShowNotification } from "../screens/host";
-import type { UpdateOffer } from "../screens/settings/LauncherCard";
+import type { ShowNotification, UpdateOffer } from "../screens/host";
 import { readStored, removeStored, writeStored } from "../state/storage";
 import { badgeOf, createUpdateFlow, type UpdateSettingsView } from "./updateFlow";
 

@@ -1,8 +1,9 @@
 // Guarded page storage: a storage that is missing, full or blocked never breaks a screen.
 
-function area(kind: "local" | "session"): Storage | null {
+/** The page's storage itself, for a reader that walks its keys; null when there is none. */
+export function storageArea(kind: "local" | "session" = "local"): Storage | null {
   try {
-    return kind === "local" ? globalThis.localStorage : globalThis.sessionStorage;
+    return (kind === "local" ? globalThis.localStorage : globalThis.sessionStorage) ?? null;
   } catch {
     return null;
   }
@@ -10,7 +11,7 @@ function area(kind: "local" | "session"): Storage | null {
 
 export function readStored(key: string, kind: "local" | "session" = "local"): string | null {
   try {
-    return area(kind)?.getItem(key) ?? null;
+    return storageArea(kind)?.getItem(key) ?? null;
   } catch {
     return null;
   }
@@ -18,7 +19,7 @@ export function readStored(key: string, kind: "local" | "session" = "local"): st
 
 export function writeStored(key: string, value: string, kind: "local" | "session" = "local"): void {
   try {
-    area(kind)?.setItem(key, value);
+    storageArea(kind)?.setItem(key, value);
   } catch {
     // ignored: the default applies next time
   }
@@ -26,7 +27,7 @@ export function writeStored(key: string, value: string, kind: "local" | "session
 
 export function removeStored(key: string, kind: "local" | "session" = "local"): void {
   try {
-    area(kind)?.removeItem(key);
+    storageArea(kind)?.removeItem(key);
   } catch {
     // ignored
   }

@@ -4,8 +4,8 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransportForTests } from "../../src/bridge";
 import { translatorFor } from "../../src/i18n";
-import { displayedNickname, newAccountName, normaliseNickname, switcherLabel, EMPTY_PROFILE } from "../../src/screens/accounts/accountModel";
-import { useAccountSession, type AccountSession } from "../../src/screens/accounts/useAccountSession";
+import { displayedNickname, newAccountName, normaliseNickname, switcherLabel, EMPTY_PROFILE, type AccountSession } from "../../src/screens/accounts/accountModel";
+import { useAccountSession } from "../../src/screens/accounts/useAccountSession";
 import type { TabId } from "../../src/screens/host";
 import { fakeBridge, flush, type Answer } from "../support/shell";
 

@@ -1,11 +1,27 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { invoke, listen, setTransportForTests, toAssetUrl } from "../../src/bridge";
+import { invoke, isCancellation, listen, setTransportForTests, toAssetUrl } from "../../src/bridge";
 import { findKey, socketUrl, windowLabel } from "../../src/bridge/transport";
 import { FALLBACK_SETTINGS } from "../../src/state/settings";
 
 function fakeWindow(hash: string, extra: Record<string, unknown> = {}): Window {
   return { location: { hash, host: "127.0.0.1:5000", protocol: "http:" }, ...extra } as unknown as Window;
 }
+
+describe("a cancelled job's text", () => {
+  it.each([
+    ["Загрузка отменена пользователем", undefined, true],
+    ["Task Cancelled", undefined, true],
+    ["Download CANCELED", undefined, true],
+    ["network down", undefined, false],
+    // An import also knows the word of the interface language, beside the two spellings.
+    ["Импорт отменён", "отменён", true],
+    ["Download CANCELED", "отменён", true],
+    ["Загрузка отменена пользователем", "abgebrochen", false],
+    ["disk full", "", false],
+  ] as const)("%s (%s)", (text, word, cancelled) => {
+    expect(isCancellation(text, word)).toBe(cancelled);
+  });
+});
 
 describe("bridge", () => {
   afterEach(() => {

@@ -57,17 +57,6 @@ describe("stored language", () => {
     expect(readStoredLanguage()).toBe("es");
     expect(initialLanguage()).toBe("es");
   });
-
-  it("treats a storage failure as nothing stored", () => {
-    vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
-      throw new Error("denied");
-    });
-    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
-      throw new Error("full");
-    });
-    expect(readStoredLanguage()).toBeNull();
-    expect(() => storeLanguage("de")).not.toThrow();
-  });
 });
 
 describe("settleLanguage", () => {

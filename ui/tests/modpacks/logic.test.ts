@@ -18,7 +18,7 @@ import {
   versionChangeMessage,
   type ProfileGroup,
 } from "../../src/screens/modpacks/logic";
-import { isCancellation, mrpackLabel, sortInstances } from "../../src/screens/modpacks/ImportView";
+import { mrpackLabel, sortInstances } from "../../src/screens/modpacks/ImportView";
 import type { ExternalInstance } from "../../src/bridge/generated";
 
 const group = (id: string, profileIds: string[], extra: Partial<ProfileGroup> = {}): ProfileGroup => ({
@@ -157,11 +157,6 @@ describe("version change and settings helpers", () => {
 describe("import helpers", () => {
   it("label pack files by name", () => {
     expect(["/a/b/Pack.MRPACK", "C:\\x\\y.mrpack", "", "/dir/"].map(mrpackLabel)).toEqual(["Pack", "y", "Modpack", "Modpack"]);
-  });
-  it("recognise a cancellation by the language's word or either spelling", () => {
-    expect(isCancellation("Импорт отменён", "отменён")).toBe(true);
-    expect(isCancellation("Download CANCELED", "отменён")).toBe(true);
-    expect(isCancellation("disk full", "cancelled")).toBe(false);
   });
   it("search and sort found instances", () => {
     const inst = (display_name: string, last_modified: number | null, approx_size_bytes: number | null) =>

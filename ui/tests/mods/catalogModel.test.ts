@@ -5,7 +5,6 @@ import {
   dependencyInstallToast,
   errorTextOr,
   formatCount,
-  isCancellation,
   loaderFilterForProfile,
   modrinthCategories,
   modrinthDetail,
@@ -124,13 +123,11 @@ describe("catalog rules", () => {
     expect(modrinthCategories(tags, "mod")).toEqual([{ id: "adventure", name: "adventure", slug: "adventure" }, { id: "world-gen", name: "world gen", slug: "world-gen" }]);
   });
 
-  it("text rule, cancellation rule", () => {
+  it("text rule", () => {
     expect(errorTextOr("boom", "fb")).toBe("boom");
     expect(errorTextOr(new Error("bad"), "fb")).toBe("bad");
     expect(errorTextOr("  ", "fb")).toBe("fb");
     expect(errorTextOr({ code: 1 }, "fb")).toBe("fb");
-    expect(["Загрузка отменена пользователем", "Download CANCELLED", "was canceled"].every(isCancellation)).toBe(true);
-    expect(isCancellation("network down")).toBe(false);
   });
 });
 

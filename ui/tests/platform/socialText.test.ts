@@ -27,10 +27,10 @@ describe("social texts", () => {
     [online(null), "friends.online"],
     [online({ kind: "launcher" }), "friends.status.launcher"],
     [online({ kind: "playing_modpack", modpack_name: "Pack" }), 'friends.status.playingModpackNamed {"name":"Pack"}'],
-    [online({ kind: "playing_server", server_address: "127.0.0.1:5" }), 'friends.status.playingServerNamed {"name":"LAN","server":"LAN"}'],
+    [online({ kind: "playing_server", server_address: "127.0.0.1:5" }), 'friends.status.playingServerNamed {"name":"LAN"}'],
     [online({ kind: "playing_server", server_address: " " }), "friends.status.playingServer"],
-    [online({ kind: "playing_singleplayer_world", room_name: " R " }), 'friends.status.playingWorldNamed {"name":"R","world":"R"}'],
-    [online({ kind: "playing_room_world", room_peer_name: " ", room_member_nickname: "Bob", room_name: "Base" }), 'friends.status.playingRoomWorldWithNamedRoom {"world":"Base","nick":"Bob","host":"Bob","room":"Base"}'],
+    [online({ kind: "playing_singleplayer_world", room_name: " R " }), 'friends.status.playingWorldNamed {"name":"R"}'],
+    [online({ kind: "playing_room_world", room_peer_name: " ", room_member_nickname: "Bob", room_name: "Base" }), 'friends.status.playingRoomWorldWithNamedRoom {"world":"Base","nick":"Bob","room":"Base"}'],
     [online({ kind: "playing_room_world" }), 'friends.status.playingRoomWorld {"world":"friends.status.roomFallback"}'],
   ] as const)("presence line %#", (presence, text) => {
     expect(presenceStatusText(presence as FriendPresence | null, t)).toBe(text);
@@ -44,7 +44,7 @@ describe("social texts", () => {
     [ago(-5), "friends.lastSeenJustNow"],
     [ago(59), 'friends.lastSeenMinutes {"count":59}'],
     [ago(60), 'friends.lastSeenHours {"count":1}'],
-    [ago(13 * 1440), 'friends.lastSeenDays {"count":13,"date":"Mar 7"}'],
+    [ago(13 * 1440), 'friends.lastSeenDays {"count":13}'],
     [ago(14 * 1440), "Mar 6"],
   ])("last seen %s", (time, text) => {
     expect(lastSeenText(time, "en", t, now)).toBe(text);

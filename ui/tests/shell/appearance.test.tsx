@@ -1,7 +1,7 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { describe, expect, it } from "vitest";
-import { backgroundAddress, isSeasonal, rewriteThemeCss } from "../../src/shell/appearance";
+import { backgroundAddress, rewriteThemeCss } from "../../src/shell/appearance";
 import { SeasonalDecor } from "../../src/shell/MainBackground";
 
 const asset = (p: string) => `asset://${p}`;
@@ -26,7 +26,6 @@ describe("appearance", () => {
   });
 
   it("shows the seasonal decoration on its dates unless turned off", () => {
-    expect([new Date(2026, 9, 31), new Date(2026, 10, 1), new Date(2026, 10, 2), new Date(2026, 8, 30)].map(isSeasonal)).toEqual([true, true, false, false]);
     const host = document.createElement("div");
     const root = createRoot(host);
     act(() => root.render(<SeasonalDecor now={new Date(2026, 9, 15)} disabled={false} />));

@@ -2,9 +2,10 @@ import { afterEach, describe, expect, it } from "vitest";
 import { finishJob, jobBarPercent, makeDownloadJobId, registerJob, updateJob } from "../../src/state/downloadJobs";
 import { isLanguageOnlyPatch, normaliseSystemMemoryGb, splitSettingsPatch, FALLBACK_SETTINGS } from "../../src/state/settings";
 import { presenceCall } from "../../src/shell/presence";
-import { formatElapsed, formatProfileDate, loaderDisplayName, placeMenu } from "../../src/shell/formatting";
+import { formatElapsed, formatProfileDate, loaderDisplayName } from "../../src/shell/formatting";
+import { placeMenu } from "../../src/components";
 import { decideSocialPrompt } from "../../src/shell/socialPrompt";
-import { isCancellation, versionIdForProfile } from "../../src/shell/launchActions";
+import { versionIdForProfile } from "../../src/shell/launchActions";
 import { sidebarOrderFrom } from "../../src/shell/Sidebar";
 
 describe("download jobs", () => {
@@ -99,13 +100,7 @@ describe("small helpers", () => {
     await expect(versionIdForProfile({ game_version: "1.21", loader: "quilt", loader_version: null }, lookup, texts)).rejects.toThrow("no quilt");
   });
 
-  it("recognises cancellations and repairs a stored sidebar order", () => {
-    expect(["Загрузка отменена пользователем", "Task Cancelled", "was canceled", "failed"].map(isCancellation)).toEqual([
-      true,
-      true,
-      true,
-      false,
-    ]);
+  it("repairs a stored sidebar order", () => {
     expect(sidebarOrderFrom(["mods", "play"])).toEqual(["mods", "play", "settings", "modpacks"]);
     // An order with anything but the movable tabs in it is ignored whole.
     expect(sidebarOrderFrom(["mods", "mods", "friends", "play"])).toEqual(["play", "settings", "mods", "modpacks"]);

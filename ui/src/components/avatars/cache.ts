@@ -1,5 +1,6 @@
 // Head pictures remembered for a day: a map for the life of the page over the page's local storage,
 // which keeps them across restarts. An entry is fresh up to and including its expiry moment.
+import { storageArea } from "../../state/storage";
 const STORAGE_PREFIX = "ely_avatar_cache_v1:";
 export const AVATAR_CACHE_LIFETIME_MS = 86_400_000;
 
@@ -10,13 +11,7 @@ interface Entry {
 
 const memory = new Map<string, Entry>();
 
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
+const storage = () => storageArea();
 
 /** The cache key of an Ely.by user name: the trimmed name in lower case. */
 export const elyCacheKey = (username: string): string => username.trim().toLowerCase();

@@ -6,8 +6,8 @@ import { createPortal } from "react-dom";
 import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
 import { Button, ClearButton, NicknameWithBadge, useEscapeKey, useFocusTrap } from "../../components";
 import { useLanguage, useTranslator } from "../../state/contexts";
-import type { ShowNotification } from "../host";
-import type { AccountSession } from "./useAccountSession";
+import type { AccountsManagerProps } from "../host";
+import type { AccountsSection } from "./accountModel";
 import { PlayerAvatar } from "../../components/avatars";
 import { SkinPanel } from "../../components/skins/SkinPanel";
 import { ElyMark, MicrosoftMark } from "./AccountAvatar";
@@ -17,20 +17,6 @@ import { NotificationsPanel } from "../platform/NotificationsPanel";
 import { PlatformAccountPanel, type PanelLauncherProfile } from "../platform/PlatformAccountPanel";
 import { usePlatformNickname } from "../platform/usePlatformSession";
 import "../../styles/accounts.css";
-
-export type AccountsSection = "platform" | "notifications" | "accounts";
-
-export type AccountsManagerProps = Omit<
-  AccountSession,
-  "switcherOpen" | "setSwitcherOpen" | "pendingRemovalId" | "askRemoval" | "confirmRemoval" | "cancelRemoval" | "reload" | "switcherLabel" | "setLauncherAccounts" | "acceptLoadedProfile"
-> & {
-  /** The app root's toast function. */
-  showNotification: ShowNotification;
-  tourAccountsSection?: AccountsSection | null;
-  tourForceSettingsOpen?: boolean;
-  /** Whether the product tour runs. */
-  tourActive?: boolean;
-};
 
 const trim = (v: string | null | undefined) => (v ?? "").trim();
 const orNull = (v: string | null | undefined) => trim(v) || null;

@@ -5,6 +5,53 @@ import type { AvatarIdentity } from "../../components/avatars";
 
 export type AccountKind = "microsoft" | "ely" | "offline";
 
+/** The sections of the accounts manager's settings dialog. */
+export type AccountsSection = "platform" | "notifications" | "accounts";
+
+/** The account state and actions the shell keeps (`useAccountSession`) for the switcher and the manager. */
+export interface AccountSession {
+  profile: Profile;
+  setProfile: (profile: Profile) => void;
+  launcherAccounts: LauncherAccountListItem[];
+  nicknameDraft: string;
+  setNicknameDraft: (value: string) => void;
+  isAuthorized: boolean;
+  displayedNickname: string;
+  profileAvatarInput: AvatarIdentity;
+  activeAccountKind: AccountKind;
+  activeAccountId: string | null;
+  switcherLabel: string;
+  elyLoading: boolean;
+  msLoading: boolean;
+  elyAuthUrl: string | null;
+  msAuthUrl: string | null;
+  addingAccount: boolean;
+  accountKindShortLabel: (kind: string) => string;
+  onSaveNickname: (nickname: string) => void;
+  onMicrosoftLogin: () => void;
+  onMicrosoftCancel: () => void;
+  onMicrosoftLogout: () => void;
+  onElyLogin: () => void;
+  /** After a password sign-in the manager ran itself: the reload and its confirmation. */
+  onElyPasswordSignedIn: () => void;
+  onElyLogout: () => void;
+  onSwitchAccount: (id: string) => void;
+  onRemoveAccount: (id: string) => void;
+  onAddAccount: () => void;
+  /** The switcher's dropdown, closed by every account action. */
+  switcherOpen: boolean;
+  setSwitcherOpen: (open: boolean) => void;
+  /** The account whose removal from the switcher waits for confirmation. */
+  pendingRemovalId: string | null;
+  askRemoval: (id: string) => void;
+  confirmRemoval: () => void;
+  cancelRemoval: () => void;
+  reload: () => Promise<void>;
+  /** The shell's start-up answers: the saved accounts and the player profile. */
+  setLauncherAccounts: (accounts: LauncherAccountListItem[]) => void;
+  acceptLoadedProfile: (profile: Profile) => void;
+}
+
 export type { AvatarIdentity } from "../../components/avatars";
 
 export const EMPTY_PROFILE: Readonly<Profile> = Object.freeze({

@@ -18,57 +18,13 @@ import {
   normaliseNickname,
   SECRET_NICKNAME,
   switcherLabel,
-  type AccountKind,
-  type AvatarIdentity,
+  type AccountSession,
 } from "./accountModel";
 
 /** The pause after the last nickname change before an offline nickname is saved on its own. */
 export const NICKNAME_AUTOSAVE_MS = 700;
 
 const SECRET_SOUND = "/launcher-assets/sounds/secret%20(shhh...).mp3";
-
-export interface AccountSession {
-  profile: Profile;
-  setProfile: (profile: Profile) => void;
-  launcherAccounts: LauncherAccountListItem[];
-  nicknameDraft: string;
-  setNicknameDraft: (value: string) => void;
-  isAuthorized: boolean;
-  displayedNickname: string;
-  profileAvatarInput: AvatarIdentity;
-  activeAccountKind: AccountKind;
-  activeAccountId: string | null;
-  switcherLabel: string;
-  elyLoading: boolean;
-  msLoading: boolean;
-  elyAuthUrl: string | null;
-  msAuthUrl: string | null;
-  addingAccount: boolean;
-  accountKindShortLabel: (kind: string) => string;
-  onSaveNickname: (nickname: string) => void;
-  onMicrosoftLogin: () => void;
-  onMicrosoftCancel: () => void;
-  onMicrosoftLogout: () => void;
-  onElyLogin: () => void;
-  /** After a password sign-in the manager ran itself: the reload and its confirmation. */
-  onElyPasswordSignedIn: () => void;
-  onElyLogout: () => void;
-  onSwitchAccount: (id: string) => void;
-  onRemoveAccount: (id: string) => void;
-  onAddAccount: () => void;
-  /** The switcher's dropdown, closed by every account action. */
-  switcherOpen: boolean;
-  setSwitcherOpen: (open: boolean) => void;
-  /** The account whose removal from the switcher waits for confirmation. */
-  pendingRemovalId: string | null;
-  askRemoval: (id: string) => void;
-  confirmRemoval: () => void;
-  cancelRemoval: () => void;
-  reload: () => Promise<void>;
-  /** The shell's start-up answers: the saved accounts and the player profile. */
-  setLauncherAccounts: (accounts: LauncherAccountListItem[]) => void;
-  acceptLoadedProfile: (profile: Profile) => void;
-}
 
 export interface AccountSessionOptions {
   showNotification: ShowNotification;

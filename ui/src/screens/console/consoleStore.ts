@@ -1,6 +1,7 @@
 // The console history of the main window: per profile, the current console and the consoles of the
 // earlier runs, fed by "game-console-line" and kept across restarts in local storage. One store per
 // page; the console window never touches it (it asks the main window through events).
+import { storageArea } from "../../state/storage";
 import { consoleLineFilter, isInstallLine, resetConsoleContext, type ConsoleSource } from "./consoleLineFilter";
 
 export interface ConsoleLine {
@@ -372,17 +373,9 @@ export class ConsoleStore {
   }
 }
 
-function pageStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
 /** The main window's console store. */
 export const consoleStore = new ConsoleStore({
-  storage: pageStorage,
+  storage: () => storageArea(),
   now: () => Date.now(),
   random: Math.random,
   setTimer: (fn, ms) => window.setTimeout(fn, ms),

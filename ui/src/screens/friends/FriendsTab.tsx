@@ -43,7 +43,7 @@ function Stats({ s }: { s: S }) {
   return (
     <div className="friends-stats">
       <Stat id="friends" label={t("friends.statFriends")} value={total} hint={t("friends.statFriendsHint")} />
-      <Stat id="online" label={t("friends.statOnline")} value={s.online} hint={t("friends.friendsOnline", { count: s.online, online: s.online, total })} />
+      <Stat id="online" label={t("friends.statOnline")} value={s.online} hint={t("friends.friendsOnline", { online: s.online, total })} />
       <Stat
         id="requests"
         label={t("friends.statRequests")}
@@ -155,7 +155,7 @@ function FriendsPanel({ s, onFocusAdd }: { s: S; onFocusAdd: () => void }) {
     <section className="glass-panel friends-panel friends-main" data-testid="friends-panel">
       <div className="friends-panel-head">
         <h3 className="ui-section">{t("friends.yourFriends")}</h3>
-        <span className="ui-caption">{t("friends.friendsOnline", { count: s.online, online: s.online, total })}</span>
+        <span className="ui-caption">{t("friends.friendsOnline", { online: s.online, total })}</span>
       </div>
       {total > 0 ? (
         <div className="friends-toolbar">

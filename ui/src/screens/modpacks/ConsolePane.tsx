@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { localeTagFor } from "../../i18n";
 import { useLanguage } from "../../state/contexts";
 import { STORAGE } from "./logic";
-import { readLocal, writeLocal } from "./storage";
+import { readStored, writeStored } from "../../state/storage";
 import { ConsoleCopyButton, ConsoleLineList, ConsoleStatusDot, type ConsoleLineLike } from "../console/ConsoleParts";
 
 export type ConsoleLineRecord = ConsoleLineLike;
@@ -29,7 +29,7 @@ export function ConsolePane({ profileId, gameStatus, lines, sessions, onClear, o
 }) {
   const { t, language } = useLanguage();
   const [source, setSource] = useState<string>(LIVE);
-  const [expanded, setExpandedState] = useState(() => readLocal(STORAGE.consoleExpanded) !== "0");
+  const [expanded, setExpandedState] = useState(() => readStored(STORAGE.consoleExpanded) !== "0");
 
   useEffect(() => setSource(LIVE), [profileId]);
   // Only a request made while the pane is there counts (one from before it opened is past).
@@ -83,7 +83,7 @@ export function ConsolePane({ profileId, gameStatus, lines, sessions, onClear, o
             className="ui-button ui-button-ghost ui-button-sm"
             onClick={() =>
               setExpandedState((e) => {
-                writeLocal(STORAGE.consoleExpanded, e ? "0" : "1");
+                writeStored(STORAGE.consoleExpanded, e ? "0" : "1");
                 return !e;
               })
             }

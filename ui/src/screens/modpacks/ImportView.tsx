@@ -1,6 +1,6 @@
 // The import view: a Modrinth pack (".mrpack") file, or an instance of another launcher.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { invoke, listen, logFailure, toAssetUrl, type CommandArgs } from "../../bridge";
+import { invoke, isCancellation, listen, logFailure, toAssetUrl, type CommandArgs } from "../../bridge";
 import type { ExternalInstance, ProfileSummary } from "../../bridge/generated";
 import { formatByteSize } from "../../i18n";
 import { TextInput } from "../../components";
@@ -30,11 +30,6 @@ const FALLBACK_ICON = "/launcher-assets/modpack_icon.png";
 export function mrpackLabel(path: string): string {
   const name = path.split(/[\\/]/).pop() ?? "";
   return name.replace(/\.mrpack$/i, "") || "Modpack";
-}
-
-export function isCancellation(text: string, keyword: string): boolean {
-  const lower = text.toLowerCase();
-  return (keyword !== "" && text.includes(keyword)) || lower.includes("cancelled") || lower.includes("canceled");
 }
 
 export function sortInstances(list: readonly ExternalInstance[], search: string, order: SortOrder): ExternalInstance[] {

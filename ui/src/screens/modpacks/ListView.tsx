@@ -20,7 +20,7 @@ import {
 } from "./logic";
 import { Layer } from "./Layer";
 import { ProfileCard } from "./ProfileCard";
-import { readLocal, writeLocal } from "./storage";
+import { readStored, writeStored } from "../../state/storage";
 
 export interface ProfileMenuActions {
   info(p: ProfileSummary): void;
@@ -62,8 +62,8 @@ export function ListView(props: {
   const { t } = useLanguage();
   const { profiles } = props;
   const [search, setSearch] = useState("");
-  const [layout, setLayoutState] = useState<Layout>(() => readLayout(readLocal(STORAGE.layout)));
-  const [groups, setGroupsState] = useState<ProfileGroup[]>(() => readGroups(readLocal(STORAGE.groups)));
+  const [layout, setLayoutState] = useState<Layout>(() => readLayout(readStored(STORAGE.layout)));
+  const [groups, setGroupsState] = useState<ProfileGroup[]>(() => readGroups(readStored(STORAGE.groups)));
   const [multi, setMulti] = useState<Set<string>>(new Set());
   const [dropTarget, setDropTarget] = useState<string | null>(null);
   const dragged = useRef<string[]>([]);
@@ -74,11 +74,11 @@ export function ListView(props: {
 
   const setLayout = (next: Layout) => {
     setLayoutState(next);
-    writeLocal(STORAGE.layout, next);
+    writeStored(STORAGE.layout, next);
   };
   const writeGroups = (next: ProfileGroup[]) => {
     setGroupsState(next);
-    writeLocal(STORAGE.groups, JSON.stringify(next));
+    writeStored(STORAGE.groups, JSON.stringify(next));
   };
 
   // Ids of deleted profiles leave the groups once the list is known.
@@ -87,7 +87,7 @@ export function ListView(props: {
     if (!props.listLoaded || profiles.length === 0) return;
     setGroupsState((current) => {
       const next = pruneGroups(current, profiles.map((p) => p.id));
-      if (next !== current) writeLocal(STORAGE.groups, JSON.stringify(next));
+      if (next !== current) writeStored(STORAGE.groups, JSON.stringify(next));
       return next;
     });
     // Only a change of the set of ids prunes.

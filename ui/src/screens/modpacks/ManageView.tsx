@@ -15,7 +15,7 @@ import { useContentUpdates } from "./contentUpdates";
 import { clampFraction, CONTENT_TABS, filesForTab, moveItem, readFraction, STORAGE, TAB_EXTENSIONS, type ContentTab } from "./logic";
 import { ProfileAvatar } from "./ProfileAvatar";
 import { ProfileFacts } from "./ProfileCard";
-import { readLocal, writeLocal } from "./storage";
+import { readStored, writeStored } from "../../state/storage";
 
 export type { ConsoleLineRecord, ConsoleRun };
 
@@ -39,7 +39,6 @@ export function ManageView(props: {
   reloadKey: number;
   /** A new value turns the console to the live output and expands it. */
   liveConsoleRequest?: number;
-  settingsOpen: boolean;
   renameRequest: number;
   onBack(): void;
   onRename(name: string): Promise<void>;
@@ -291,7 +290,7 @@ export function ManageView(props: {
   };
 
   // ---- splitter ----
-  const [fraction, setFraction] = useState(() => readFraction(readLocal(STORAGE.mainWidthFrac)));
+  const [fraction, setFraction] = useState(() => readFraction(readStored(STORAGE.mainWidthFrac)));
   const [splitDrag, setSplitDrag] = useState(false);
   const rowRef = useRef<HTMLDivElement>(null);
   const split = useRef<{ pointer: number; x: number; frac: number } | null>(null);
@@ -314,7 +313,7 @@ export function ManageView(props: {
     split.current = null;
     setSplitDrag(false);
     setFraction((f) => {
-      writeLocal(STORAGE.mainWidthFrac, String(f));
+      writeStored(STORAGE.mainWidthFrac, String(f));
       return f;
     });
   };

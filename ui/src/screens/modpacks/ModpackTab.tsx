@@ -7,7 +7,8 @@ import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind, ShowNotification } from "../host";
 import { chooseFiles, IMAGE_FILTER } from "./calls";
 import { errorMessage, STORAGE, type ContentTab } from "./logic";
-import { profileCache, readLocal, removeLocal, writeLocal } from "./storage";
+import { readStored, removeStored, writeStored } from "../../state/storage";
+import { profileCache } from "./storage";
 import { ListView } from "./ListView";
 import { CreateView } from "./CreateView";
 import { ImportView } from "./ImportView";
@@ -87,7 +88,7 @@ export function ModpackTab(props: ModpackTabProps) {
   const [listLoaded, setListLoaded] = useState(initial.length > 0);
   const [loading, setLoading] = useState(initial.length === 0);
   const [selectedId, setSelectedIdState] = useState<string | null>(() => {
-    const stored = readLocal(STORAGE.selectedProfile);
+    const stored = readStored(STORAGE.selectedProfile);
     return stored && stored.trim() ? stored : (props.initialSelectedProfileId ?? null);
   });
   const selectedRef = useRef(selectedId);
@@ -108,8 +109,8 @@ export function ModpackTab(props: ModpackTabProps) {
   }, []);
 
   useEffect(() => {
-    if (selectedId) writeLocal(STORAGE.selectedProfile, selectedId);
-    else removeLocal(STORAGE.selectedProfile);
+    if (selectedId) writeStored(STORAGE.selectedProfile, selectedId);
+    else removeStored(STORAGE.selectedProfile);
   }, [selectedId]);
 
   useEffect(() => {
@@ -531,7 +532,6 @@ export function ModpackTab(props: ModpackTabProps) {
           onContentTab={setContentTab}
           reloadKey={itemsReload}
           liveConsoleRequest={liveConsoleRequest}
-          settingsOpen={settingsFor !== null}
           renameRequest={renameRequest?.id === selectedProfile.id ? renameRequest.n : 0}
           onBack={() => setView("list")}
           onRename={(name) => renameProfile(selectedProfile, name)}

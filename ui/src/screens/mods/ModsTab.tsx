@@ -6,7 +6,7 @@ import { invoke, listen, logFailure, openUrl } from "../../bridge";
 import { Button, ClearButton, EmptyState, Modal, PictureOr, ProjectCardSkeleton, Spinner, usePopoverDismiss } from "../../components";
 import { CURSEFORGE_SITE_URL, MODRINTH_SITE_URL } from "./sites";
 import { useLanguage, useTranslator } from "../../state/contexts";
-import { writeLocal as writeStored } from "../modpacks/storage";
+import { writeStored } from "../../state/storage";
 import { isAbortError } from "../play/news";
 import type { DownloadJobOperations, ShowNotification } from "../host";
 import {

@@ -1,7 +1,7 @@
 // The content catalog's rules, free of the page: queries of both providers, stored preferences, the
 // recent list, the pager, list mapping, the profile's version and loader, and the install outcomes.
 import type { CurseForgeFileItem, CurseForgeModDetails, CurseForgeSearchHit, ModrinthResolvedDownload } from "../../bridge/generated";
-import { readLocal as readStored, writeLocal as writeStored } from "../modpacks/storage";
+import { readStored, writeStored } from "../../state/storage";
 import { safeAddress } from "./description";
 
 export type Provider = "modrinth" | "curseforge";
@@ -235,11 +235,6 @@ export function errorTextOr(e: unknown, fallback: string): string {
   if (typeof e === "string" && e.trim()) return e;
   if (e && typeof e === "object" && "message" in e && typeof e.message === "string" && e.message.trim()) return e.message;
   return fallback;
-}
-
-export function isCancellation(text: string): boolean {
-  const lower = text.toLowerCase();
-  return text.includes("отменена") || lower.includes("cancelled") || lower.includes("canceled");
 }
 
 // ---- project page ----

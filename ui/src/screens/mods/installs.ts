@@ -2,14 +2,13 @@
 // folders), a mod with its dependencies, or a modpack imported as a new profile, with its job card,
 // toasts and cancel. Everything it touches comes in through `InstallContext`.
 import type { ImportProgressPayload, ProfileSummary } from "../../bridge/generated";
-import { invoke, logFailure } from "../../bridge";
+import { invoke, isCancellation, logFailure } from "../../bridge";
 import type { DownloadJobOperations, ShowNotification } from "../host";
 import type { Translator } from "../../i18n";
 import {
   dependencyInstallToast,
   errorTextOr,
   folderFor,
-  isCancellation,
   savedFolderFor,
   type CatalogVersion,
   type ContentType,

@@ -8,7 +8,6 @@ import { useTranslator } from "../../state/contexts";
 import type { ShowNotification } from "../host";
 import { ApiError } from "../../platform/apiClient";
 import {
-  API_NICKNAME_KEY,
   deleteAccount,
   ensureValidAccessToken,
   fetchDiscordAuthStatus,
@@ -23,7 +22,7 @@ import {
   onSessionChanged,
   registerAndPersist,
   sendEmailVerificationCode,
-  setStoredItem,
+  storeNickname,
   TOKEN_FRESH_MARGIN_MS,
   tokenExpiryMillis,
   updateNickname,
@@ -65,14 +64,6 @@ type Provider = "minecraft" | "ely";
 const trim = (v: string | null | undefined) => (v ?? "").trim();
 const firstFilled = (...values: Array<string | null | undefined>) => values.map(trim).find((v) => v !== "") ?? "";
 const messageOf = (e: unknown) => (e instanceof ApiError ? e.message : failureText(e));
-
-function storeNickname(nickname: string) {
-  try {
-    setStoredItem(API_NICKNAME_KEY, nickname);
-  } catch {
-    // for display only
-  }
-}
 
 /** True when 60 s or less remain before the token's expiry, or when its expiry cannot be read. */
 export function isExpiring(token: string, now = Date.now()): boolean {

@@ -6,22 +6,11 @@ import type { ThemeInfo } from "../../bridge/generated";
 import { Button, Modal, SettingsToggle, TextInput, usePopoverDismiss } from "../../components";
 import { SUPPORTED_LANGUAGES } from "../../i18n";
 import { useLanguage, useSettings, type Settings } from "../../state/contexts";
-import type { ShowNotification } from "../host";
+import { removeStored, writeStored } from "../../state/storage";
+import type { ShowNotification, UpdateOffer } from "../host";
 import { AccentColorPicker } from "./AccentColorPicker";
 import { chooseFile, chooseSaveFile } from "./fileDialogs";
 import { cacheSizeText, importedSidebarOrder, MOVABLE_TAB_IDS, moveInOrder, SIDEBAR_POSITIONS, sidebarPositionOf } from "./settingsLogic";
-
-export type UpdateStatus = "idle" | "checking" | "downloading" | "installing" | "available" | "up-to-date" | "error";
-
-/** The shell's update flow, when it has one. */
-export interface UpdateOffer {
-  status: UpdateStatus;
-  version: string | null;
-  downloadPercent: number | null;
-  onCheckUpdate: () => void;
-  onPreviewUpdatePopup?: () => void;
-  onInstallUpdate?: () => void;
-}
 
 const SIDEBAR_ORDER_KEY = "sidebar_order";
 const RESET_REMOVED_KEYS = [
@@ -31,23 +20,6 @@ const RESET_REMOVED_KEYS = [
   "mctarnwick:product_tour_completed",
 ];
 export const BACKUP_FILE_NAME = "tarnwick-settings.json";
-
-const storage = {
-  write(key: string, value: string) {
-    try {
-      localStorage.setItem(key, value);
-    } catch {
-      // ignored: the order is still in the shell for this run
-    }
-  },
-  remove(key: string) {
-    try {
-      localStorage.removeItem(key);
-    } catch {
-      // ignored
-    }
-  },
-};
 
 function Block({ id, title, children }: { id: string; title?: ReactNode; children: ReactNode }) {
   return (
@@ -159,7 +131,7 @@ export function LauncherCard({
 
   const saveOrder = (order: string[]) => {
     setSidebarOrder(order);
-    storage.write(SIDEBAR_ORDER_KEY, JSON.stringify(order));
+    writeStored(SIDEBAR_ORDER_KEY, JSON.stringify(order));
   };
 
   const selectedTheme = themes.find((th) => th.id === settings.custom_theme_id);
@@ -173,7 +145,7 @@ export function LauncherCard({
       const defaults = await invoke("reset_settings_to_default");
       void updateSettings(defaults, profileId);
       saveOrder([...MOVABLE_TAB_IDS]);
-      RESET_REMOVED_KEYS.forEach(storage.remove);
+      RESET_REMOVED_KEYS.forEach((key) => removeStored(key));
       showNotification("success", t("settings.launcher.resetSettings.success"));
     } catch (e) {
       fail("error", "settings.launcher.resetSettings.failed", e);

@@ -1,11 +1,11 @@
 // The Settings tab: the search field, one card per sub-tab and the sub-tab bar at the bottom. Every
 // control edits its key through the shell's settings update.
-import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Spinner, TextInput } from "../../components";
 import { useLanguage, useSettings } from "../../state/contexts";
-import type { ShowNotification } from "../host";
+import type { ShowNotification, UpdateOffer } from "../host";
 import { GameCard } from "./GameCard";
-import { LauncherCard, type UpdateOffer } from "./LauncherCard";
+import { LauncherCard } from "./LauncherCard";
 import { matchingEntries, normaliseQuery, type SearchEntry } from "./searchIndex";
 import { isSeasonalPeriod, SETTINGS_SUB_TABS, type SettingsSubTab } from "./settingsLogic";
 import { SlidingTabs } from "./SlidingTabs";
@@ -25,16 +25,8 @@ export interface SettingsTabProps {
   update?: UpdateOffer;
 }
 
-// The versions manager lives in its own folder; until it exists, its sub-tab shows a placeholder.
-const versionModules = import.meta.glob<Record<string, unknown>>("../versions/*.tsx");
-const versionsLoader = Object.values(versionModules)[0];
-const VersionsManager: ComponentType<{ showNotification?: ShowNotification }> | null = versionsLoader
-  ? lazy(async () => {
-      const mod = await versionsLoader();
-      const found = (mod.VersionsManager ?? Object.values(mod).find((v) => typeof v === "function")) as ComponentType<{ showNotification?: ShowNotification }>;
-      return { default: found };
-    })
-  : null;
+// The versions manager is loaded when its sub-tab first shows.
+const VersionsManager = lazy(async () => ({ default: (await import("../versions/VersionsManager")).VersionsManager }));
 
 export function SettingsTab(props: SettingsTabProps) {
   const { settingsTab, setSettingsTab, playTabSwitch, fillPane = false } = props;
@@ -94,13 +86,9 @@ export function SettingsTab(props: SettingsTabProps) {
     card = (
       <section className="glass-panel settings-card" data-settings-card="versions">
         <h2 className="ui-section">{t("settings.card.versions")}</h2>
-        {VersionsManager ? (
-          <Suspense fallback={<Spinner />}>
-            <VersionsManager showNotification={props.showNotification} />
-          </Suspense>
-        ) : (
-          <p className="ui-meta" data-testid="versions-placeholder">{t("common.loading")}</p>
-        )}
+        <Suspense fallback={<Spinner />}>
+          <VersionsManager showNotification={props.showNotification} />
+        </Suspense>
       </section>
     );
   else

@@ -10,6 +10,7 @@ import { installedVersionsChanged } from "../play/installedVersions";
 import { Button, ClearButton, SettingsToggle, Spinner, useEscapeKey, useFocusTrap, usePopoverDismiss } from "../../components";
 import { localeTagFor } from "../../i18n";
 import { useLanguage, useSettings } from "../../state/contexts";
+import { readStored, writeStored } from "../../state/storage";
 import type { ShowNotification } from "../host";
 import {
   appendLine,
@@ -43,20 +44,8 @@ export interface VersionsManagerProps {
 
 const EMPTY_SETS: InstalledSets = { versions: new Set(), fabric: new Set(), quilt: new Set() };
 
-function readFlag(): boolean {
-  try {
-    return localStorage.getItem(REPAIR_FLAG_KEY) === "1";
-  } catch {
-    return false;
-  }
-}
-function writeFlag(on: boolean) {
-  try {
-    localStorage.setItem(REPAIR_FLAG_KEY, on ? "1" : "0");
-  } catch {
-    // storage unavailable: the flag lasts for this view only
-  }
-}
+const readFlag = () => readStored(REPAIR_FLAG_KEY) === "1";
+const writeFlag = (on: boolean) => writeStored(REPAIR_FLAG_KEY, on ? "1" : "0");
 
 type LoaderListCommand = "fetch_fabric_loaders" | "fetch_quilt_loaders" | "fetch_forge_builds_for_game" | "fetch_neoforge_builds_for_game";
 
