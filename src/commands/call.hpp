@@ -1,5 +1,6 @@
 #pragma once
 // One call from a page: the command name, its payload and the handle that answers it exactly once.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,7 @@ struct Call {
   std::string window = "main";                      // label of the calling window
   bool local_page = true;                           // the page is one of the launcher's own files
   std::optional<core::UrlScope> scope;              // the address scope of the caller's grant, if any
+  std::optional<std::uint64_t> cancels_seen;        // cancels_so_far() when the call arrived
   Responder respond;
 };
 

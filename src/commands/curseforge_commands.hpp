@@ -13,7 +13,9 @@ namespace tarnwick::commands {
 // An installation's folders and window events; the command then takes its own cancel token.
 template <>
 struct Inject<curseforge::CfInstallEnv> {
-  static curseforge::CfInstallEnv get(Env& env, const Call&) { return {env.folders, env.send_event, CancelToken()}; }
+  static curseforge::CfInstallEnv get(Env& env, const Call& call) {
+    return {env.folders, env.send_event, CancelToken(), call.cancels_seen};
+  }
 };
 
 template <>

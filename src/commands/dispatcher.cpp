@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "commands/executors.hpp"
+#include "core/cancel.hpp"
 
 namespace tarnwick::commands {
 
@@ -76,6 +77,9 @@ std::string no_blocking_pool_text(std::string_view name) {
 }  // namespace
 
 void run_command(const CommandDef& def, Env& env, Call& call) {
+  // Calls arrive here in the order the page sent them; a job started later learns from this which
+  // cancels came before it was asked for.
+  if (!call.cancels_seen) call.cancels_seen = cancels_so_far();
   switch (def.runs) {
     case Runs::main:
       answer(call, run_plain(def, def.sync, env, call));

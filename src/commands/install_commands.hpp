@@ -10,8 +10,10 @@ namespace tarnwick::commands {
 // The install's folders, client, event hub and origins, read from the service table per call.
 template <>
 struct Inject<install::InstallContext> {
-  static install::InstallContext get(Env& env, const Call&) {
-    return install::default_install_context(env.folders, env.send_event);
+  static install::InstallContext get(Env& env, const Call& call) {
+    auto ctx = install::default_install_context(env.folders, env.send_event);
+    ctx.asked_at = call.cancels_seen;
+    return ctx;
   }
 };
 

@@ -14,6 +14,7 @@ namespace {
 struct Tokens {
   std::mutex mutex;
   std::vector<std::weak_ptr<std::atomic<bool>>> live;
+  std::atomic<std::uint64_t> cancels{0};  // written under the mutex
 };
 
 Tokens& tokens() {
@@ -48,6 +49,23 @@ CancelToken CancelToken::make() {
   return t;
 }
 
+CancelToken CancelToken::for_job(std::optional<std::uint64_t> asked_at) {
+  CancelToken t;
+  t.bit_ = std::make_shared<std::atomic<bool>>(false);
+  Tokens& all = tokens();
+  std::lock_guard g(all.mutex);
+  if (asked_at && all.cancels.load() > *asked_at) {
+    t.bit_->store(true);
+    return t;
+  }
+  download_cancel_flag().exchange(false);
+  std::erase_if(all.live, [](const auto& w) { return w.expired(); });
+  all.live.push_back(t.bit_);
+  return t;
+}
+
+std::uint64_t cancels_so_far() noexcept { return tokens().cancels.load(); }
+
 CancelToken CancelToken::never() {
   CancelToken t;
   t.follows_flag_ = false;
@@ -63,9 +81,10 @@ void CancelToken::trip() const noexcept {
 }
 
 void cancel_running_downloads() noexcept {
-  download_cancel_flag().exchange(true, std::memory_order_seq_cst);
   Tokens& all = tokens();
   std::lock_guard g(all.mutex);
+  download_cancel_flag().exchange(true, std::memory_order_seq_cst);
+  all.cancels.fetch_add(1);
   for (const auto& w : all.live)
     if (auto bit = w.lock()) bit->store(true);
   std::erase_if(all.live, [](const auto& w) { return w.expired(); });

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide download-cancel flag. `cancel_download` sets it, installers clear it when they
-// start, and every download and text fetch reads it before each attempt (downloads also after each
-// chunk). Nothing clears it after a cancellation on its own.
+// start (unless a cancel came after they were asked for: see `CancelToken::for_job`), and every
+// download and text fetch reads it before each attempt (downloads also after each chunk). Nothing
+// clears it after a cancellation on its own.
 //
 // An install also holds a cancel token of its own. `cancel_running_downloads` (the body of
 // `cancel_download`) sets the flag and trips every token alive at that moment; a tripped token stays
@@ -9,7 +10,9 @@
 // before it started.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tarnwick {
 
@@ -24,6 +27,10 @@ class CancelToken {
   // A token that nothing cancels, not even the process flag: for a transfer that runs to its end
   // once started, and for commands that do not heed the flag at all.
   static CancelToken never();
+  // The token of a job that was asked for when `cancels_so_far()` read `asked_at` (none: asked now).
+  // A cancel that came before the request is over, so the process flag is cleared; one that came
+  // after it (while the job still waited for a thread) trips the token at once.
+  static CancelToken for_job(std::optional<std::uint64_t> asked_at);
 
   // True once a cancel reached this token, or while the process flag is set.
   bool cancelled() const noexcept;
@@ -36,6 +43,10 @@ class CancelToken {
   std::shared_ptr<std::atomic<bool>> bit_;
   bool follows_flag_ = true;
 };
+
+// How many cancels have come so far. A command notes it as it arrives, so a job it starts later can
+// tell a cancel sent before the request from one sent after it.
+std::uint64_t cancels_so_far() noexcept;
 
 // Sets the process flag and trips every live token; waits of `wait_unless_cancelled` end at once.
 void cancel_running_downloads() noexcept;

@@ -230,4 +230,75 @@ TEST(CommandPools, SixtyFourWaitingHeadsHoldUpNeitherATunnelNorAnInstall) {
 
 }
 
+
+// A cancel sent while an install still waits for a thread of the blocking pool stops that install
+// when it starts: the install clears only the cancels sent before it was asked for. Two installs
+// held by a server that never answers take the command's share of the pool, so the third waits.
+TEST(CommandPools, ACancelSentWhileAnInstallWaitsForItsThreadStopsIt) {
+  SilentServer silent;
+  tarnwick::fakes::FakeServer meta;
+  tarnwick::testing::VersionFixture version;
+  version.build(meta.url(), 4);
+  meta.route_prefix("/", [&](const tarnwick::fakes::FakeRequest& r) {
+    auto it = version.files.find(r.path);
+    if (it == version.files.end()) return tarnwick::fakes::FakeResponse{.status = 404, .body = "missing"};
+    return tarnwick::fakes::FakeResponse{.body = it->second};
+  });
+  TempDir home{"pools-cancel-home"};
+  EnvGuard env;
+  for (const char* var : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) env.set(var, home.path().string());
+  env.set("TARNWICK_GAME_META_URL", meta.url("/meta"));
+  env.set("TARNWICK_GAME_ASSETS_URL", meta.url("/assets"));
+
+  asio::io_context main_loop;
+  auto work = asio::make_work_guard(main_loop);
+  bridge::BackendOptions options;
+  options.post_main = [&](std::function<void()> fn) { asio::post(main_loop, std::move(fn)); };
+  options.blocking_threads = 8;  // one command holds two of them
+  auto backend = bridge::start_backend(bridge::build_generated_context(), std::move(options));
+  ASSERT_TRUE(backend) << backend.error();
+  ASSERT_EQ((*backend)->blocking->per_command(), 2u);
+  std::thread main_thread([&] { main_loop.run(); });
+  struct Teardown {
+    std::function<void()> fn;
+    ~Teardown() { fn(); }
+  } teardown{[&] {
+    silent.close();
+    work.reset();
+    main_loop.stop();
+    if (main_thread.joinable()) main_thread.join();
+    bridge::stop_backend(**backend);
+  }};
+
+  Page page;
+  page.ws = connect_ws(page.ioc, bridge::server_port(*(*backend)->server), "/ipc?key=" + (*backend)->key);
+  ASSERT_TRUE(page.ws);
+  const Json reset = page.answer(page.send("reset_download_cancel", Json::object()));
+  ASSERT_TRUE(reset.contains("ok")) << reset.dump();
+  std::vector<int> held;
+  for (const char* id : {"held-a", "held-b"})
+    held.push_back(page.send("install_version", {{"versionId", id}, {"versionUrl", silent.url() + "/v/" + id + ".json"}}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (silent.accepted < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(silent.accepted, 2) << "the two held installs did not reach their server";
+
+  const int waiting =
+      page.send("install_version", {{"versionId", version.id}, {"versionUrl", meta.url("/v/" + version.id + ".json")}});
+  ASSERT_TRUE(page.answer(page.send("cancel_download", Json::object())).contains("ok"));
+  silent.close();  // the held installs end, and the third gets its thread
+
+  const Json answer = page.answer(waiting);
+  ASSERT_TRUE(answer.contains("err")) << answer.dump();
+  EXPECT_EQ(answer["err"], "Загрузка отменена пользователем");
+  EXPECT_EQ(meta.count("/v/client.jar"), 0u);
+  for (int id : held) EXPECT_TRUE(page.answer(id).contains("err"));
+
+  // The next install, asked for after the cancel was reset, runs.
+  ASSERT_TRUE(page.answer(page.send("reset_download_cancel", Json::object())).contains("ok"));
+  const Json again = page.answer(
+      page.send("install_version", {{"versionId", version.id}, {"versionUrl", meta.url("/v/" + version.id + ".json")}}));
+  EXPECT_TRUE(again.contains("ok")) << again.dump();
+}
+
 }  // namespace

@@ -152,6 +152,19 @@ export const tests = {
     );
   },
 
+  async "a pause pressed before the install was asked for pauses it: the install is not sent"() {
+    await withShell({ table: { ...BASE, install_version: { hold: true }, reset_download_cancel: { hold: true }, cancel_download: { ok: null } } }, async ({ page }) => {
+      await ready(page);
+      await mainButton(page).click();
+      await page.click('[data-testid="install-pause"]');
+      await eventually(async () => assert.equal((await invokes(page, "cancel_download")).length, 1));
+      await settle(page, "reset_download_cancel", { ok: null });
+      await page.locator('[data-testid="install-resume"]').waitFor();
+      assert.equal((await invokes(page, "install_version")).length, 0);
+      assert.deepEqual(await toastKinds(page, "Installation error"), []);
+    });
+  },
+
   async "version picker: search, Enter, the snapshot hint, installed rows, and Fabric counted by its loader"() {
     await withShell(
       {

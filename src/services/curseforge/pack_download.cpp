@@ -126,8 +126,7 @@ std::expected<void, std::string> save_cf_pack_icon(const Folders& folders, std::
 std::expected<profiles::ProfileSummary, std::string> download_curseforge_modpack_and_import(
     CfInstallEnv env, std::uint32_t mod_id, std::uint32_t file_id, std::string_view filename,
     std::optional<std::string_view> icon_url) {
-  download_cancel_flag().exchange(false);
-  env.cancel = CancelToken::make();
+  env.cancel = CancelToken::for_job(env.asked_at);
   emit_curseforge_progress(env, {"start", std::nullopt, std::nullopt, "Скачивание архива CurseForge…"});
 
   auto temp = settings::launcher_temp_dir(env.folders);

@@ -184,10 +184,9 @@ install_cf_pack_into_new_profile(const CfInstallEnv& env, std::string_view archi
 
 namespace {
 
-// A command's own cancel: the flag cleared at its start, then a token that cancel_download trips.
+// A command's own cancel: a cancel sent before it was asked for is over, one sent after trips its token.
 void take_own_cancel(CfInstallEnv& env) {
-  download_cancel_flag().exchange(false);
-  env.cancel = CancelToken::make();
+  env.cancel = CancelToken::for_job(env.asked_at);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ struct CfInstallEnv {
   Folders folders;
   std::function<void(std::string_view event, std::string_view payload_json)> events;
   CancelToken cancel;
+  // When the command was asked for, as `cancels_so_far()` read then (none: now).
+  std::optional<std::uint64_t> asked_at = std::nullopt;
 };
 
 void emit_curseforge_progress(const CfInstallEnv& env, const ImportProgressPayload& payload);

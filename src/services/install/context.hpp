@@ -2,8 +2,10 @@
 // What one install (or integrity check) works with: the launcher's folders, the HTTP client, the
 // event hub, the retry wait, the origins of the metadata service and the asset store, and the
 // system name of library rules.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,8 @@ struct InstallContext {
   std::string meta_origin;    // the game's metadata service, no trailing slash
   std::string assets_origin;  // the asset store, no trailing slash
   std::string os;             // "linux", "windows", "osx"
+  // When the install was asked for, as `cancels_so_far()` read then (none: now); see CancelToken::for_job.
+  std::optional<std::uint64_t> asked_at = std::nullopt;
 };
 
 // The shared client, the configured origins and this machine's system name.

@@ -114,8 +114,7 @@ std::expected<void, std::string> install_version_files(const InstallContext& ctx
 
 std::expected<void, std::string> install_version_from_url(const InstallContext& ctx, std::string_view version_id,
                                                           std::string_view version_url) {
-  download_cancel_flag().exchange(false);
-  const downloads::Cancel cancel{CancelToken::make(), nullptr};
+  const downloads::Cancel cancel{CancelToken::for_job(ctx.asked_at), nullptr};
   if (auto ok = check_plain_id(version_id, "версии"); !ok) return ok;
   emit_console_line(ctx.events, text::fill("[Vanilla] Начало установки версии {}\nURL манифеста: {}", version_id, version_url));
   if (cancel.cancelled()) return cancelled();
@@ -130,8 +129,7 @@ std::expected<void, std::string> install_version(const InstallContext& ctx, std:
 }
 
 std::expected<void, std::string> install_local_version(const InstallContext& ctx, std::string_view version_id) {
-  download_cancel_flag().exchange(false);
-  const downloads::Cancel cancel{CancelToken::make(), nullptr};
+  const downloads::Cancel cancel{CancelToken::for_job(ctx.asked_at), nullptr};
   if (auto ok = check_plain_id(version_id, "версии"); !ok) return ok;
   auto versions_dir = settings::game_versions_dir(ctx.folders);
   if (!versions_dir) return std::unexpected(std::move(versions_dir.error()));

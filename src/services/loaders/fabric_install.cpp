@@ -232,8 +232,7 @@ std::expected<void, std::string> write_base_version_json(const stdfs::path& vers
 
 std::expected<std::string, std::string> install_fabric(const install::InstallContext& ctx, const LoaderOrigins& origins,
                                                        std::string_view game_version, std::string_view loader_version) {
-  download_cancel_flag().store(false);
-  const downloads::Cancel cancel{CancelToken::make(), nullptr};
+  const downloads::Cancel cancel{CancelToken::for_job(ctx.asked_at), nullptr};
   emit_console_line(ctx.events, text::fill("[Fabric] Начало установки Fabric для Minecraft {}, loader {}", game_version,
                                            loader_version));
   const Flavor f{true, "Fabric", origins.fabric_meta + std::string(kFabricLoaderPath), origins.fabric_maven,
@@ -254,8 +253,7 @@ std::expected<std::string, std::string> install_fabric(const install::InstallCon
 std::expected<std::string, std::string> install_quilt(const install::InstallContext& ctx, const LoaderOrigins& origins,
                                                       std::string_view game_version,
                                                       std::optional<std::string_view> loader_version) {
-  download_cancel_flag().store(false);
-  const downloads::Cancel cancel{CancelToken::make(), nullptr};
+  const downloads::Cancel cancel{CancelToken::for_job(ctx.asked_at), nullptr};
   emit_console_line(ctx.events, text::fill("[Quilt] Начало установки Quilt для Minecraft {}", game_version));
   std::string chosen;
   if (loader_version && !text::is_blank(*loader_version)) {

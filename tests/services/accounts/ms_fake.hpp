@@ -9,9 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "fakes/fake_server.hpp"
 #include "services/accounts/ms_exchange.hpp"
 #include "services/accounts/ms_oauth.hpp"
+#include "support/api_real.hpp"
 
 namespace tarnwick::accounts::testing_ms {
 
@@ -63,17 +66,29 @@ inline std::optional<std::string> field(const Form& form, std::string_view key) 
   return std::nullopt;
 }
 
+// A documented answer (shared/corpora/api-real) with `fields` set over it.
+inline std::string documented(std::string_view file, const nlohmann::json& fields) {
+  nlohmann::json body = tarnwick::testing::api_real_json(file);
+  body.merge_patch(fields);
+  return body.dump();
+}
+
 struct MsFake {
   fakes::FakeServer server;
-  // The answer of each step by path; the token endpoint answers a grant with a wrong verifier with
-  // 400 whatever is set here.
+  // The answer of each step by path: the documented answer of that step, with the tokens, the user
+  // hashes and the profile a test tells apart set to its own values (the token answer also carries
+  // the id_token that the "openid" scope brings). The token endpoint answers a grant with a wrong
+  // verifier with 400 whatever is set here.
   std::map<std::string, fakes::FakeResponse> answers = {
       {kTokenPath,
-       {.body = R"({"access_token":"MS-AT-1","token_type":"bearer","refresh_token":"MS-RT-1","id_token":"MS-ID-1","expires_in":3600})"}},
-      {kXblPath, {.body = R"({"Token":"XBL-T","DisplayClaims":{"xui":[{"uhs":"UHS1"}]}})"}},
-      {kXstsPath, {.body = R"({"Token":"XSTS-T","DisplayClaims":{"xui":[{"uhs":"UHS-OTHER"}]}})"}},
-      {kLoginPath, {.body = R"({"access_token":"MC-AT","expires_in":86400})"}},
-      {kProfilePath, {.body = R"({"id":"0a1b2c3d","name":"Steve"})"}},
+       {.body = documented("microsoft/oauth20-token.json",
+                           {{"access_token", "MS-AT-1"}, {"refresh_token", "MS-RT-1"}, {"id_token", "MS-ID-1"}})}},
+      {kXblPath, {.body = documented("microsoft/xbl-user-authenticate.json",
+                                     {{"Token", "XBL-T"}, {"DisplayClaims", {{"xui", {{{"uhs", "UHS1"}}}}}}})}},
+      {kXstsPath, {.body = documented("microsoft/xsts-authorize.json",
+                                      {{"Token", "XSTS-T"}, {"DisplayClaims", {{"xui", {{{"uhs", "UHS-OTHER"}}}}}}})}},
+      {kLoginPath, {.body = documented("microsoft/login-with-xbox.json", {{"access_token", "MC-AT"}})}},
+      {kProfilePath, {.body = documented("microsoft/minecraft-profile.json", {{"id", "0a1b2c3d"}, {"name", "Steve"}})}},
   };
   // Answers given once each, in order, before the path falls back to `answers`.
   std::map<std::string, std::deque<fakes::FakeResponse>> queued;

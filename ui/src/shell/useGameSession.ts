@@ -398,6 +398,9 @@ export function useGameSession(deps: GameSessionDeps) {
         downloads.register({ id: jobId, label: downloadLabel(record), kind: "version", percent: resume ? (progress.get()?.percent ?? null) : null });
         if (resume) downloads.setPaused(jobId, false);
         await resetCancel();
+        // A pause or cancel pressed while the flag was being reset has nothing to stop yet: the
+        // install is not asked for at all.
+        if (intent.current === "pause" || intent.current === "cancel") throw new Error("install stopped before it started");
         const step = installStep(l, record);
         let finishedId: string | null = versionId;
         switch (step.kind) {
