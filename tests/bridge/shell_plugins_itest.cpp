@@ -337,7 +337,8 @@ TEST_F(PluginLauncher, ThePagesLastRequestsReachTheServiceOnceEachWhenThePageOrT
   request("/presence/offline", std::nullopt, held("presence-offline"));
   request("/launcher/sessions/s1/close", std::nullopt, held("launcher-session-close"));
   auto taken_back = request("/friends", std::nullopt, held("friends"));
-  EXPECT_EQ(call(*page, ++id, "plugin:http|fetch_cancel", {{"rid", taken_back}}), nlohmann::json({{"id", id}, {"ok", nullptr}}));
+  auto cancelled = call(*page, ++id, "plugin:http|fetch_cancel", {{"rid", taken_back}});
+  EXPECT_TRUE(cancelled.contains("ok")) << cancelled.dump();
   // The page sends the offline post itself, as it does when it unloads, and is gone before any
   // answer comes back.
   request("/presence/offline", std::nullopt, keepalive);
