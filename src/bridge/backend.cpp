@@ -90,6 +90,9 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
 }
 
 void stop_backend(Backend& backend) {
+  // What the page handed over for the close (leaving a room, going offline, closing its session),
+  // and its keepalive requests still under way, get a few seconds to reach the service.
+  if (backend.env.page_http) backend.env.page_http->finish_on_close(shell_plugins::kCloseWait);
   if (backend.server) stop_server(*backend.server);
   if (backend.pool) {
     // Running downloads and retry waits end now, so leaving never sits out a back-off of a fetch

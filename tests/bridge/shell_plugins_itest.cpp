@@ -298,4 +298,86 @@ TEST_F(PluginLauncher, ThePageHttpClientNamesARefusedConnectionAndACancelWithout
   EXPECT_EQ(backend->env.page_http->live_requests(), 0u);
 }
 
+
+// Waits, within a bound, until `done` holds.
+template <class Pred>
+bool eventually(Pred done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+// What a page hands over as it goes: a keepalive request reaches the service although the page is
+// gone before it asked for the answer; the requests held for the close go out when the launcher
+// closes, the latest of each slot once, none that the page took back or sent itself.
+TEST_F(PluginLauncher, ThePagesLastRequestsReachTheServiceOnceEachWhenThePageOrTheLauncherGoes) {
+  tarnwick::fakes::FakeServer server;
+  for (const char* path : {"/stats/report", "/presence/offline", "/rooms/leave", "/launcher/sessions/s1/close", "/friends"})
+    server.route(path, tarnwick::fakes::FakeResponse{.status = 204});
+  auto page = window(backend->key);
+  ASSERT_TRUE(page);
+  int id = 0;
+  auto request = [&](const std::string& path, std::optional<std::string> body, nlohmann::json extra) {
+    auto config = fetch_config("POST", server.url(path), {{"Authorization", "Bearer t0ken"}}, std::move(body));
+    config["clientConfig"].update(extra);
+    auto rid = call(*page, ++id, "plugin:http|fetch", config);
+    EXPECT_TRUE(rid["ok"].is_number_unsigned()) << rid.dump();
+    return rid["ok"];
+  };
+  const nlohmann::json keepalive = {{"keepalive", true}};
+  auto held = [](const char* slot) { return nlohmann::json({{"sendOnClose", slot}}); };
+
+  // A keepalive request the page still reads: its answer waits for it.
+  auto read_later = request("/stats/report", "{\"launched\":true}", keepalive);
+  ASSERT_TRUE(eventually([&] { return server.count("/stats/report") == 1; }));
+  auto head = call(*page, ++id, "plugin:http|fetch_send", {{"rid", read_later}});
+  EXPECT_EQ(head["ok"]["status"], 204) << head.dump();
+
+  request("/rooms/leave", "{\"room_id\":\"r1\"}", held("room-leave"));
+  request("/rooms/leave", "{\"room_id\":\"r2\"}", held("room-leave"));  // replaces the first
+  request("/presence/offline", std::nullopt, held("presence-offline"));
+  request("/launcher/sessions/s1/close", std::nullopt, held("launcher-session-close"));
+  auto taken_back = request("/friends", std::nullopt, held("friends"));
+  auto cancelled = call(*page, ++id, "plugin:http|fetch_cancel", {{"rid", taken_back}});
+  EXPECT_TRUE(cancelled.contains("ok")) << cancelled.dump();
+  // The page sends the offline post itself, as it does when it unloads, and is gone before any
+  // answer comes back.
+  request("/presence/offline", std::nullopt, keepalive);
+  auto last = fetch_config("POST", server.url("/stats/report"), {}, "{\"playtime_seconds_delta\":5}");
+  last["clientConfig"].update(keepalive);
+  write_message(*page, nlohmann::json({{"id", ++id}, {"cmd", "plugin:http|fetch"}, {"args", last}}).dump());
+  page.reset();
+  ASSERT_TRUE(eventually([&] { return server.count("/stats/report") == 2 && server.count("/presence/offline") == 1; }));
+  EXPECT_EQ(server.count("/rooms/leave"), 0u) << "held requests wait for the close";
+
+  bridge::stop_backend(*backend);
+  std::map<std::string, std::vector<tarnwick::fakes::FakeRequest>> got;
+  for (auto& r : server.requests()) got[r.path].push_back(r);
+  ASSERT_EQ(got["/rooms/leave"].size(), 1u);
+  EXPECT_EQ(got["/rooms/leave"][0].body, "{\"room_id\":\"r2\"}");
+  EXPECT_EQ(got["/rooms/leave"][0].header("Authorization"), "Bearer t0ken");
+  EXPECT_EQ(got["/presence/offline"].size(), 1u);
+  EXPECT_EQ(got["/launcher/sessions/s1/close"].size(), 1u);
+  EXPECT_EQ(got["/friends"].size(), 0u);
+  EXPECT_EQ(got["/stats/report"].size(), 2u);
+}
+
+// A service that takes the connection and never answers holds the close a few seconds, no longer.
+TEST_F(PluginLauncher, AServiceThatNeverAnswersHoldsTheCloseOnlyBriefly) {
+  boost::asio::io_context silent_ioc;
+  boost::asio::ip::tcp::acceptor silent(silent_ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::string url = "http://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/presence/offline";
+  auto page = window(backend->key);
+  ASSERT_TRUE(page);
+  auto config = fetch_config("POST", url, {{"Authorization", "Bearer t0ken"}});
+  config["clientConfig"]["sendOnClose"] = "presence-offline";
+  ASSERT_TRUE(call(*page, 1, "plugin:http|fetch", config).contains("ok"));
+  config["clientConfig"]["sendOnClose"] = nullptr;
+  config["clientConfig"]["keepalive"] = true;
+  ASSERT_TRUE(call(*page, 2, "plugin:http|fetch", config).contains("ok"));
+  page.reset();
+  const auto start = std::chrono::steady_clock::now();
+  bridge::stop_backend(*backend);
+  backend.reset();  // cancels what is left and waits for its threads
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
 }  // namespace

@@ -11,6 +11,7 @@ import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { startMsServices } from "../../ui/e2e/fakes/ms-services.mjs";
+import { startFakePlatform } from "../../ui/e2e/fakes/platform.mjs";
 
 const [bin, grab, artifacts] = process.argv.slice(2);
 mkdirSync(artifacts, { recursive: true });
@@ -45,6 +46,16 @@ const ELEMENTS = {
   switcherManage: '[data-testid="switcher-manage"]',
   msButton: '[data-testid="ms-button"]',
   switcherLabel: '[data-testid="account-switcher-label"]',
+  accountsTab: '.sidebar [data-tab="accounts"]',
+  accountSettings: '[data-testid="account-settings"]',
+  platformSection: '[data-testid="accounts-section-platform"]',
+  platformLogin: '[data-testid="platform-login"]',
+  platformPassword: '[data-testid="platform-password"]',
+  platformSubmit: '[data-testid="platform-submit"]',
+  accountsDialog: ".accounts-settings-dialog",
+  roomsTab: '.sidebar [data-tab="rooms"]',
+  ownRoom: '[data-testid="own-room"]',
+  roomView: '[data-testid="room-view"]',
   ...Object.fromEntries(["tray-on-de", "tray-off-en", "tray-on-es", "autostart-on", "autostart-off"].map((id) => [id, `[data-testid="${id}"]`])),
 };
 const children = [];
@@ -609,6 +620,61 @@ await test("the Microsoft sign-in in the window: the authorize address goes to x
   } finally {
     await ms.close();
     rmSync(signInHome, { recursive: true, force: true });
+  }
+});
+
+await test("closing the window in a room sends the room leave, the offline presence and the session close once each", async () => {
+  const fake = await startFakePlatform();
+  const roomHome = playerHome("rooms");
+  try {
+    const alice = fake.addUser({ nickname: "Alice" });
+    const bob = fake.addUser({ nickname: "Bob" });
+    fake.makeFriends(alice, bob);
+    const room = fake.createRoom(alice, { name: "Base" });
+    fake.joinRoom(room.id, bob);
+    const l = new Launcher(display, roomHome, null, { ...fake.env, TARNWICK_NEWS_URL: "http://127.0.0.1:1", TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1" });
+    const open = async (name, what = name) => {
+      const s = await l.until(what, (st) => inside(st, name), 30000);
+      press(s, name);
+      return s;
+    };
+    await l.ready("accountsTab");
+    await open("accountsTab");
+    await open("accountSettings");
+    await open("platformSection");
+    await open("platformLogin");
+    x(display, "xdotool", ["type", "--delay", "15", "Bob"]);
+    await open("platformPassword");
+    x(display, "xdotool", ["type", "--delay", "15", "password123"]);
+    await open("platformSubmit");
+    // Signed in: the heartbeat reports Bob online and his launcher session is open.
+    await waitFor("Bob online with a launcher session", () =>
+      fake.calls("/presence/heartbeat").some((r) => r.userId === bob.id && r.status === 200) &&
+      fake.calls("/launcher/sessions").some((r) => r.userId === bob.id && r.status === 201), 30000);
+    pointer.key("Escape");
+    await l.until("the accounts dialog closed", (st) => !inside(st, "accountsDialog"));
+    await open("roomsTab");
+    await open("ownRoom", "Bob's room in the list");
+    const s = await l.until("the room's view", (st) => inside(st, "roomView") && inside(st, "close"), 30000);
+
+    const closedAt = Date.now();
+    press(s, "close");
+    const end = await l.exitStatus();
+    check(end.code === 0, `exit: ${JSON.stringify(end)} ${l.stderr}`);
+    const session = [...fake.state.launcherSessions.values()].find((x) => x.user_id === bob.id);
+    const parting = [["/rooms/leave", "POST"], ["/presence/offline", "POST"], [`/launcher/sessions/${session.id}/close`, "POST"]];
+    for (const [route, method] of parting) {
+      const got = fake.calls(route, method).filter((r) => r.userId === bob.id);
+      check(got.length === 1, `${route} arrived ${got.length} times`);
+      check(got[0].status >= 200 && got[0].status < 300, `${route} answered ${got[0].status}`);
+      check(got[0].at - closedAt < 3000, `${route} arrived ${got[0].at - closedAt} ms after the close`);
+    }
+    check(!fake.state.rooms.get(room.id).members.some((m) => m.user_id === bob.id), "Bob is still in the room");
+    check(session.closed_at, "the launcher session is open");
+    check(!fake.issued.some((t) => l.stderr.includes(t)), "a token in the launcher's output");
+  } finally {
+    await fake.close();
+    rmSync(roomHome, { recursive: true, force: true });
   }
 });
 

@@ -41,11 +41,15 @@ struct PageHttp::Transfer {
   std::uint64_t rid = 0;
   http::Request request;
   std::atomic<bool> cancelled{false};
+  bool keepalive = false;  // runs to its end without the page
+  std::string slot;        // held for the close under this slot until it starts
 
   std::mutex m;
-  std::condition_variable room;  // the reader took something, or the transfer was cancelled
-  bool sent = false;
+  std::condition_variable room;  // the reader took something, the page claimed it, or it was cancelled
+  bool started = false;          // the transfer runs, or ran
+  bool claimed = false;          // the page asked for the head
   bool head_known = false;
+  std::optional<FetchHead> head;  // kept until the page asks for it
   std::function<void(HeadResult)> head_waiter;
   std::deque<std::string> chunks;
   std::size_t buffered = 0;
@@ -100,6 +104,11 @@ std::shared_ptr<PageHttp::Transfer> PageHttp::find(std::uint64_t rid) const {
 void PageHttp::forget(std::uint64_t rid) {
   std::lock_guard lock(m_);
   transfers_.erase(rid);
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if (it->second != rid) continue;
+    held_.erase(it);
+    break;
+  }
 }
 
 std::expected<std::uint64_t, std::string> PageHttp::prepare(const core::UrlScope& scope, FetchConfig config) {
@@ -121,24 +130,48 @@ std::expected<std::uint64_t, std::string> PageHttp::prepare(const core::UrlScope
     if (!body) return std::unexpected(std::string("the request body is not valid base64"));
     t->request.body = std::move(*body);
   }
-  std::lock_guard lock(m_);
-  t->rid = next_rid_++;
-  transfers_.emplace(t->rid, t);
+  if (config.sendOnClose && config.sendOnClose->empty())
+    return std::unexpected(std::string("the slot of a request held for the close is empty"));
+  t->slot = config.sendOnClose.value_or("");
+  t->keepalive = config.keepalive.value_or(false) || !t->slot.empty();
+  if (t->keepalive) t->request.total_timeout = limits_.keepalive_timeout;
+  {
+    std::lock_guard lock(m_);
+    if (closing_) return std::unexpected(std::string(kClosingText));
+    t->rid = next_rid_++;
+    transfers_.emplace(t->rid, t);
+    if (!t->slot.empty()) {
+      // The slot's earlier request is replaced; it was never sent.
+      if (auto old = held_.find(t->slot); old != held_.end()) transfers_.erase(old->second);
+      held_[t->slot] = t->rid;
+      return t->rid;
+    }
+    if (!t->keepalive) return t->rid;
+    t->started = true;
+    drop_held_like(*t);
+  }
+  start(t);
   return t->rid;
 }
 
-void PageHttp::send(std::uint64_t rid, std::function<void(HeadResult)> done) {
-  auto t = find(rid);
-  if (!t) return done(std::unexpected(unknown_rid(rid)));
-  {
-    std::lock_guard tl(t->m);
-    if (t->sent) return done(std::unexpected(str_cat("the request with id ", rid, " was already sent")));
-    t->sent = true;
-    t->head_waiter = std::move(done);
+void PageHttp::drop_held_like(const Transfer& t) {
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    auto held = transfers_.find(it->second);
+    if (held == transfers_.end()) continue;
+    const http::Request& r = held->second->request;
+    if (held->second.get() == &t || r.method != t.request.method || r.url != t.request.url || r.body != t.request.body)
+      continue;
+    transfers_.erase(held);
+    held_.erase(it);
+    return;
   }
+}
+
+void PageHttp::start(std::shared_ptr<Transfer> t) {
   {
     std::lock_guard lock(m_);
     ++threads_;
+    if (t->keepalive) ++keepalive_running_;
   }
   std::thread([this, t] {
     run(t);
@@ -148,24 +181,56 @@ void PageHttp::send(std::uint64_t rid, std::function<void(HeadResult)> done) {
   }).detach();
 }
 
+void PageHttp::send(std::uint64_t rid, std::function<void(HeadResult)> done) {
+  auto t = find(rid);
+  if (!t) return done(std::unexpected(unknown_rid(rid)));
+  std::optional<HeadResult> now;
+  bool start_now = false;
+  {
+    std::lock_guard tl(t->m);
+    if (t->claimed) return done(std::unexpected(str_cat("the request with id ", rid, " was already sent")));
+    t->claimed = true;
+    t->room.notify_all();
+    if (t->head) now = std::move(*t->head);
+    else if (t->finished) now = std::unexpected(t->failure.value_or(std::string(kCancelled)));
+    else t->head_waiter = std::move(done);
+    start_now = !t->started;
+    t->started = true;
+  }
+  if (start_now) {
+    std::lock_guard lock(m_);
+    // A request held for the close goes out now: it holds its slot no longer.
+    if (!t->slot.empty()) {
+      if (auto it = held_.find(t->slot); it != held_.end() && it->second == rid) held_.erase(it);
+    }
+    drop_held_like(*t);
+  }
+  if (start_now) start(t);
+  if (now) {
+    if (!now->has_value()) forget(rid);
+    done(std::move(*now));
+  }
+}
+
 namespace {
 
 void answer_head(PageHttp::Transfer& t, const http::Response& head) {
-  std::function<void(HeadResult)> waiter;
-  {
-    std::lock_guard tl(t.m);
-    if (t.head_known) return;
-    t.head_known = true;
-    waiter = std::move(t.head_waiter);
-  }
-  if (!waiter) return;
   FetchHead h;
   h.status = head.status;
   h.statusText = std::string(http::reason_phrase(head.status));
   h.url = head.effective_url.empty() ? t.request.url : head.effective_url;
   for (const auto& hd : head.headers) h.headers.push_back({hd.name, hd.value});
   h.rid = t.rid;
-  waiter(std::move(h));
+  std::function<void(HeadResult)> waiter;
+  {
+    std::lock_guard tl(t.m);
+    if (t.head_known) return;
+    t.head_known = true;
+    waiter = std::move(t.head_waiter);
+    // Not asked for yet (a keepalive request): kept for the page.
+    if (!waiter) t.head = std::move(h);
+  }
+  if (waiter) waiter(std::move(h));
 }
 
 }  // namespace
@@ -196,8 +261,10 @@ void PageHttp::run(std::shared_ptr<Transfer> t) {
     BodyChunk piece;
     {
       std::unique_lock tl(t->m);
-      t->room.wait(tl, [&] { return t->cancelled.load() || t->buffered < limits_.buffered_bytes; });
-      if (t->cancelled) return false;
+      // A keepalive answer nobody has asked for is not read further than the buffer.
+      const auto unread = [&] { return t->keepalive && !t->claimed; };
+      t->room.wait(tl, [&] { return t->cancelled.load() || t->buffered < limits_.buffered_bytes || unread(); });
+      if (t->cancelled || t->buffered >= limits_.buffered_bytes) return false;
       t->chunks.emplace_back(chunk);
       t->buffered += chunk.size();
       if (t->body_waiter) {
@@ -220,10 +287,12 @@ void PageHttp::run(std::shared_ptr<Transfer> t) {
   std::function<void(HeadResult)> head_waiter;
   std::function<void(ChunkResult)> body_waiter;
   ChunkResult last = BodyChunk{};
+  bool claimed = false;
   {
     std::lock_guard tl(t->m);
     t->finished = true;
     t->failure = failure;
+    claimed = t->claimed;
     if (!t->head_known) {
       head_waiter = std::move(t->head_waiter);
     } else if (t->body_waiter) {
@@ -232,9 +301,44 @@ void PageHttp::run(std::shared_ptr<Transfer> t) {
       else last = take_piece(*t, limits_.chunk_bytes);
     }
   }
-  if (!t->head_known || (body_waiter && (!last || last->done))) forget(t->rid);
+  if (claimed && (!t->head_known || (body_waiter && (!last || last->done)))) forget(t->rid);
   if (head_waiter) head_waiter(std::unexpected(failure.value_or(std::string(kCancelled))));
   if (body_waiter) body_waiter(std::move(last));
+  if (!t->keepalive) return;
+
+  {
+    std::lock_guard lock(m_);
+    --keepalive_running_;
+    threads_done_.notify_all();
+  }
+  // The page that handed the request over may be gone: its answer waits a while, then goes.
+  std::unique_lock tl(t->m);
+  if (t->room.wait_for(tl, limits_.unclaimed_kept, [&] { return t->claimed || t->cancelled.load(); }) && t->claimed)
+    return;
+  tl.unlock();
+  forget(t->rid);
+}
+
+void PageHttp::finish_on_close(std::chrono::milliseconds wait) {
+  std::vector<std::shared_ptr<Transfer>> held;
+  {
+    std::lock_guard lock(m_);
+    closing_ = true;
+    for (const auto& [slot, rid] : held_) {
+      if (auto it = transfers_.find(rid); it != transfers_.end()) held.push_back(it->second);
+    }
+    held_.clear();
+  }
+  for (auto& t : held) {
+    {
+      std::lock_guard tl(t->m);
+      if (t->started) continue;
+      t->started = true;
+    }
+    start(t);
+  }
+  std::unique_lock lock(m_);
+  threads_done_.wait_for(lock, wait, [this] { return keepalive_running_ == 0; });
 }
 
 void PageHttp::read_body(std::uint64_t rid, std::function<void(ChunkResult)> done) {

@@ -8,9 +8,20 @@
 // stops the transfer at any step and frees its connection. The transfer runs on a thread of its own
 // and stops pulling from the network while the page has not read what already arrived.
 //
+// A request marked `keepalive` starts at `prepare` and finishes without the page: a page that goes
+// away (closing, reloading) right after handing it over still gets it to the service. Its answer
+// waits a while for the page to ask for it and is dropped after that.
+//
+// A request given a `sendOnClose` slot is held, not sent: the back end sends it when the launcher
+// closes (`finish_on_close`), for a page that cannot send it itself then. One request per slot; a new
+// one replaces the old, and `cancel` withdraws it. The page may still send it itself (`send`), and
+// any request of the page that goes out with the same method, address and body takes its place, so
+// the service never gets it twice.
+//
 // Failure texts follow the form "error sending request for url (URL): REASON", REASON naming
 // "connection refused", "operation timed out" or a DNS failure where that is what happened, so the
 // page can tell a request that never reached the service. No header value ever appears in them.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +49,10 @@ struct FetchConfig {
   std::vector<std::vector<std::string>> headers;
   std::optional<std::string> data;
   std::optional<std::uint32_t> connectTimeout;  // milliseconds
+  std::optional<bool> keepalive;                // finish it even when the page goes away
+  std::optional<std::string> sendOnClose;       // hold it for this slot until the launcher closes
 };
-TW_RECORD(FetchConfig, method, url, headers, data, connectTimeout)
+TW_RECORD(FetchConfig, method, url, headers, data, connectTimeout, keepalive, sendOnClose)
 
 struct FetchHead {
   int status = 0;
@@ -63,7 +76,16 @@ using ChunkResult = std::expected<BodyChunk, std::string>;
 struct PageHttpLimits {
   std::size_t buffered_bytes = 1 << 20;  // read ahead of the page at most this much
   std::size_t chunk_bytes = 256 << 10;   // the largest piece one read answers
+  // A keepalive request (and one sent as the launcher closes) is given up after this long.
+  std::chrono::milliseconds keepalive_timeout{std::chrono::seconds(5)};
+  // A keepalive answer the page has not asked for is dropped after this long.
+  std::chrono::milliseconds unclaimed_kept{std::chrono::seconds(30)};
 };
+
+// How long closing the launcher waits for the page's last requests.
+inline constexpr std::chrono::milliseconds kCloseWait{std::chrono::seconds(3)};
+
+inline constexpr std::string_view kClosingText = "the launcher is closing";
 
 class PageHttp {
  public:
@@ -78,6 +100,10 @@ class PageHttp {
   void read_body(std::uint64_t rid, std::function<void(ChunkResult)> done);
   void cancel(std::uint64_t rid);
 
+  // Sends the requests held for the close and waits, at most `wait`, until they and every
+  // keepalive request under way have finished. Requests the page prepares from now on are refused.
+  void finish_on_close(std::chrono::milliseconds wait);
+
   std::size_t live_requests() const;
 
   struct Transfer;
@@ -85,15 +111,21 @@ class PageHttp {
  private:
   std::shared_ptr<Transfer> find(std::uint64_t rid) const;
   void forget(std::uint64_t rid);
+  void start(std::shared_ptr<Transfer> t);
   void run(std::shared_ptr<Transfer> t);
+  // Drops the request held for the close that `t`, going out now, stands for. Called with `m_` held.
+  void drop_held_like(const Transfer& t);
 
   http::Client client_;
   PageHttpLimits limits_;
   mutable std::mutex m_;
   std::condition_variable threads_done_;
   std::unordered_map<std::uint64_t, std::shared_ptr<Transfer>> transfers_;
+  std::unordered_map<std::string, std::uint64_t> held_;  // slot -> the request held for the close
   std::uint64_t next_rid_ = 1;
   int threads_ = 0;
+  int keepalive_running_ = 0;
+  bool closing_ = false;
 };
 
 // The client the page's requests go through: the shared client's limits, redirects not followed

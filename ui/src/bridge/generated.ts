@@ -224,6 +224,8 @@ export interface FetchConfig {
   headers: string[][];
   data: string | null;
   connectTimeout: number | null;
+  keepalive: boolean | null;
+  sendOnClose: string | null;
 }
 
 export interface FetchHead {

@@ -51,19 +51,26 @@ function abortError(): DOMException {
 // Statuses whose answer has no body by definition.
 const NULL_BODY = new Set([101, 103, 204, 205, 304]);
 
-/** `fetch` through the back end. */
+async function clientConfig(url: string, init: RequestInit, sendOnClose: string | null) {
+  return {
+    method: (init.method ?? "GET").toUpperCase(),
+    url,
+    headers: headerPairs(init.headers),
+    data: await bodyBase64(init.body),
+    connectTimeout: null,
+    keepalive: init.keepalive === true ? true : null,
+    sendOnClose,
+  };
+}
+
+/**
+ * `fetch` through the back end. With `keepalive` the back end starts the request as soon as it has
+ * it and finishes it even when the page goes away meanwhile (closing or reloading).
+ */
 export async function shellFetch(url: string, init: RequestInit = {}): Promise<Response> {
   const signal = init.signal ?? null;
   if (signal?.aborted) throw abortError();
-  const rid = await invoke("plugin:http|fetch", {
-    clientConfig: {
-      method: (init.method ?? "GET").toUpperCase(),
-      url,
-      headers: headerPairs(init.headers),
-      data: await bodyBase64(init.body),
-      connectTimeout: null,
-    },
-  }).catch((e) => {
+  const rid = await invoke("plugin:http|fetch", { clientConfig: await clientConfig(url, init, null) }).catch((e) => {
     throw asError(e);
   });
   let finished = false;
@@ -122,11 +129,41 @@ export async function shellFetch(url: string, init: RequestInit = {}): Promise<R
   return new Response(body, { status, statusText: head.statusText, headers });
 }
 
+const fakeBridge = () => typeof window !== "undefined" && Boolean(window.__TARNWICK_FAKE_BRIDGE__);
+
+// The requests held for the close, by slot: the id the back end gave, once it has answered.
+const held = new Map<string, Promise<number | null>>();
+
+/**
+ * Hands the back end a request to send when the launcher closes, for a page that may not get to send
+ * it then (the window closes and the page with it). One request per slot: a new one replaces the
+ * slot's earlier one. Should the page send the same request (method, address and body) itself, the
+ * held one is dropped, so the service never gets it twice. Without the launcher's back end (a page
+ * test's fake bridge) nothing is held.
+ */
+export function holdForClose(slot: string, url: string, init: RequestInit = {}): void {
+  if (fakeBridge()) return;
+  const rid = clientConfig(url, init, slot)
+    .then((config) => invoke("plugin:http|fetch", { clientConfig: config }))
+    .catch(() => null);
+  held.set(slot, rid);
+}
+
+/** Takes back the request held in a slot. */
+export function releaseHeldForClose(slot: string): void {
+  const rid = held.get(slot);
+  if (!rid) return;
+  held.delete(slot);
+  void rid.then((id) => {
+    if (id !== null) invoke("plugin:http|fetch_cancel", { rid: id }).catch(() => undefined);
+  });
+}
+
 /**
  * The page's fetch for outside services: the back end's client inside the launcher, the browser's
  * own fetch when a page test has put a fake bridge in place.
  */
 export function pageFetch(url: string, init: RequestInit = {}): Promise<Response> {
-  if (typeof window !== "undefined" && window.__TARNWICK_FAKE_BRIDGE__) return fetch(url, init);
+  if (fakeBridge()) return fetch(url, init);
   return shellFetch(url, init);
 }

@@ -1,7 +1,7 @@
 // The client of the platform service's REST API: the base address, sending with retry, the one
 // forced refresh after a 401, and `ApiError`. Inside the launcher requests go through the back end's
 // HTTP client (bridge/http), with a fake bridge through the browser's fetch.
-import { pageFetch } from "../bridge/http";
+import { holdForClose, pageFetch, releaseHeldForClose } from "../bridge/http";
 import { loadPageOrigins } from "../bridge/origins";
 
 export class ApiError extends Error {
@@ -114,4 +114,46 @@ export async function apiRequest<T = unknown>(path: string, init: RequestInit = 
   if (res.status < 200 || res.status > 299) throw await errorOf(res);
   if (res.status === 204) return undefined as T;
   return (await res.json()) as T;
+}
+
+// ---- requests held for the close ----
+
+export interface CloseHolder {
+  hold(slot: string, url: string, init: RequestInit): void;
+  release(slot: string): void;
+}
+const shellHolder: CloseHolder = { hold: holdForClose, release: releaseHeldForClose };
+let closeHolder: CloseHolder = shellHolder;
+/** For tests: where held requests go. */
+export function setCloseHolderForTests(h: CloseHolder | null) {
+  closeHolder = h ?? shellHolder;
+}
+
+// Per slot, the latest hold or release: a hold that waited for the address after a later change
+// gives way.
+const holdTurns = new Map<string, number>();
+const nextTurn = (slot: string) => {
+  const turn = (holdTurns.get(slot) ?? 0) + 1;
+  holdTurns.set(slot, turn);
+  return turn;
+};
+
+/**
+ * Hands the back end a platform call to send with `token` when the launcher closes (see
+ * `holdForClose`), built as `apiRequest` builds it, so the same call made by the page takes its place.
+ */
+export async function holdApiRequestForClose(slot: string, path: string, init: RequestInit, token: string): Promise<void> {
+  const turn = nextTurn(slot);
+  const url = (await apiBaseUrl()) + path;
+  if (holdTurns.get(slot) !== turn) return;
+  const headers = new Headers(init.headers);
+  if (init.body !== undefined && init.body !== null && !headers.has("Content-Type")) headers.set("Content-Type", "application/json");
+  headers.set("Authorization", `Bearer ${token}`);
+  closeHolder.hold(slot, url, { ...init, headers });
+}
+
+/** Takes back the call held in a slot. */
+export function releaseApiRequestForClose(slot: string): void {
+  nextTurn(slot);
+  closeHolder.release(slot);
 }

@@ -2,7 +2,7 @@
 // heartbeat loop, the launcher-session loop and the statistics reports.
 import { app } from "../bridge";
 import { readStored, removeStored, writeStored } from "../state/storage";
-import { apiRequest } from "./apiClient";
+import { apiRequest, holdApiRequestForClose, releaseApiRequestForClose } from "./apiClient";
 import { API_AUTH_CHANGED_EVENT, ensureValidAccessToken, getStoredAccessToken, tokenSubject } from "./auth";
 import { isObject, normalizePresenceList, type FriendPresence, type PresenceActivity } from "./readers";
 import { serverLabel } from "./socialText";
@@ -83,13 +83,19 @@ export function buildPresenceActivity(i: PresenceInputs): PresenceActivity {
 // ---- service calls ----
 
 const post = (body?: unknown): RequestInit => (body === undefined ? { method: "POST" } : { method: "POST", body: JSON.stringify(body) });
+// The posts made as the player leaves, which must reach the service also when the page goes away.
+const parting: RequestInit = { method: "POST", keepalive: true };
+// The slots of the requests the back end sends for the page when the launcher closes.
+export const OFFLINE_SLOT = "presence-offline";
+export const SESSION_CLOSE_SLOT = "launcher-session-close";
+const sessionClosePath = (id: string) => `/launcher/sessions/${encodeURIComponent(id)}/close`;
 
 export async function sendPresenceHeartbeat(body: { activity: PresenceActivity }) {
   await ensureValidAccessToken();
   return apiRequest("/presence/heartbeat", post(body));
 }
 /** The offline post, with the token it is given (the one of the last heartbeat). */
-export const sendPresenceOffline = (token: string) => apiRequest("/presence/offline", post(), token);
+export const sendPresenceOffline = (token: string) => apiRequest("/presence/offline", parting, token);
 export async function fetchFriendsPresence(): Promise<FriendPresence[]> {
   await ensureValidAccessToken();
   return normalizePresenceList(await apiRequest("/presence/friends"));
@@ -128,6 +134,13 @@ export function startPresenceHeartbeat(activity: () => PresenceActivity): () => 
     if (timer !== null) clearInterval(timer);
     timer = null;
   };
+  // While the player is reported online, the back end holds the offline post for the close.
+  let heldToken: string | null = null;
+  const holdOffline = () => {
+    if (!onlineToken || onlineToken === heldToken) return;
+    heldToken = onlineToken;
+    holdApiRequestForClose(OFFLINE_SLOT, "/presence/offline", parting, onlineToken).catch(() => undefined);
+  };
   const beat = async () => {
     if (disposed) return;
     if (!getStoredAccessToken()) {
@@ -138,6 +151,7 @@ export function startPresenceHeartbeat(activity: () => PresenceActivity): () => 
     try {
       await sendPresenceHeartbeat({ activity: activity() });
       onlineToken = getStoredAccessToken();
+      holdOffline();
     } catch {
       // the next tick tries again
     }
@@ -146,6 +160,8 @@ export function startPresenceHeartbeat(activity: () => PresenceActivity): () => 
     if (!onlineToken) return;
     const token = onlineToken;
     onlineToken = null;
+    heldToken = null;
+    releaseApiRequestForClose(OFFLINE_SLOT);
     sendPresenceOffline(token).catch(() => undefined);
   };
   const restart = () => {
@@ -159,6 +175,7 @@ export function startPresenceHeartbeat(activity: () => PresenceActivity): () => 
       // A renewed token replaces the one an offline post would carry: the old one may be refused
       // by then, and a heartbeat with the new one may still be on its way.
       if (onlineToken) onlineToken = getStoredAccessToken();
+      holdOffline();
       restart();
     } else {
       clear();
@@ -208,6 +225,9 @@ export function startLauncherSessionTracker(): () => void {
     if (timer !== null) clearInterval(timer);
     timer = null;
   };
+  // The close the back end sends for the session when the launcher closes without the page.
+  const holdSessionClose = (id: string, token: string) =>
+    holdApiRequestForClose(SESSION_CLOSE_SLOT, sessionClosePath(id), parting, token).catch(() => undefined);
   // The newest token known for the held session's user. A close after a sign-out (the stored token
   // is gone) or before another user's session (the stored token is theirs) carries it; any other
   // close uses the stored token with its renewal.
@@ -220,7 +240,8 @@ export function startLauncherSessionTracker(): () => void {
     held = null;
     heldFor = null;
     lastToken = null;
-    apiRequest(`/launcher/sessions/${encodeURIComponent(id)}/close`, post(), bearer).then(
+    releaseApiRequestForClose(SESSION_CLOSE_SLOT);
+    apiRequest(sessionClosePath(id), parting, bearer).then(
       () => {
         if (storedSessionId() === id) removeStored(LAUNCHER_SESSION_KEY);
       },
@@ -242,7 +263,11 @@ export function startLauncherSessionTracker(): () => void {
     }
     const user = tokenSubject(token);
     if (held && heldFor === user) lastToken = token;
-    if (held && heldFor === user && timer !== null) return; // a refresh of the same user
+    if (held && heldFor === user && timer !== null) {
+      // A refresh of the same user: the close held for the launcher's end carries the new token.
+      holdSessionClose(held, token);
+      return;
+    }
     clear();
     close();
     const version = await app.getVersion().catch(() => null);
@@ -258,6 +283,7 @@ export function startLauncherSessionTracker(): () => void {
       held = session.id;
       heldFor = user;
       lastToken = getStoredAccessToken();
+      if (lastToken && !disposed) holdSessionClose(session.id, lastToken);
       writeStored(LAUNCHER_SESSION_KEY, session.id);
       if (disposed) {
         close();

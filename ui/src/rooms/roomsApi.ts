@@ -8,12 +8,13 @@
 //   `inviteToRoom(id, nickname)`, `closeRoom(id)`, `fetchRoomSession(id)` (null when unreadable).
 // - `leaveRoomOnPageHide(id)`: a fire-and-forget leave with the stored token that outlives the page.
 // - `leaveRoomWhenPageUnloads(() => id | null)`: sends that leave on "pagehide" only (never when the
-//   page is merely hidden: a member who minimizes the launcher to play stays in the room); returns
-//   the function that removes the listener.
+//   page is merely hidden: a member who minimizes the launcher to play stays in the room), and
+//   meanwhile has the back end hold the same leave for a launcher that closes before the page can
+//   send it; returns the function that removes the listener and takes the held leave back.
 // - `createMissingMembersRefreshGate()`: bounds the refresh a room asks for when it counts two or
 //   more members but lists fewer to once per 30 s per room.
-import { apiBaseUrl, fetchWithRetry } from "../platform/apiClient";
-import { getStoredAccessToken } from "../platform/auth";
+import { apiBaseUrl, fetchWithRetry, holdApiRequestForClose, releaseApiRequestForClose } from "../platform/apiClient";
+import { API_AUTH_CHANGED_EVENT, getStoredAccessToken } from "../platform/auth";
 import { fetchFriendsRooms, joinRoom, joinRoomBody, platformCall } from "../platform/friendsApi";
 import {
   normalizeRoomList,
@@ -122,11 +123,35 @@ export function leaveRoomOnPageHide(id: string | null | undefined): void {
   }
 }
 
-/** Sends `leaveRoomOnPageHide` for the current room when the page unloads ("pagehide" only). */
+export const ROOM_LEAVE_SLOT = "room-leave";
+const leaveInit = (id: string): RequestInit => ({
+  method: "POST",
+  headers: { "Content-Type": "application/json" },
+  body: JSON.stringify({ room_id: id }),
+  keepalive: true,
+});
+
+/**
+ * Sends `leaveRoomOnPageHide` for the current room when the page unloads ("pagehide" only). Until
+ * then the back end holds the same leave, with the stored token as it changes, and sends it when the
+ * launcher closes without the page getting to.
+ */
 export function leaveRoomWhenPageUnloads(currentRoomId: () => string | null | undefined): () => void {
   const onPageHide = () => leaveRoomOnPageHide(currentRoomId());
+  const hold = () => {
+    const id = currentRoomId();
+    const token = getStoredAccessToken();
+    if (id && token) holdApiRequestForClose(ROOM_LEAVE_SLOT, "/rooms/leave", leaveInit(id), token).catch(() => undefined);
+    else releaseApiRequestForClose(ROOM_LEAVE_SLOT);
+  };
   window.addEventListener("pagehide", onPageHide);
-  return () => window.removeEventListener("pagehide", onPageHide);
+  window.addEventListener(API_AUTH_CHANGED_EVENT, hold);
+  hold();
+  return () => {
+    window.removeEventListener("pagehide", onPageHide);
+    window.removeEventListener(API_AUTH_CHANGED_EVENT, hold);
+    releaseApiRequestForClose(ROOM_LEAVE_SLOT);
+  };
 }
 
 export const MISSING_MEMBERS_REFRESH_MS = 30_000;

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setTransportForTests } from "../../src/bridge";
-import { base64ToBytes, bytesToBase64, shellFetch } from "../../src/bridge/http";
+import { base64ToBytes, bytesToBase64, holdForClose, releaseHeldForClose, shellFetch } from "../../src/bridge/http";
 
 // A back end that answers one scripted request: its head, then the body pieces in order.
 function scriptedBackEnd(script: { status?: number; headers?: [string, string][]; pieces?: string[]; sendError?: string }) {
@@ -74,6 +74,22 @@ describe("the page's HTTP client", () => {
     await Promise.resolve();
     expect(calls.map(([c]) => c)).toContain("plugin:http|fetch_cancel");
     void res.body?.cancel();
+  });
+
+  it("hands keepalive on, holds a request for the close under its slot and takes it back by its id", async () => {
+    const calls = scriptedBackEnd({ status: 204 });
+    await shellFetch("http://127.0.0.1:9/presence/offline", { method: "POST", keepalive: true });
+    holdForClose("room-leave", "http://127.0.0.1:9/rooms/leave", { method: "POST", headers: { Authorization: "Bearer t" }, body: "{}" });
+    releaseHeldForClose("room-leave");
+    releaseHeldForClose("room-leave"); // nothing held any more
+    await new Promise((r) => setTimeout(r, 0));
+    const configs = calls.filter(([c]) => c === "plugin:http|fetch").map(([, a]) => a.clientConfig as Record<string, unknown>);
+    expect(configs.map((c) => [c.url, c.keepalive, c.sendOnClose])).toEqual([
+      ["http://127.0.0.1:9/presence/offline", true, null],
+      ["http://127.0.0.1:9/rooms/leave", null, "room-leave"],
+    ]);
+    expect(configs[1]).toMatchObject({ method: "POST", headers: [["Authorization", "Bearer t"]], data: bytesToBase64(new TextEncoder().encode("{}")) });
+    expect(calls.filter(([c]) => c === "plugin:http|fetch_cancel")).toEqual([["plugin:http|fetch_cancel", { rid: 7 }]]);
   });
 
   it("base64 round-trips every byte value", () => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransportForTests } from "../../src/bridge";
 import { platformBridgeAt } from "./platformBridge";
-import { setFetcherForTests } from "../../src/platform/apiClient";
+import { setCloseHolderForTests, setFetcherForTests } from "../../src/platform/apiClient";
 import { clearStoredSession, resetAuthForTests, storeSessionTokens } from "../../src/platform/auth";
 import {
   buildPresenceActivity,
@@ -15,7 +15,7 @@ import { normalizePresenceList } from "../../src/platform/readers";
 import { serverLabel } from "../../src/platform/socialText";
 
 const token = (sub: string, n = 0) => `e30.${btoa(JSON.stringify({ exp: Date.now() / 1000 + 3600, sub, n })).replace(/=+$/, "")}.`;
-let log: Array<{ method: string; path: string; auth: string | null; body: unknown }> = [];
+let log: Array<{ method: string; path: string; auth: string | null; body: unknown; keepalive?: boolean }> = [];
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -26,7 +26,7 @@ beforeEach(() => {
   let sessions = 0;
   setFetcherForTests(async (url, init) => {
     const path = url.slice("http://127.0.0.1:7000".length);
-    log.push({ method: init.method ?? "GET", path, auth: new Headers(init.headers).get("Authorization"), body: init.body ? JSON.parse(String(init.body)) : null });
+    log.push({ method: init.method ?? "GET", path, auth: new Headers(init.headers).get("Authorization"), body: init.body ? JSON.parse(String(init.body)) : null, keepalive: init.keepalive ?? false });
     // The service answers {session: {...}}; a bare session record is read too.
     if (path === "/launcher/sessions") {
       const id = `s${++sessions}`;
@@ -38,6 +38,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   setFetcherForTests(null);
+  setCloseHolderForTests(null);
   setTransportForTests(null);
 });
 
@@ -174,5 +175,41 @@ describe("the launcher-session loop", () => {
     await vi.advanceTimersByTimeAsync(25_000);
     expect(log.map((r) => r.path)).toEqual(["/launcher/sessions", "/launcher/sessions/s1/ping"]);
     dispose();
+  });
+});
+
+describe("the posts held for the launcher's close", () => {
+  it("holds the offline post and the session close with the newest token, and takes them back as the page sends them itself", async () => {
+    const slots = new Map<string, string>();
+    setCloseHolderForTests({
+      hold: (slot, url, init) => slots.set(slot, `${init.method} ${url.slice("http://127.0.0.1:7000".length)} ${new Headers(init.headers).get("Authorization")}`),
+      release: (slot) => slots.set(slot, "released"),
+    });
+    const first = token("u1");
+    storeSessionTokens(first, "r");
+    const stops = [startPresenceHeartbeat(() => buildPresenceActivity(idle)), startLauncherSessionTracker()];
+    await vi.advanceTimersByTimeAsync(0);
+    expect(Object.fromEntries(slots)).toEqual({
+      "presence-offline": `POST /presence/offline Bearer ${first}`,
+      "launcher-session-close": `POST /launcher/sessions/s1/close Bearer ${first}`,
+    });
+    const renewed = token("u1", 1);
+    storeSessionTokens(renewed, "r2");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(Object.fromEntries(slots)).toEqual({
+      "presence-offline": `POST /presence/offline Bearer ${renewed}`,
+      "launcher-session-close": `POST /launcher/sessions/s1/close Bearer ${renewed}`,
+    });
+
+    window.dispatchEvent(new Event("pagehide"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(Object.fromEntries(slots)).toEqual({ "presence-offline": "released", "launcher-session-close": "released" });
+    const sent = log.filter((r) => r.path === "/presence/offline" || r.path === "/launcher/sessions/s1/close");
+    expect(sent.map((r) => [r.path, r.auth, r.keepalive])).toEqual([
+      ["/presence/offline", `Bearer ${renewed}`, true],
+      ["/launcher/sessions/s1/close", `Bearer ${renewed}`, true],
+    ]);
+    stops.forEach((stop) => stop());
+    expect(log.filter((r) => r.path === "/presence/offline" || r.path.endsWith("/close"))).toHaveLength(2);
   });
 });

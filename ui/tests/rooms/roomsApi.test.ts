@@ -15,7 +15,8 @@ import {
   updateRoom,
 } from "../../src/rooms/roomsApi";
 import { loadPageOrigins } from "../../src/bridge/origins";
-import { fakeFetch, originsBridge, resetFakePlatform, signIn, type Logged } from "./fakePlatform";
+import { setCloseHolderForTests } from "../../src/platform/apiClient";
+import { BASE, fakeFetch, originsBridge, resetFakePlatform, signIn, type Logged } from "./fakePlatform";
 
 const room = (over: Record<string, unknown> = {}) => ({ id: "r1", owner_user_id: "o", max_players: 4, member_count: 1, ...over });
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -152,6 +153,32 @@ describe("leaving as the page goes away", () => {
     window.dispatchEvent(new Event("pagehide"));
     await flush();
     expect(log.map((l) => l.body)).toEqual([{ room_id: "r1" }]);
+  });
+
+  it("has the back end hold the same leave with the current token until the page lets go of the room", async () => {
+    signIn("a");
+    await loadPageOrigins();
+    const held: string[] = [];
+    setCloseHolderForTests({
+      hold: (slot, url, init) => held.push(`${slot} ${init.method} ${url.slice(BASE.length)} ${init.body} ${new Headers(init.headers).get("Authorization")}`),
+      release: (slot) => held.push(`${slot} released`),
+    });
+    try {
+      const first = localStorage.getItem("mctarnwick:api_access_token_v1");
+      const stop = leaveRoomWhenPageUnloads(() => "r1");
+      await flush();
+      signIn("b"); // a new token is held in its place
+      const second = localStorage.getItem("mctarnwick:api_access_token_v1");
+      await flush();
+      stop();
+      expect(held).toEqual([
+        `room-leave POST /rooms/leave {"room_id":"r1"} Bearer ${first}`,
+        `room-leave POST /rooms/leave {"room_id":"r1"} Bearer ${second}`,
+        "room-leave released",
+      ]);
+    } finally {
+      setCloseHolderForTests(null);
+    }
   });
 });
 
