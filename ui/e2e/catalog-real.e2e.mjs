@@ -146,6 +146,22 @@ export const tests = {
     }
   },
 
+  async "the Discord activity on the Mods tab names the open project, and no project once the list is back"() {
+    const { mr } = await catalogFake();
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page, sent }) => {
+        const activities = () => sent.filter((c) => c.cmd === "discord_presence_update").map((c) => c.args);
+        await page.click('[data-tab="mods"]');
+        await page.click('[data-key="fmod"] .mods-card-open');
+        await eventually(() => assert.deepEqual(activities().at(-1), { details: "Browsing mods", state: "Fabric Mod", tab: "mods" }), 8000);
+        await page.click('[data-testid="mods-back"]');
+        await eventually(() => assert.equal(activities().at(-1)?.state, null), 8000);
+      });
+    } finally {
+      await mr.close();
+    }
+  },
+
   async "a real mod and its required dependency install from the catalog, show their names and icons, and the update check finds the newer one"() {
     const { mr, chunky, fabric, chunkyJar } = await realModrinthFake();
     const cf = await startCurseForgeFake();

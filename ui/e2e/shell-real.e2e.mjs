@@ -1,8 +1,12 @@
 // The application shell against the real headless back end.
 import { strict as assert } from "node:assert";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { eventually, startHeadless, withLentPage } from "./support.mjs";
+import { eventually, runSecondStart, startHeadless, withLentPage } from "./support.mjs";
+import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
+import { shootAtBothSizes } from "./layout-check.mjs";
+import { fabricPackIndex, storedZip } from "./packs.mjs";
 
 function storedSettings(dataHome) {
   try {
@@ -24,6 +28,29 @@ function recordCyrillic() {
   };
   new MutationObserver(look).observe(document, { subtree: true, childList: true, characterData: true });
 }
+
+// Two different 1×1 pictures: a profile's own icon, and the one that replaces it.
+const RED_PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGO4o6EBAAMQAS0ujiXaAAAAAElFTkSuQmCC", "base64");
+const BLUE_PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGPQCLgDAAH4AVXSujU3AAAAAElFTkSuQmCC", "base64");
+const dataUri = (png) => `data:image/png;base64,${png.toString("base64")}`;
+
+/** Writes a profile folder as the launcher keeps it, with its own icon.png. */
+function seedProfile(dataHome, { id, name, icon }) {
+  const dir = join(dataHome, "Tarnwick", "game", "instances", name);
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, "config.json"), JSON.stringify({ id, name, game_version: "1.20.1", loader: "vanilla", created_at: 1 }));
+  if (icon) writeFileSync(join(dir, "icon.png"), icon);
+  return dir;
+}
+
+const pinnedEntry = (page, id) => page.locator(`.sidebar-pinned[data-pinned="${id}"]`);
+async function pinnedMenuItem(page, id, label) {
+  await pinnedEntry(page, id).click({ button: "right" });
+  await page.locator(".pinned-menu").waitFor();
+  await page.locator(".pinned-menu [role=menuitem]", { hasText: label }).click();
+  await page.locator(".pinned-menu").waitFor({ state: "detached" });
+}
+const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 10000 });
 
 export const tests = {
   async "an English player's start shows no Russian text from the first paint on"() {
@@ -75,5 +102,201 @@ export const tests = {
     } finally {
       await server.stop();
     }
+  },
+
+  async "a pinned profile's menu shows its information and settings, makes a desktop shortcut, unpins and deletes"() {
+    let alphaDir;
+    await withRealShell(
+      {
+        // The desktop is a folder of the test's own home.
+        env: (dataHome) => ({ HOME: join(dataHome, "home") }),
+        seed(dataHome) {
+          writeFileSync(join(dataHome, "user-dirs.dirs"), 'XDG_DESKTOP_DIR="$HOME/Desktop"\n');
+          alphaDir = seedProfile(dataHome, { id: "alpha", name: "Alpha", icon: RED_PNG });
+          seedProfile(dataHome, { id: "beta", name: "Beta", icon: BLUE_PNG });
+        },
+        storage: { modpacks_sidebar_pins: JSON.stringify(["alpha", "beta"]) },
+      },
+      async ({ page, server }) => {
+        await pinnedEntry(page, "alpha").click({ button: "right" });
+        const menu = page.locator(".pinned-menu");
+        await menu.waitFor();
+        assert.deepEqual(await menu.locator("[role=menuitem]").allInnerTexts(), [
+          "Information",
+          "Settings",
+          "Desktop shortcut",
+          "Unpin from sidebar",
+          "Delete profile",
+          "Open profile",
+        ]);
+        await shootAtBothSizes(page, "pinned-profile-menu", ".pinned-menu");
+        // At the pointer, inside the window with its margin, above the sidebar.
+        const box = await menu.boundingBox();
+        const view = page.viewportSize();
+        assert.ok(box.x >= 8 && box.y >= 8 && box.x + box.width <= view.width - 8 && box.y + box.height <= view.height - 8, JSON.stringify(box));
+        await page.keyboard.press("Escape");
+        await menu.waitFor({ state: "detached" });
+
+        await pinnedMenuItem(page, "alpha", "Information");
+        const dialog = page.locator('[role="dialog"][aria-labelledby="profile-info-title"]');
+        await dialog.locator(".ui-title", { hasText: "Alpha" }).waitFor();
+        await page.click('[role="dialog"] [aria-label="Close"]');
+
+        await pinnedMenuItem(page, "alpha", "Desktop shortcut");
+        await toast(page, "success", "Shortcut created");
+        const desktop = join(server.dataHome, "home", "Desktop");
+        const shortcut = readFileSync(join(desktop, "Alpha - Tarnwick.desktop"), "utf8");
+        assert.match(shortcut, /--launch-profile/);
+
+        await pinnedMenuItem(page, "alpha", "Settings");
+        await page.waitForSelector('.main-screen[data-active-tab="modpacks"]');
+        await page.locator(".titlebar-profile-name", { hasText: "Alpha" }).waitFor();
+        assert.equal((await backEnd(page, "get_selected_profile"))?.id, "alpha");
+        await page.click('[data-tab="play"]');
+        await page.waitForSelector('.main-screen[data-active-tab="play"]');
+        await pinnedMenuItem(page, "alpha", "Open profile");
+        await page.waitForSelector('.main-screen[data-active-tab="modpacks"]');
+
+        await pinnedMenuItem(page, "beta", "Unpin from sidebar");
+        await pinnedEntry(page, "beta").waitFor({ state: "detached" });
+        assert.equal(await page.evaluate(() => localStorage.getItem("modpacks_sidebar_pins")), JSON.stringify(["alpha"]));
+
+        // Deleting asks nothing more: the folder goes, and with it the pin and the selection.
+        await pinnedMenuItem(page, "alpha", "Delete profile");
+        await toast(page, "success", "Profile deleted.");
+        await eventually(() => assert.equal(existsSync(alphaDir), false, "the profile's folder is gone"), 8000);
+        await pinnedEntry(page, "alpha").waitFor({ state: "detached" });
+        await page.locator(".titlebar-profile").waitFor({ state: "detached" });
+        assert.equal(await page.evaluate(() => localStorage.getItem("modpacks_sidebar_pins")), "[]");
+        assert.equal(await backEnd(page, "get_selected_profile"), null);
+      },
+    );
+  },
+
+  async "the title bar, the pinned entry and the information dialog show the profile's own icon, and its new one"() {
+    const folder = mkdtempSync(join(tmpdir(), "tarnwick-icon-"));
+    const newIcon = join(folder, "new.png");
+    writeFileSync(newIcon, BLUE_PNG);
+    try {
+      await withRealShell(
+        {
+          seed: (dataHome) => seedProfile(dataHome, { id: "alpha", name: "Alpha", icon: RED_PNG }),
+          storage: { modpacks_sidebar_pins: JSON.stringify(["alpha"]) },
+          answers: { "plugin:dialog|open": () => newIcon },
+        },
+        async ({ page }) => {
+          await backEnd(page, "set_selected_profile", { id: "alpha" });
+          await page.reload();
+          await page.waitForSelector(".main-screen", { timeout: 15000 });
+          const pictures = {
+            "title bar": page.locator(".titlebar-profile-open img.mp-avatar-img"),
+            "pinned entry": pinnedEntry(page, "alpha").locator("img.mp-avatar-img"),
+          };
+          const dialogPicture = async () => {
+            await pinnedMenuItem(page, "alpha", "Information");
+            const src = await page.locator('[role="dialog"] .shell-dialog-head img.mp-avatar-img').getAttribute("src");
+            await page.click('[role="dialog"] [aria-label="Close"]');
+            return src;
+          };
+          for (const [where, img] of Object.entries(pictures)) assert.equal(await img.getAttribute("src"), dataUri(RED_PNG), where);
+          assert.equal(await dialogPicture(), dataUri(RED_PNG), "information dialog");
+
+          // A new icon from the Modpacks tab: all three follow, though it keeps the file name icon.png.
+          await page.click('[data-tab="modpacks"]');
+          await page.click('[data-profile-id="alpha"] .mp-card-body', { timeout: 10000 });
+          await page.click("button.mp-avatar-editable");
+          await toast(page, "success", "Profile icon updated.");
+          for (const [where, img] of Object.entries(pictures)) {
+            await eventually(async () => assert.equal(await img.getAttribute("src"), dataUri(BLUE_PNG), where), 8000);
+          }
+          assert.equal(await dialogPicture(), dataUri(BLUE_PNG), "information dialog");
+        },
+      );
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  },
+
+  async "with split view on, a .mrpack from a second start opens Modpacks in the focused pane and imports there"() {
+    const folder = mkdtempSync(join(tmpdir(), "tarnwick-split-pack-"));
+    const pack = join(folder, "Split Pack.mrpack");
+    writeFileSync(pack, storedZip([["modrinth.index.json", JSON.stringify(fabricPackIndex("Split Pack", []))]]));
+    try {
+      await withRealShell(
+        {
+          settings: { split_view_enabled: true },
+          storage: { tab_split_layout_v1: JSON.stringify({ direction: "horizontal", primary: "play", secondary: "settings", focused: "primary", ratio: 0.5 }) },
+        },
+        async ({ page, server }) => {
+          await page.waitForSelector('[data-pane="secondary"][data-tab-pane="settings"]');
+          assert.equal(await runSecondStart(server, [pack]), 0);
+          await page.waitForSelector('[data-pane="primary"][data-tab-pane="modpacks"]', { timeout: 10000 });
+          // The tab change itself is a low-priority update: it may land a frame after the pane's.
+          await page.waitForSelector('.main-screen[data-active-tab="modpacks"]');
+          assert.equal(await page.locator('[data-pane="secondary"][data-tab-pane="settings"]').count(), 1, "the other pane keeps its tab");
+          const instances = join(server.dataHome, "Tarnwick", "game", "instances");
+          await eventually(() => {
+            const dirs = existsSync(instances) ? readdirSync(instances) : [];
+            assert.equal(dirs.length, 1, "the pack became a profile");
+            assert.equal(JSON.parse(readFileSync(join(instances, dirs[0], "config.json"), "utf8")).name, "Split Pack");
+          }, 20000);
+        },
+      );
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  },
+
+  async "a tab that fails to draw shows its message there; the other tabs and the window buttons still work"() {
+    // The back end's theme list in a shape the Settings tab cannot draw (an object, not a list).
+    let broken = true;
+    const windowCalls = [];
+    const windowOp = (name) => () => {
+      windowCalls.push(name);
+      return null;
+    };
+    await withRealShell(
+      {
+        answers: {
+          list_themes: () => (broken ? { themes: [] } : []),
+          "plugin:window|minimize": windowOp("minimize"),
+          "plugin:window|toggle_maximize": windowOp("toggle_maximize"),
+          "plugin:window|close": windowOp("close"),
+        },
+      },
+      async ({ page, consoleLines }) => {
+        await page.click('[data-tab="settings"]');
+        await page.click('[data-subtab="launcher"]', { timeout: 10000 });
+        const failure = page.locator('[data-tab-pane="settings"] [data-render-failure="settings tab"]');
+        await failure.waitFor({ timeout: 10000 });
+        assert.match(await failure.innerText(), /could not be shown/);
+        await page.locator(".titlebar .titlebar-product").waitFor();
+        await shootAtBothSizes(page, "tab-render-failure", '[data-tab-pane="settings"]');
+        // The message sits in the tab's place, under the title bar and beside the sidebar.
+        const [tab, message, bar] = await Promise.all(
+          ['[data-tab-pane="settings"]', '[data-render-failure="settings tab"]', ".titlebar"].map((sel) => page.locator(sel).boundingBox()),
+        );
+        assert.ok(message.y >= tab.y && message.y + message.height <= tab.y + tab.height && message.y >= bar.y + bar.height, JSON.stringify({ tab, message, bar }));
+
+        for (const label of ["Minimize", "Maximize", "Close"]) await page.click(`.titlebar [aria-label="${label}"]`);
+        assert.deepEqual(windowCalls, ["minimize", "toggle_maximize", "close"]);
+        await page.click('[data-tab="play"]');
+        await page.waitForSelector('[data-tab-pane="play"] [data-testid="main-button"]');
+        await page.click('[data-tab="mods"]');
+        await page.waitForSelector('[data-tab-pane="mods"] .mods-type-tabs');
+        assert.equal(await page.locator("[data-render-failure]").count(), 0, "the other tabs draw");
+
+        // Back on the tab it fails again until the answer is whole; then reload draws it.
+        await page.click('[data-tab="settings"]');
+        await failure.waitFor();
+        broken = false;
+        await failure.locator("button").click();
+        await page.waitForSelector('[data-tab-pane="settings"] [data-setting="ui_sounds_enabled"]');
+        // One log line for each failure, none from the page's root besides.
+        const logged = consoleLines.filter((l) => l.includes("is not a function") || l.includes("failed to draw"));
+        assert.equal(logged.length, 2, logged.join("\n"));
+        assert.ok(logged.every((l) => l.startsWith("error: The settings tab failed to draw:")), logged.join("\n"));
+      },
+    );
   },
 };

@@ -23,8 +23,9 @@ const consoleView = view === "game-console";
 (window as unknown as { __tarnwick: unknown }).__tarnwick = { invoke: invokeRaw, listen: listenRaw };
 
 // The dictionary of the language the page starts in is there before the first frame, so the start
-// view appears whole and in its language.
-void loadDictionary(initialLanguage()).then(() => createRoot(document.getElementById("root")!).render(
+// view appears whole and in its language. A render error that a boundary caught is logged by that
+// boundary (components/ErrorBoundary.tsx), once: React's own report of it would be a second line.
+void loadDictionary(initialLanguage()).then(() => createRoot(document.getElementById("root")!, { onCaughtError: () => undefined }).render(
   <StrictMode>
     {view === "bridge-check" ? <App /> : view === "desktop-check" ? <DesktopCheck /> : consoleView ? <GameConsoleApp /> : <AppShell />}
   </StrictMode>,

@@ -14,3 +14,6 @@ export { NicknameWithBadge, SponsorBadge } from "./social";
 export { MemoryCache } from "./memoryCache";
 export { PictureOr } from "./PictureOr";
 export { useResizeMeasure } from "./useResizeMeasure";
+export { ProfileAvatar, ProfileIconBackdrop, profileInitial, useProfileIconUri } from "./ProfileAvatar";
+export { ErrorBoundary } from "./ErrorBoundary";
+export { noteProfileIconChanged, useProfileIconRevision, useProfileIconRevisions } from "./profileIcons";

@@ -111,6 +111,8 @@ export interface ScreenHost {
   showProfileInfo(profile: ProfileSummary): void;
   playSelectedProfile(): void;
   openModsTab(): void;
+  /** The title of the project the catalog shows, or null (the Discord activity names it). */
+  setCatalogTitle(title: string | null): void;
   openRoomsTab(): void;
   openAccountsTab(): void;
   /** The launcher's own update flow, for the Settings tab's updates block. */

@@ -10,6 +10,7 @@ import { AchievementsPanel } from "./platform/AchievementsPanel";
 import { ModsTab } from "./mods/ModsTab";
 import { AccountsManager } from "./accounts/AccountsManager";
 import { withProfileConsole } from "./console/withProfileConsole";
+import { ErrorBoundary } from "../components/ErrorBoundary";
 import type { ModpackView } from "./modpacks/ModpackTab";
 
 export type { ScreenHost, TabId } from "./host";
@@ -42,7 +43,10 @@ function screen<P extends object>(entry: {
     titleKey: entry.titleKey,
     lazy: entry.lazy ?? false,
     keepMounted: entry.keepMounted ?? false,
-    render: (host) => createElement(Component, entry.props(host)),
+    // A tab that fails to draw shows its message in its own place; a tab kept mounted shows it only
+    // while it is the active one.
+    render: (host) =>
+      createElement(ErrorBoundary, { area: `${entry.id} tab`, hidden: entry.keepMounted === true && host.activeTab !== entry.id }, createElement(Component, entry.props(host))),
   };
 }
 
@@ -97,6 +101,7 @@ export const SCREENS: readonly ScreenEntry[] = [
         activeProfileLoader: profile?.loader ?? null,
         fillPane: h.fillPane,
         downloads: h.downloads,
+        onSelectedModTitleChange: h.setCatalogTitle,
         // A modpack imported from the catalog joins the list, becomes the selection and opens.
         onOpenModpacksTab: (imported: ProfileSummary) => {
           h.replaceProfiles([...h.profiles.filter((p) => p.id !== imported.id), imported]);

@@ -35,6 +35,7 @@ import { UpdateBadgeChip, UpdatePopup } from "./UpdatePopup";
 import { useUpdateFlow } from "./useUpdateFlow";
 import { ProfileInfoDialog } from "./ProfileInfoDialog";
 import { SocialPromptStack } from "./SocialPrompt";
+import { usePinnedProfileMenu } from "./PinnedProfileMenu";
 import { Sidebar, SIDEBAR_ICONS, sidebarOrderFrom, sidebarPosition } from "./Sidebar";
 import { DropOverlay, SplitPanes, useTabDrag } from "./SplitView";
 import { useNavigation } from "../state/navigation";
@@ -42,7 +43,7 @@ import type { MainTab } from "../state/navigationLogic";
 import { MainBackground, SeasonalDecor } from "./MainBackground";
 import { useCustomTheme } from "./appearance";
 import { AnimationsSwitch } from "./AnimationsSwitch";
-import { Spinner } from "../components";
+import { ErrorBoundary, Spinner } from "../components";
 import { EMPTY_PROFILE } from "../screens/accounts/accountModel";
 import { useAccountSession } from "../screens/accounts/useAccountSession";
 import { AccountSwitcher } from "./AccountSwitcher";
@@ -96,7 +97,7 @@ export function AppShell() {
   const [openedMrpackPath, setOpenedMrpackPath] = useState<string | null>(null);
   const [requestedProfileSettingsId, setRequestedProfileSettingsId] = useState<string | null>(null);
   const [launcherVersion, setLauncherVersion] = useState<string | null>(null);
-  const [catalogTitle] = useState<string | null>(null);
+  const [catalogTitle, setCatalogTitle] = useState<string | null>(null);
 
   const setActiveTab = useCallback(
     (tab: TabId, silent = false) => {
@@ -179,10 +180,16 @@ export function AppShell() {
     onPinLimit: () => showNotification("warning", translatorFor(lang.current())("app.pinnedProfiles.pinLimit")),
     profileIds,
   });
+  // Requests that open a main tab navigate: with split view on, a pane shows the tab.
+  const navigateRef = useRef(nav.navigate);
+  navigateRef.current = nav.navigate;
+  const openTab = useCallback((tab: TabId) => navigateRef.current(tab), []);
   const workArea = useRef<HTMLElement>(null);
   const tabDrag = useTabDrag(workArea, nav.splitPossible, nav.drop);
   const profilesRef = useRef(profiles);
   profilesRef.current = profiles;
+  const selectedProfileRef = useRef(selectedProfileId);
+  selectedProfileRef.current = selectedProfileId;
   const game = useGameSession({
     translator: () => translatorFor(lang.current()),
     showNotification,
@@ -197,6 +204,23 @@ export function AppShell() {
     replaceProfiles,
   });
   const { listenToGame, setPresenceLaunchContext } = game;
+  const pinnedMenu = usePinnedProfileMenu({
+    showNotification,
+    translator: () => translatorFor(lang.current()),
+    showInfo: setInfoProfile,
+    openInModpacks: (profile) => {
+      selectLocally(profile);
+      openTab("modpacks");
+    },
+    togglePin: nav.togglePin,
+    profiles: () => profilesRef.current,
+    replaceProfiles,
+    selectedProfileId: () => selectedProfileRef.current,
+    clearSelection: () => {
+      setSelected(null);
+      invoke("set_selected_profile", { id: null }).catch(logFailureOf("set_selected_profile"));
+    },
+  });
   const gameStatusRef = useRef(game.gameStatus);
   gameStatusRef.current = game.gameStatus;
   const updates = useUpdateFlow({
@@ -295,10 +319,10 @@ export function AppShell() {
     (path: unknown) => {
       const trimmed = trimmedText(path);
       if (!trimmed) return;
-      setActiveTab("modpacks");
+      openTab("modpacks");
       setOpenedMrpackPath(trimmed);
     },
-    [setActiveTab],
+    [openTab],
   );
 
   // ---- start-up, in the shell's order ----
@@ -422,7 +446,7 @@ export function AppShell() {
       selectProfile: selectLocally,
       openModpacksTab: (profile) => {
         if (profile) selectLocally(profile);
-        setActiveTab("modpacks");
+        openTab("modpacks");
       },
       openedMrpackPath,
       consumeOpenedMrpackPath: () => setOpenedMrpackPath(null),
@@ -458,7 +482,8 @@ export function AppShell() {
       setSelectedProfile: (profile) => setSelected(toSelectedProfile(profile)),
       showProfileInfo: setInfoProfile,
       playSelectedProfile,
-      openModsTab: () => setActiveTab("mods"),
+      openModsTab: () => openTab("mods"),
+      setCatalogTitle,
       openRoomsTab: () => setActiveTab("rooms"),
       openAccountsTab: () => setActiveTab("accounts"),
       update: updates.offer,
@@ -470,7 +495,7 @@ export function AppShell() {
         onOpenAccounts: () => setActiveTab("accounts"),
       },
     }),
-    [lang.language, setPresenceLaunchContext, updates.offer, activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen, tourActive],
+    [lang.language, setPresenceLaunchContext, updates.offer, openTab, activeTab, profilesLoaded, profiles, selectedProfileId, launchProfile, game.play, selectLocally, openedMrpackPath, requestedProfileSettingsId, showNotification, downloads, settingsTab, sidebarOrder, setSidebarOrder, store, nav.registerConsoleHotkeys, nav.registerModpackHotkeys, requestedModpackView, nav.togglePin, nav.isPinned, replaceProfiles, setSelected, playSelectedProfile, setActiveTab, accounts, tourAccountsSection, tourForceSettingsOpen, tourActive],
   );
 
   useCustomTheme(settings?.custom_theme_id);
@@ -529,6 +554,7 @@ export function AppShell() {
         }}
       />
       <ProfileInfoDialog profile={infoProfile} onClose={() => setInfoProfile(null)} launcherVersion={launcherVersion} />
+      {pinnedMenu.element}
       <UpdatePopup
         banner={updates.state.popup}
         version={updates.state.version}
@@ -540,19 +566,19 @@ export function AppShell() {
         launcherVersion={launcherVersion}
         updateBadge={<UpdateBadgeChip badge={updates.badge} version={updates.state.version} />}
         onHelp={() => setAboutOpen(true)}
-        selectedProfile={selectedProfile}
+        selectedProfile={selectedProfile && { ...selectedProfile, icon_path: profiles.find((p) => p.id === selectedProfile.id)?.icon_path ?? null }}
         gameStatus={game.gameStatus}
         isLaunching={game.isLaunching}
         isStopping={game.isStopping}
         onOpenProfile={() => {
           if (selectedProfile) selectLocally(selectedProfile);
-          setActiveTab("modpacks");
+          openTab("modpacks");
         }}
         onPlayProfile={playSelectedProfile}
         onStopGame={() => void game.stopGame()}
         onOpenProfileSettings={() => {
           if (selectedProfile) setRequestedProfileSettingsId(selectedProfile.id);
-          setActiveTab("modpacks");
+          openTab("modpacks");
         }}
         accountSwitcher={<AccountSwitcher session={accounts} onManage={() => setActiveTab("accounts")} onOpened={() => setBellOpen(false)} />}
         bell={
@@ -565,7 +591,7 @@ export function AppShell() {
           />
         }
       />
-      <div className={`main-body main-body-${position}`}>
+      <ErrorBoundary area="window content" className={`main-body main-body-${position}`}>
         <Sidebar
           order={sidebarOrder}
           active={activeTab}
@@ -583,6 +609,7 @@ export function AppShell() {
           onActivate={setActiveTab}
           pinned={nav.pins.flatMap((id) => profiles.filter((p) => p.id === id))}
           onLaunchPinned={(profile) => void launchProfile(profile)}
+          onPinnedMenu={pinnedMenu.open}
           splitPossible={nav.splitPossible}
           layout={nav.layout}
           onClosePane={nav.closePane}
@@ -634,7 +661,7 @@ export function AppShell() {
             </div>
           ) : null}
         </main>
-      </div>
+      </ErrorBoundary>
       <DownloadOverlay store={downloads} raised={activeTab === "play" && !nav.layout && playConsoleShown(settings, game.play.install)} />
       <ConsoleFeed
         selectedProfileId={selectedProfileId}

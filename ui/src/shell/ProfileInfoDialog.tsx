@@ -1,6 +1,6 @@
 import { useRef } from "react";
 import type { ProfileSummary } from "../bridge/generated";
-import { useEscapeKey, useFocusTrap } from "../components";
+import { ProfileAvatar, useEscapeKey, useFocusTrap } from "../components";
 import { formatByteSize, formatPlaytimeLong, localeTagFor } from "../i18n";
 import { useLanguage } from "../state/contexts";
 import { formatProfileDate, loaderDisplayName } from "./formatting";
@@ -40,7 +40,7 @@ export function ProfileInfoDialog({ profile, onClose, launcherVersion }: {
     <div className="glass-overlay shell-dialog-backdrop" style={{ zIndex: 50 }} onClick={onClose}>
       <div ref={box} tabIndex={-1} className="glass-modal shell-dialog" role="dialog" aria-modal="true" aria-labelledby="profile-info-title" onClick={(e) => e.stopPropagation()}>
         <div className="shell-dialog-head">
-          <img src={profile.icon_path ? profile.icon_path : "/launcher-assets/modpack_icon.png"} alt="" width={32} height={32} />
+          <ProfileAvatar profile={profile} className="mp-avatar profile-info-avatar" />
           <div>
             <h2 id="profile-info-title" className="ui-section">{t("modpacks.profileInfo.title")}</h2>
             <div className="ui-title">{profile.name}</div>

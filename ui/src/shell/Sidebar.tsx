@@ -3,6 +3,7 @@
 // dragged into the work area.
 import { useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { ProfileSummary } from "../bridge/generated";
+import { ProfileAvatar } from "../components";
 import { useTranslator } from "../state/contexts";
 import type { MainTab, SplitLayout } from "../state/navigationLogic";
 import { screenFor, type TabId } from "../screens/registry";
@@ -152,7 +153,7 @@ export function Sidebar(p: SidebarProps) {
             }}
           >
             <span className="sidebar-icon sidebar-pinned-icon">
-              <img src="/launcher-assets/modpack_icon.png" alt="" width={20} height={20} draggable={false} />
+              <ProfileAvatar profile={profile} className="mp-avatar sidebar-pinned-avatar" />
               <span className="sidebar-pinned-play" aria-hidden="true">▶</span>
             </span>
             <span className="sidebar-label">{profile.name}</span>

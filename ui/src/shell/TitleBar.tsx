@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { appWindow, logFailureOf } from "../bridge";
+import { ProfileAvatar } from "../components";
 import { useTranslator } from "../state/contexts";
 import type { GameStatus } from "./presence";
 import type { SelectedProfile } from "./useProfiles";
@@ -23,7 +24,7 @@ function RunningProfileCard({
   onStop,
   onOpenSettings,
 }: {
-  profile: SelectedProfile;
+  profile: SelectedProfile & { icon_path?: string | null };
   gameStatus: GameStatus;
   isLaunching: boolean;
   isStopping: boolean;
@@ -51,7 +52,7 @@ function RunningProfileCard({
   return (
     <div className="glass-chip titlebar-profile" data-no-drag>
       <button type="button" className="titlebar-profile-open" title={profile.name} onClick={onOpen}>
-        <img src="/launcher-assets/modpack_icon.png" alt="" width={16} height={16} draggable={false} />
+        <ProfileAvatar profile={profile} className="mp-avatar titlebar-profile-avatar" />
         <span className="titlebar-profile-name">{profile.name}</span>
       </button>
       {running ? (
@@ -80,7 +81,8 @@ export interface TitleBarProps {
   launcherVersion: string | null;
   updateBadge?: ReactNode;
   onHelp: () => void;
-  selectedProfile: SelectedProfile | null;
+  /** The selected profile, with its icon's stored path when the list knows it. */
+  selectedProfile: (SelectedProfile & { icon_path?: string | null }) | null;
   gameStatus: GameStatus;
   isLaunching: boolean;
   isStopping: boolean;

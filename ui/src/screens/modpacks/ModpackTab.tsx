@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke, listen, logFailure } from "../../bridge";
 import type { ProfileSummary } from "../../bridge/generated";
 import { useLanguage } from "../../state/contexts";
+import { noteProfileIconChanged, useProfileIconRevisions } from "../../components";
 import type { DownloadJobOperations, NotificationKind, ShowNotification } from "../host";
 import { chooseFiles, IMAGE_FILTER } from "./calls";
 import { errorMessage, STORAGE, type ContentTab } from "./logic";
@@ -229,7 +230,7 @@ export function ModpackTab(props: ModpackTabProps) {
   const openImport = useCallback(() => setView("import"), [setView]);
 
   // ---- dialogs ----
-  const [iconVersions, setIconVersions] = useState<Record<string, number>>({});
+  const iconVersions = useProfileIconRevisions();
   const [renameRequest, setRenameRequest] = useState<{ id: string; n: number } | null>(null);
   const [deleteCandidate, setDeleteCandidate] = useState<ProfileSummary | null>(null);
   const [backupsFor, setBackupsFor] = useState<string | null>(null);
@@ -293,7 +294,7 @@ export function ModpackTab(props: ModpackTabProps) {
         if (!path) return;
         const stored = await invoke("set_profile_icon_from_file", { profileId: profile.id, iconSourcePath: path });
         setProfiles((list) => list.map((p) => (p.id === profile.id ? { ...p, icon_path: stored ?? p.icon_path } : p)));
-        setIconVersions((v) => ({ ...v, [profile.id]: (v[profile.id] ?? 0) + 1 }));
+        noteProfileIconChanged(profile.id);
         notify("success", t("modpacks.profile.iconChanged"));
       } catch (e) {
         logFailure("set_profile_icon_from_file", e);

@@ -46,7 +46,7 @@ export function RecentPacks({ profiles, selectedProfileId, onSelect, onPlay, onO
               }}
             >
               <ProfileIconBackdrop profileId={p.id} />
-              <ProfileAvatar profile={p} className="play-card-avatar" />
+              <ProfileAvatar profile={p} className="mp-avatar play-card-avatar" />
               <div className="play-card-body">
                 <div className="play-card-name">{p.name}</div>
                 <div className="ui-meta play-card-version">{[p.game_version, loader ? LOADER_NAMES[loader] : p.loader].filter(Boolean).join(" · ")}</div>
