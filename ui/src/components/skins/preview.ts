@@ -175,6 +175,8 @@ export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, 
       }
     },
     dispose() {
+      // Once only: a lost context ends the viewer before the panel does.
+      if (viewer.disposed) return;
       skinLoad++;
       capeLoad++;
       panel.removeEventListener("pointermove", onMove);
