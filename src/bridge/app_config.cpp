@@ -3,12 +3,18 @@
 #include <array>
 #include <cstdlib>
 
+#include "core/image.hpp"
 #include "core/version.hpp"
 #include "platform/known_folders.hpp"
 #include "services/shell_plugins/page_origins.hpp"
 #include "services/updater/updater.hpp"
 
 namespace tarnwick::bridge {
+
+// The PNG bytes of ui/public/launcher-assets/icon.png, written into a source file by the build.
+extern const unsigned char kAppIconPng[];
+extern const std::size_t kAppIconPngSize;
+
 namespace {
 
 // Public half of the release-signing key pair (a minisign public-key file, base64).
@@ -51,21 +57,14 @@ constexpr std::array kHttp = {
 };
 constexpr std::array kOpener = {"plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"};
 
+// The launcher's own picture, shrunk to the 32 x 32 of the window and tray icon. The picture is a
+// constant of the build, so it always decodes; were it ever to fail, the window keeps Qt's icon.
 std::vector<std::uint8_t> make_default_icon() {
-  // A plain launcher mark: a rounded green square with a lighter inner block.
-  std::vector<std::uint8_t> px(32 * 32 * 4);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      auto* p = &px[static_cast<std::size_t>((y * 32 + x) * 4)];
-      bool corner = (x < 3 || x > 28) && (y < 3 || y > 28);
-      bool inner = x >= 10 && x < 22 && y >= 10 && y < 22;
-      p[0] = inner ? 0xB8 : 0x2E;
-      p[1] = inner ? 0xF0 : 0x9E;
-      p[2] = inner ? 0x9C : 0x52;
-      p[3] = corner ? 0 : 0xFF;
-    }
-  }
-  return px;
+  auto picture = image::decode_png(std::string_view(reinterpret_cast<const char*>(kAppIconPng), kAppIconPngSize));
+  if (!picture || picture->width == 0 || picture->width != picture->height) return {};
+  image::RgbaImage icon = picture->width % 32 == 0 ? image::shrink_average(*picture, picture->width / 32)
+                                                   : image::resize_nearest(*picture, 32, 32);
+  return std::move(icon.pixels);
 }
 
 }  // namespace

@@ -81,6 +81,30 @@ RgbaImage resize_nearest(const RgbaImage& image, std::uint32_t width, std::uint3
   return out;
 }
 
+RgbaImage shrink_average(const RgbaImage& image, std::uint32_t factor) {
+  if (factor <= 1) return image;
+  const std::uint32_t width = image.width / factor;
+  const std::uint32_t height = image.height / factor;
+  RgbaImage out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+  const std::uint64_t n = std::uint64_t{factor} * factor;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint64_t sum[4] = {0, 0, 0, 0};
+      for (std::uint32_t dy = 0; dy < factor; ++dy) {
+        for (std::uint32_t dx = 0; dx < factor; ++dx) {
+          const std::uint8_t* s = image.at(x * factor + dx, y * factor + dy);
+          for (int c = 0; c < 3; ++c) sum[c] += std::uint64_t{s[c]} * s[3];
+          sum[3] += s[3];
+        }
+      }
+      std::uint8_t* d = out.at(x, y);
+      for (int c = 0; c < 3; ++c) d[c] = sum[3] == 0 ? 0 : static_cast<std::uint8_t>((sum[c] + sum[3] / 2) / sum[3]);
+      d[3] = static_cast<std::uint8_t>((sum[3] + n / 2) / n);
+    }
+  }
+  return out;
+}
+
 std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;

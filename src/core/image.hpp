@@ -39,6 +39,11 @@ void draw_over(RgbaImage& bottom, const RgbaImage& top, std::uint32_t x, std::ui
 // Nearest-neighbour resize.
 RgbaImage resize_nearest(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
 
+// Shrinks by a whole factor: each pixel is the mean of its factor x factor block, colours weighted
+// by their alpha (a transparent pixel's colour counts for nothing). Edge pixels left over when a
+// side is not a multiple of the factor are dropped.
+RgbaImage shrink_average(const RgbaImage& image, std::uint32_t factor);
+
 std::expected<std::string, std::string> encode_png(const RgbaImage& image);
 
 }  // namespace tarnwick::image

@@ -1,15 +1,19 @@
 #include "shell/state_report.hpp"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +74,60 @@ void ask_page(QWidget* window, const std::shared_ptr<PageProbe>& probe) {
   });
 }
 
+// A question the test asks the main window's page: TARNWICK_SHELL_STATE_ASK names a file holding
+// {"id": ..., "script": "...", "shot": "<file>"}; each new id's script runs once, in the same world
+// of its own as the element probe, and its answer (a string, or null) is reported beside the id.
+// With "shot", the window as the screen shows it is saved there as a PNG first.
+struct PageQuestion {
+  std::filesystem::path file;
+  nlohmann::json last_id = nullptr;
+  nlohmann::json answer = nullptr;
+  bool asking = false;
+  std::function<void()> answered;  // the report is written at once, not at the next look
+};
+
+void ask_question(QWidget* window, const std::shared_ptr<PageQuestion>& q) {
+  if (q->file.empty() || q->asking) return;
+  auto text = fs::read_usable_text(q->file);
+  if (!text) return;
+  auto asked = nlohmann::json::parse(*text, nullptr, false);
+  if (!asked.is_object() || !asked.contains("id") || asked["id"] == q->last_id || !asked.value("script", nlohmann::json()).is_string()) return;
+  QPointer<QWebEngineView> view = window->findChild<QWebEngineView*>();
+  if (view.isNull() || view->page() == nullptr) return;
+  q->asking = true;
+  nlohmann::json id = asked["id"];
+  if (auto shot = asked.value("shot", std::string()); !shot.empty() && window->screen() != nullptr) {
+    const QRect g = window->geometry();
+    window->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).save(QString::fromStdString(shot));
+  }
+  view->page()->runJavaScript(QString::fromStdString(asked["script"].get<std::string>()), QWebEngineScript::ApplicationWorld,
+                              [q, id](const QVariant& v) {
+                                q->asking = false;
+                                q->last_id = id;
+                                q->answer = {{"id", id},
+                                             {"value", v.typeId() == QMetaType::QString ? nlohmann::json(v.toString().toStdString())
+                                                                                        : nlohmann::json(nullptr)}};
+                                if (q->answered) q->answered();
+                              });
+}
+
+// TARNWICK_SHELL_STATE_SCRIPT names a script put into the main window's page as each document is
+// created, in that same world of its own: a recorder of what the page shows from its first frame.
+void add_page_script(QWidget* window) {
+  auto file = dotenv::get_env("TARNWICK_SHELL_STATE_SCRIPT");
+  if (!file || file->empty()) return;
+  auto text = fs::read_usable_text(*file);
+  auto* view = window->findChild<QWebEngineView*>();
+  if (!text || view == nullptr || view->page() == nullptr) return;
+  QWebEngineScript script;
+  script.setName(QStringLiteral("tarnwick-state-script"));
+  script.setSourceCode(QString::fromStdString(*text));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setRunsOnSubFrames(false);
+  view->page()->scripts().insert(script);
+}
+
 nlohmann::json window_picture(QWidget* w) {
   nlohmann::json window = {
       {"visible", w->isVisible()}, {"minimized", w->isMinimized()}, {"maximized", w->isMaximized()},
@@ -82,7 +140,7 @@ nlohmann::json window_picture(QWidget* w) {
 // The probes of the windows beside the main one, by label; a window gone takes its probe along.
 using Probes = std::map<std::string, std::shared_ptr<PageProbe>>;
 
-nlohmann::json picture(const ShellStateSource& s, const PageProbe& probe, const Probes& others) {
+nlohmann::json picture(const ShellStateSource& s, const PageProbe& probe, const Probes& others, const PageQuestion& question) {
   const TrayState t = s.tray ? s.tray() : TrayState{};
   nlohmann::json tray = {
       {"present", t.present}, {"visible", t.visible}, {"host_available", t.host_available},
@@ -105,7 +163,7 @@ nlohmann::json picture(const ShellStateSource& s, const PageProbe& probe, const 
     }
   }
   return {{"window", window_picture(s.window)}, {"tray", tray}, {"page_loaded", s.page_loaded ? s.page_loaded() : false},
-          {"popup", popup}, {"elements", probe.elements}, {"windows", windows}};
+          {"popup", popup}, {"elements", probe.elements}, {"windows", windows}, {"answer", question.answer}};
 }
 
 }  // namespace
@@ -118,11 +176,21 @@ void start_state_report(ShellStateSource source) {
     auto selectors = nlohmann::json::parse(*named, nullptr, false);
     if (selectors.is_object() && !selectors.empty()) probe->script = probe_script(selectors);
   }
-  auto* timer = new QTimer(source.window);
+  QWidget* const window = source.window;
+  add_page_script(window);
+  auto question = std::make_shared<PageQuestion>();
+  if (auto ask = dotenv::get_env("TARNWICK_SHELL_STATE_ASK")) question->file = *ask;
+  auto* timer = new QTimer(window);
   auto last = std::make_shared<std::string>();
   const std::filesystem::path target = *file;
   auto others = std::make_shared<Probes>();
-  QObject::connect(timer, &QTimer::timeout, [source = std::move(source), last, probe, others, target] {
+  auto write = [source, last, probe, others, target, question] {
+    std::string text = picture(source, *probe, *others, *question).dump();
+    if (text == *last) return;
+    if (fs::write_file_atomic(target, text)) *last = std::move(text);
+  };
+  question->answered = write;
+  QObject::connect(timer, &QTimer::timeout, [source = std::move(source), probe, others, write] {
     ask_page(source.window, probe);
     Probes seen;
     if (source.windows) {
@@ -135,11 +203,15 @@ void start_state_report(ShellStateSource source) {
       }
     }
     *others = std::move(seen);
-    std::string text = picture(source, *probe, *others).dump();
-    if (text == *last) return;
-    if (fs::write_file_atomic(target, text)) *last = std::move(text);
+    write();
   });
   timer->start(100);
+  // A question is looked for far more often than the rest: a test asks many in a row.
+  if (!question->file.empty()) {
+    auto* asking = new QTimer(window);
+    QObject::connect(asking, &QTimer::timeout, [window, question] { ask_question(window, question); });
+    asking->start(15);
+  }
 }
 
 }  // namespace tarnwick::shell

@@ -1,7 +1,10 @@
 #pragma once
 // A picture of the shell's own state (the main window, the other windows, the tray, an open pop-up menu and the page
 // elements the test names in TARNWICK_SHELL_STATE_ELEMENTS) for the desktop tests, which cannot see
-// inside the Qt objects. Off unless TARNWICK_SHELL_STATE_FILE names a file.
+// inside the Qt objects. Off unless TARNWICK_SHELL_STATE_FILE names a file. With it, two more hooks:
+// TARNWICK_SHELL_STATE_SCRIPT (a script put into the main page at each document's creation) and
+// TARNWICK_SHELL_STATE_ASK (a file of {"id", "script"} whose answer is reported under "answer"), both
+// in a script world of their own that the page's scripts neither see nor reach.
 #include <functional>
 #include <string>
 #include <utility>

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bridge/app_config.hpp"
+#include "core/image.hpp"
 #include "bridge/browser_flags.hpp"
 #include "services/shell_plugins/page_origins.hpp"
 #include "support/env_guard.hpp"
@@ -23,6 +29,34 @@ TEST(BrowserFlags, DropsFlagsThatExposeTheView) {
                                                   "--renderer-cmd-prefix=gdb --args", "--no-sandbox",
                                                   "--user-data-dir=/tmp/x"}));
   EXPECT_TRUE(filter_browser_flags("").kept.empty());
+}
+
+// The window and tray icon is the launcher's own picture at 32 x 32: like the picture in the source
+// tree pixel for pixel at that size, with its transparent rounded corners and its many shades (a
+// plain placeholder square has two or three colours).
+TEST(AppConfig, DefaultIconIsTheLaunchersPicture) {
+  const char* source = std::getenv("TARNWICK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream in(std::filesystem::path(source) / "ui" / "public" / "launcher-assets" / "icon.png", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  auto picture = tarnwick::image::decode_png(bytes.str());
+  ASSERT_TRUE(picture.has_value()) << picture.error();
+  const tarnwick::image::RgbaImage seen = tarnwick::image::resize_nearest(*picture, 32, 32);
+
+  const std::vector<std::uint8_t> icon = build_generated_context().default_icon_rgba;
+  ASSERT_EQ(icon.size(), 32u * 32u * 4u);
+  long difference = 0;
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i < icon.size(); i += 4) {
+    for (std::size_t c = 0; c < 4; ++c) difference += std::abs(int(icon[i + c]) - int(seen.pixels[i + c]));
+    colours.insert(std::uint32_t(icon[i]) << 24 | std::uint32_t(icon[i + 1]) << 16 | std::uint32_t(icon[i + 2]) << 8 | icon[i + 3]);
+  }
+  // Shrinking by averaging and by sampling differ a little on the picture's soft edges only.
+  EXPECT_LT(difference / long(icon.size()), 16) << "the icon does not look like the launcher's picture";
+  EXPECT_GT(colours.size(), 100u);
+  EXPECT_EQ(icon[3], 0) << "the top left corner is transparent";
+  EXPECT_EQ(icon[(16 * 32 + 16) * 4 + 3], 255) << "the middle is opaque";
 }
 
 TEST(AppConfig, MainWindowAndPolicy) {

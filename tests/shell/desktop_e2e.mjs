@@ -5,7 +5,7 @@
 // state it leads to, never for a fixed time.
 //   node desktop_e2e.mjs TARNWICK GRAB_SCREEN ARTIFACT_DIR
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -675,6 +675,174 @@ await test("closing the window in a room sends the room leave, the offline prese
   } finally {
     await fake.close();
     rmSync(roomHome, { recursive: true, force: true });
+  }
+});
+
+// ---- The main screens in the window, against the same screens in the page tests' Chromium ----
+
+// Put into the window's page as each document is created (in the state report's world of its own):
+// every animation frame from the first one on, the page's visible text is looked at, and text in
+// Cyrillic letters is noted with its time.
+const FRAME_RECORDER = `(() => {
+  const rec = { frames: 0, painted: 0, russian: [] };
+  globalThis.__tarnwickFrames = rec;
+  const look = () => {
+    rec.frames += 1;
+    const text = document.body ? document.body.innerText : "";
+    if (text.trim()) rec.painted += 1;
+    const line = text.split("\\n").find((l) => /[\\u0400-\\u04FF]/.test(l) && l.trim() !== "Русский");
+    if (line && rec.russian.length < 5) rec.russian.push({ at: Math.round(performance.now()), line: line.slice(0, 80) });
+    if (performance.now() < 60000) requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+})();`;
+
+// A driver of screen_tour.mjs for the window: scripts go through the state report's question file,
+// sizes through the window manager, pictures of the screen to the artefacts.
+function windowDriver(l, askFile) {
+  let asked = 0;
+  const windowId = () => {
+    const { width, height } = l.state().window;
+    const ids = x(display, "xdotool", ["search", "--pid", String(l.proc.pid), "--name", "^Tarnwick$"]).split(/\s+/).filter(Boolean);
+    return ids.find((id) => {
+      const g = x(display, "xdotool", ["getwindowgeometry", "--shell", id]);
+      return g.includes(`WIDTH=${width}\n`) && g.includes(`HEIGHT=${height}\n`);
+    });
+  };
+  const drv = {
+    async evaluate(fn, arg, shot) {
+      const id = ++asked;
+      const script = `(function(){try{return JSON.stringify({v:(${fn.toString()})(${JSON.stringify(arg ?? null)})});}catch(e){return JSON.stringify({error:String(e&&e.stack||e)});}})()`;
+      writeFileSync(`${askFile}.tmp`, JSON.stringify({ id, script, ...(shot ? { shot } : {}) }));
+      renameSync(`${askFile}.tmp`, askFile);
+      // Read often: a tour asks hundreds of questions in a row.
+      let s;
+      for (const end = Date.now() + 30000; ; await sleep(10)) {
+        if (l.proc.exitCode !== null) throw new Error(`the launcher exited: ${l.stderr}`);
+        try {
+          s = l.state();
+          if (s.answer?.id === id) break;
+        } catch {
+          /* the report is being replaced */
+        }
+        if (Date.now() > end) throw new Error(`timed out waiting for the page's answer to question ${id}`);
+      }
+      const answer = JSON.parse(s.answer.value ?? '{"error":"no answer"}');
+      if (answer.error) throw new Error(`in the window's page: ${answer.error}`);
+      return answer.v ?? null;
+    },
+    async resize(width, height) {
+      const fits = () => drv.evaluate(([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
+      if (await fits()) return;
+      x(display, "xdotool", ["windowsize", windowId(), String(width), String(height)]);
+      await waitFor(`the page at ${width}x${height}`, fits, 30000);
+    },
+    // The shell saves the window as the screen shows it.
+    async shoot(name) {
+      await drv.evaluate(() => true, null, path.join(artifacts, `window-${name}.png`));
+    },
+  };
+  return drv;
+}
+
+// A driver for a Playwright page of the page tests' browser.
+function pageDriver(page, dir) {
+  return {
+    evaluate: (fn, arg) => page.evaluate(fn, arg ?? null),
+    resize: (width, height) => page.setViewportSize({ width, height }),
+    shoot: (name) => page.screenshot({ path: path.join(dir, `chromium-${name}.png`) }),
+  };
+}
+
+// The player of the tour: an English player who has not been through the first-start wizard, with
+// one Fabric profile; Modrinth answers with what it really sent for Fabric API.
+async function tourFixture() {
+  const { startModrinthFake } = await import("../../ui/e2e/fakes/modrinth.mjs");
+  const { apiReal } = await import("../../ui/e2e/fakes/api-real.mjs");
+  const mr = await startModrinthFake();
+  const docHit = apiReal("modrinth/doc-search.json").hits[0];
+  mr.state.hits = [{ ...docHit, project_id: "P7dR8mSH", slug: "fabric-api", title: "Fabric API", icon_url: "" }];
+  mr.addProject("P7dR8mSH", { project: { ...apiReal("modrinth/project-fabric-api.json", mr.url), icon_url: "", gallery: [] }, versions: [] });
+  const seed = (dataDir) => {
+    const instance = path.join(dataDir, "Tarnwick", "game", "instances", "p1");
+    mkdirSync(instance, { recursive: true });
+    writeFileSync(path.join(instance, "config.json"), JSON.stringify({ id: "p1", name: "Tour", game_version: "1.20.1", loader: "fabric", created_at: 1 }));
+  };
+  const env = {
+    TARNWICK_MODRINTH_API_URL: mr.url,
+    TARNWICK_GAME_META_URL: gameMetaUrl,
+    TARNWICK_NEWS_URL: "http://127.0.0.1:1",
+    TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1",
+    PLATFORM_API_BASE_URL: "http://127.0.0.1:1",
+  };
+  return { mr, seed, env, settings: { onboarding_completed: false, interface_language: "en" } };
+}
+
+const tourProblems = (seen) => Object.entries(seen).flatMap(([stop, { problems }]) => problems.map((p) => `${stop}: ${p}`));
+
+await test("the main screens in the window: layout at both sizes, the flat skin without WebGL, no Russian for an English player, the same boxes as in Chromium", async () => {
+  const { tour, boxDifferences } = await import("./screen_tour.mjs");
+  const fx = await tourFixture();
+  const tourHome = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-tour-"));
+  const started = Date.now();
+  try {
+    mkdirSync(path.join(tourHome, "data", "Tarnwick"), { recursive: true });
+    writeFileSync(path.join(tourHome, "data", "Tarnwick", "settings.json"), JSON.stringify(fx.settings));
+    fx.seed(path.join(tourHome, "data"));
+    const recorder = path.join(tourHome, "frames.js");
+    writeFileSync(recorder, FRAME_RECORDER);
+    const askFile = path.join(tourHome, "ask.json");
+    const l = new Launcher(display, tourHome, null, {
+      ...fx.env,
+      TARNWICK_SHELL_STATE_SCRIPT: recorder,
+      TARNWICK_SHELL_STATE_ASK: askFile,
+      // No WebGL in the window, whatever this display offers.
+      QTWEBENGINE_CHROMIUM_FLAGS: "--disable-webgl",
+    });
+    await l.until("the page loaded", (s) => s.page_loaded && s.window.visible, 60000);
+    const drv = windowDriver(l, askFile);
+    const inWindow = await tour(drv);
+    const frames = await drv.evaluate(() => globalThis.__tarnwickFrames ?? null);
+    l.proc.kill("SIGTERM");
+    await l.exitStatus();
+    writeFileSync(path.join(artifacts, "window-tour.json"), JSON.stringify({ frames, screens: inWindow }, null, 1));
+    check(frames && frames.painted > 10, `the frame recorder saw too little: ${JSON.stringify(frames)}`);
+    check(frames.russian.length === 0, `Russian text in the window's frames: ${JSON.stringify(frames.russian)}`);
+
+    // The same player's next start goes from the loading screen straight to the main screen.
+    rmSync(askFile, { force: true });
+    const next = new Launcher(display, tourHome, null, { ...fx.env, TARNWICK_SHELL_STATE_SCRIPT: recorder, TARNWICK_SHELL_STATE_ASK: askFile });
+    await next.until("the page loaded", (s) => s.page_loaded && s.window.visible, 60000);
+    const nextDrv = windowDriver(next, askFile);
+    const again = await waitFor("the main screen of the next start", async () => {
+      const r = await nextDrv.evaluate(() => (document.querySelector('[data-testid="play-tab"] [data-testid="main-button"]') ? globalThis.__tarnwickFrames : null));
+      return r && r.painted > 0 ? r : null;
+    });
+    next.proc.kill("SIGTERM");
+    await next.exitStatus();
+    check(again.russian.length === 0, `Russian text in the next start's frames: ${JSON.stringify(again.russian)}`);
+    const windowMs = Date.now() - started;
+
+    const problems = tourProblems(inWindow);
+    check(problems.length === 0, `layout problems in the window:\n       ${problems.join("\n       ")}`);
+
+    // The same tour in the page tests' browser, against the headless launcher with the same files.
+    const { withRealShell } = await import("../../ui/e2e/fakes/real-shell.mjs");
+    let inChromium;
+    await withRealShell({ env: fx.env, settings: fx.settings, seed: fx.seed, ready: '[data-testid="onboarding"]' }, async ({ page }) => {
+      inChromium = await tour(pageDriver(page, artifacts));
+    });
+    writeFileSync(path.join(artifacts, "chromium-tour.json"), JSON.stringify(inChromium, null, 1));
+    const chromiumProblems = tourProblems(inChromium);
+    check(chromiumProblems.length === 0, `layout problems in Chromium:\n       ${chromiumProblems.join("\n       ")}`);
+    const differ = boxDifferences(inWindow, inChromium);
+    check(differ.length === 0, `boxes that differ between the window and Chromium:\n       ${differ.slice(0, 40).join("\n       ")}`);
+    console.log(`     (the window's tour took ${Math.round(windowMs / 1000)} s, both ${Math.round((Date.now() - started) / 1000)} s)`);
+  } finally {
+    await fx.mr.close?.();
+    const { closeShared } = await import("../../ui/e2e/support.mjs");
+    await closeShared();
+    rmSync(tourHome, { recursive: true, force: true });
   }
 });
 

@@ -24,6 +24,56 @@ const SIZES = [
 ];
 
 export const tests = {
+  async "without WebGL the skins panel shows the skin flat, from the front, and no 3-D canvas"() {
+    await withShell({ table: TABLE }, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      await page.click('[data-testid="account-switcher"]');
+      await page.click('[data-testid="switcher-manage"]');
+      await page.locator('[data-testid="skin-panel"] [data-testid="skin-flat"]').waitFor();
+      const seen = await page.evaluate(async () => {
+        const pixels = async (src) => {
+          const img = new Image();
+          img.src = src;
+          await img.decode();
+          const c = document.createElement("canvas");
+          [c.width, c.height] = [img.naturalWidth, img.naturalHeight];
+          const ctx = c.getContext("2d");
+          ctx.drawImage(img, 0, 0);
+          return { size: [c.width, c.height], at: (x, y) => [...ctx.getImageData(x, y, 1, 1).data] };
+        };
+        const shown = document.querySelector('[data-testid="skin-flat"]');
+        const flat = await pixels(shown.src);
+        const skin = await pixels("/launcher-assets/steve.png");
+        // Front faces of the default skin (inner, outer) and where the flat picture has them.
+        const parts = [
+          [[8, 8], [40, 8], [4, 0], 8, 8],
+          [[20, 20], [20, 36], [4, 8], 8, 12],
+          [[44, 20], [44, 36], [0, 8], 4, 12],
+          [[36, 52], [52, 52], [12, 8], 4, 12],
+          [[4, 20], [4, 36], [4, 20], 4, 12],
+          [[20, 52], [4, 52], [8, 20], 4, 12],
+        ];
+        const wrong = [];
+        for (const [inner, outer, at, w, h] of parts)
+          for (let y = 0; y < h; y++)
+            for (let x = 0; x < w; x++) {
+              // Where the outer layer is empty the inner texel shows as it is; where it is opaque, the outer one.
+              const o = skin.at(outer[0] + x, outer[1] + y);
+              const want = o[3] === 0 ? skin.at(inner[0] + x, inner[1] + y) : o[3] === 255 ? o : null;
+              const got = flat.at(at[0] + x, at[1] + y);
+              if (want && got.some((v, i) => Math.abs(v - want[i]) > 1)) wrong.push(`${at[0] + x},${at[1] + y}: ${got} not ${want}`);
+            }
+        const box = shown.getBoundingClientRect();
+        const panel = document.querySelector('[data-testid="skin-preview"]').getBoundingClientRect();
+        return { size: flat.size, wrong: wrong.slice(0, 5), canvas: Boolean(document.querySelector(".skin-preview-canvas")), inside: box.left >= panel.left && box.right <= panel.right && box.top >= panel.top && box.bottom <= panel.bottom, height: box.height };
+      });
+      assert.deepEqual(seen.size, [16, 32]);
+      assert.deepEqual(seen.wrong, []);
+      assert.equal(seen.canvas, false, "no 3-D canvas without WebGL");
+      assert.ok(seen.inside && seen.height > 200, `the picture fills the preview: ${JSON.stringify(seen)}`);
+    });
+  },
+
   async "the switcher shows the active account and its actions call the right commands"() {
     await withShell({ table: TABLE }, async ({ page }) => {
       await page.waitForSelector(".main-screen");

@@ -108,7 +108,7 @@ async function popoverPlaced(page, selector) {
 export const webgl = true;
 
 export const tests = {
-  async "offline and Ely.by accounts get the preview only"() {
+  async "offline and Ely.by accounts get the preview only; a context lost later leaves the skin flat"() {
     for (const kind of ["offline", "ely"]) {
       const table = {
         get_page_origins: { ok: ORIGINS },
@@ -124,6 +124,14 @@ export const tests = {
         assert.equal(await open(page, "skin-panel").getAttribute("data-tools-enabled"), "false");
         assert.deepEqual(await argsOf(page, "get_ely_skin"), kind === "ely" ? [{ username: "Alex" }] : []);
         assert.equal((await invokes(page, "list_mc_capes")).length + (await invokes(page, "list_mc_skins")).length, 0);
+        if (kind !== "offline") return;
+        // The GPU process gone, a driver reset: the panel shows the skin flat, not a blank canvas.
+        await page.evaluate(() => {
+          const c = document.querySelector(".skin-preview-canvas");
+          (c.getContext("webgl2") ?? c.getContext("webgl")).getExtension("WEBGL_lose_context").loseContext();
+        });
+        await open(page, "skin-flat").waitFor();
+        assert.equal(await page.locator(".skin-preview-canvas").count(), 0);
       });
     }
   },

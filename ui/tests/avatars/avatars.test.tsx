@@ -15,8 +15,11 @@ import {
   profileHeadAvatar,
   resetDefaultFacesForTests,
   resolveSkinTexture,
+  isSlimSkin,
   skinFacePixels,
+  skinFrontPixels,
   type AvatarIdentity,
+  type RgbaImage,
 } from "../../src/components/avatars";
 import { fakeBridge, fakePictures, makeSkin, resetFakes } from "./fakes";
 
@@ -146,6 +149,70 @@ describe("face crop", () => {
     [64, 15],
   ])("refuses a %ix%i skin", (w, h) => {
     expect(() => skinFacePixels(makeSkin(w, h))).toThrow(`Unexpected skin size ${w}x${h}`);
+  });
+});
+
+describe("flat front view", () => {
+  // Each front face painted in a colour of its own (red = part, green = 1 for the inner layer and
+  // 2 for the outer), so that the picture shows where each texel came from.
+  const PARTS = { head: 1, body: 2, rightArm: 3, leftArm: 4, rightLeg: 5, leftLeg: 6 };
+  const paintFront = (w: number, h: number, slim: boolean, outer: boolean) => {
+    const r = w / 64;
+    const arm = slim ? 3 : 4;
+    const faces: (readonly [number, number, number, number, number, number])[] = [
+      [PARTS.head, 8, 8, 8, 8, 1],
+      [PARTS.body, 20, 20, 8, 12, 1],
+      [PARTS.rightArm, 44, 20, arm, 12, 1],
+      [PARTS.rightLeg, 4, 20, 4, 12, 1],
+      // A classic arm's back face reaches the texels a slim skin leaves empty.
+      ...(slim ? [] : ([[PARTS.rightArm, 52, 20, 4, 12, 1]] as const)),
+      ...(h === w
+        ? ([
+            [PARTS.leftArm, 36, 52, arm, 12, 1],
+            [PARTS.leftLeg, 20, 52, 4, 12, 1],
+          ] as const)
+        : []),
+      ...(outer ? ([[PARTS.body, 20, 36, 8, 12, 2]] as const) : []),
+    ];
+    return makeSkin(w, h, (set) => {
+      for (const [part, u, v, fw, fh, layer] of faces)
+        for (let y = 0; y < fh * r; y++) for (let x = 0; x < fw * r; x++) set(u * r + x, v * r + y, [part, layer, x, 255]);
+    });
+  };
+  const at = (img: RgbaImage, x: number, y: number) => [...img.data.subarray((y * img.width + x) * 4, (y * img.width + x) * 4 + 4)];
+
+  it.each([
+    // name, skin size, slim, where (in 16 x 32 texels) each part's left column lands
+    ["classic", 64, 64, false, { head: 4, body: 4, rightArm: 0, leftArm: 12, rightLeg: 4, leftLeg: 8 }],
+    ["slim", 64, 64, true, { head: 4, body: 4, rightArm: 1, leftArm: 12, rightLeg: 4, leftLeg: 8 }],
+    ["a 64 x 32 skin", 64, 32, false, { head: 4, body: 4, rightArm: 0, leftArm: 12, rightLeg: 4, leftLeg: 8 }],
+    ["an HD skin", 128, 128, false, { head: 4, body: 4, rightArm: 0, leftArm: 12, rightLeg: 4, leftLeg: 8 }],
+  ] as const)("%s: every part's front in its place", (_, w, h, slim, left) => {
+    const skin = paintFront(w, h, slim, false);
+    expect(isSlimSkin(skin)).toBe(slim);
+    const img = skinFrontPixels(skin);
+    const r = w / 64;
+    expect([img.width, img.height]).toEqual([16 * r, 32 * r]);
+    const rows = { head: 0, body: 8, rightArm: 8, leftArm: 8, rightLeg: 20, leftLeg: 20 };
+    for (const [part, x] of Object.entries(left) as [keyof typeof PARTS, number][]) {
+      // A 64 x 32 skin's left arm and leg are its right ones, mirrored: their last column comes first.
+      const mirrored = h !== w && (part === "leftArm" || part === "leftLeg");
+      const partOf = mirrored ? (part === "leftArm" ? PARTS.rightArm : PARTS.rightLeg) : PARTS[part];
+      const width = part.endsWith("Arm") ? (slim ? 3 : 4) : part === "head" || part === "body" ? 8 : 4;
+      expect(at(img, x * r, rows[part] * r), `${part} at ${x}`).toEqual([partOf, 1, mirrored ? width * r - 1 : 0, 255]);
+    }
+    // Beside a slim arm the picture is empty.
+    if (slim) expect(at(img, 0, 8)[3]).toBe(0);
+  });
+
+  it("draws the outer layer over the inner one", () => {
+    const img = skinFrontPixels(paintFront(64, 64, false, true));
+    expect(at(img, 4, 8)).toEqual([PARTS.body, 2, 0, 255]);
+    expect(at(img, 4, 0)).toEqual([PARTS.head, 1, 0, 255]);
+  });
+
+  it("refuses a skin smaller than 64 x 32", () => {
+    expect(() => skinFrontPixels(makeSkin(32, 32))).toThrow("Unexpected skin size 32x32");
   });
 });
 

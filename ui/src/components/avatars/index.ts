@@ -8,7 +8,9 @@ export {
   fetchPicture,
   imageCodec,
   setImageCodecForTests,
+  isSlimSkin,
   skinFacePixels,
+  skinFrontPixels,
   type ImageCodec,
   type RgbaImage,
 } from "./skinImage";

@@ -21,6 +21,7 @@ import {
   type McAuthSkin,
 } from "./skinApi";
 import type { SkinPreview } from "./preview";
+import { flatSkinPicture, webglAvailable } from "./flatPreview";
 import "../../styles/skins.css";
 
 export const SKIN_PANEL_TEXTS = {
@@ -195,20 +196,38 @@ export function SkinPanel(props: SkinPanelProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [tools, mcUuid]);
 
-  // The viewer, made once per panel.
+  // The viewer, made once per panel; without WebGL (none at all, lost, or a viewer that cannot
+  // start) the panel shows the skin flat instead, and the viewer's code is never loaded.
+  const [flat, setFlat] = useState(false);
   useEffect(() => {
-    const made = import("./preview").then(
-      ({ createSkinPreview }) => (canvas.current && area.current && panel.current ? createSkinPreview(canvas.current, area.current, panel.current) : null),
+    if (!webglAvailable()) {
+      console.debug("[skin] no WebGL: the preview is flat");
+      setFlat(true);
+      preview.current = Promise.resolve(null);
+      return () => {
+        preview.current = null;
+      };
+    }
+    let live = true;
+    const lost = () => {
+      console.debug("[skin] the WebGL context was lost: the preview is flat");
+      if (live) setFlat(true);
+      void made.then((p) => p?.dispose());
+    };
+    const made: Promise<SkinPreview | null> = import("./preview").then(
+      ({ createSkinPreview }) => (canvas.current && area.current && panel.current ? createSkinPreview(canvas.current, area.current, panel.current, lost) : null),
       (e) => {
         console.debug("[skin] viewer could not be loaded", e);
         return null;
       },
     ).catch((e) => {
       console.debug("[skin] viewer could not start", e);
+      if (live) setFlat(true);
       return null;
     });
     preview.current = made;
     return () => {
+      live = false;
       preview.current = null;
       void made.then((p) => p?.dispose());
     };
@@ -259,6 +278,25 @@ export function SkinPanel(props: SkinPanelProps) {
       live = false;
     };
   }, [shownSkin]);
+
+  // The flat picture, drawn anew for each skin; one that cannot be read shows the default skin.
+  const [flatSrc, setFlatSrc] = useState<string | null>(null);
+  useEffect(() => {
+    if (!flat || !shownSkin) return;
+    let live = true;
+    void flatSkinPicture(shownSkin)
+      .catch((e) => {
+        console.debug("[skin] preview texture failed, showing the default skin", e);
+        return flatSkinPicture(DEFAULT_SKIN);
+      })
+      .then(
+        (src) => live && setFlatSrc(src),
+        (e) => console.debug("[skin] default skin failed", e),
+      );
+    return () => {
+      live = false;
+    };
+  }, [flat, shownSkin]);
 
   // The cape on the model.
   useEffect(() => {
@@ -410,7 +448,11 @@ export function SkinPanel(props: SkinPanelProps) {
       ) : null}
 
       <div ref={area} className="skin-preview" data-testid="skin-preview" data-skin={shownSkin ? (shownSkin === override ? "override" : "own") : ""}>
-        <canvas ref={canvas} className="skin-preview-canvas" />
+        {flat ? (
+          flatSrc ? <img className="skin-preview-flat" src={flatSrc} alt="" draggable={false} data-testid="skin-flat" /> : null
+        ) : (
+          <canvas ref={canvas} className="skin-preview-canvas" />
+        )}
       </div>
 
       {tools ? (

@@ -38,9 +38,9 @@ function skinPixels(canvas: HTMLCanvasElement): RgbaImage | null {
 
 /**
  * Sets the viewer up on `canvas`, sized to `area` and following it, with the pointer tracked over
- * `panel`.
+ * `panel`. `onLost` is told when the WebGL context goes away for good.
  */
-export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, panel: HTMLElement): SkinPreview {
+export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, panel: HTMLElement, onLost: () => void): SkinPreview {
   const viewer = new SkinViewer({
     canvas,
     width: Math.max(MIN_VIEW.width, area.clientWidth),
@@ -134,6 +134,8 @@ export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, 
   canvas.addEventListener("pointerdown", onDown);
   canvas.addEventListener("wheel", wake, { passive: true });
   window.addEventListener("pointerup", onUp);
+  const lost = () => onLost();
+  canvas.addEventListener("webglcontextlost", lost);
   const resize = new ResizeObserver(() => {
     const { clientWidth: w, clientHeight: h } = area;
     if (w > 0 && h > 0) viewer.setSize(w, h);
@@ -173,6 +175,8 @@ export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, 
       }
     },
     dispose() {
+      // Once only: a lost context ends the viewer before the panel does.
+      if (viewer.disposed) return;
       skinLoad++;
       capeLoad++;
       panel.removeEventListener("pointermove", onMove);
@@ -180,6 +184,7 @@ export function createSkinPreview(canvas: HTMLCanvasElement, area: HTMLElement, 
       canvas.removeEventListener("pointerdown", onDown);
       canvas.removeEventListener("wheel", wake);
       window.removeEventListener("pointerup", onUp);
+      canvas.removeEventListener("webglcontextlost", lost);
       resize.disconnect();
       removeVoxelLayer(player.skin);
       viewer.scene.remove(...lights);
