@@ -85,17 +85,18 @@ JarFetcher in_group(JarFetcher fetcher, const TaskGroup& group) {
 
 void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar) {
   std::error_code ec;
+  const std::uint64_t weight = jar.listed_size;
   if (!stdfs::exists(jar.path, ec)) {
-    group.submit([fetcher, jar] { return fetcher.fetch_and_unpack(jar); });
+    group.submit([fetcher, jar] { return fetcher.fetch_and_unpack(jar); }, weight);
     return;
   }
   if (auto listed = usable_sha1(jar.sha1); listed && !fetcher.known_good(jar, *listed)) {
-    group.submit([fetcher, jar, listed = std::move(*listed)] { return fetcher.verify_or_refetch(jar, listed); });
+    group.submit([fetcher, jar, listed = std::move(*listed)] { return fetcher.verify_or_refetch(jar, listed); }, weight);
     return;
   }
   if (jar.natives_dir && !zip::extract_jar_to_dir(jar.path, *jar.natives_dir)) {
     // Counted once the fresh copy arrives.
-    group.submit([fetcher, jar] { return fetcher.unpack_or_refetch(jar); });
+    group.submit([fetcher, jar] { return fetcher.unpack_or_refetch(jar); }, weight);
     return;
   }
   fetcher.count_present(jar);

@@ -69,6 +69,7 @@ void submit_game_libraries(TaskGroup& group, const JarFetcher& fetcher, const ve
 
 // Submits one jar unless it is present and sound (then counted, and unpacked when it is a natives
 // jar). A present jar with a listed SHA-1 that the cache cannot vouch for is hashed in a task.
+// Tasks are weighed by the jar's listed size: the largest start first.
 void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar);
 
 }  // namespace tarnwick::install
