@@ -14,7 +14,7 @@ std::expected<void, std::string> JarFetcher::fetch(const Jar& jar) const {
   std::optional<std::string> sha = jar.sha1;
   if (!sha && jar.ask_sidecar) {
     if (env.cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
-    sha = http::fetch_sha1_sidecar(ctx->client, jar.url, ctx->sleep);
+    sha = jar.sidecar.valid() ? jar.sidecar.get() : http::fetch_sha1_sidecar(ctx->client, jar.url, ctx->sleep);
   }
   auto r = downloads::download_file(
       env, ctx->client,
@@ -76,6 +76,12 @@ std::expected<void, std::string> JarFetcher::verify_or_refetch(const Jar& jar, c
   stdfs::remove(jar.path, ec);
   if (hashes) hashes->forget(jar.path);
   return fetch_and_unpack(jar);
+}
+
+std::shared_future<std::optional<std::string>> prefetch_sidecar(const InstallContext& ctx, std::string url) {
+  return std::async(std::launch::async, [&ctx, url = std::move(url)] {
+           return http::fetch_sha1_sidecar(ctx.client, url, ctx.sleep);
+         }).share();
 }
 
 JarFetcher in_group(JarFetcher fetcher, const TaskGroup& group) {
