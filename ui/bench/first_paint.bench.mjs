@@ -1,8 +1,10 @@
 // The page's first contentful paint in the page tests' browser, against the real headless back end:
 // seven cold loads of the launcher's page (each in a fresh browser context, so nothing comes from a
-// cache) alternating with seven of a static page of the same size served by the same back end (its
-// text, and a blocking script as large as the scripts and styles the page's first load fetches,
-// which does nothing). Prints both medians and their difference.
+// cache) as a returning player starts it (the interface language kept in the page's storage), seven
+// as on the very first start (no language kept: the page waits for the settings to know it), and
+// seven of a static page of the same size served by the same back end (its text, and a blocking
+// script as large as the scripts and styles the page's first load fetches, which does nothing).
+// Prints the medians and the page's distance to the static one.
 // Run alone, after building the page and the back end that embeds it:
 //   cd ui && npx vite build --logLevel warn && (cd .. && cmake --build build --target tarnwick) && taskset -c 0-3 node bench/first_paint.bench.mjs
 // (printed, not asserted). Goal: the page's median at most 250 ms on an idle machine.
@@ -58,25 +60,30 @@ try {
   );
   const staticUrl = assetUrl(page);
 
-  const measure = (url) =>
+  const measure = (url, storedLanguage = null) =>
     withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
+      if (storedLanguage)
+        await context.addInitScript((lang) => localStorage.setItem("launcher_language", lang), storedLanguage);
       const tab = await context.newPage();
       await tab.goto(url, { waitUntil: "load" });
       return tab.evaluate(firstContentfulPaint);
     });
   // One load of each first, so the back end and the browser have started their own parts.
-  await measure(server.url);
+  await measure(server.url, "en");
   await measure(staticUrl);
   const app = [];
+  const first = [];
   const still = [];
   for (let i = 0; i < RUNS; i++) {
-    app.push(await measure(server.url));
+    app.push(await measure(server.url, "en"));
+    first.push(await measure(server.url));
     still.push(await measure(staticUrl));
   }
   console.log(`first load: ${named.length} files, ${(firstLoadBytes / 1024).toFixed(0)} KiB (${named.join(", ")})`);
   console.log(`static page of the same size, first contentful paint (median of ${RUNS}): ${median(still).toFixed(0)} ms`);
   console.log(`launcher page, first contentful paint (median of ${RUNS}):             ${median(app).toFixed(0)} ms (goal <= 250)`);
-  console.log(`difference:                                                       ${(median(app) - median(still)).toFixed(0)} ms`);
+  console.log(`  its distance to the static page:                                ${(median(app) - median(still)).toFixed(0)} ms`);
+  console.log(`launcher page on the very first start (median of ${RUNS}):         ${median(first).toFixed(0)} ms`);
 } finally {
   await closeShared();
   await server.stop();
