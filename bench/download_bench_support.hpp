@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the whole-process download benchmarks: generated file bodies, a realistic mix
-// of sizes, the process's memory figures and a wall-clock timer.
+// of sizes, the process's memory figures, a wall-clock timer and a median.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -73,6 +73,12 @@ inline double seconds_of(auto&& fn) {
   auto t0 = std::chrono::steady_clock::now();
   fn();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The middle figure of a few runs (the upper middle of an even count).
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The fake file host in a child process, so its buffers do not count in the measured memory.

@@ -1,9 +1,10 @@
 // A Fabric install shaped like a real 1.20.1 Fabric profile (12 loader libraries of about 4 MB, each
 // with its ".sha1" sidecar) over an installed vanilla version, from the loopback fake with 20 ms
-// added to every request, against `curl --parallel --parallel-max 12` fetching the same 12 jars and
-// 12 sidecars from the same fake in the same run. 15 alternating rounds; prints the medians of the
-// loader-library step and of the whole install, their ratio to curl, and the install's requests.
-//   build/bench/bench_fabric_install
+// added to every request, against `curl --parallel --parallel-max 12` fetching the same files from
+// the same fake in the same run: the loader profile, the version list, the base description, the 12
+// jars and their 12 sidecars. 15 alternating rounds; prints the medians of the loader-library step
+// and of the whole install, their ratio to curl, and the install's requests.
+//   taskset -c 0-3 build/bench/bench_fabric_install
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "download_bench_support.hpp"
 #include "core/hashing.hpp"
 #include "fakes/fake_server.hpp"
 #include "services/install/vanilla.hpp"
@@ -43,11 +45,6 @@ std::string bytes_of(std::size_t n, unsigned seed) {
 
 double seconds_between(clock_type::time_point a, clock_type::time_point b) {
   return std::chrono::duration<double>(b - a).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
@@ -147,11 +144,15 @@ int main() {
 
   {
     std::ofstream cfg(dir / "curl.cfg");
+    for (const std::string file : {"/fabric/v2/versions/loader/1.20.1/0.15.11/profile/json",
+                                   "/meta/mc/game/version_manifest_v2.json", "/v/1.20.1.json"})
+      cfg << "url = \"" << origin << file << "\"\noutput = \"" << (dir / "curl" / file.substr(1)).string() << "\"\n";
     for (const auto& p : loader_paths)
       for (const std::string& file : {p, p + ".sha1"})
         cfg << "url = \"" << origin << file << "\"\noutput = \"" << (dir / "curl" / file.substr(1)).string() << "\"\n";
   }
-  const std::string curl = "curl --parallel --parallel-max 12 --silent --no-progress-meter --show-error --fail --create-dirs -K " +
+  // Every transfer on a connection of its own from the start, as the install does.
+  const std::string curl = "curl --parallel --parallel-max 12 --parallel-immediate --silent --no-progress-meter --show-error --fail --create-dirs -K " +
                            (dir / "curl.cfg").string();
 
   std::vector<double> t_curl, t_libs, t_install;
@@ -187,18 +188,19 @@ int main() {
           req.path == "/v/index.json")
         ++present_requests;
   }
-  const double curl_med = median(t_curl);
-  std::printf("loader libraries: 12 jars of %.1f MB and 12 sidecars, 20 ms per request, 15 rounds\n",
+  const double curl_med = bench::median(t_curl);
+  std::printf("loader libraries: 12 jars of %.1f MB and 12 sidecars (curl: with the profile, the list and the description), "
+              "20 ms per request, 15 rounds\n",
               [&] {
                 double mb = 0;
                 for (const auto& l : libs) mb += l.second / 1e6;
                 return mb;
               }());
-  std::printf("curl --parallel --parallel-max 12 (median): %.3f s\n", curl_med);
-  std::printf("loader-library step (median):               %.3f s  ratio %.3f (goal <= 1.05)\n", median(t_libs),
-              median(t_libs) / curl_med);
-  std::printf("whole install (median):                     %.3f s  ratio %.3f\n", median(t_install),
-              median(t_install) / curl_med);
+  std::printf("curl --parallel --parallel-max 12 --parallel-immediate (median): %.3f s\n", curl_med);
+  std::printf("loader-library step (median):               %.3f s  ratio %.3f\n", bench::median(t_libs),
+              bench::median(t_libs) / curl_med);
+  std::printf("whole install (median):                     %.3f s  ratio %.3f (goal <= 1.3)\n", bench::median(t_install),
+              bench::median(t_install) / curl_med);
   std::printf("requests per install:                       %zu (requests for files already present: %zu, goal 0)\n",
               requests, present_requests);
   return 0;

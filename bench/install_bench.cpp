@@ -1,10 +1,11 @@
 // A whole vanilla install shaped like 1.20.1 (51 libraries of 59 MB, a 23 MB client, 3,903 assets
 // of 216 MB with sizes mixed like the real index) from the loopback fake with 20 ms added to every
 // request, against `curl --parallel --parallel-max 12` fetching the same files from the same fake
-// in the same run. Prints both wall times and their ratio, the install's peak RSS over its idle
-// figure, and the time of a second install with everything present against the same re-run that
-// takes present jars by their presence alone (and one whose hash cache is gone).
-//   build/bench/bench_install
+// in the same run. Five cold installs alternate with five curl runs; prints both medians and their
+// ratio, the install's peak RSS over its idle figure (the highest of the five), and the time of a
+// second install with everything present against the same re-run that takes present jars by their
+// presence alone (and one whose hash cache is gone).
+//   taskset -c 0-3 build/bench/bench_install
 // The fake runs in a child process, so its buffers do not count in the install's memory.
 #include <signal.h>
 #include <sys/wait.h>
@@ -127,18 +128,27 @@ int main() {
   }
   const std::string curl = "curl --parallel --parallel-max 12 --silent --no-progress-meter --show-error --fail --create-dirs -K " +
                            (dir / "curl.cfg").string();
-  int curl_rc = 0;
-  const double t_curl = seconds_of([&] { curl_rc = std::system(curl.c_str()); });
-  std::filesystem::remove_all(dir / "curl");
-
   const Folders folders = testing::folders_under(dir.path());
   install::InstallContext ctx{folders, http::shared_http_client(), [](std::string_view, std::string_view) {}, {},
                               origin + "/meta", origin + "/assets", "linux"};
   const long idle_kb = status_kb("VmRSS:");
-  { std::ofstream("/proc/self/clear_refs") << "5"; }
-  std::expected<void, std::string> first, second;
-  const double t_install = seconds_of([&] { first = install::install_version(ctx, "1.20.1", origin + "/v/1.20.1.json"); });
-  const long peak_kb = status_kb("VmHWM:");
+  int curl_rc = 0;
+  std::vector<double> t_curls, t_installs;
+  long peak_over_idle_kb = 0;
+  std::expected<void, std::string> first{};
+  for (int round = 0; round < 5 && curl_rc == 0 && first; ++round) {
+    t_curls.push_back(seconds_of([&] { curl_rc = std::system(curl.c_str()); }));
+    std::filesystem::remove_all(dir / "curl");
+    // Each cold install starts from nothing: no game folder, no hash cache.
+    std::filesystem::remove_all(folders.data);
+    const long before_kb = status_kb("VmRSS:");
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    t_installs.push_back(seconds_of([&] { first = install::install_version(ctx, "1.20.1", origin + "/v/1.20.1.json"); }));
+    peak_over_idle_kb = std::max(peak_over_idle_kb, status_kb("VmHWM:") - std::min(before_kb, idle_kb));
+  }
+  const double t_curl = bench::median(t_curls);
+  const double t_install = bench::median(t_installs);
+  std::expected<void, std::string> second;
   const double t_again = seconds_of([&] { second = install::install_version(ctx, "1.20.1", origin + "/v/1.20.1.json"); });
   // Present jars taken by their presence, as before they were checked: the same re-run's baseline.
   std::expected<void, std::string> third, fourth;
@@ -155,11 +165,12 @@ int main() {
                  third ? "ok" : third.error().c_str(), fourth ? "ok" : fourth.error().c_str(), curl_rc);
     return 1;
   }
-  std::printf("install (%zu files, 20 ms per request): %.2f s\n", files.size() + 2, t_install);
-  std::printf("curl --parallel --parallel-max 12:      %.2f s\n", t_curl);
-  std::printf("ratio install / curl:                   %.3f (goal <= 1.05)\n", t_install / t_curl);
-  std::printf("peak RSS over idle:                     %.1f MB (goal <= 32; idle %.1f MB)\n",
-              (peak_kb - idle_kb) / 1024.0, idle_kb / 1024.0);
+  std::printf("cold install (%zu files, 20 ms per request, median of %zu): %.2f s\n", files.size() + 2,
+              t_installs.size(), t_install);
+  std::printf("curl --parallel --parallel-max 12 (median of %zu):           %.2f s\n", t_curls.size(), t_curl);
+  std::printf("ratio install / curl:                   %.3f (goal <= 0.85)\n", t_install / t_curl);
+  std::printf("peak RSS over idle:                     %.1f MB (highest of the cold installs; idle %.1f MB)\n",
+              peak_over_idle_kb / 1024.0, idle_kb / 1024.0);
   std::printf("second install, everything present:     %.3f s (goal < 1)\n", t_again);
   std::printf("  jars taken by presence alone:         %.3f s\n", t_presence);
   std::printf("  jars checked, hash cache gone:        %.3f s\n", t_uncached);

@@ -1,16 +1,19 @@
 #include "services/install/assets.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <unordered_set>
 
 #include "core/str_cat.hpp"
-#include "services/install/task_group.hpp"
+#include "core/text.hpp"
 
 namespace tarnwick::install {
 
 namespace stdfs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kAssetTaskCrashText = "Ошибка задачи загрузки ассетов: {}";
 
 bool usable_hash(std::string_view h) {
   return h.size() >= 2 && std::all_of(h.begin(), h.end(), [](char c) {
@@ -24,11 +27,10 @@ std::string asset_object_url(std::string_view origin, std::string_view hash) {
   return str_cat(origin, "/", hash.substr(0, 2), "/", hash);
 }
 
-std::expected<void, std::string> download_assets(const InstallContext& ctx, const downloads::Cancel& cancel,
-                                                 const versions::AssetIndexRef& index, const stdfs::path& game_dir,
-                                                 std::string_view progress_id, std::uint64_t job_total,
-                                                 std::uint64_t start_count) {
-  if (auto ok = check_plain_id(index.id, "индекса ассетов"); !ok) return ok;
+std::expected<AssetIndexFiles, std::string> read_asset_index(const InstallContext& ctx, const downloads::Cancel& cancel,
+                                                             const versions::AssetIndexRef& index,
+                                                             const stdfs::path& game_dir) {
+  if (auto ok = check_plain_id(index.id, "индекса ассетов"); !ok) return std::unexpected(std::move(ok.error()));
   const stdfs::path assets = game_dir / "assets";
   const stdfs::path indexes = assets / "indexes";
   const stdfs::path objects = assets / "objects";
@@ -54,36 +56,60 @@ std::expected<void, std::string> download_assets(const InstallContext& ctx, cons
   }
   auto parsed = json::from_text<AssetIndexJson>(text);
   if (!parsed) return std::unexpected(str_cat("Ошибка разбора индекса ассетов: ", parsed.error()));
+  return AssetIndexFiles{std::move(*parsed), objects};
+}
 
-  const downloads::ByteCounter counter = downloads::new_byte_counter(start_count);
-  TaskGroup group(kParallelTransfers, "Ошибка задачи загрузки ассетов: {}");
-  const downloads::DownloadEnv env{ctx.events, ctx.sleep, {cancel.token, group.abort_bit()}};
+std::expected<void, std::string> submit_asset_objects(TaskGroup& group, const InstallContext& ctx,
+                                                      const downloads::DownloadEnv& env, const AssetIndexFiles& files,
+                                                      std::string_view progress_id, std::uint64_t job_total,
+                                                      const downloads::ByteCounter& counter) {
+  std::error_code ec;
   std::unordered_set<std::string> requested;
-  for (const auto& [name, object] : parsed->objects) {
-    if (cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+  for (const auto& [name, object] : files.index.objects) {
     if (group.failed()) break;
+    if (env.cancel.token.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
     if (!usable_hash(object.hash)) continue;
     const std::string prefix = object.hash.substr(0, 2);
-    stdfs::path target = objects / prefix / object.hash;
+    stdfs::path target = files.objects / prefix / object.hash;
     // One object named twice is fetched once; the second name counts as present.
     if (requested.contains(object.hash) || stdfs::exists(target, ec)) {
       counter->fetch_add(object.size);
       continue;
     }
     requested.insert(object.hash);
-    group.submit([&ctx, env, counter, progress_id, job_total, url = asset_object_url(ctx.assets_origin, object.hash),
-                  target = std::move(target), hash = object.hash]() -> std::expected<void, std::string> {
-      std::error_code dir_ec;
-      stdfs::create_directories(target.parent_path(), dir_ec);
-      if (dir_ec) return std::unexpected(str_cat("Не удалось создать папку: ", dir_ec.message()));
-      auto r = downloads::download_file(env, ctx.client,
-                                        {.url = url, .target = target, .progress_id = progress_id,
-                                         .job_total = job_total, .max_attempts = kMaxAttempts, .counter = counter,
-                                         .sha1 = hash});
-      if (!r) return std::unexpected(std::move(r.error()));
-      return {};
-    });
+    group.submit(
+        [&ctx, env, counter, progress_id, job_total, url = asset_object_url(ctx.assets_origin, object.hash),
+         target = std::move(target), hash = object.hash]() -> std::expected<void, std::string> {
+          // In a group shared with the jars, a crash still names the asset step.
+          try {
+            std::error_code dir_ec;
+            stdfs::create_directories(target.parent_path(), dir_ec);
+            if (dir_ec) return std::unexpected(str_cat("Не удалось создать папку: ", dir_ec.message()));
+            auto r = downloads::download_file(env, ctx.client,
+                                              {.url = url, .target = target, .progress_id = progress_id,
+                                               .job_total = job_total, .max_attempts = kMaxAttempts,
+                                               .counter = counter, .sha1 = hash});
+            if (!r) return std::unexpected(std::move(r.error()));
+            return {};
+          } catch (const std::exception& e) {
+            return std::unexpected(text::fill(kAssetTaskCrashText, e.what()));
+          }
+        },
+        object.size);
   }
+  return {};
+}
+
+std::expected<void, std::string> download_assets(const InstallContext& ctx, const downloads::Cancel& cancel,
+                                                 const versions::AssetIndexRef& index, const stdfs::path& game_dir,
+                                                 std::string_view progress_id, std::uint64_t job_total,
+                                                 std::uint64_t start_count) {
+  auto files = read_asset_index(ctx, cancel, index, game_dir);
+  if (!files) return std::unexpected(std::move(files.error()));
+  const downloads::ByteCounter counter = downloads::new_byte_counter(start_count);
+  TaskGroup group(kParallelTransfers, std::string(kAssetTaskCrashText));
+  const downloads::DownloadEnv env{ctx.events, ctx.sleep, {cancel.token, group.abort_bit()}};
+  if (auto walked = submit_asset_objects(group, ctx, env, *files, progress_id, job_total, counter); !walked) return walked;
   return group.wait();
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/json.hpp"
 #include "services/install/context.hpp"
+#include "services/install/task_group.hpp"
 #include "services/versions/version_detail.hpp"
 
 namespace tarnwick::install {
@@ -29,6 +30,24 @@ TW_RECORD(AssetIndexJson, objects)
 
 // The store's address of an object: <origin>/<first two characters>/<hash>.
 std::string asset_object_url(std::string_view origin, std::string_view hash);
+
+// An index ready for its objects: read from assets/indexes/<id>.json, or fetched and kept there,
+// with the objects folder made.
+struct AssetIndexFiles {
+  AssetIndexJson index;
+  std::filesystem::path objects;
+};
+std::expected<AssetIndexFiles, std::string> read_asset_index(const InstallContext& ctx, const downloads::Cancel& cancel,
+                                                             const versions::AssetIndexRef& index,
+                                                             const std::filesystem::path& game_dir);
+
+// Submits a task into `group` for every missing object (weighed by its size, so the largest start
+// first); an object present, or named a second time, adds its size to `counter` instead. Fails
+// with the cancel text when the install is cancelled during the walk. Downloads stop with `env`.
+std::expected<void, std::string> submit_asset_objects(TaskGroup& group, const InstallContext& ctx,
+                                                      const downloads::DownloadEnv& env, const AssetIndexFiles& files,
+                                                      std::string_view progress_id, std::uint64_t job_total,
+                                                      const downloads::ByteCounter& counter);
 
 // Reads (or fetches and keeps) assets/indexes/<id>.json and downloads every missing object. Every
 // progress event reports `start_count` plus the sizes of objects found present plus the bytes

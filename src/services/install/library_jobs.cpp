@@ -14,7 +14,7 @@ std::expected<void, std::string> JarFetcher::fetch(const Jar& jar) const {
   std::optional<std::string> sha = jar.sha1;
   if (!sha && jar.ask_sidecar) {
     if (env.cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
-    sha = http::fetch_sha1_sidecar(ctx->client, jar.url, ctx->sleep);
+    sha = jar.sidecar.valid() ? jar.sidecar.get() : http::fetch_sha1_sidecar(ctx->client, jar.url, ctx->sleep);
   }
   auto r = downloads::download_file(
       env, ctx->client,
@@ -78,6 +78,12 @@ std::expected<void, std::string> JarFetcher::verify_or_refetch(const Jar& jar, c
   return fetch_and_unpack(jar);
 }
 
+std::shared_future<std::optional<std::string>> prefetch_sidecar(const InstallContext& ctx, std::string url) {
+  return std::async(std::launch::async, [&ctx, url = std::move(url)] {
+           return http::fetch_sha1_sidecar(ctx.client, url, ctx.sleep);
+         }).share();
+}
+
 JarFetcher in_group(JarFetcher fetcher, const TaskGroup& group) {
   fetcher.env.cancel.group = group.abort_bit();
   return fetcher;
@@ -85,17 +91,18 @@ JarFetcher in_group(JarFetcher fetcher, const TaskGroup& group) {
 
 void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar) {
   std::error_code ec;
+  const std::uint64_t weight = jar.listed_size;
   if (!stdfs::exists(jar.path, ec)) {
-    group.submit([fetcher, jar] { return fetcher.fetch_and_unpack(jar); });
+    group.submit([fetcher, jar] { return fetcher.fetch_and_unpack(jar); }, weight);
     return;
   }
   if (auto listed = usable_sha1(jar.sha1); listed && !fetcher.known_good(jar, *listed)) {
-    group.submit([fetcher, jar, listed = std::move(*listed)] { return fetcher.verify_or_refetch(jar, listed); });
+    group.submit([fetcher, jar, listed = std::move(*listed)] { return fetcher.verify_or_refetch(jar, listed); }, weight);
     return;
   }
   if (jar.natives_dir && !zip::extract_jar_to_dir(jar.path, *jar.natives_dir)) {
     // Counted once the fresh copy arrives.
-    group.submit([fetcher, jar] { return fetcher.unpack_or_refetch(jar); });
+    group.submit([fetcher, jar] { return fetcher.unpack_or_refetch(jar); }, weight);
     return;
   }
   fetcher.count_present(jar);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,12 @@ struct Jar {
   std::optional<std::filesystem::path> natives_dir;  // unpacked here when set
   std::uint64_t listed_size = 0;
   bool ask_sidecar = true;  // false: without a listed SHA-1 the file is taken unchecked
+  // The sidecar's answer when it was asked ahead (see prefetch_sidecar); else it is asked here.
+  std::shared_future<std::optional<std::string>> sidecar;
 };
+
+// Starts asking the ".sha1" sidecar of `url` at once, beside the work that comes before its jar.
+std::shared_future<std::optional<std::string>> prefetch_sidecar(const InstallContext& ctx, std::string url);
 
 // What every jar of one install shares.
 struct JarFetcher {
@@ -69,6 +75,7 @@ void submit_game_libraries(TaskGroup& group, const JarFetcher& fetcher, const ve
 
 // Submits one jar unless it is present and sound (then counted, and unpacked when it is a natives
 // jar). A present jar with a listed SHA-1 that the cache cannot vouch for is hashed in a task.
+// Tasks are weighed by the jar's listed size: the largest start first.
 void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar);
 
 }  // namespace tarnwick::install

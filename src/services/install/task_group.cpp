@@ -1,10 +1,23 @@
 #include "services/install/task_group.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/text.hpp"
 
 namespace tarnwick::install {
+
+namespace {
+
+// Heap order: the top is the heaviest task, and among equal weights the first submitted.
+struct LighterOrLater {
+  template <class Q>
+  bool operator()(const Q& a, const Q& b) const {
+    return a.weight != b.weight ? a.weight < b.weight : a.order > b.order;
+  }
+};
+
+}  // namespace
 
 TaskGroup::TaskGroup(std::size_t width, std::string crash_text)
     : width_(width == 0 ? 1 : width), crash_text_(std::move(crash_text)) {}
@@ -25,10 +38,11 @@ bool TaskGroup::failed() const {
   return error_.has_value();
 }
 
-void TaskGroup::submit(Task task) {
+void TaskGroup::submit(Task task, std::uint64_t weight) {
   std::lock_guard g(mu_);
   if (error_) return;
-  queue_.push_back(std::move(task));
+  queue_.push_back({weight, submitted_++, std::move(task)});
+  std::push_heap(queue_.begin(), queue_.end(), LighterOrLater{});
   // One more thread while every existing one is busy or has work waiting.
   if (threads_.size() < width_ && queue_.size() + busy_ > threads_.size()) threads_.emplace_back([this] { work(); });
   else wake_.notify_one();
@@ -39,8 +53,9 @@ void TaskGroup::work() {
   for (;;) {
     wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    Task task = std::move(queue_.front());
-    queue_.pop_front();
+    std::pop_heap(queue_.begin(), queue_.end(), LighterOrLater{});
+    Task task = std::move(queue_.back().task);
+    queue_.pop_back();
     ++busy_;
     lock.unlock();
     std::expected<void, std::string> r;

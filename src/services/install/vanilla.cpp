@@ -72,35 +72,55 @@ std::expected<void, std::string> install_version_files(const InstallContext& ctx
   emit_console_line(ctx.events, text::fill("[Vanilla] Итоговый размер загрузки (jar+lib+natives+assets): {} байт",
                                            std::to_string(run.total)));
 
+  // One queue for the whole install, the largest files first: the client jar, the libraries and
+  // natives, and the asset objects (queued as soon as the index is read, which happens while the
+  // jars arrive), at most 12 transfers at once. The steps' lines keep their order.
+  TaskGroup group(kParallelTransfers, "Ошибка задачи загрузки библиотек: {}");
+  const JarFetcher tasks = in_group(run, group);
   const auto& client_info = detail->downloads->client;
   const stdfs::path client_jar = *game / (run.progress_id + ".jar");
   emit_console_line(ctx.events, text::fill("[Vanilla] Загрузка клиентского JAR в {}", fs::display(client_jar)));
-  auto jar = downloads::download_file(
-      run.env, ctx.client,
-      {.url = client_info.url, .target = client_jar, .progress_id = version_id, .job_total = run.total,
-       .max_attempts = kMaxAttempts, .counter = run.counter,
-       .sha1 = client_info.sha1 ? std::optional<std::string_view>(*client_info.sha1) : std::nullopt});
-  if (!jar) return std::unexpected(std::move(jar.error()));
+  group.submit(
+      [tasks, &client_info, client_jar]() -> std::expected<void, std::string> {
+        auto jar = downloads::download_file(
+            tasks.env, tasks.ctx->client,
+            {.url = client_info.url, .target = client_jar, .progress_id = tasks.progress_id, .job_total = tasks.total,
+             .max_attempts = kMaxAttempts, .counter = tasks.counter,
+             .sha1 = client_info.sha1 ? std::optional<std::string_view>(*client_info.sha1) : std::nullopt});
+        if (!jar) return std::unexpected(std::move(jar.error()));
+        return {};
+      },
+      client_info.size);
+  // What was hashed stays known, also when the install failed; a cache that cannot be written
+  // costs speed only.
+  auto finish = [&]() {
+    auto done = group.wait();
+    (void)run.hashes->save();
+    return done;
+  };
 
   const stdfs::path natives_root = versions_dir / run.progress_id / "natives";
+  // An early stop drops the group, which stops the transfers under way.
   if (stdfs::create_directories(natives_root, ec); ec)
     return std::unexpected(str_cat("Не удалось создать папку natives: ", ec.message()));
 
   emit_console_line(ctx.events, "[Vanilla] Загрузка библиотек и natives (параллельно)");
-  {
-    TaskGroup group(kParallelTransfers, "Ошибка задачи загрузки библиотек: {}");
-    submit_game_libraries(group, in_group(run, group), *detail, libraries, natives_root, version_id, os);
-    auto done = group.wait();
-    // What was hashed stays known, also when the step failed; a cache that cannot be written costs speed only.
-    (void)run.hashes->save();
-    if (!done) return done;
-  }
+  submit_game_libraries(group, tasks, *detail, libraries, natives_root, version_id, os);
 
   if (detail->assetIndex) {
     emit_console_line(ctx.events, text::fill("[Vanilla] Загрузка ассетов из {}", detail->assetIndex->url));
-    if (auto a = download_assets(ctx, cancel, *detail->assetIndex, *game, version_id, run.total, run.counter->load()); !a)
-      return a;
+    auto index = read_asset_index(ctx, cancel, *detail->assetIndex, *game);
+    // A jar that failed meanwhile tells what went wrong first.
+    if (!index) {
+      if (group.failed()) return finish();
+      return std::unexpected(std::move(index.error()));
+    }
+    if (auto walked = submit_asset_objects(group, ctx, tasks.env, *index, version_id, run.total, run.counter); !walked) {
+      if (group.failed()) return finish();
+      return walked;
+    }
   }
+  if (auto done = finish(); !done) return done;
 
   emit_console_line(ctx.events, "[Vanilla] Сохранение json-описания версии и финализация установки");
   // A cancel that came after the last download still leaves the version uninstalled.

@@ -1,7 +1,9 @@
 #include "services/loaders/fabric_install.hpp"
 
 #include <algorithm>
+#include <future>
 #include <limits>
+#include <vector>
 
 #include "core/cancel.hpp"
 #include "core/fs.hpp"
@@ -101,9 +103,51 @@ std::uint64_t job_total(const Flavor& f, const FabricProfile& p, const versions:
   return total;
 }
 
+// The base version's description, asked for the game version beside the requests that come before
+// it (the profile names that version as its base in all but odd cases): one attempt each, used
+// only when it came for the base the profile names; otherwise it is asked in its turn.
+struct BaseAhead {
+  std::string url;
+  std::string text;
+};
+using BaseAheadFuture = std::future<std::optional<BaseAhead>>;
+
+BaseAheadFuture ask_base_ahead(const install::InstallContext& ctx, std::string game_version) {
+  return std::async(std::launch::async, [&ctx, version = std::move(game_version)]() -> std::optional<BaseAhead> {
+    auto found = versions::find_manifest_version(versions::ManifestSource{ctx.client, ctx.meta_origin, ctx.sleep},
+                                                 version, 1);
+    if (!found || found->first != version) return std::nullopt;
+    auto text = http::http_get_text(ctx.client, found->second, 1, ctx.sleep);
+    if (!text) return std::nullopt;
+    return BaseAhead{std::move(found->second), std::move(*text)};
+  });
+}
+
+// The loader libraries' sidecars, asked as soon as the profile is read, beside the base version's
+// description: one per library not yet on disk, at most a full set of transfers.
+std::vector<std::shared_future<std::optional<std::string>>> ask_sidecars_ahead(const install::InstallContext& ctx,
+                                                                               const Flavor& f,
+                                                                               const FabricProfile& profile) {
+  std::vector<std::shared_future<std::optional<std::string>>> out(profile.libraries.size());
+  auto libraries = settings::game_libraries_dir(ctx.folders);
+  if (!libraries) return out;
+  std::size_t asked = 0;
+  for (std::size_t i = 0; i < profile.libraries.size() && asked < install::kParallelTransfers; ++i) {
+    const auto& lib = profile.libraries[i];
+    const std::string rel = launch::maven_name_to_path(lib.name);
+    const auto safe = fs::make_safe_relative(rel);
+    std::error_code ec;
+    if (!safe || stdfs::exists(safe->under(*libraries), ec)) continue;
+    const std::string root = without_trailing_slashes(lib.url ? std::string_view(*lib.url) : f.default_root);
+    out[i] = install::prefetch_sidecar(ctx, str_cat(root, "/", rel));
+    ++asked;
+  }
+  return out;
+}
+
 std::expected<std::string, std::string> run_install(const install::InstallContext& ctx, const downloads::Cancel& cancel,
                                                     const Flavor& f, std::string_view game_version,
-                                                    std::string_view loader_version) {
+                                                    std::string_view loader_version, BaseAheadFuture ahead) {
   const std::string os = ctx.os;
   const std::string url = str_cat(f.meta_url, game_version, "/", loader_version, "/profile/json");
   emit_console_line(ctx.events, line(f, "Загрузка профиля с {}", url));
@@ -127,12 +171,18 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
     if (!listed) profile.libraries.push_back({intermediary, f.intermediary_root, 0});
   }
 
+  const auto sidecars = ask_sidecars_ahead(ctx, f, profile);
+
   const std::string& base = profile.inheritsFrom;
-  auto base_url =
-      versions::resolve_version_json_url(versions::ManifestSource{ctx.client, ctx.meta_origin, ctx.sleep}, base);
+  std::optional<BaseAhead> asked = ahead.get();
+  if (asked && base != game_version) asked.reset();
+  auto base_url = asked ? std::expected<std::string, std::string>(asked->url)
+                        : versions::resolve_version_json_url(
+                              versions::ManifestSource{ctx.client, ctx.meta_origin, ctx.sleep}, base);
   if (!base_url) return std::unexpected(std::move(base_url.error()));
   emit_console_line(ctx.events, line(f, "Манифест Mojang для базовой версии {}: {}", base, *base_url));
-  auto description = http::http_get_text(ctx.client, *base_url, install::kMaxAttempts, ctx.sleep);
+  auto description = asked ? std::expected<std::string, std::string>(std::move(asked->text))
+                           : http::http_get_text(ctx.client, *base_url, install::kMaxAttempts, ctx.sleep);
   if (!description) return std::unexpected(std::move(description.error()));
   auto detail = mojang_version_parse_error(versions::parse_version_detail(*description));
   if (!detail) return std::unexpected(std::move(detail.error()));
@@ -161,7 +211,12 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
   const auto& client = detail->downloads->client;
   const stdfs::path client_jar = *game / (base + ".jar");
   emit_console_line(ctx.events, line(f, "Загрузка клиентского JAR в {}", fs::display(client_jar)));
-  if (auto r = fetcher.fetch({client.url, client.sha1, client_jar, std::nullopt, client.size, false}); !r)
+  // A client jar the hash cache vouches for is not hashed again.
+  const install::Jar client_file{client.url, client.sha1, client_jar, std::nullopt, client.size, false, {}};
+  const auto listed = install::usable_sha1(client.sha1);
+  if (std::error_code present_ec; listed && stdfs::exists(client_jar, present_ec) && fetcher.known_good(client_file, *listed))
+    fetcher.count_present(client_file);
+  else if (auto r = fetcher.fetch(client_file); !r)
     return std::unexpected(std::move(r.error()));
 
   const stdfs::path natives_root = *versions_dir / id / "natives";
@@ -173,7 +228,8 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
     install::TaskGroup group(install::kParallelTransfers, "Ошибка задачи загрузки библиотек: {}");
     const install::JarFetcher tasks = install::in_group(fetcher, group);
     install::submit_game_libraries(group, tasks, *detail, *libraries, natives_root, base, os);
-    for (const auto& lib : profile.libraries) {
+    for (std::size_t i = 0; i < profile.libraries.size(); ++i) {
+      const auto& lib = profile.libraries[i];
       if (group.failed()) break;
       const std::string rel = launch::maven_name_to_path(lib.name);
       const std::string root = without_trailing_slashes(lib.url ? std::string_view(*lib.url) : f.default_root);
@@ -182,7 +238,8 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
         group.wait();
         return std::unexpected(ec.message());
       }
-      install::submit_jar(group, tasks, {str_cat(root, "/", rel), std::nullopt, target, std::nullopt, lib.size});
+      install::submit_jar(group, tasks,
+                          {str_cat(root, "/", rel), std::nullopt, target, std::nullopt, lib.size, true, sidecars[i]});
     }
     auto done = group.wait();
     (void)fetcher.hashes->save();
@@ -237,7 +294,7 @@ std::expected<std::string, std::string> install_fabric(const install::InstallCon
                                            loader_version));
   const Flavor f{true, "Fabric", origins.fabric_meta + std::string(kFabricLoaderPath), origins.fabric_maven,
                  origins.fabric_maven + "/"};
-  auto id = run_install(ctx, cancel, f, game_version, loader_version);
+  auto id = run_install(ctx, cancel, f, game_version, loader_version, ask_base_ahead(ctx, std::string(game_version)));
   if (!id) return id;
   // Only now that the new profile is in place do the older ones of this game version go. The new
   // installation works whatever becomes of them, so a failed removal is told, not answered.
@@ -255,6 +312,7 @@ std::expected<std::string, std::string> install_quilt(const install::InstallCont
                                                       std::optional<std::string_view> loader_version) {
   const downloads::Cancel cancel{CancelToken::for_job(ctx.asked_at), nullptr};
   emit_console_line(ctx.events, text::fill("[Quilt] Начало установки Quilt для Minecraft {}", game_version));
+  BaseAheadFuture ahead = ask_base_ahead(ctx, std::string(game_version));
   std::string chosen;
   if (loader_version && !text::is_blank(*loader_version)) {
     chosen = std::string(*loader_version);
@@ -268,7 +326,7 @@ std::expected<std::string, std::string> install_quilt(const install::InstallCont
   }
   emit_console_line(ctx.events, text::fill("[Quilt] Выбран loader {}", chosen));
   const Flavor f{false, "Quilt", origins.quilt_meta + std::string(kQuiltLoaderPath), origins.quilt_maven, {}};
-  return run_install(ctx, cancel, f, game_version, chosen);
+  return run_install(ctx, cancel, f, game_version, chosen, std::move(ahead));
 }
 
 }  // namespace tarnwick::loaders

@@ -11,9 +11,10 @@ namespace tarnwick::versions {
 
 namespace {
 
-std::expected<std::string, std::string> fetch_manifest_text(const ManifestSource& source) {
-  return http::http_get_text(source.client, source.origin + std::string(kManifestPath), kManifestAttempts,
-                             source.sleep, CancelToken::never());
+std::expected<std::string, std::string> fetch_manifest_text(const ManifestSource& source,
+                                                            std::uint64_t attempts = kManifestAttempts) {
+  return http::http_get_text(source.client, source.origin + std::string(kManifestPath), attempts, source.sleep,
+                             CancelToken::never());
 }
 
 }  // namespace
@@ -84,8 +85,9 @@ std::optional<std::string> resolve_manifest_alias(const std::vector<ManifestVers
 }
 
 std::expected<std::pair<std::string, std::string>, std::string> find_manifest_version(const ManifestSource& source,
-                                                                                        std::string_view version_id) {
-  auto body = fetch_manifest_text(source);
+                                                                                        std::string_view version_id,
+                                                                                        std::uint64_t attempts) {
+  auto body = fetch_manifest_text(source, attempts);
   if (!body) return std::unexpected(text::fill("Ошибка запроса манифеста: {}", body.error()));
   auto manifest = parse_version_manifest(*body);
   if (!manifest) return std::unexpected(text::fill("Ошибка разбора манифеста: {}", manifest.error()));

@@ -65,8 +65,8 @@ std::optional<std::string> resolve_manifest_alias(const std::vector<ManifestVers
                                                   std::string_view version_id);
 
 // (listed id, description url) of a version id, alias included.
-std::expected<std::pair<std::string, std::string>, std::string> find_manifest_version(const ManifestSource& source,
-                                                                                        std::string_view version_id);
+std::expected<std::pair<std::string, std::string>, std::string> find_manifest_version(
+    const ManifestSource& source, std::string_view version_id, std::uint64_t attempts = kManifestAttempts);
 std::expected<std::string, std::string> resolve_version_json_url(const ManifestSource& source,
                                                                  std::string_view version_id);
 

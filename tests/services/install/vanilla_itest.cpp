@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <future>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include "core/cancel.hpp"
@@ -122,14 +125,35 @@ TEST_F(VanillaInstall, ACancelDuringTheLibrariesWritesNoDescription) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Загрузка отменена пользователем");
   EXPECT_FALSE(std::filesystem::exists(description_file()));
-  EXPECT_TRUE(std::filesystem::exists(game() / "1.20.1.jar"));
-  EXPECT_EQ(server.count("/v/index.json"), 0u);
   // The next install is not stopped by the earlier cancel.
   fixture.serve(server);
   server.route("/lib/com/mojang/authlib/4.0.43/authlib-4.0.43.jar",
                FakeResponse{.body = fixture.files["/lib/com/mojang/authlib/4.0.43/authlib-4.0.43.jar"]});
   ASSERT_TRUE(install());
   EXPECT_EQ(tree_of(game()), fixture.expected);
+}
+
+// The client jar, the libraries and the assets share one queue: the asset index is asked while the
+// client jar is still arriving, so no step waits for the last file of the one before it.
+TEST_F(VanillaInstall, TheAssetIndexIsAskedWhileTheClientJarIsStillArriving) {
+  fixture.serve(server);
+  std::promise<void> index_asked;
+  const std::shared_future<void> asked = index_asked.get_future().share();
+  std::once_flag once;
+  server.route("/v/index.json", [&](const fakes::FakeRequest&) {
+    std::call_once(once, [&] { index_asked.set_value(); });
+    return FakeResponse{.body = fixture.files["/v/index.json"]};
+  });
+  std::atomic<bool> overlapped{false};
+  server.route("/v/client.jar", [&](const fakes::FakeRequest&) {
+    overlapped = asked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return FakeResponse{.body = fixture.files["/v/client.jar"]};
+  });
+  auto r = install();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(overlapped);
+  EXPECT_EQ(tree_of(game()), fixture.expected);
+  expect_hash_correct_tree();
 }
 
 TEST_F(VanillaInstall, AKillAtAnyMomentThenARerunGivesACompleteTree) {

@@ -1,5 +1,9 @@
 #include "services/loaders/fabric_install.hpp"
 
+#include <atomic>
+#include <future>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include "core/cancel.hpp"
@@ -250,6 +254,37 @@ TEST_F(LoaderInstall, FabricOverAnInstalledVanillaVersionFetchesNoGameFileAgain)
   for (const auto& lib : loaded->detail.libraries)
     if (lib.downloads.artifact) urls.insert(lib.downloads.artifact->url);
   for (const auto& j : jars) EXPECT_TRUE(urls.contains(server.url(j.served_at))) << j.served_at;
+}
+
+// What does not wait for an answer is asked together: the version list beside the loader profile,
+// the loader jars' sidecars beside the base description. Each answer below is held until the
+// request it should overlap with has come; the lines keep their order all the same.
+TEST_F(LoaderInstall, FabricAsksTheListBesideTheProfileAndTheSidecarsBesideTheDescription) {
+  std::promise<void> list_asked, sidecar_asked;
+  const std::shared_future<void> list = list_asked.get_future().share();
+  const std::shared_future<void> sidecar = sidecar_asked.get_future().share();
+  std::once_flag list_once, sidecar_once;
+  std::atomic<bool> profile_overlapped{false}, description_overlapped{false};
+  serve([&](const FakeRequest& r) {
+    if (r.path == "/meta/mc/game/version_manifest_v2.json") std::call_once(list_once, [&] { list_asked.set_value(); });
+    if (r.path.ends_with(".jar.sha1")) std::call_once(sidecar_once, [&] { sidecar_asked.set_value(); });
+    if (r.path == "/fabric/v2/versions/loader/1.20.1/0.15.11/profile/json")
+      profile_overlapped = list.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (r.path == "/v/1.20.1.json")
+      description_overlapped = sidecar.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  });
+  auto id = fabric();
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_TRUE(profile_overlapped);
+  EXPECT_TRUE(description_overlapped);
+  EXPECT_EQ(server.count("/meta/mc/game/version_manifest_v2.json"), 1u);
+  EXPECT_EQ(server.count("/v/1.20.1.json"), 1u);
+  for (const auto& j : jars)
+    EXPECT_EQ(read_file(game() / "libraries" / j.served_at.substr(j.served_at.find("/", 1) + 1)), j.body) << j.name;
+  const auto lines = tagged("[Fabric]");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "[Fabric] Ответ профиля: HTTP 200 OK");
+  EXPECT_EQ(lines[3], "[Fabric] Манифест Mojang для базовой версии 1.20.1: " + server.url("/v/1.20.1.json"));
 }
 
 // The older installations go only after the new one is complete, so a removal that fails leaves a

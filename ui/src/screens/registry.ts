@@ -5,9 +5,7 @@ import type { ProfileSummary } from "../bridge/generated";
 import type { ScreenHost, TabId } from "./host";
 import type { PresenceLaunchContext } from "../platform/presence";
 import { PlayTab } from "./PlayTab";
-import { FriendsTab } from "./friends/FriendsTab";
 import { AchievementsPanel } from "./platform/AchievementsPanel";
-import { ModsTab } from "./mods/ModsTab";
 import { AccountsManager } from "./accounts/AccountsManager";
 import { withProfileConsole } from "./console/withProfileConsole";
 import { ErrorBoundary } from "../components/ErrorBoundary";
@@ -53,6 +51,8 @@ function screen<P extends object>(entry: {
 const SettingsTab = lazy(() => import("./settings/SettingsTab").then((m) => ({ default: m.SettingsTab })));
 const RoomsTab = lazy(() => import("./rooms/RoomsTab").then((m) => ({ default: m.RoomsTab })));
 const ModpackTab = lazy(() => import("./modpacks/ModpackTab").then((m) => ({ default: withProfileConsole(m.ModpackTab) })));
+const ModsTab = lazy(() => import("./mods/ModsTab").then((m) => ({ default: m.ModsTab })));
+const FriendsTab = lazy(() => import("./friends/FriendsTab").then((m) => ({ default: m.FriendsTab })));
 
 export const SCREENS: readonly ScreenEntry[] = [
   screen({
@@ -92,6 +92,7 @@ export const SCREENS: readonly ScreenEntry[] = [
     id: "mods",
     titleKey: "app.sidebar.mods",
     component: ModsTab,
+    lazy: true,
     props: (h) => {
       const profile = h.profiles.find((p) => p.id === h.selectedProfileId) ?? null;
       return {
@@ -142,6 +143,7 @@ export const SCREENS: readonly ScreenEntry[] = [
     id: "friends",
     titleKey: "app.sidebar.friends",
     component: FriendsTab,
+    lazy: true,
     props: (h) => ({
       showNotification: h.showNotification,
       onOpenRooms: h.openRoomsTab,
