@@ -13,6 +13,7 @@
 #include "core/fs_faults.hpp"
 #include "core/hashing.hpp"
 #include "core/str_cat.hpp"
+#include "core/text.hpp"
 
 namespace tarnwick::downloads {
 
@@ -36,13 +37,6 @@ void wait_for(const DownloadEnv& env, std::chrono::milliseconds d) {
 
 std::chrono::milliseconds retry_backoff(std::uint64_t attempt, std::chrono::milliseconds unit) noexcept {
   return unit * (1LL << std::min<std::uint64_t>(attempt, 6));
-}
-
-bool same_hash(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return low(x) == low(y);
-         });
 }
 
 void remove_stale_download_temporaries(const stdfs::path& target) {
@@ -71,20 +65,18 @@ int write_all(int fd, const stdfs::path& path, std::string_view data) {
   return fs::write_all(fd, data);
 }
 
-bool retryable(int status) { return status == 404 || status == 408 || status == 429 || (status >= 500 && status <= 599); }
-
 // Whether the file holds the expected hashes (true when none is given).
 std::expected<bool, std::string> file_matches(const stdfs::path& path, std::optional<std::string_view> sha1,
                                               std::optional<std::string_view> sha512) {
   if (sha1) {
     auto h = hashing::compute_file_sha1(path);
     if (!h) return std::unexpected(std::move(h.error()));
-    if (!same_hash(*h, *sha1)) return false;
+    if (!text::ascii_iequals(*h, *sha1)) return false;
   }
   if (sha512) {
     auto h = hashing::compute_file_sha512(path);
     if (!h) return std::unexpected(std::move(h.error()));
-    if (!same_hash(*h, *sha512)) return false;
+    if (!text::ascii_iequals(*h, *sha512)) return false;
   }
   return true;
 }
@@ -255,7 +247,7 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
     }
     if (!resp->success()) {
       fs::remove_quietly(tmp);
-      if (rq.retry_requests && retryable(resp->status) && !last) {
+      if (rq.retry_requests && http::retryable_status(resp->status) && !last) {
         wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
         continue;
       }
@@ -284,13 +276,13 @@ std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, c
     std::string mismatch;
     if (rq.sha512) {
       const std::string have = sha512.hex();
-      if (!same_hash(have, *rq.sha512)) {
+      if (!text::ascii_iequals(have, *rq.sha512)) {
         mismatch = str_cat("SHA512 не совпал для ", shown, " (ожидалось ", *rq.sha512, ", получено ", have, ")");
       }
     }
     if (rq.sha1 && mismatch.empty()) {
       const std::string have = sha1.hex();
-      if (!same_hash(have, *rq.sha1)) {
+      if (!text::ascii_iequals(have, *rq.sha1)) {
         mismatch = str_cat("SHA1 не совпал для ", shown, " (ожидалось ", *rq.sha1, ", получено ", have, ")");
       }
     }

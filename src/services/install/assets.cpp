@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/fs.hpp"
 #include "core/str_cat.hpp"
 #include "services/install/task_group.hpp"
 
@@ -41,11 +42,11 @@ std::expected<void, std::string> download_assets(const InstallContext& ctx, cons
   const stdfs::path index_file = indexes / (index.id + ".json");
   std::string text;
   if (stdfs::exists(index_file, ec)) {
-    auto read = read_file_text(index_file);
+    auto read = fs::read_whole_file(index_file);
     if (!read) return std::unexpected(str_cat("Ошибка чтения индекса: ", error_text(read.error())));
     text = std::move(*read);
   } else {
-    if (cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+    if (cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
     auto fetched = http::http_get_text(ctx.client, index.url, kMaxAttempts, ctx.sleep);
     if (!fetched) return std::unexpected(std::move(fetched.error()));
     text = std::move(*fetched);
@@ -60,7 +61,7 @@ std::expected<void, std::string> download_assets(const InstallContext& ctx, cons
   const downloads::DownloadEnv env{ctx.events, ctx.sleep, {cancel.token, group.abort_bit()}};
   std::unordered_set<std::string> requested;
   for (const auto& [name, object] : parsed->objects) {
-    if (cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+    if (cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
     if (group.failed()) break;
     if (!usable_hash(object.hash)) continue;
     const std::string prefix = object.hash.substr(0, 2);

@@ -13,7 +13,7 @@ namespace stdfs = std::filesystem;
 std::expected<void, std::string> JarFetcher::fetch(const Jar& jar) const {
   std::optional<std::string> sha = jar.sha1;
   if (!sha && jar.ask_sidecar) {
-    if (env.cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+    if (env.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
     sha = http::fetch_sha1_sidecar(ctx->client, jar.url, ctx->sleep);
   }
   auto r = downloads::download_file(
@@ -64,7 +64,7 @@ bool JarFetcher::known_good(const Jar& jar, const std::string& listed) const {
 }
 
 std::expected<void, std::string> JarFetcher::verify_or_refetch(const Jar& jar, const std::string& listed) const {
-  if (env.cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+  if (env.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
   auto have = hashes ? hashes->sha1_of(jar.path, {.trust_cache = false}) : hashing::compute_file_sha1(jar.path);
   if (have && *have == listed) {
     if (jar.natives_dir) return unpack_or_refetch(jar);

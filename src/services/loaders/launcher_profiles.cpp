@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/fs.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "services/install/context.hpp"
@@ -28,7 +29,7 @@ std::expected<void, std::string> ensure_launcher_profiles_stub(const std::filesy
   std::error_code ec;
   (void)std::filesystem::status(file, ec);
   if (!ec) {
-    auto existing = install::read_file_text(file);
+    auto existing = fs::read_whole_file(file);
     if (!existing)
       return std::unexpected(str_cat("Не удалось прочитать launcher_profiles.json: ", install::error_text(existing.error())));
     nlohmann::json parsed = nlohmann::json::parse(*existing, nullptr, false);
