@@ -6,8 +6,6 @@
 #include <array>
 #include <utility>
 
-#include "core/text.hpp"
-
 namespace tarnwick::bridge {
 
 const EmbeddedFile* find_embedded(EmbeddedTable table, std::string_view path) {
@@ -58,7 +56,8 @@ std::string_view content_type_for(std::string_view file_name) {
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
     return "application/octet-stream";
   }
-  const std::string ext = text::ascii_lower(file_name.substr(dot));
+  std::string ext(file_name.substr(dot));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const auto& [e, t] : types) {
     if (e == ext) return t;
   }

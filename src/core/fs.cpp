@@ -216,7 +216,7 @@ SplitTarget split_target(const stdfs::path& target) {
 std::optional<std::string> read_usable_text(const stdfs::path& path) {
     auto data = read_whole_file(path);
     if (!data || !text::is_valid_utf8(*data) || text::is_blank(*data)) return std::nullopt;
-    return data;
+    return std::move(*data);
 }
 
 std::string display(const stdfs::path& p) { return text::decode_utf8_lossy(p.native()); }
@@ -246,7 +246,7 @@ std::expected<std::string, std::string> read_utf8_file(const stdfs::path& path) 
     auto data = read_whole_file(path);
     if (!data) return std::unexpected(errno_text(data.error()));
     if (!text::is_valid_utf8(*data)) return std::unexpected(std::string(not_utf8_text));
-    return data;
+    return std::move(*data);
 }
 
 std::expected<void, std::string> write_file_atomic(const stdfs::path& target, std::string bytes, unsigned mode) {

@@ -13,7 +13,7 @@ namespace {
 std::optional<std::string> read_utf8(const std::filesystem::path& p) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
-  auto data = fs::read_utf8_file(p);
+  auto data = tarnwick::fs::read_utf8_file(p);
   if (!data) return std::nullopt;
   return std::move(*data);
 }
