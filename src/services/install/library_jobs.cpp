@@ -50,11 +50,9 @@ void JarFetcher::count_present(const Jar& jar) const {
 
 std::optional<std::string> usable_sha1(const std::optional<std::string>& listed) {
   if (!listed) return std::nullopt;
-  std::string sha(text::trim(*listed));
-  if (sha.size() != 40 || sha.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return std::nullopt;
-  for (auto& c : sha)
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  return sha;
+  const std::string_view sha = text::trim(*listed);
+  if (sha.size() != 40 || sha.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return std::nullopt;
+  return text::ascii_lower(sha);
 }
 
 bool JarFetcher::known_good(const Jar& jar, const std::string& listed) const {
