@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "core/folders.hpp"
 #include "core/image.hpp"
 #include "core/version.hpp"
 #include "platform/known_folders.hpp"
@@ -75,7 +76,7 @@ AppConfig build_generated_context() {
   AppConfig c;
   c.product_name = "Tarnwick";
   c.version = std::string(tarnwick::version());
-  c.identifier = "com.pellmore.Tarnwick";
+  c.identifier = std::string(application_identifier);
   c.internal_name = "mctarnwick";
   c.author = "Pellmore";
   c.description =

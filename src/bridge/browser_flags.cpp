@@ -1,6 +1,7 @@
 #include "bridge/browser_flags.hpp"
 
 #include "core/dotenv.hpp"
+#include "core/text.hpp"
 
 namespace tarnwick::bridge {
 
@@ -30,10 +31,7 @@ std::string_view flag_name(std::string_view flag) {
 }
 
 bool is_dropped(std::string_view flag) {
-  std::string name(flag_name(flag));
-  for (auto& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string name = text::ascii_lower(flag_name(flag));
   for (auto d : kDropped) {
     if (name == d) return true;
   }

@@ -18,6 +18,7 @@
 
 #include "bridge/asset_route.hpp"
 #include "bridge/invoke_key.hpp"
+#include "core/text.hpp"
 
 namespace tarnwick::bridge {
 
@@ -68,14 +69,6 @@ constexpr std::array<RefusalText, kRefusalKinds> kRefusalTexts = {{
     {"could not accept", "connection", "connections", "out of file handles or other resources"},
     {"dropped", "frame", "frames", "not a call"},
 }};
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 struct WsSession;
 
@@ -215,7 +208,7 @@ std::string_view header(const http::request<http::string_body>& req, http::field
 
 bool host_ok(const Server& s, const http::request<http::string_body>& req) {
   std::string_view host = header(req, http::field::host);
-  return host == s.host_ip || iequals(host, s.host_name);
+  return host == s.host_ip || text::ascii_iequals(host, s.host_name);
 }
 
 // A browser always sends Origin with a WebSocket upgrade and a cross-site fetch; a request from a
@@ -223,7 +216,7 @@ bool host_ok(const Server& s, const http::request<http::string_body>& req) {
 bool origin_ok(const Server& s, const http::request<http::string_body>& req) {
   if (req.find(http::field::origin) == req.end()) return true;
   std::string_view origin = header(req, http::field::origin);
-  return origin == s.origin_ip || iequals(origin, s.origin_name);
+  return origin == s.origin_ip || text::ascii_iequals(origin, s.origin_name);
 }
 
 bool accepts_brotli(const http::request<http::string_body>& req) {

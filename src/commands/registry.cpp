@@ -86,7 +86,7 @@ constexpr EventDef event_table[] = {
     event<"file-drag", FileDrag>(),
     event<"external-import-progress", settings::ImportProgressPayload>(),
     event<"mrpack-import-progress", settings::ImportProgressPayload>(),
-    event<"curseforge-install-progress", curseforge::ImportProgressPayload>(),
+    event<"curseforge-install-progress", settings::ImportProgressPayload>(),
     event<"export-progress", exporting::ExportProgress>(),
     event<"export-finished", exporting::ExportFinished>(),
     event<"update-download-progress", updater::UpdateDownloadProgress>(),

@@ -13,8 +13,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace tarnwick {
+
+// What a download, fetch or install answers when a cancel stopped it.
+inline constexpr std::string_view kCancelledText = "Загрузка отменена пользователем";
 
 std::atomic<bool>& download_cancel_flag() noexcept;
 

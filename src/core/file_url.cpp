@@ -9,7 +9,6 @@
 namespace tarnwick {
 namespace {
 
-using text::ascii_iequals;
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -43,11 +42,11 @@ std::optional<std::filesystem::path> file_url_to_path(std::string_view text) {
   const std::string encoded = encode_lenient_url_bytes(text);
   auto url = boost::urls::parse_uri(encoded);
   if (!url) return std::nullopt;
-  if (!ascii_iequals(url->scheme(), "file")) return std::nullopt;
+  if (!text::ascii_iequals(url->scheme(), "file")) return std::nullopt;
   // Only a local file: no host, or "localhost".
   if (url->has_authority()) {
     std::string host = url->host();
-    if (!host.empty() && !ascii_iequals(host, "localhost")) return std::nullopt;
+    if (!host.empty() && !text::ascii_iequals(host, "localhost")) return std::nullopt;
   }
   std::string path = url->path();  // percent-decoded
   if (path.empty() || path.front() != '/') return std::nullopt;

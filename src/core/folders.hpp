@@ -13,6 +13,10 @@ namespace tarnwick {
 // The launcher's own folder inside the roaming application-data folder.
 inline constexpr std::string_view product_folder_name = "Tarnwick";
 
+// The application's identifier: the shell's own per-application folders and the single-instance
+// socket are named after it.
+inline constexpr std::string_view application_identifier = "com.pellmore.Tarnwick";
+
 struct Folders {
   std::filesystem::path data;    // the launcher data folder (<roaming application data>/Tarnwick); empty when unknown
   std::filesystem::path cache;   // the local application-data folder; empty when unknown

@@ -99,15 +99,8 @@ private:
     int fd_;
 };
 
-std::error_code write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+std::error_code write_every_byte(int fd, std::string_view bytes) {
+    if (int err = write_all(fd, bytes)) return {err, std::system_category()};
     return {};
 }
 
@@ -125,10 +118,10 @@ std::error_code write_new_file(const stdfs::path& path, std::string_view bytes, 
     // A file left behind by an earlier run keeps its old permissions through O_TRUNC.
     if (mode != 0666 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return last_error();
     if (auto ec = faults::check(Op::write, path)) {
-        (void)write_all(fd.get(), bytes.substr(0, bytes.size() / 2));
+        (void)write_every_byte(fd.get(), bytes.substr(0, bytes.size() / 2));
         return ec;
     }
-    if (auto ec = write_all(fd.get(), bytes)) return ec;
+    if (auto ec = write_every_byte(fd.get(), bytes)) return ec;
     if (auto ec = sync_fd(fd.get(), path)) return ec;
     return fd.close();
 }
@@ -157,7 +150,7 @@ std::error_code copy_file_synced(const stdfs::path& from, const stdfs::path& to,
                 return last_error();
             }
             if (n == 0) break;
-            if (auto ec = write_all(out.get(), {buffer.data(), static_cast<std::size_t>(n)})) return ec;
+            if (auto ec = write_every_byte(out.get(), {buffer.data(), static_cast<std::size_t>(n)})) return ec;
             copied += static_cast<std::size_t>(n);
         }
         if (injected) return injected;
@@ -217,19 +210,31 @@ SplitTarget split_target(const stdfs::path& target) {
     return out;
 }
 
-std::optional<std::string> read_file(const stdfs::path& path) {
+
+}  // namespace
+
+std::optional<std::string> read_usable_text(const stdfs::path& path) {
+    auto data = read_whole_file(path);
+    if (!data || !text::is_valid_utf8(*data) || text::is_blank(*data)) return std::nullopt;
+    return std::move(*data);
+}
+
+std::string display(const stdfs::path& p) { return text::decode_utf8_lossy(p.native()); }
+
+std::expected<std::string, int> read_whole_file(const stdfs::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
+    if (fd.get() < 0) return std::unexpected(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+    if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
     std::string data;
     if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[16 * 1024];
+    char buffer[64 * 1024];
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;
+            return std::unexpected(errno);
         }
         if (n == 0) break;
         data.append(buffer, static_cast<std::size_t>(n));
@@ -237,15 +242,12 @@ std::optional<std::string> read_file(const stdfs::path& path) {
     return data;
 }
 
-}  // namespace
-
-std::optional<std::string> read_usable_text(const stdfs::path& path) {
-    auto data = read_file(path);
-    if (!data || !text::is_valid_utf8(*data) || text::is_blank(*data)) return std::nullopt;
-    return data;
+std::expected<std::string, std::string> read_utf8_file(const stdfs::path& path) {
+    auto data = read_whole_file(path);
+    if (!data) return std::unexpected(errno_text(data.error()));
+    if (!text::is_valid_utf8(*data)) return std::unexpected(std::string(not_utf8_text));
+    return std::move(*data);
 }
-
-std::string display(const stdfs::path& p) { return text::decode_utf8_lossy(p.native()); }
 
 std::expected<void, std::string> write_file_atomic(const stdfs::path& target, std::string bytes, unsigned mode) {
     const SplitTarget split = split_target(target);
@@ -309,6 +311,10 @@ std::optional<std::string> read_text_with_backup(const stdfs::path& path) {
 bool path_exists(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::exists(p, ec);
+}
+bool path_exists_no_follow(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
 }
 
 bool is_regular_file(const std::filesystem::path& p) {

@@ -21,6 +21,15 @@ std::string display(const std::filesystem::path& p);
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string bytes,
                                                    unsigned mode = 0666);
 
+// The whole file's bytes, read in blocks; the error number when it cannot be opened or read (a
+// folder is EISDIR).
+std::expected<std::string, int> read_whole_file(const std::filesystem::path& path);
+
+inline constexpr std::string_view not_utf8_text = "stream did not contain valid UTF-8";
+
+// The whole file when it is valid UTF-8; the system's text for a read error, or `not_utf8_text`.
+std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
+
 // The whole file as text, when it is readable, valid UTF-8 and not blank.
 std::optional<std::string> read_usable_text(const std::filesystem::path& path);
 
@@ -29,6 +38,7 @@ std::optional<std::string> read_text_with_backup(const std::filesystem::path& pa
 
 // Quiet file-system steps: a failure reads as "no", or is ignored where nothing can be done about it.
 bool path_exists(const std::filesystem::path& p);      // follows links
+bool path_exists_no_follow(const std::filesystem::path& p);  // a link is there, even one to nothing
 bool is_regular_file(const std::filesystem::path& p);  // follows links
 bool is_directory(const std::filesystem::path& p);     // follows links
 void remove_quietly(const std::filesystem::path& p);

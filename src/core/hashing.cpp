@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -26,22 +25,22 @@ std::string to_hex(const unsigned char* d, unsigned n) {
   return out;
 }
 
-struct MdCtxDeleter {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
-}  // namespace
-
-std::string sha1_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha1(), nullptr);
-  return to_hex(digest, len);
+const EVP_MD* digest_of(Algorithm a) {
+  switch (a) {
+    case Algorithm::sha1: return EVP_sha1();
+    case Algorithm::sha256: return EVP_sha256();
+    case Algorithm::sha512: return EVP_sha512();
+  }
+  return EVP_sha1();
 }
 
-namespace {
+std::string bytes_hex(std::string_view bytes, Algorithm a) {
+  StreamHash hash(a);
+  hash.update(bytes);
+  return hash.hex();
+}
 
-std::expected<std::string, std::string> compute_file_digest(const std::filesystem::path& path, const EVP_MD* md,
+std::expected<std::string, std::string> compute_file_digest(const std::filesystem::path& path, Algorithm a,
                                                             std::string_view name) {
   auto fail = [&](int err) {
     return std::unexpected(str_cat("Не удалось прочитать файл '", path.string(), "' для ", name, ": ",
@@ -53,9 +52,8 @@ std::expected<std::string, std::string> compute_file_digest(const std::filesyste
 #ifdef POSIX_FADV_SEQUENTIAL
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-  EVP_DigestInit_ex(ctx.get(), md, nullptr);
-  std::vector<unsigned char> buf(1 << 20);
+  StreamHash hash(a);
+  std::vector<char> buf(1 << 20);
   for (;;) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n == 0) break;
@@ -65,34 +63,28 @@ std::expected<std::string, std::string> compute_file_digest(const std::filesyste
       ::close(fd);
       return fail(err);
     }
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
+    hash.update({buf.data(), static_cast<std::size_t>(n)});
   }
   ::close(fd);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &len);
-  return to_hex(digest, len);
+  return hash.hex();
 }
 
 }  // namespace
 
+std::string sha1_hex(std::string_view bytes) { return bytes_hex(bytes, Algorithm::sha1); }
+std::string sha256_hex(std::string_view bytes) { return bytes_hex(bytes, Algorithm::sha256); }
+std::string sha512_hex(std::string_view bytes) { return bytes_hex(bytes, Algorithm::sha512); }
+
 std::expected<std::string, std::string> compute_file_sha1(const std::filesystem::path& path) {
-  return compute_file_digest(path, EVP_sha1(), "SHA1");
+  return compute_file_digest(path, Algorithm::sha1, "SHA1");
 }
 
 std::expected<std::string, std::string> compute_file_sha512(const std::filesystem::path& path) {
-  return compute_file_digest(path, EVP_sha512(), "SHA512");
-}
-
-std::string sha512_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha512(), nullptr);
-  return to_hex(digest, len);
+  return compute_file_digest(path, Algorithm::sha512, "SHA512");
 }
 
 StreamHash::StreamHash(Algorithm a) : ctx_(EVP_MD_CTX_new()) {
-  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), a == Algorithm::sha1 ? EVP_sha1() : EVP_sha512(), nullptr);
+  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), digest_of(a), nullptr);
 }
 
 StreamHash::~StreamHash() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }

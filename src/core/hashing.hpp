@@ -17,7 +17,10 @@ std::string sha1_hex(std::string_view bytes);
 std::expected<std::string, std::string> compute_file_sha512(const std::filesystem::path& path);
 std::string sha512_hex(std::string_view bytes);
 
-enum class Algorithm { sha1, sha512 };
+// 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+enum class Algorithm { sha1, sha256, sha512 };
 
 // A digest fed in pieces, for bytes that arrive as a stream.
 class StreamHash {

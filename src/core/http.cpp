@@ -14,6 +14,7 @@
 
 #include "core/blocking.hpp"
 #include "core/str_cat.hpp"
+#include "core/text.hpp"
 
 namespace tarnwick::http {
 
@@ -22,12 +23,6 @@ namespace {
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::string_view trim_ascii(std::string_view s) {
@@ -121,7 +116,7 @@ Request post(std::string url) {
 }
 
 void set_header(Request& r, std::string_view name, std::string_view value) {
-  std::erase_if(r.headers, [&](const Header& h) { return iequals(h.name, name); });
+  std::erase_if(r.headers, [&](const Header& h) { return text::ascii_iequals(h.name, name); });
   r.headers.push_back({std::string(name), std::string(value)});
 }
 
@@ -164,7 +159,7 @@ void set_form_body(Request& r, const std::vector<std::pair<std::string, std::str
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (iequals(h.name, name)) return h.value;
+    if (text::ascii_iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
@@ -307,7 +302,7 @@ std::expected<Response, std::string> send(const Client& client, const Request& r
   // A POST without a body is sent as an empty POST (libcurl would make it a GET), and without the
   // form content type libcurl adds to one, as a browser sends it.
   const bool empty_post = request.method == "POST" && !request.body && !form;
-  const bool typed = std::ranges::any_of(request.headers, [](const Header& hd) { return iequals(hd.name, "Content-Type"); });
+  const bool typed = std::ranges::any_of(request.headers, [](const Header& hd) { return text::ascii_iequals(hd.name, "Content-Type"); });
   if (empty_post && !typed) headers.list = curl_slist_append(headers.list, "Content-Type:");
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -478,51 +473,6 @@ std::string status_text(int status) {
 
 namespace {
 
-// UTF-8 with each ill-formed sequence (maximal subpart) replaced by U+FFFD.
-std::string utf8_lossy(std::string_view in) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(in.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-  std::size_t n = in.size(), i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) { len = 3; lo = 0xA0; }
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) len = 3;
-    else if (c == 0xED) { len = 3; hi = 0x9F; }
-    else if (c == 0xF0) { len = 4; lo = 0x90; }
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else if (c == 0xF4) { len = 4; hi = 0x8F; }
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t j = 1;
-    for (; j < len; ++j) {
-      if (i + j >= n) break;
-      unsigned char b = s[i + j];
-      unsigned char l = j == 1 ? lo : 0x80, hh = j == 1 ? hi : 0xBF;
-      if (b < l || b > hh) break;
-    }
-    if (j == len) {
-      out.append(in.substr(i, len));
-    } else {
-      out += kReplacement;
-    }
-    i += j;
-  }
-  return out;
-}
-
 void to_unicode_replace(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
                         UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
@@ -561,12 +511,10 @@ std::string charset_of(std::string_view content_type) {
     auto end = content_type.find(';', pos);
     auto param = trim_ascii(content_type.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
     auto eq = param.find('=');
-    if (eq != std::string_view::npos && iequals(trim_ascii(param.substr(0, eq)), "charset")) {
+    if (eq != std::string_view::npos && text::ascii_iequals(trim_ascii(param.substr(0, eq)), "charset")) {
       auto value = trim_ascii(param.substr(eq + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      std::string v(value);
-      std::ranges::transform(v, v.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      return v;
+      return text::ascii_lower(value);
     }
   }
   return {};
@@ -576,15 +524,15 @@ std::string charset_of(std::string_view content_type) {
 
 std::string decode_text(std::string_view bytes, std::string_view content_type) {
   // A byte-order mark decides over the declared charset, as browsers do.
-  if (bytes.starts_with("\xEF\xBB\xBF")) return utf8_lossy(bytes.substr(3));
+  if (bytes.starts_with("\xEF\xBB\xBF")) return text::decode_utf8_lossy(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return decode_with_icu(bytes.substr(2), "UTF-16LE").value_or(std::string());
   if (bytes.starts_with("\xFE\xFF")) return decode_with_icu(bytes.substr(2), "UTF-16BE").value_or(std::string());
   std::string label = charset_of(content_type);
-  if (label.empty() || label == "utf-8" || label == "utf8") return utf8_lossy(bytes);
+  if (label.empty() || label == "utf-8" || label == "utf8") return text::decode_utf8_lossy(bytes);
   // Browsers read these Latin labels as windows-1252.
   if (label == "iso-8859-1" || label == "latin1" || label == "us-ascii" || label == "ascii" || label == "l1") label = "windows-1252";
   if (auto s = decode_with_icu(bytes, label)) return std::move(*s);
-  return utf8_lossy(bytes);
+  return text::decode_utf8_lossy(bytes);
 }
 
 std::string body_text(const Response& r) { return decode_text(r.body, r.header("Content-Type").value_or("")); }

@@ -134,6 +134,11 @@ std::string_view reason_phrase(int status) noexcept;
 // "404 Not Found"; "599 <unknown status code>" for a code without a phrase.
 std::string status_text(int status);
 
+// An answer worth asking again for: 404 (a mirror that has not caught up yet), 408, 429 and 5xx.
+constexpr bool retryable_status(int status) noexcept {
+  return status == 404 || status == 408 || status == 429 || (status >= 500 && status <= 599);
+}
+
 // Decodes a body by the charset of a Content-Type value (UTF-8 when none is given or the label is
 // unknown); bytes that do not decode become U+FFFD.
 std::string decode_text(std::string_view bytes, std::string_view content_type);

@@ -7,14 +7,13 @@
 #include "core/cancel.hpp"
 
 #include "core/str_cat.hpp"
+#include "core/text.hpp"
 
 namespace tarnwick::http {
 
 void sleep_for(std::chrono::milliseconds d) { wait_unless_cancelled(d); }
 
 namespace {
-
-bool retryable(int status) { return status == 404 || status == 408 || status == 429 || (status >= 500 && status <= 599); }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -40,7 +39,7 @@ std::expected<std::string, std::string> get_text(const Client& client, std::stri
   const std::uint64_t attempts = std::max<std::uint64_t>(max_attempts, 1);
   const Request request = get(std::string(url));
   for (std::uint64_t attempt = 0;; ++attempt) {
-    if (cancel.cancelled()) return std::unexpected(std::string("Загрузка отменена пользователем"));
+    if (cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
     const bool last = attempt + 1 >= attempts;
     auto wait = [&] {
       auto d = std::chrono::milliseconds(1000LL << std::min<std::uint64_t>(attempt, 6));
@@ -59,7 +58,7 @@ std::expected<std::string, std::string> get_text(const Client& client, std::stri
       if (resp->body_error) return std::unexpected(str_cat("Ошибка чтения ответа: ", *resp->body_error));
       return body_text(*resp);
     }
-    if (retryable(resp->status) && !last) {
+    if (retryable_status(resp->status) && !last) {
       wait();
       continue;
     }
@@ -94,9 +93,7 @@ std::optional<std::string> fetch_sha1_sidecar(const Client& client, std::string_
   // (an HTML error page served with 200, say) is no hash at all.
   if (!std::all_of(s.begin(), s.begin() + 40, is_hex)) return std::nullopt;
   if (s.size() > 40 && !is_ascii_space(s[40])) return std::nullopt;
-  std::string hash(s.substr(0, 40));
-  std::ranges::transform(hash, hash.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return hash;
+  return text::ascii_lower(s.substr(0, 40));
 }
 
 }  // namespace tarnwick::http

@@ -7,15 +7,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/text.hpp"
+
 namespace tarnwick::core {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::optional<unsigned> parse_port(std::string_view s) {
   unsigned v = 0;
@@ -52,7 +47,7 @@ bool host_pattern_matches(std::string_view rest, const boost::urls::url_view& u,
     authority = authority.substr(0, colon);
   }
   if (!u.has_authority() || u.has_userinfo()) return false;
-  if (lower(u.encoded_host()) != lower(authority)) return false;
+  if (text::ascii_lower(u.encoded_host()) != text::ascii_lower(authority)) return false;
   if (port_part != "*") {
     const auto have = port_of(u, scheme);
     if (port_part.empty()) {
@@ -72,19 +67,19 @@ bool host_pattern_matches(std::string_view rest, const boost::urls::url_view& u,
 bool url_matches(std::string_view pattern, std::string_view url) {
   const auto colon = pattern.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
-  const std::string scheme = lower(pattern.substr(0, colon));
+  const std::string scheme = text::ascii_lower(pattern.substr(0, colon));
   const std::string_view rest = pattern.substr(colon + 1);
   if (rest == "*" || rest == "//*") {
     // Any address of the scheme: only the scheme is read, the rest is handed on as it stands.
     const auto end = url.find(':');
-    if (end == std::string_view::npos || lower(url.substr(0, end)) != scheme) return false;
+    if (end == std::string_view::npos || text::ascii_lower(url.substr(0, end)) != scheme) return false;
     for (char c : scheme)
       if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
     return rest == "*" || url.substr(end + 1).starts_with("//");
   }
   auto parsed = boost::urls::parse_absolute_uri(url);
   if (!parsed) return false;
-  if (lower(parsed->scheme()) != scheme) return false;
+  if (text::ascii_lower(parsed->scheme()) != scheme) return false;
   // The parser can end a host early ("127.0.0.1.example.com" read as the address 127.0.0.1 and a
   // path ".example.com"), where a transfer library reads the whole name: the authority must end
   // where a path, query or fragment begins, or the address matches no host pattern.

@@ -99,15 +99,8 @@ struct StreamWriter::State {
     std::string_view rest(out);
     const std::error_code injected = fs::faults::check(fs::faults::Op::write, path);
     if (injected) rest = rest.substr(0, rest.size() / 2);
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail_errno(errno);
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
-      flushed += static_cast<std::uint64_t>(n);
-    }
+    if (const int err = fs::write_all(fd, rest)) return fail_errno(err);
+    flushed += rest.size();
     out.clear();
     if (injected) return fail(injected.message(), injected);
     return {};

@@ -11,10 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnwick::platform::single_instance {
+#include "core/folders.hpp"
 
-// The application identifier the instance is keyed on.
-inline constexpr std::string_view app_identifier = "com.pellmore.Tarnwick";
+namespace tarnwick::platform::single_instance {
 
 // The folder for the socket: $XDG_RUNTIME_DIR when it is set to an absolute folder, else
 // "/tmp/tarnwick-<uid>", created with mode 0700 and refused when another user owns it or it is open
@@ -22,7 +21,7 @@ inline constexpr std::string_view app_identifier = "com.pellmore.Tarnwick";
 std::expected<std::filesystem::path, std::string> runtime_dir();
 
 // "<runtime_dir>/<app_id>.sock".
-std::expected<std::filesystem::path, std::string> socket_path(std::string_view app_id = app_identifier);
+std::expected<std::filesystem::path, std::string> socket_path(std::string_view app_id = application_identifier);
 
 // What a second start sends: its whole argument list (the program path first) and its working folder.
 struct Message {

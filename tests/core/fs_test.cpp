@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -257,6 +259,69 @@ TEST(FsRead, UnreadableMainFallsBackToTheBackup) {
     write_file(dir / "config.json.bak", "{}");
     EXPECT_EQ(read_text_with_backup(dir / "config.json"), "{}");
     EXPECT_EQ(read_text_with_backup(dir / "nothing" / "config.json"), std::nullopt);
+}
+
+TEST(FsRead, WholeFileReadersSayWhyTheyFail) {
+    TempDir dir{"read"};
+    write_file(dir / "big.bin", std::string(200 * 1024, 'x') + "\xFF");
+    write_file(dir / "notes.txt", "ёлка\n");
+    write_file(dir / "bad.txt", "a\xC3");
+    stdfs::create_directories(dir / "folder");
+
+    EXPECT_EQ(read_whole_file(dir / "big.bin").value().size(), 200 * 1024 + 1);  // more than one block
+    EXPECT_EQ(read_whole_file(dir / "missing").error(), ENOENT);
+    EXPECT_EQ(read_whole_file(dir / "folder").error(), EISDIR);
+
+    EXPECT_EQ(read_utf8_file(dir / "notes.txt"), "ёлка\n");
+    EXPECT_EQ(read_utf8_file(dir / "bad.txt").error(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(read_utf8_file(dir / "missing").error(), message_of(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(read_utf8_file(dir / "folder").error(), message_of(std::errc::is_a_directory));
+}
+
+TEST(FsQuiet, ExistenceFollowsLinksOrNotByName) {
+    TempDir dir{"exists"};
+    write_file(dir / "file", "x");
+    stdfs::create_symlink(dir / "file", dir / "to-file");
+    stdfs::create_symlink(dir / "gone", dir / "dangling");
+    struct Row {
+        const char* name;
+        bool follows;
+        bool no_follow;
+    };
+    const std::pair<Row, stdfs::path> rows[] = {
+        {{"plain file", true, true}, dir / "file"},
+        {{"link to a file", true, true}, dir / "to-file"},
+        {{"dangling link is there only as itself", false, true}, dir / "dangling"},
+        {{"missing", false, false}, dir / "missing"},
+        {{"below a file", false, false}, dir / "file" / "x"},
+    };
+    for (const auto& [row, path] : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(path_exists(path), row.follows);
+        EXPECT_EQ(path_exists_no_follow(path), row.no_follow);
+    }
+    remove_quietly(dir / "dangling");  // the link goes, not what it names
+    EXPECT_FALSE(path_exists_no_follow(dir / "dangling"));
+    remove_quietly(dir / "missing");  // nothing to do, nothing said
+}
+
+TEST(FsWriteAll, WritesEveryByteThroughShortWritesAndReportsTheError) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    // More than a pipe holds at once: the writer sees short writes while the reader drains it.
+    const std::string data(1 << 20, 'q');
+    std::string received;
+    std::thread reader([&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+    });
+    EXPECT_EQ(write_all(pipe_fds[1], data), 0);
+    ::close(pipe_fds[1]);
+    reader.join();
+    ::close(pipe_fds[0]);
+    EXPECT_EQ(received.size(), data.size());
+    EXPECT_EQ(write_all(pipe_fds[1], "x"), EBADF);
+    EXPECT_EQ(write_all(-1, ""), 0);  // nothing to write is no error
 }
 
 }  // namespace

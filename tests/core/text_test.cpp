@@ -52,6 +52,33 @@ TEST(Text, ToLowerIsFullAndLocaleIndependent) {
     }
 }
 
+TEST(Text, AsciiCaseFoldingLeavesEveryOtherByteAsItIs) {
+    struct Row {
+        const char* name;
+        std::string a;
+        std::string b;
+        bool equal;
+    };
+    const Row rows[] = {
+        {"letters", "Premain-Class", "premain-class", true},
+        {"hex digests", "DA39A3EE5E6B4B0D", "da39a3ee5e6b4b0d", true},
+        {"length differs", "abc", "abcd", false},
+        {"one letter differs", "forge", "forgf", false},
+        {"non-ASCII letters are not folded", "Ёлка", "ёлка", false},
+        {"non-ASCII bytes equal as they are", "Ёлка.JAR", "Ёлка.jar", true},
+        {"neighbours of the letters", "@[`{", "@[`{", true},
+        {"'@' is not '`'", "@", "`", false},
+        {"empty", "", "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ascii_iequals(row.a, row.b), row.equal);
+        EXPECT_EQ(ascii_iequals(row.b, row.a), row.equal);
+        EXPECT_EQ(ascii_lower(row.a) == ascii_lower(row.b), row.equal);
+    }
+    EXPECT_EQ(ascii_lower("AZaz09-_.Ё\xFF"), "azaz09-_.Ё\xFF");
+}
+
 struct Utf8Case {
     const char* name;
     std::string bytes;

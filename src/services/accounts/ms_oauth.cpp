@@ -305,9 +305,7 @@ std::string pkce_code_challenge(std::string_view code_verifier) {
 }
 
 std::uint8_t oauth_page_language_index(std::string_view code) {
-  std::string lowered(text::trim(code));
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lowered = text::ascii_lower(text::trim(code));
   if (lowered == "en") return 1;
   if (lowered == "de") return 2;
   if (lowered == "es") return 3;

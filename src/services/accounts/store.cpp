@@ -31,7 +31,7 @@ std::expected<std::optional<T>, std::string> read_owned(const stdfs::path& file,
   const bool exists = stdfs::exists(file, ec) && !ec;
   std::string failure;
   if (exists) {
-    auto bytes = settings::read_utf8_file(file);
+    auto bytes = fs::read_utf8_file(file);
     if (!bytes) {
       failure = text::fill(read_error, bytes.error());
     } else {

@@ -23,9 +23,8 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kCancelled = "Загрузка отменена пользователем";
 
-std::unexpected<std::string> cancelled() { return std::unexpected(std::string(kCancelled)); }
+std::unexpected<std::string> cancelled() { return std::unexpected(std::string(kCancelledText)); }
 
 // Whole milliseconds since 1970 (0 before it), never the same twice in this process.
 std::uint64_t next_archive_stamp() {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/cancel.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "services/curseforge/api.hpp"
@@ -103,7 +104,7 @@ bool CfNameClaims::claim(const std::string& name, std::uint32_t project_id, std:
 std::optional<CurseForgeFailedMod> download_cf_pack_file(CfPackJobs& jobs, std::uint32_t project_id,
                                                          std::uint32_t file_id) {
   if (jobs.cancel.cancelled()) {
-    return CurseForgeFailedMod{project_id, file_id, std::nullopt, "Загрузка отменена пользователем"};
+    return CurseForgeFailedMod{project_id, file_id, std::nullopt, std::string(kCancelledText)};
   }
   auto resolved = resolve_cf_file_download_url(project_id, file_id);
   if (!resolved) return std::move(resolved.error());

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/cancel.hpp"
 #include "core/file_url.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
@@ -20,18 +21,17 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kCancelled = "Загрузка отменена пользователем";
 
 void note(const CfInstallEnv& env, std::string phase, std::optional<std::uint32_t> current,
           std::optional<std::uint32_t> total, std::string message) {
-  emit_curseforge_progress(env, ImportProgressPayload{std::move(phase), current, total, std::move(message)});
+  emit_curseforge_progress(env, settings::ImportProgressPayload{std::move(phase), current, total, std::move(message)});
 }
 
 std::string path_text(const stdfs::path& p) { return p.string(); }
 
 }  // namespace
 
-void emit_curseforge_progress(const CfInstallEnv& env, const ImportProgressPayload& payload) {
+void emit_curseforge_progress(const CfInstallEnv& env, const settings::ImportProgressPayload& payload) {
   if (env.events) env.events(kInstallProgressEvent, json::to_compact(payload));
 }
 
@@ -78,7 +78,7 @@ std::expected<std::pair<std::uint32_t, std::vector<CurseForgeFailedMod>>, std::s
       });
     }
   }
-  if (env.cancel.cancelled()) return std::unexpected(std::string(kCancelled));
+  if (env.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
 
   std::uint32_t saved = 0;
   std::vector<CurseForgeFailedMod> failed;

@@ -18,19 +18,11 @@
 #include "services/curseforge/pack_files.hpp"
 #include "services/curseforge/pack_manifest.hpp"
 #include "services/profiles/records.hpp"
+#include "services/settings/records.hpp"
 
 namespace tarnwick::curseforge {
 
 inline constexpr std::string_view kInstallProgressEvent = "curseforge-install-progress";
-
-// The payload of "curseforge-install-progress".
-struct ImportProgressPayload {
-  std::string phase;
-  std::optional<std::uint32_t> current;
-  std::optional<std::uint32_t> total;
-  std::optional<std::string> message;
-};
-TW_RECORD(ImportProgressPayload, phase, current, total, message)
 
 struct CurseForgeModpackImportResult {
   std::string name;
@@ -57,7 +49,7 @@ struct CfInstallEnv {
   std::optional<std::uint64_t> asked_at = std::nullopt;
 };
 
-void emit_curseforge_progress(const CfInstallEnv& env, const ImportProgressPayload& payload);
+void emit_curseforge_progress(const CfInstallEnv& env, const settings::ImportProgressPayload& payload);
 
 // The pack's name: the manifest's when not blank, else the archive's stem, else "CurseForge Pack".
 std::string cf_pack_name(const Manifest& manifest, const std::filesystem::path& archive);

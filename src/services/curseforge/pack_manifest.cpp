@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/cancel.hpp"
 #include "core/safe_path.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
@@ -100,7 +101,7 @@ std::expected<std::uint32_t, std::string> extract_cf_overrides(const stdfs::path
 
   std::uint32_t count = 0;
   for (;;) {
-    if (cancel.cancelled()) return std::unexpected(std::string("Загрузка отменена пользователем"));
+    if (cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
     auto entry = next_entry(*reader);
     if (!entry) return std::unexpected(std::move(entry.error()));
     if (!*entry) break;

@@ -1,7 +1,6 @@
 #include "services/downloads/download_file.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "core/fs_faults.hpp"
 #include "core/hashing.hpp"
 #include "core/str_cat.hpp"
+#include "core/text.hpp"
 
 namespace tarnwick::downloads {
 
@@ -36,13 +36,6 @@ void wait_for(const DownloadEnv& env, std::chrono::milliseconds d) {
 
 std::chrono::milliseconds retry_backoff(std::uint64_t attempt, std::chrono::milliseconds unit) noexcept {
   return unit * (1LL << std::min<std::uint64_t>(attempt, 6));
-}
-
-bool same_hash(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return low(x) == low(y);
-         });
 }
 
 void remove_stale_download_temporaries(const stdfs::path& target) {
@@ -71,20 +64,18 @@ int write_all(int fd, const stdfs::path& path, std::string_view data) {
   return fs::write_all(fd, data);
 }
 
-bool retryable(int status) { return status == 404 || status == 408 || status == 429 || (status >= 500 && status <= 599); }
-
 // Whether the file holds the expected hashes (true when none is given).
 std::expected<bool, std::string> file_matches(const stdfs::path& path, std::optional<std::string_view> sha1,
                                               std::optional<std::string_view> sha512) {
   if (sha1) {
     auto h = hashing::compute_file_sha1(path);
     if (!h) return std::unexpected(std::move(h.error()));
-    if (!same_hash(*h, *sha1)) return false;
+    if (!text::ascii_iequals(*h, *sha1)) return false;
   }
   if (sha512) {
     auto h = hashing::compute_file_sha512(path);
     if (!h) return std::unexpected(std::move(h.error()));
-    if (!same_hash(*h, *sha512)) return false;
+    if (!text::ascii_iequals(*h, *sha512)) return false;
   }
   return true;
 }
@@ -145,199 +136,277 @@ std::expected<std::uint64_t, std::string> download_file(const DownloadEnv& env, 
   return std::unexpected(std::move(e.text));
 }
 
-std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, const http::Client& client,
-                                                       const DownloadRequest& rq) {
-  const auto fail = [](DownloadFault fault, std::string text, std::string detail = {}, int status = 0) {
-    return std::unexpected(DownloadError{fault, std::move(text), std::move(detail), status});
-  };
-  const auto other = [&](std::string text) { return fail(DownloadFault::other, text, text); };
-  const std::string_view url = rq.url;
-  const stdfs::path& target = rq.target;
-  const std::string_view progress_id = rq.progress_id;
-  const std::uint64_t job_total = rq.job_total;
-  const ByteCounter& counter = rq.counter;
-  const bool replace = rq.existing == ExistingTarget::replace;
-  const bool events = env.events && rq.progress_events;
-  const std::uint64_t attempts = std::max<std::uint64_t>(rq.max_attempts, 1);
-  const std::string shown = rq.display_name.empty() ? fs::display(target) : std::string(rq.display_name);
-  // A caller that words a failed status itself never needs that answer's body.
-  const bool skip_error_body = rq.texts && rq.texts->bad_status;
-  const auto cancelled_now = [&] { return rq.cancellable && env.cancel.cancelled(); };
+namespace {
+
+std::unexpected<DownloadError> failure(DownloadFault fault, std::string text, std::string detail = {}, int status = 0) {
+  return std::unexpected(DownloadError{fault, std::move(text), std::move(detail), status});
+}
+
+std::unexpected<DownloadError> hashing_failure(std::string text) {
+  return failure(DownloadFault::other, text, text);
+}
+
+std::unexpected<DownloadError> cancelled_failure() {
+  return failure(DownloadFault::cancelled, std::string(kCancelledText));
+}
+
+bool cancelled_now(const DownloadEnv& env, const DownloadRequest& rq) { return rq.cancellable && env.cancel.cancelled(); }
+
+// How one attempt ended.
+enum class Sent {
+  whole,         // every byte arrived and was written; `mismatch` says whether the hashes agree
+  cancelled,     // a cancel stopped the body
+  write_failed,  // the temporary file refused a chunk (`error`)
+  no_answer,     // no response arrived (`detail`: the client's text)
+  bad_status,    // a final status outside 2xx (`status`, `status_body`)
+  cut_off,       // the body broke off (`detail`)
+  close_failed,  // the temporary file could not be closed (`error`)
+};
+
+struct Attempt {
+  Sent sent = Sent::whole;
+  std::uint64_t got = 0;
+  int error = 0;
+  int status = 0;
+  std::string detail;
+  std::string status_body;
+  std::string mismatch;  // empty when every expected hash matches
+};
+
+// The folders above the target, and the attempts of it that a process killed mid-download left behind.
+std::expected<void, DownloadError> prepare_target(const stdfs::path& target) {
   if (target.has_parent_path()) {
     std::error_code ec;
     stdfs::create_directories(target.parent_path(), ec);
     if (auto f = fs::faults::check(fs::faults::Op::create, target.parent_path())) ec = f;
-    if (ec) return fail(DownloadFault::folder, str_cat("Не удалось создать папку: ", ec.message()), ec.message());
+    if (ec) return failure(DownloadFault::folder, str_cat("Не удалось создать папку: ", ec.message()), ec.message());
   }
-  const auto cancelled = [&] { return fail(DownloadFault::cancelled, std::string(kCancelledText)); };
-  // Attempts of this target that a process killed mid-download left behind.
   remove_stale_download_temporaries(target);
+  return {};
+}
 
-  for (std::uint64_t attempt = 0;; ++attempt) {
-    const bool last = attempt + 1 >= attempts;
-    if (cancelled_now()) return cancelled();
+// One request, its body streamed into the new file `tmp` through the expected hashes; the error
+// only when `tmp` cannot be created.
+std::expected<Attempt, DownloadError> transfer(const DownloadEnv& env, const http::Client& client,
+                                               const DownloadRequest& rq, const stdfs::path& tmp, std::string_view shown) {
+  Fd file;
+  if (auto f = fs::faults::check(fs::faults::Op::create, tmp)) {
+    return failure(DownloadFault::write, str_cat("Не удалось создать файл: ", f.message()), f.message());
+  }
+  file.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file.fd < 0) {
+    const std::string why = fs::errno_text(errno);
+    return failure(DownloadFault::write, str_cat("Не удалось создать файл: ", why), why);
+  }
 
-    if (!replace) {
-      auto kept = keep_existing(target, rq.sha1, rq.sha512);
-      if (!kept) return other(std::move(kept.error()));
-      if (*kept) return 0;
-    }
+  const bool events = env.events && rq.progress_events;
+  // A caller that words a failed status itself never needs that answer's body.
+  const bool skip_error_body = rq.texts && rq.texts->bad_status;
+  hashing::StreamHash sha1(hashing::Algorithm::sha1);
+  hashing::StreamHash sha512(hashing::Algorithm::sha512);
+  Attempt out;
+  std::uint64_t total = 0;
+  bool total_known = false;
+  bool stopped_by_cancel = false;
+  int write_error = 0;
+  std::string error_body;
 
-    const stdfs::path tmp = temporary_download_path(target);
-    Fd file;
-    if (auto f = fs::faults::check(fs::faults::Op::create, tmp)) {
-      return fail(DownloadFault::write, str_cat("Не удалось создать файл: ", f.message()), f.message());
-    }
-    file.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file.fd < 0) {
-      const std::string why = fs::errno_text(errno);
-      return fail(DownloadFault::write, str_cat("Не удалось создать файл: ", why), why);
-    }
-
-    hashing::StreamHash sha1(hashing::Algorithm::sha1);
-    hashing::StreamHash sha512(hashing::Algorithm::sha512);
-    std::uint64_t got = 0;
-    std::uint64_t total = 0;
-    bool total_known = false;
-    bool stopped_by_cancel = false;
-    int write_error = 0;
-    std::string error_body;
-
-    http::Request request = http::get(std::string(url));
-    if (rq.cancellable) request.cancel = env.cancel.token.bit();
-    request.on_chunk = [&](const http::Response& head, std::string_view chunk) {
-      if (!head.success()) {
-        if (skip_error_body) return false;
-        error_body.append(chunk);
-        return true;
-      }
-      if (!total_known) {
-        total = job_total != 0 ? job_total : head.content_length();
-        total_known = true;
-      }
-      if (cancelled_now()) {
-        stopped_by_cancel = true;
-        return false;
-      }
-      if (int err = write_all(file.fd, tmp, chunk)) {
-        write_error = err;
-        return false;
-      }
-      if (rq.sha1) sha1.update(chunk);
-      if (rq.sha512) sha512.update(chunk);
-      got += chunk.size();
-      const std::uint64_t job = counter ? counter->fetch_add(chunk.size()) + chunk.size() : got;
-      if (events) emit_progress(env, {std::string(progress_id), job_total != 0 ? job : got, total,
-                                          progress_percent(job_total != 0 ? job : got, total)});
+  http::Request request = http::get(std::string(rq.url));
+  if (rq.cancellable) request.cancel = env.cancel.token.bit();
+  request.on_chunk = [&](const http::Response& head, std::string_view chunk) {
+    if (!head.success()) {
+      if (skip_error_body) return false;
+      error_body.append(chunk);
       return true;
-    };
+    }
+    if (!total_known) {
+      total = rq.job_total != 0 ? rq.job_total : head.content_length();
+      total_known = true;
+    }
+    if (cancelled_now(env, rq)) {
+      stopped_by_cancel = true;
+      return false;
+    }
+    if (int err = write_all(file.fd, tmp, chunk)) {
+      write_error = err;
+      return false;
+    }
+    if (rq.sha1) sha1.update(chunk);
+    if (rq.sha512) sha512.update(chunk);
+    out.got += chunk.size();
+    const std::uint64_t job = rq.counter ? rq.counter->fetch_add(chunk.size()) + chunk.size() : out.got;
+    const std::uint64_t shown_bytes = rq.job_total != 0 ? job : out.got;
+    if (events) emit_progress(env, {std::string(rq.progress_id), shown_bytes, total, progress_percent(shown_bytes, total)});
+    return true;
+  };
 
-    auto resp = http::send(client, request);
-    const int close_error = file.close();
+  auto resp = http::send(client, request);
+  const int close_error = file.close();
 
-    if (stopped_by_cancel) {
-      fs::remove_quietly(tmp);
-      return cancelled();
-    }
-    if (write_error) {
-      if (replace) fs::remove_quietly(tmp);
-      return fail(DownloadFault::write, str_cat("Ошибка записи: ", fs::errno_text(write_error)), fs::errno_text(write_error));
-    }
-    if (!resp) {
-      fs::remove_quietly(tmp);
-      // A cancel that cut the wait for an answer short is the cancel, not a failed request.
-      if (cancelled_now()) return cancelled();
-      if (last || !rq.retry_requests) {
-        return fail(DownloadFault::no_answer, str_cat("Ошибка загрузки ", url, ": ", resp.error()), resp.error());
-      }
-      wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
-      continue;
-    }
-    if (!resp->success()) {
-      fs::remove_quietly(tmp);
-      if (rq.retry_requests && retryable(resp->status) && !last) {
-        wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
-        continue;
-      }
-      std::string body = resp->body_error ? std::string("<тело ответа недоступно>")
-                                          : http::decode_text(error_body, resp->header("Content-Type").value_or(""));
-      return fail(DownloadFault::status, str_cat("HTTP ", http::status_text(resp->status), " для ", url, ": ", body),
-                  http::status_text(resp->status), resp->status);
-    }
-    if (resp->body_error) {
-      if (cancelled_now()) {
-        fs::remove_quietly(tmp);
-        return cancelled();
-      }
-      if (replace || rq.retry_cut_off) fs::remove_quietly(tmp);
-      if (rq.retry_cut_off && !last) {
-        wait_for(env, retry_backoff(attempt, std::chrono::seconds(1)));
-        continue;
-      }
-      return fail(DownloadFault::body, str_cat("Ошибка чтения потока: ", *resp->body_error), *resp->body_error);
-    }
-    if (close_error) {
-      if (replace) fs::remove_quietly(tmp);
-      return fail(DownloadFault::write, str_cat("Ошибка записи: ", fs::errno_text(close_error)), fs::errno_text(close_error));
-    }
-
-    std::string mismatch;
+  if (stopped_by_cancel) {
+    out.sent = Sent::cancelled;
+  } else if (write_error) {
+    out.sent = Sent::write_failed;
+    out.error = write_error;
+  } else if (!resp) {
+    out.sent = Sent::no_answer;
+    out.detail = resp.error();
+  } else if (!resp->success()) {
+    out.sent = Sent::bad_status;
+    out.status = resp->status;
+    out.status_body = resp->body_error ? std::string("<тело ответа недоступно>")
+                                       : http::decode_text(error_body, resp->header("Content-Type").value_or(""));
+  } else if (resp->body_error) {
+    out.sent = Sent::cut_off;
+    out.detail = *resp->body_error;
+  } else if (close_error) {
+    out.sent = Sent::close_failed;
+    out.error = close_error;
+  } else {
     if (rq.sha512) {
       const std::string have = sha512.hex();
-      if (!same_hash(have, *rq.sha512)) {
-        mismatch = str_cat("SHA512 не совпал для ", shown, " (ожидалось ", *rq.sha512, ", получено ", have, ")");
-      }
+      if (!text::ascii_iequals(have, *rq.sha512))
+        out.mismatch = str_cat("SHA512 не совпал для ", shown, " (ожидалось ", *rq.sha512, ", получено ", have, ")");
     }
-    if (rq.sha1 && mismatch.empty()) {
+    if (rq.sha1 && out.mismatch.empty()) {
       const std::string have = sha1.hex();
-      if (!same_hash(have, *rq.sha1)) {
-        mismatch = str_cat("SHA1 не совпал для ", shown, " (ожидалось ", *rq.sha1, ", получено ", have, ")");
-      }
+      if (!text::ascii_iequals(have, *rq.sha1))
+        out.mismatch = str_cat("SHA1 не совпал для ", shown, " (ожидалось ", *rq.sha1, ", получено ", have, ")");
     }
-    if (!mismatch.empty()) {
-      fs::remove_quietly(tmp);
-      if (!last) {
-        wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));
-        continue;
-      }
-      return fail(DownloadFault::hash, mismatch, mismatch);
-    }
+  }
+  return out;
+}
 
-    if (replace) {
-      // rename(2) replaces whatever stands at the name, a symbolic link included, atomically.
-      std::error_code ec = fs::faults::check(fs::faults::Op::rename, tmp);
-      if (!ec) stdfs::rename(tmp, target, ec);
-      if (!ec) return got;
+// After an attempt that did not bring a good file: the wait before the next attempt, or the failure.
+struct Verdict {
+  std::optional<std::chrono::milliseconds> retry_after;
+  DownloadError error;
+};
+
+Verdict judge(const DownloadEnv& env, const DownloadRequest& rq, const Attempt& a, std::uint64_t attempt, bool last) {
+  const auto again = [&](std::chrono::milliseconds unit) { return Verdict{retry_backoff(attempt, unit), {}}; };
+  const auto fails = [](std::unexpected<DownloadError> e) { return Verdict{std::nullopt, std::move(e.error())}; };
+  const std::chrono::milliseconds transfer_unit = std::chrono::seconds(1);
+  switch (a.sent) {
+    case Sent::cancelled: return fails(cancelled_failure());
+    case Sent::write_failed:
+    case Sent::close_failed: {
+      const std::string why = fs::errno_text(a.error);
+      return fails(failure(DownloadFault::write, str_cat("Ошибка записи: ", why), why));
+    }
+    case Sent::no_answer:
+      // A cancel that cut the wait for an answer short is the cancel, not a failed request.
+      if (cancelled_now(env, rq)) return fails(cancelled_failure());
+      if (rq.retry_requests && !last) return again(transfer_unit);
+      return fails(failure(DownloadFault::no_answer, str_cat("Ошибка загрузки ", rq.url, ": ", a.detail), a.detail));
+    case Sent::bad_status:
+      if (rq.retry_requests && http::retryable_status(a.status) && !last) return again(transfer_unit);
+      return fails(failure(DownloadFault::status,
+                           str_cat("HTTP ", http::status_text(a.status), " для ", rq.url, ": ", a.status_body),
+                           http::status_text(a.status), a.status));
+    case Sent::cut_off:
+      if (cancelled_now(env, rq)) return fails(cancelled_failure());
+      if (rq.retry_cut_off && !last) return again(transfer_unit);
+      return fails(failure(DownloadFault::body, str_cat("Ошибка чтения потока: ", a.detail), a.detail));
+    case Sent::whole: break;
+  }
+  if (!last) return again(std::chrono::milliseconds(800));
+  return fails(failure(DownloadFault::hash, a.mismatch, a.mismatch));
+}
+
+bool brought_good_file(const Attempt& a) { return a.sent == Sent::whole && a.mismatch.empty(); }
+
+std::unexpected<DownloadError> not_finalised(const DownloadRequest& rq, const std::error_code& ec) {
+  return failure(DownloadFault::write,
+                 str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", rq.url, ", target: ",
+                         fs::display(rq.target), ")"),
+                 ec.message());
+}
+
+// Content and packs: always fetched; the old file stays until the checked new one is renamed over
+// it, and no temporary file outlives a failed attempt.
+std::expected<std::uint64_t, DownloadError> fetch_replacing(const DownloadEnv& env, const http::Client& client,
+                                                            const DownloadRequest& rq, std::string_view shown) {
+  const std::uint64_t attempts = std::max<std::uint64_t>(rq.max_attempts, 1);
+  for (std::uint64_t attempt = 0;; ++attempt) {
+    const bool last = attempt + 1 >= attempts;
+    if (cancelled_now(env, rq)) return cancelled_failure();
+    const stdfs::path tmp = temporary_download_path(rq.target);
+    auto a = transfer(env, client, rq, tmp, shown);
+    if (!a) return std::unexpected(std::move(a.error()));
+    if (!brought_good_file(*a)) {
       fs::remove_quietly(tmp);
-      return fail(DownloadFault::write,
-                  str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", url, ", target: ",
-                          fs::display(target), ")"),
-                  ec.message());
+      Verdict v = judge(env, rq, *a, attempt, last);
+      if (!v.retry_after) return std::unexpected(std::move(v.error));
+      wait_for(env, *v.retry_after);
+      continue;
+    }
+    // rename(2) replaces whatever stands at the name, a symbolic link included, atomically.
+    std::error_code ec = fs::faults::check(fs::faults::Op::rename, tmp);
+    if (!ec) stdfs::rename(tmp, rq.target, ec);
+    if (!ec) return a->got;
+    fs::remove_quietly(tmp);
+    return not_finalised(rq, ec);
+  }
+}
+
+// Installers: a valid file at the target is kept and nothing is fetched; a file another download
+// placed meanwhile is taken when it matches. A temporary file whose write or close failed, or whose
+// body broke off without another attempt to come, stays for the next start's clean-up.
+std::expected<std::uint64_t, DownloadError> fetch_for_installer(const DownloadEnv& env, const http::Client& client,
+                                                                const DownloadRequest& rq, std::string_view shown) {
+  const std::uint64_t attempts = std::max<std::uint64_t>(rq.max_attempts, 1);
+  const stdfs::path& target = rq.target;
+  for (std::uint64_t attempt = 0;; ++attempt) {
+    const bool last = attempt + 1 >= attempts;
+    if (cancelled_now(env, rq)) return cancelled_failure();
+    auto kept = keep_existing(target, rq.sha1, rq.sha512);
+    if (!kept) return hashing_failure(std::move(kept.error()));
+    if (*kept) return 0;
+
+    const stdfs::path tmp = temporary_download_path(target);
+    auto a = transfer(env, client, rq, tmp, shown);
+    if (!a) return std::unexpected(std::move(a.error()));
+    if (!brought_good_file(*a)) {
+      const bool temp_stays = a->sent == Sent::write_failed || a->sent == Sent::close_failed ||
+                              (a->sent == Sent::cut_off && !rq.retry_cut_off && !cancelled_now(env, rq));
+      if (!temp_stays) fs::remove_quietly(tmp);
+      Verdict v = judge(env, rq, *a, attempt, last);
+      if (!v.retry_after) return std::unexpected(std::move(v.error));
+      wait_for(env, *v.retry_after);
+      continue;
     }
 
     // Another download of the same file may have placed it meanwhile.
     auto placed = placed_by_another(target, rq.sha1, rq.sha512);
-    if (!placed) return other(std::move(placed.error()));
+    if (!placed) return hashing_failure(std::move(placed.error()));
     if (*placed == Placed::good) {
       fs::remove_quietly(tmp);
-      return got;
+      return a->got;
     }
     if (*placed == Placed::bad) fs::remove_quietly(target);
 
     std::error_code ec = fs::faults::check(fs::faults::Op::rename, tmp);
     if (!ec) stdfs::rename(tmp, target, ec);
-    if (!ec) return got;
+    if (!ec) return a->got;
     placed = placed_by_another(target, rq.sha1, rq.sha512);
-    if (!placed) return other(std::move(placed.error()));
+    if (!placed) return hashing_failure(std::move(placed.error()));
     if (*placed == Placed::good) {
       fs::remove_quietly(tmp);
-      return got;
+      return a->got;
     }
-    return fail(DownloadFault::write,
-                str_cat("Не удалось финализировать файл: ", ec.message(), " (url: ", url, ", target: ",
-                        fs::display(target), ")"),
-                ec.message());
+    return not_finalised(rq, ec);
   }
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, DownloadError> fetch_file(const DownloadEnv& env, const http::Client& client,
+                                                       const DownloadRequest& rq) {
+  if (auto prepared = prepare_target(rq.target); !prepared) return std::unexpected(std::move(prepared.error()));
+  const std::string shown = rq.display_name.empty() ? fs::display(rq.target) : std::string(rq.display_name);
+  if (rq.existing == ExistingTarget::replace) return fetch_replacing(env, client, rq, shown);
+  return fetch_for_installer(env, client, rq, shown);
 }
 
 }  // namespace tarnwick::downloads

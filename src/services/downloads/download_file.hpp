@@ -29,7 +29,6 @@
 
 namespace tarnwick::downloads {
 
-inline constexpr std::string_view kCancelledText = "Загрузка отменена пользователем";
 inline constexpr std::string_view kProgressEvent = "download-progress";
 
 // The payload of "download-progress".
@@ -78,9 +77,6 @@ std::filesystem::path temporary_download_path(const std::filesystem::path& targe
 // Removes the temporary files of `target` whose process is no longer running (every download of
 // a target does this first).
 void remove_stale_download_temporaries(const std::filesystem::path& target);
-
-// Equal ignoring the case of ASCII letters.
-bool same_hash(std::string_view a, std::string_view b) noexcept;
 
 // What a file already at the target means.
 enum class ExistingTarget {

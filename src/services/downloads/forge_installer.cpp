@@ -14,6 +14,7 @@
 #include "core/fs_faults.hpp"
 #include "core/hashing.hpp"
 #include "core/str_cat.hpp"
+#include "core/text.hpp"
 #include "services/install/console_line.hpp"
 
 namespace tarnwick::downloads {
@@ -29,10 +30,7 @@ std::unexpected<std::string> fail(std::string_view text) { return std::unexpecte
 // Whether the answer is a web page, judged from the header as it came: a byte the console line
 // cannot show does not make an HTML page a jar.
 bool is_html(const http::Response& head) {
-  std::string content_type = head.header("Content-Type").value_or("");
-  std::transform(content_type.begin(), content_type.end(), content_type.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return content_type.starts_with("text/html");
+  return text::ascii_lower(head.header("Content-Type").value_or("")).starts_with("text/html");
 }
 
 // Whether the head alone says there is no such build: an HTML page or an announced size too small.
@@ -45,15 +43,9 @@ int write_whole(const stdfs::path& path, std::string_view data, bool creating) {
   if (auto f = fs::faults::check(creating ? fs::faults::Op::create : fs::faults::Op::write, path)) return f.value();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return err;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
+  if (int err = fs::write_all(fd, data)) {
+    ::close(fd);
+    return err;
   }
   return ::close(fd) == 0 ? 0 : errno;
 }
@@ -190,7 +182,7 @@ std::expected<std::uint64_t, std::string> download_forge_installer(const Downloa
       }
     }
     const std::string have = hashing::sha1_hex(got->data);
-    if (!same_hash(have, *expected)) {
+    if (!text::ascii_iequals(have, *expected)) {
       fs::remove_quietly(tmp);
       if (attempt + 1 < kInstallerAttempts) {
         wait_for(env, retry_backoff(attempt, std::chrono::milliseconds(800)));

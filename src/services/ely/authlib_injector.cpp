@@ -3,14 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
 
+#include "core/fs.hpp"
+#include "core/hashing.hpp"
 #include "core/service_urls.hpp"
 #include "core/text.hpp"
 #include "core/zip.hpp"
@@ -51,41 +51,17 @@ std::expected<T, std::string> fetch_record(const http::Client& client, const std
   return record;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out(n * 2, '0');
-  for (unsigned i = 0; i < n; ++i) {
-    out[2 * i] = digits[digest[i] >> 4];
-    out[2 * i + 1] = digits[digest[i] & 15];
-  }
-  return out;
-}
-
 bool begins_like_zip(std::string_view bytes) { return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K'; }
-
-void remove_quietly(const stdfs::path& p) {
-  std::error_code ec;
-  stdfs::remove(p, ec);
-}
 
 // The whole of `bytes` in a new file that has reached stable storage; the error text otherwise.
 std::expected<void, std::string> write_new_file(const stdfs::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(system_text(errno));
-  int err = 0;
-  while (!bytes.empty() && err == 0) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) err = n < 0 ? errno : EIO;
-    else bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  int err = fs::write_all(fd, bytes);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
-    remove_quietly(path);
+    fs::remove_quietly(path);
     return std::unexpected(system_text(err));
   }
   return {};
@@ -120,17 +96,17 @@ struct Candidate {
 // Writes the bytes beside the jar, checks them there and renames them into place.
 Candidate install_candidate(const stdfs::path& jar, const std::string& bytes, const std::optional<std::string>& sha256) {
   if (!begins_like_zip(bytes)) return {Outcome::not_a_jar, {}};
-  if (sha256 && text::to_lower(text::trim(*sha256)) != sha256_hex(bytes)) return {Outcome::checksum_mismatch, {}};
+  if (sha256 && !text::ascii_iequals(text::trim(*sha256), hashing::sha256_hex(bytes))) return {Outcome::checksum_mismatch, {}};
   const stdfs::path temporary = downloads::temporary_download_path(jar);
   if (auto written = write_new_file(temporary, bytes); !written) return {Outcome::write_failed, written.error()};
   if (!is_usable_agent_jar(temporary)) {
-    remove_quietly(temporary);
+    fs::remove_quietly(temporary);
     return {Outcome::not_a_jar, {}};
   }
   std::error_code ec;
   stdfs::rename(temporary, jar, ec);
   if (ec) {
-    remove_quietly(temporary);
+    fs::remove_quietly(temporary);
     return {Outcome::write_failed, ec.message()};
   }
   return {Outcome::kept, {}};
@@ -176,9 +152,7 @@ std::expected<std::string, std::string> download_authlib_injector_bytes(const ht
 
 std::optional<GithubReleaseAsset> pick_authlib_asset(const std::vector<GithubReleaseAsset>& assets) {
   for (const GithubReleaseAsset& a : assets) {
-    std::string name = a.name;
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string name = text::ascii_lower(a.name);
     if (name.ends_with(".jar") && name.find("authlib-injector") != std::string::npos) return a;
   }
   return std::nullopt;
@@ -223,7 +197,7 @@ std::expected<stdfs::path, std::string> ensure_authlib_injector(const Folders& f
   const auto status = stdfs::status(jar, ec);
   if (!ec && stdfs::exists(status)) {
     if (is_usable_agent_jar(jar)) return use(jar);
-    remove_quietly(jar);
+    fs::remove_quietly(jar);
   }
   stdfs::create_directories(jar.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());

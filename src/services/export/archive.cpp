@@ -70,12 +70,12 @@ enum class CopyOutcome { copied, skipped, archive_failed };
 }  // namespace
 
 ExportFormat preview_format(const std::optional<std::string>& format) {
-  if (format && ascii_lower(text::trim(*format)) == "zip") return ExportFormat::zip;
+  if (format && text::ascii_lower(text::trim(*format)) == "zip") return ExportFormat::zip;
   return ExportFormat::mrpack;
 }
 
 ExportFormat build_format(std::string_view format) {
-  return ascii_lower(text::trim(format)) == "mrpack" ? ExportFormat::mrpack : ExportFormat::zip;
+  return text::ascii_lower(text::trim(format)) == "mrpack" ? ExportFormat::mrpack : ExportFormat::zip;
 }
 
 std::optional<profiles::InstanceConfig> read_build_config(const stdfs::path& folder) {

@@ -20,9 +20,9 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-std::string hash_key(std::string_view s) { return ascii_lower(text::trim(s)); }
+std::string hash_key(std::string_view s) { return text::ascii_lower(text::trim(s)); }
 
-bool is_disabled_name(std::string_view relative) { return ascii_lower(relative).ends_with(".disabled"); }
+bool is_disabled_name(std::string_view relative) { return text::ascii_lower(relative).ends_with(".disabled"); }
 
 std::expected<std::string, std::string> file_hex(const stdfs::path& path, hashing::Algorithm a,
                                                  std::string_view label) {
@@ -62,7 +62,7 @@ void emit_export_progress(const ProgressSink& sink, std::uint64_t total, std::st
 }
 
 bool is_modrinth_candidate_path(std::string_view relative) {
-  std::string p = ascii_lower(relative);
+  std::string p = text::ascii_lower(relative);
   std::replace(p.begin(), p.end(), '\\', '/');
   if (!p.starts_with("mods/") && !p.starts_with("resourcepacks/") && !p.starts_with("shaderpacks/")) return false;
   const std::string_view name = std::string_view(p).substr(p.rfind('/') + 1);
@@ -75,7 +75,7 @@ bool is_modrinth_candidate_path(std::string_view relative) {
 std::string mrpack_index_path(std::string_view relative) {
   std::string p(relative);
   std::replace(p.begin(), p.end(), '\\', '/');
-  if (ascii_lower(p).ends_with(".disabled")) p.resize(p.size() - 9);
+  if (text::ascii_lower(p).ends_with(".disabled")) p.resize(p.size() - 9);
   return p;
 }
 

@@ -89,7 +89,6 @@ inline constexpr std::string_view lookup_phase_text = "Поиск на Modrinth�
 void emit_export_progress(const ProgressSink& sink, std::uint64_t total, std::string_view current,
                           std::uint64_t written);
 
-using text::ascii_lower;
 
 bool is_modrinth_candidate_path(std::string_view relative);
 // "\" to "/", a final ".disabled" (any case) removed.

@@ -21,12 +21,6 @@ bool is_plain_file(const stdfs::path& p) {
   return stdfs::is_regular_file(p, ec);
 }
 
-bool path_exists(const stdfs::path& p) {
-  std::error_code ec;
-  const auto st = stdfs::status(p, ec);
-  return !ec && stdfs::exists(st);
-}
-
 stdfs::path without_trailing_separator(const stdfs::path& p) {
   stdfs::path out = p;
   while (out.has_relative_path() && out.filename().empty()) out = out.parent_path();

@@ -18,8 +18,6 @@ inline constexpr std::uintmax_t max_icon_bytes = 1024ull * 1024;
 // Path tests after following links; a path that cannot be examined is neither.
 bool is_folder(const std::filesystem::path& p);
 bool is_plain_file(const std::filesystem::path& p);
-// The metadata of the path (after following links) can be read.
-bool path_exists(const std::filesystem::path& p);
 
 // The path without trailing separators ("/a/b/" is "/a/b"; "/" stays "/").
 std::filesystem::path without_trailing_separator(const std::filesystem::path& p);

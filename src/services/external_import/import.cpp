@@ -49,7 +49,7 @@ std::expected<void, std::string> copy_external_instance(const stdfs::path& insta
     if (ec) break;
     const stdfs::path entry = it->path();
     const std::string name = text::decode_utf8_lossy(entry.filename().native());
-    if (profiles::ascii_iequals(name, "config.json") || profiles::ascii_iequals(name, "settings.json")) continue;
+    if (text::ascii_iequals(name, "config.json") || text::ascii_iequals(name, "settings.json")) continue;
     const stdfs::path target = profile / entry.filename();
     auto copied = is_folder(entry) ? settings::copy_dir_recursive(entry, target) : copy_file_entry(entry, target);
     if (!copied) return copied;
@@ -74,7 +74,7 @@ std::expected<profiles::ProfileSummary, std::string> import_selected_external_in
   // Given values are tested trimmed but passed on as they were given.
   std::string name = given(request.display_name) ? std::string(*request.display_name)
                                                  : meta.name.value_or("Imported profile");
-  const bool version_given = given(request.game_version) && !profiles::ascii_iequals(*request.game_version, "unknown");
+  const bool version_given = given(request.game_version) && !text::ascii_iequals(*request.game_version, "unknown");
   std::string game_version = version_given ? std::string(*request.game_version) : meta.game_version.value_or("unknown");
   std::string loader = given(request.loader) ? std::string(*request.loader) : meta.loader.value_or("vanilla");
   std::optional<std::string> icon_source;

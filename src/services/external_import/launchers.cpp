@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/fs.hpp"
 #include "core/text.hpp"
 #include "platform/known_folders.hpp"
 #include "services/external_import/files.hpp"
@@ -37,7 +38,6 @@ void Codec<ExternalLauncherType>::write(Writer& w, ExternalLauncherType v) {
 namespace tarnwick::external_import {
 namespace stdfs = std::filesystem;
 
-using profiles::ascii_iequals;
 using Location = std::expected<ExternalInstancesLocation, std::string>;
 
 namespace {
@@ -46,7 +46,7 @@ constexpr std::size_t instance_probe_entries = 40;
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
-bool named_instances(const stdfs::path& folder) { return ascii_iequals(folder_name(folder), "instances"); }
+bool named_instances(const stdfs::path& folder) { return text::ascii_iequals(folder_name(folder), "instances"); }
 
 // A MultiMC-style instance: a folder holding "instance.cfg" or "mmc-pack.json".
 bool holds_mmc_instance_files(const stdfs::path& folder) {
@@ -80,7 +80,7 @@ stdfs::path configured_instances_dir(const stdfs::path& root, std::string_view c
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (!ascii_iequals(text::trim(line.substr(0, eq)), "InstanceDir")) continue;
+    if (!text::ascii_iequals(text::trim(line.substr(0, eq)), "InstanceDir")) continue;
     const stdfs::path value{std::string(text::trim(line.substr(eq + 1)))};
     return value.is_absolute() ? value : root / value;
   }
@@ -112,8 +112,8 @@ std::optional<stdfs::path> default_launcher_root(const LauncherHomes& homes, Ext
     case ExternalLauncherType::gdlauncher: {
       const stdfs::path next = roaming / "gdlauncher_next";
       const stdfs::path carbon = roaming / "gdlauncher_carbon";
-      if (path_exists(next)) return next;
-      if (path_exists(carbon)) return carbon;
+      if (fs::path_exists(next)) return next;
+      if (fs::path_exists(carbon)) return carbon;
       return next;
     }
     case ExternalLauncherType::curseforge: {
@@ -131,7 +131,7 @@ std::optional<stdfs::path> default_launcher_root(const LauncherHomes& homes, Ext
 
 std::optional<std::string> default_external_launcher_path(const LauncherHomes& homes, ExternalLauncherType type) {
   auto root = default_launcher_root(homes, type);
-  if (!root || !path_exists(*root)) return std::nullopt;
+  if (!root || !fs::path_exists(*root)) return std::nullopt;
   return path_text(*root);
 }
 
@@ -146,8 +146,8 @@ ExternalLauncherType detect_launcher_root(const stdfs::path& folder) {
       if (found != ExternalLauncherType::unknown) return found;
     }
   }
-  if (is_folder(folder / "Instances") && ascii_iequals(name, "minecraft")) return ExternalLauncherType::curseforge;
-  if (ascii_iequals(name, "instances") && is_folder(folder)) return ExternalLauncherType::curseforge;
+  if (is_folder(folder / "Instances") && text::ascii_iequals(name, "minecraft")) return ExternalLauncherType::curseforge;
+  if (text::ascii_iequals(name, "instances") && is_folder(folder)) return ExternalLauncherType::curseforge;
   const bool has_instances = is_folder(folder / "instances");
   if (has_instances && is_plain_file(folder / "ATLauncher.conf")) return ExternalLauncherType::atlauncher;
   if (has_instances && is_plain_file(folder / "settings.json")) return ExternalLauncherType::gdlauncher;
@@ -162,7 +162,7 @@ Location instances_folder_location(const stdfs::path& folder, std::string_view r
 }
 
 Location multimc_instances_dir(ExternalLauncherType type, const stdfs::path& folder) {
-  if (!path_exists(folder)) return fail("Путь не найден. Укажите папку лаунчера или папку instances.");
+  if (!fs::path_exists(folder)) return fail("Путь не найден. Укажите папку лаунчера или папку instances.");
   if (named_instances(folder) || first_entries_hold_instance(folder))
     return instances_folder_location(folder, root_instances_error);
 
@@ -177,7 +177,7 @@ Location multimc_instances_dir(ExternalLauncherType type, const stdfs::path& fol
 }
 
 Location atlauncher_instances_dir(const stdfs::path& folder) {
-  if (!path_exists(folder)) return fail("Путь не найден. Укажите корень ATLauncher или папку instances.");
+  if (!fs::path_exists(folder)) return fail("Путь не найден. Укажите корень ATLauncher или папку instances.");
   auto root = root_of(folder);
   if (!root) return std::unexpected(root.error());
   if (!is_folder(*root / "instances"))
@@ -186,7 +186,7 @@ Location atlauncher_instances_dir(const stdfs::path& folder) {
 }
 
 Location curseforge_instances_dir(const stdfs::path& folder) {
-  if (!path_exists(folder)) return fail("Путь не найден. Укажите корень CurseForge или папку Instances.");
+  if (!fs::path_exists(folder)) return fail("Путь не найден. Укажите корень CurseForge или папку Instances.");
   if (named_instances(folder)) return instances_folder_location(folder, "Папка Instances не должна быть корнем диска.");
   if (!is_folder(folder / "Instances"))
     return fail("Не найдена папка Instances. Укажите корень CurseForge (…/curseforge/minecraft) или …/Instances.");
@@ -194,7 +194,7 @@ Location curseforge_instances_dir(const stdfs::path& folder) {
 }
 
 Location gdlauncher_instances_dir(const stdfs::path& folder) {
-  if (!path_exists(folder)) return fail("Путь не найден. Укажите корень GDLauncher (Next/Carbon) или папку instances.");
+  if (!fs::path_exists(folder)) return fail("Путь не найден. Укажите корень GDLauncher (Next/Carbon) или папку instances.");
   auto root = root_of(folder);
   if (!root) return std::unexpected(root.error());
   if (is_folder(*root / "instances")) return ExternalInstancesLocation{*root, *root / "instances"};

@@ -15,7 +15,6 @@
 #include "core/text.hpp"
 #include "services/external_import/files.hpp"
 #include "services/external_import/metadata.hpp"
-#include "services/game/ascii.hpp"
 
 namespace tarnwick::external_import {
 namespace stdfs = std::filesystem;
@@ -81,7 +80,7 @@ std::string_view mime_for(const stdfs::path& file) {
   std::string ext = file.extension().native();
   if (!ext.empty()) ext.erase(0, 1);
   if (ext.empty() || !text::is_valid_utf8(ext)) return "image/png";
-  ext = game::ascii_lower(ext);
+  ext = text::ascii_lower(ext);
   if (ext == "png") return "image/png";
   if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
   if (ext == "webp") return "image/webp";

@@ -5,13 +5,11 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "services/external_import/files.hpp"
-#include "services/game/ascii.hpp"
 #include "services/profiles/names.hpp"
 
 namespace tarnwick::external_import {
 namespace stdfs = std::filesystem;
 
-using game::ascii_lower;
 using nlohmann::json;
 
 namespace {
@@ -69,7 +67,7 @@ std::optional<std::string> instance_cfg_value(std::string_view cfg, std::string_
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    if (!profiles::ascii_iequals(text::trim(line.substr(0, eq)), key)) continue;
+    if (!text::ascii_iequals(text::trim(line.substr(0, eq)), key)) continue;
     const std::string_view value = text::trim(line.substr(eq + 1));
     if (!value.empty()) return std::string(value);
   }
@@ -91,7 +89,7 @@ ExternalInstanceMeta read_mmc_pack_components(const stdfs::path& folder) {
   for (const json& component : *components) {
     const std::string uid = text_of(member(component, "uid")).value_or("");
     const std::optional<std::string> version = text_of(member(component, "version"));
-    const std::string lower = ascii_lower(uid);
+    const std::string lower = text::ascii_lower(uid);
     const char* loader = nullptr;
     if (lower.find("fabric-loader") != std::string::npos) {
       loader = "fabric";
@@ -131,7 +129,7 @@ ExternalInstanceMeta read_curseforge_instance_json(const stdfs::path& folder) {
         meta.loader_version = forge_version;
       } else {
         // "forge-47.2.0": the first piece after the first that begins with a digit.
-        const std::string lower = ascii_lower(base_name);
+        const std::string lower = text::ascii_lower(base_name);
         std::size_t start = lower.find('-');
         while (start != std::string::npos) {
           const std::size_t next = lower.find('-', start + 1);
@@ -236,7 +234,7 @@ ExternalInstanceMeta parse_external_instance_meta(ExternalLauncherType type, con
 std::optional<std::string> normalize_loader_name(std::string_view name) {
   const std::string_view trimmed = text::trim(name);
   if (trimmed.empty()) return std::nullopt;
-  const std::string lower = ascii_lower(trimmed);
+  const std::string lower = text::ascii_lower(trimmed);
   auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
   if (has("neoforge") || lower == "neo") return "neoforge";
   if (has("fabric")) return "fabric";

@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "core/text.hpp"
-#include "services/game/ascii.hpp"
 #include "services/install/console_line.hpp"
 
 namespace tarnwick::game {
@@ -114,7 +113,7 @@ bool filter_console_line(std::string_view line, std::string_view stream) {
   const bool on_stderr = stream == "stderr";
   if (on_stderr && !t.starts_with("[")) return true;
   if (starts_with_any(t, kLauncherTags)) return !t.starts_with("[Launch] LWJGL");
-  const std::string l = ascii_lower(t);
+  const std::string l = text::ascii_lower(t);
   if (contains_any(l, kAlarmWords)) return true;
   for (const auto& m : kLevelMarkers) {
     if (t.find(m.marker) == std::string_view::npos) continue;

@@ -1,12 +1,11 @@
 #include "services/game/processes.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "core/fs.hpp"
 #include "core/text.hpp"
-#include "services/game/ascii.hpp"
 
 namespace tarnwick::game {
 namespace {
@@ -17,12 +16,6 @@ constexpr std::string_view kClientMarkers[] = {
     "net.minecraft.client.main.main", "--gamedir",   "cpw.mods.bootstraplauncher",
     "fabric-loader",                  "org.quiltmc.loader", "minecraft.client.main",
 };
-
-std::string read_all(const fsys::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Process ids are compared as 32-bit values.
 std::uint32_t low32(std::uint64_t pid) { return static_cast<std::uint32_t>(pid & 0xFFFFFFFFu); }
@@ -39,10 +32,10 @@ std::vector<ProcessEntry> read_process_list(const fsys::path& proc_root) {
     if (err != std::errc{} || ptr != name.data() + name.size() || pid == 0) continue;
     ProcessEntry e;
     e.pid = pid;
-    std::string comm = read_all(it->path() / "comm");
+    std::string comm = fs::read_whole_file(it->path() / "comm").value_or("");
     if (comm.ends_with('\n')) comm.pop_back();
     e.name = text::decode_utf8_lossy(comm);
-    std::string args = read_all(it->path() / "cmdline");
+    std::string args = fs::read_whole_file(it->path() / "cmdline").value_or("");
     while (!args.empty() && args.back() == '\0') args.pop_back();
     for (char& c : args)
       if (c == '\0') c = ' ';
@@ -57,13 +50,13 @@ ProcessSnapshot system_processes() {
 }
 
 bool is_java_process_name(std::string_view name) {
-  const std::string n = ascii_lower(name);
+  const std::string n = text::ascii_lower(name);
   return n.find("javaw.exe") != std::string::npos || n.find("java.exe") != std::string::npos || n == "javaw" ||
          n == "java";
 }
 
 bool looks_like_minecraft_client(std::string_view command_line) {
-  const std::string l = ascii_lower(command_line);
+  const std::string l = text::ascii_lower(command_line);
   for (auto m : kClientMarkers)
     if (l.find(m) != std::string::npos) return true;
   auto has = [&](std::string_view w) { return l.find(w) != std::string::npos; };

@@ -4,6 +4,7 @@
 #include <exception>
 #include <unordered_set>
 
+#include "core/fs.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
 
@@ -43,11 +44,11 @@ std::expected<AssetIndexFiles, std::string> read_asset_index(const InstallContex
   const stdfs::path index_file = indexes / (index.id + ".json");
   std::string text;
   if (stdfs::exists(index_file, ec)) {
-    auto read = read_file_text(index_file);
+    auto read = fs::read_whole_file(index_file);
     if (!read) return std::unexpected(str_cat("Ошибка чтения индекса: ", error_text(read.error())));
     text = std::move(*read);
   } else {
-    if (cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+    if (cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
     auto fetched = http::http_get_text(ctx.client, index.url, kMaxAttempts, ctx.sleep);
     if (!fetched) return std::unexpected(std::move(fetched.error()));
     text = std::move(*fetched);
@@ -67,7 +68,7 @@ std::expected<void, std::string> submit_asset_objects(TaskGroup& group, const In
   std::unordered_set<std::string> requested;
   for (const auto& [name, object] : files.index.objects) {
     if (group.failed()) break;
-    if (env.cancel.token.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+    if (env.cancel.token.cancelled()) return std::unexpected(std::string(kCancelledText));
     if (!usable_hash(object.hash)) continue;
     const std::string prefix = object.hash.substr(0, 2);
     stdfs::path target = files.objects / prefix / object.hash;

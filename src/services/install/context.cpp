@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "core/fs.hpp"
 #include "core/fs_faults.hpp"
 #include "core/service_urls.hpp"
 #include "core/str_cat.hpp"
@@ -31,16 +30,6 @@ std::expected<void, std::string> check_plain_id(std::string_view id, std::string
   return std::unexpected(str_cat("Некорректный id ", what, ": ", id));
 }
 
-std::expected<std::string, int> read_file_text(const std::filesystem::path& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(errno ? errno : ENOENT);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::unexpected(EIO);
-  return std::move(ss).str();
-}
-
 std::string error_text(int err) { return std::generic_category().message(err); }
 
 std::expected<void, std::string> replace_file_text(const std::filesystem::path& path, std::string_view text) {
@@ -54,16 +43,10 @@ std::expected<void, std::string> replace_file_text(const std::filesystem::path& 
   // A fault made for the tests: half of the bytes, then the error.
   std::error_code injected = fs::faults::check(fs::faults::Op::write, path);
   if (injected) rest = rest.substr(0, rest.size() / 2);
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(err);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (int err = fs::write_all(fd, rest)) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(err);
   }
   if (injected) {
     ::close(fd);

@@ -37,8 +37,6 @@ InstallContext default_install_context(const Folders& folders, downloads::EventS
 // A version or asset index id becomes a folder and file name: it must be one plain name.
 std::expected<void, std::string> check_plain_id(std::string_view id, std::string_view what);
 
-// The whole file, or the system's error number.
-std::expected<std::string, int> read_file_text(const std::filesystem::path& path);
 // The system's text of an error number.
 std::string error_text(int err);
 

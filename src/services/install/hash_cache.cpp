@@ -38,7 +38,7 @@ std::shared_ptr<FileHashCache> FileHashCache::open(const Folders& folders) {
 std::shared_ptr<FileHashCache> FileHashCache::at(stdfs::path file) {
   std::shared_ptr<FileHashCache> cache(new FileHashCache(std::move(file)));
   if (cache->file_.empty()) return cache;
-  if (auto text = read_file_text(cache->file_)) {
+  if (auto text = fs::read_whole_file(cache->file_)) {
     // A cache that does not read is no cache: every file is hashed again and the file rewritten.
     if (auto known = json::from_text<FileHashCacheFile>(*text)) cache->known_ = std::move(*known);
   }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <sstream>
 
+#include "core/fs.hpp"
 #include "core/hashing.hpp"
 #include "core/safe_path.hpp"
 #include "core/str_cat.hpp"
@@ -24,7 +25,7 @@ void bump(std::uint32_t& n) {
 
 std::expected<versions::VersionDetail, std::string> read_installed(const stdfs::path& p, std::string_view read_error,
                                                                    std::string_view parse_error) {
-  auto text = read_file_text(p);
+  auto text = fs::read_whole_file(p);
   if (!text) return std::unexpected(text::fill(read_error, error_text(text.error())));
   auto d = versions::parse_version_detail(*text);
   if (!d) return std::unexpected(text::fill(parse_error, d.error()));
@@ -64,10 +65,8 @@ void check_version_file(VersionIntegrityReport& report, const stdfs::path& path,
     return;
   }
   if (!expected_sha1) return;
-  std::string expected(text::trim(*expected_sha1));
+  const std::string expected = text::ascii_lower(text::trim(*expected_sha1));
   if (expected.empty()) return;
-  for (auto& c : expected)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (expected.size() != 40) return;
   // Always hashed; what was found is what the next install's cache knows.
   auto have = hashes ? hashes->sha1_of(path, {.trust_cache = false}) : hashing::compute_file_sha1(path);

@@ -13,7 +13,7 @@ namespace stdfs = std::filesystem;
 std::expected<void, std::string> JarFetcher::fetch(const Jar& jar) const {
   std::optional<std::string> sha = jar.sha1;
   if (!sha && jar.ask_sidecar) {
-    if (env.cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+    if (env.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
     sha = jar.sidecar.valid() ? jar.sidecar.get() : http::fetch_sha1_sidecar(ctx->client, jar.url, ctx->sleep);
   }
   auto r = downloads::download_file(
@@ -50,11 +50,9 @@ void JarFetcher::count_present(const Jar& jar) const {
 
 std::optional<std::string> usable_sha1(const std::optional<std::string>& listed) {
   if (!listed) return std::nullopt;
-  std::string sha(text::trim(*listed));
-  if (sha.size() != 40 || sha.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return std::nullopt;
-  for (auto& c : sha)
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  return sha;
+  const std::string_view sha = text::trim(*listed);
+  if (sha.size() != 40 || sha.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return std::nullopt;
+  return text::ascii_lower(sha);
 }
 
 bool JarFetcher::known_good(const Jar& jar, const std::string& listed) const {
@@ -64,7 +62,7 @@ bool JarFetcher::known_good(const Jar& jar, const std::string& listed) const {
 }
 
 std::expected<void, std::string> JarFetcher::verify_or_refetch(const Jar& jar, const std::string& listed) const {
-  if (env.cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+  if (env.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
   auto have = hashes ? hashes->sha1_of(jar.path, {.trust_cache = false}) : hashing::compute_file_sha1(jar.path);
   if (have && *have == listed) {
     if (jar.natives_dir) return unpack_or_refetch(jar);

@@ -11,7 +11,6 @@ namespace tarnwick::install {
 
 namespace {
 
-using text::ascii_lower;
 
 std::string replace_all(std::string s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -71,7 +70,7 @@ std::optional<versions::LibraryArtifact> find_native_classifier_artifact(const v
 }
 
 bool is_natives_jar_path(std::string_view path) {
-  std::string p = replace_all(ascii_lower(path), "\\", "/");
+  std::string p = replace_all(text::ascii_lower(path), "\\", "/");
   return p.ends_with(".jar") && p.find("-natives-") != std::string::npos;
 }
 
@@ -83,7 +82,7 @@ std::filesystem::path natives_dir_for_library(const std::filesystem::path& nativ
   auto [end, ec] = std::from_chars(lead.data(), lead.data() + lead.size(), major);
   if (ec != std::errc() || end != lead.data() + lead.size()) major = 0;
   if (major < 26) return natives_root;
-  const std::string text = ascii_lower(std::string(library_name) + " " + std::string(jar_path));
+  const std::string text = text::ascii_lower(std::string(library_name) + " " + std::string(jar_path));
   for (const char* family : {"lwjgl", "jna", "netty"})
     if (text.find(family) != std::string::npos) return natives_root / family;
   return natives_root / "java";

@@ -27,7 +27,7 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-std::unexpected<std::string> cancelled() { return std::unexpected(std::string(downloads::kCancelledText)); }
+std::unexpected<std::string> cancelled() { return std::unexpected(std::string(kCancelledText)); }
 
 // The bytes the whole install expects: the client, each allowed library's artifact and its one
 // natives classifier of this system, and the asset index's total.
@@ -154,7 +154,7 @@ std::expected<void, std::string> install_local_version(const InstallContext& ctx
   auto versions_dir = settings::game_versions_dir(ctx.folders);
   if (!versions_dir) return std::unexpected(std::move(versions_dir.error()));
   const stdfs::path file = *versions_dir / version_id / (std::string(version_id) + ".json");
-  auto text = read_file_text(file);
+  auto text = fs::read_whole_file(file);
   if (!text)
     return std::unexpected(text::fill("Не найден {}: {}. Импортируйте кастомную версию или установите из списка.",
                                       fs::display(file), error_text(text.error())));

@@ -1,7 +1,6 @@
 #include "services/java/install.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/fs.hpp"
+#include "core/hashing.hpp"
 #include "core/safe_path.hpp"
 #include "core/text.hpp"
 #include "platform/java_platform.hpp"
@@ -28,42 +29,6 @@ namespace {
 std::string errno_text(int err) { return std::generic_category().message(err); }
 
 std::string path_text(const fsys::path& p) { return text::decode_utf8_lossy(p.string()); }
-
-struct Sha1 {
-  struct Free {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> ctx{EVP_MD_CTX_new()};
-  Sha1() { EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr); }
-  void update(std::string_view bytes) { EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()); }
-  std::string hex() {
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned n = 0;
-    EVP_DigestFinal_ex(ctx.get(), d, &n);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) {
-      out += digits[d[i] >> 4];
-      out += digits[d[i] & 15];
-    }
-    return out;
-  }
-};
-
-bool same_sha1(std::string_view computed, std::string_view expected) {
-  if (computed.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < computed.size(); ++i) {
-    char e = expected[i];
-    if (e >= 'A' && e <= 'Z') e = static_cast<char>(e - 'A' + 'a');
-    if (computed[i] != e) return false;
-  }
-  return true;
-}
-
-bool exists_no_follow(const fsys::path& p) {
-  std::error_code ec;
-  return fsys::exists(fsys::symlink_status(p, ec)) && !ec;
-}
 
 bool non_empty_regular(const fsys::path& p, std::uint64_t at_least) {
   if (!is_plain_file(p)) return false;
@@ -85,17 +50,12 @@ void set_executable(const fsys::path& p) {
                     fsys::perm_options::add, ec);
 }
 
-void remove_quietly(const fsys::path& p) {
-  std::error_code ec;
-  fsys::remove(p, ec);
-}
-
 std::expected<void, std::string> download_attempt(const RuntimeSource& source, std::string_view manifest_path,
                                                   const fsys::path& target, const fsys::path& tmp, const RawFile& raw,
                                                   bool executable) {
   int fd = -1;
   std::optional<std::string> sink_error;
-  Sha1 sha;
+  hashing::StreamHash sha(hashing::Algorithm::sha1);
   std::uint64_t count = 0;
   auto open_tmp = [&]() -> bool {
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, executable ? 0755 : 0644);
@@ -106,14 +66,9 @@ std::expected<void, std::string> download_attempt(const RuntimeSource& source, s
   req.on_chunk = [&](const http::Response& head, std::string_view chunk) {
     if (!head.success()) return false;
     if (fd < 0 && !open_tmp()) return false;
-    for (std::string_view rest = chunk; !rest.empty();) {
-      const ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        sink_error = text::fill("Ошибка записи {}: {}", manifest_path, errno_text(errno));
-        return false;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
+    if (const int err = fs::write_all(fd, chunk)) {
+      sink_error = text::fill("Ошибка записи {}: {}", manifest_path, errno_text(err));
+      return false;
     }
     sha.update(chunk);
     count += chunk.size();
@@ -122,7 +77,7 @@ std::expected<void, std::string> download_attempt(const RuntimeSource& source, s
   auto fail = [&](std::string text) -> std::expected<void, std::string> {
     if (fd >= 0) ::close(fd);
     fd = -1;
-    remove_quietly(tmp);
+    fs::remove_quietly(tmp);
     return std::unexpected(std::move(text));
   };
   auto resp = http::send(source.client, req);
@@ -139,7 +94,7 @@ std::expected<void, std::string> download_attempt(const RuntimeSource& source, s
   if (raw.size != 0 && count != raw.size)
     return fail(text::fill("Размер файла {} не совпадает (ожидалось {}, получено {})", manifest_path,
                            std::to_string(raw.size), std::to_string(count)));
-  if (!raw.sha1.empty() && !same_sha1(sha.hex(), raw.sha1)) return fail(text::fill("SHA1 не совпадает для {}", manifest_path));
+  if (!raw.sha1.empty() && !text::ascii_iequals(sha.hex(), raw.sha1)) return fail(text::fill("SHA1 не совпадает для {}", manifest_path));
   std::error_code ec;
   fsys::rename(tmp, target, ec);
   if (ec) return fail(text::fill("Не удалось финализировать {}: {}", manifest_path, ec.message()));
@@ -237,7 +192,7 @@ std::expected<void, std::string> install_link(const RuntimeSource& source, const
   std::error_code ec;
   fsys::create_directories(link.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
-  if (exists_no_follow(link)) fsys::remove_all(link, ec);
+  if (fs::path_exists_no_follow(link)) fsys::remove_all(link, ec);
   fsys::create_symlink(target_path, link, ec);
   if (ec) return std::unexpected(ec.message());
   return {};
@@ -255,7 +210,7 @@ std::expected<fsys::path, std::string> install_into(const RuntimeSource& source,
   std::error_code ec;
   fsys::create_directories(dir, ec);
   if (ec) return std::unexpected(ec.message());
-  remove_quietly(dir / kInstallMarker);
+  fs::remove_quietly(dir / kInstallMarker);
 
   std::vector<const std::pair<const std::string, FileEntry>*> ordered;
   for (const auto& item : manifest.files) ordered.push_back(&item);
@@ -375,7 +330,7 @@ std::expected<bool, std::string> runtime_file_sha1(const fsys::path& file, std::
   }
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno_text(errno));
-  Sha1 sha;
+  hashing::StreamHash sha(hashing::Algorithm::sha1);
   char buf[8192];
   bool read_failed = false;
   for (;;) {
@@ -390,14 +345,14 @@ std::expected<bool, std::string> runtime_file_sha1(const fsys::path& file, std::
   }
   ::close(fd);
   if (read_failed) return false;
-  return same_sha1(sha.hex(), sha1);
+  return text::ascii_iequals(sha.hex(), sha1);
 }
 
 bool java_runtime_ready(const fsys::path& java_home, std::uint8_t major) {
   fsys::path cfg = java_home / "lib" / "jvm.cfg";
   if (major <= 8) {
-    if (exists_no_follow(java_home / "lib" / "amd64" / "jvm.cfg")) cfg = java_home / "lib" / "amd64" / "jvm.cfg";
-    else if (exists_no_follow(java_home / "lib" / "i386" / "jvm.cfg")) cfg = java_home / "lib" / "i386" / "jvm.cfg";
+    if (fs::path_exists_no_follow(java_home / "lib" / "amd64" / "jvm.cfg")) cfg = java_home / "lib" / "amd64" / "jvm.cfg";
+    else if (fs::path_exists_no_follow(java_home / "lib" / "i386" / "jvm.cfg")) cfg = java_home / "lib" / "i386" / "jvm.cfg";
   }
   if (!non_empty_regular(cfg, 1)) return false;
   if (major > 8 && !non_empty_regular(java_home / "lib" / "modules", kMinModulesBytes)) return false;
@@ -414,7 +369,7 @@ std::expected<std::optional<fsys::path>, std::string> find_ready_java_runtime(co
   if (!is_plain_file(exe)) return std::optional<fsys::path>{};
   const fsys::path home = exe.parent_path().parent_path();
   if (!home.empty() && java_runtime_ready(home, major)) return std::optional<fsys::path>{exe};
-  remove_quietly(*dir / kInstallMarker);
+  fs::remove_quietly(*dir / kInstallMarker);
   return std::optional<fsys::path>{};
 }
 
@@ -431,9 +386,9 @@ std::expected<void, std::string> download_runtime_file(const RuntimeSource& sour
     }
     std::error_code ec;
     if (is_plain_file(target)) fsys::remove(target, ec);
-    else if (exists_no_follow(target)) fsys::remove_all(target, ec);
+    else if (fs::path_exists_no_follow(target)) fsys::remove_all(target, ec);
     const fsys::path tmp = temporary_path(target);
-    remove_quietly(tmp);
+    fs::remove_quietly(tmp);
     auto done = download_attempt(source, manifest_path, target, tmp, raw, executable);
     if (done) return {};
     last_error = std::move(done.error());
@@ -445,7 +400,7 @@ std::expected<fsys::path, std::string> ensure_java_runtime(const Folders& folder
                                                            std::string_view component, std::uint8_t major, bool force) {
   auto dir = java_runtime_dir(folders, component, major);
   if (!dir) return std::unexpected(std::move(dir.error()));
-  if (force && exists_no_follow(*dir)) {
+  if (force && fs::path_exists_no_follow(*dir)) {
     source.log.say(text::fill("[Java] Принудительная переустановка Java {} ({})", std::to_string(major), component));
     auto exe = reinstall_beside(source, *dir, component, major);
     if (exe) source.log.say(text::fill("[Java] Готово: {}", path_text(*exe)));

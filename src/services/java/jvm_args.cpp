@@ -46,8 +46,9 @@ std::optional<std::uint32_t> parse_memory_size_mb(std::string_view text) {
   std::string unit;
   for (char c : s) {
     if (c >= '0' && c <= '9') digits += c;
-    else unit += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    else unit += c;
   }
+  unit = text::ascii_lower(unit);
   if (digits.empty()) return std::nullopt;
   std::uint64_t n = 0;
   for (char c : digits) {

@@ -39,9 +39,9 @@ bool any_contains(const std::vector<std::string>& list, std::string_view needle)
 }  // namespace
 
 JavaRequirement required_java(const LoadedVersion& v, std::string_view version_id, bool forge, const LineSink& log) {
-  bool neoforge = ascii_lower(version_id).find("neoforge") != std::string::npos;
+  bool neoforge = text::ascii_lower(version_id).find("neoforge") != std::string::npos;
   for (const auto& lib : v.detail.libraries)
-    neoforge = neoforge || ascii_lower(lib.name).find("net.neoforged:") != std::string::npos;
+    neoforge = neoforge || text::ascii_lower(lib.name).find("net.neoforged:") != std::string::npos;
   if (v.detail.javaVersion) return {v.detail.javaVersion->majorVersion, v.detail.javaVersion->component};
   JavaRequirement r;
   std::string_view line;
@@ -307,7 +307,7 @@ JvmCommand build_jvm_args(const JvmInputs& in) {
     const std::string custom(text::trim(*in.java.java_path));
     if (!custom.empty()) {
       const std::filesystem::path p(custom);
-      const std::string file = ascii_lower(p.filename().string());
+      const std::string file = text::ascii_lower(p.filename().string());
       const bool bare = (file == "java" || file == "javaw" || file == "java.exe" || file == "javaw.exe") &&
                         p.parent_path().empty();
       std::error_code ec;

@@ -43,7 +43,7 @@ std::string address_of(const versions::LibraryArtifact& a, const LibrarySetup& s
 
 bool sha1_matches(const std::filesystem::path& file, std::string_view want) {
   const auto got = hashing::compute_file_sha1(file);
-  return got && downloads::same_hash(*got, want);
+  return got && text::ascii_iequals(*got, want);
 }
 
 void log_line(const LibrarySetup& setup, const std::string& line) {

@@ -27,7 +27,7 @@ bool library_rules_allow(const versions::Library& library, const platform::OsIde
 }
 
 bool is_natives_jar_path(std::string_view path) {
-  std::string p = ascii_lower(path);
+  std::string p = text::ascii_lower(path);
   for (char& c : p)
     if (c == '\\') c = '/';
   return p.ends_with(".jar") && p.find("-natives-") != std::string::npos;
@@ -60,7 +60,7 @@ const versions::LibraryArtifact* find_native_classifier_artifact(const versions:
 std::filesystem::path natives_dir_for_library(const std::filesystem::path& natives_root, std::string_view game_version,
                                               std::string_view library_name, std::string_view file_path) {
   if (parse_game_version_triple(game_version).major < 26) return natives_root;
-  const std::string joined = ascii_lower(std::string(library_name) + " " + std::string(file_path));
+  const std::string joined = text::ascii_lower(std::string(library_name) + " " + std::string(file_path));
   for (std::string_view kind : {"lwjgl", "jna", "netty"})
     if (joined.find(kind) != std::string::npos) return natives_root / std::string(kind);
   return natives_root / "java";

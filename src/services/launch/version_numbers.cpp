@@ -78,13 +78,13 @@ std::optional<MavenParts> split_maven_coordinate(std::string_view name) {
 
 bool is_forge_launch(std::string_view version_id, std::string_view main_class,
                      const std::vector<versions::Library>& libraries) {
-  const std::string id = ascii_lower(version_id);
-  const std::string main = ascii_lower(main_class);
+  const std::string id = text::ascii_lower(version_id);
+  const std::string main = text::ascii_lower(main_class);
   if (contains(id, "forge")) return true;
   if (contains(main, "bootstraplauncher")) return true;
   if (contains(main, "forge") && !contains(main, "neoforge")) return true;
   for (const auto& lib : libraries) {
-    const std::string name = ascii_lower(lib.name);
+    const std::string name = text::ascii_lower(lib.name);
     if (contains(name, "forge:forge") || contains(name, "net.minecraftforge:forge") ||
         contains(name, "cpw.mods:bootstraplauncher") || contains(name, "cpw.mods:securejarhandler"))
       return true;
@@ -121,7 +121,7 @@ std::optional<std::uint32_t> parse_memory_size_mb(std::string_view text) {
   std::uint64_t n = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  unit = ascii_lower(unit);
+  unit = text::ascii_lower(unit);
   if (unit == "g" || unit == "gb") {
     if (n > std::numeric_limits<std::uint64_t>::max() / 1024) return std::nullopt;
     n *= 1024;

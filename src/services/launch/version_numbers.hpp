@@ -14,7 +14,6 @@
 
 namespace tarnwick::launch {
 
-using text::ascii_lower;
 
 struct VersionTriple {
   std::uint32_t major = 0;

@@ -257,7 +257,7 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
   if (auto w = write_base_version_json(*versions_dir, base, *description); !w) return std::unexpected(std::move(w.error()));
   if (stdfs::create_directories(*versions_dir / id, ec); ec) return std::unexpected(ec.message());
   // A cancel that came after the last download still leaves no installation behind.
-  if (cancel.cancelled()) return std::unexpected(std::string(downloads::kCancelledText));
+  if (cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
   auto bytes = fabric_profile_to_json(profile);
   if (!bytes) return std::unexpected(text::fill("Ошибка сериализации: {}", bytes.error()));
   if (auto w = install::replace_file_text(*versions_dir / id / std::string(kProfileFileName), *bytes); !w)

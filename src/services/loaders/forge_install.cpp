@@ -7,6 +7,7 @@
 #include "core/hashing.hpp"
 #include "core/service_urls.hpp"
 #include "core/str_cat.hpp"
+#include "core/text.hpp"
 #include "services/game/child.hpp"
 #include "services/install/console_line.hpp"
 #include "services/install/library_select.hpp"
@@ -42,7 +43,7 @@ bool exists_quietly(const stdfs::path& p) {
 // The vanilla jar the base install left at <game>/<vanilla id>.jar, when it is the described one.
 bool copy_installed_client(const stdfs::path& installed, const std::string& sha1, const stdfs::path& jar) {
   auto have = hashing::compute_file_sha1(installed);
-  if (!have || !downloads::same_hash(*have, sha1)) return false;
+  if (!have || !text::ascii_iequals(*have, sha1)) return false;
   const stdfs::path tmp = downloads::temporary_download_path(jar);
   std::error_code ec;
   stdfs::copy_file(installed, tmp, stdfs::copy_options::overwrite_existing, ec);
@@ -59,7 +60,7 @@ std::expected<void, std::string> preload_client(const ForgeInstallContext& ctx, 
                                                 std::string_view version_id) {
   const stdfs::path jar = versions_dir / game / (game + ".jar");
   if (exists_quietly(jar)) return {};
-  auto text = install::read_file_text(versions_dir / vanilla_id / (vanilla_id + ".json"));
+  auto text = fs::read_whole_file(versions_dir / vanilla_id / (vanilla_id + ".json"));
   if (!text) return fail(str_cat("Не удалось прочитать манифест версии: ", install::error_text(text.error())));
   auto detail = versions::parse_version_detail(*text);
   if (!detail) return fail(str_cat("Ошибка разбора манифеста версии: ", detail.error()));

@@ -9,6 +9,7 @@
 #include "core/fs.hpp"
 #include "core/hashing.hpp"
 #include "core/str_cat.hpp"
+#include "core/text.hpp"
 #include "services/downloads/forge_installer.hpp"
 #include "services/install/console_line.hpp"
 
@@ -29,7 +30,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 std::expected<void, std::string> CheckedInstaller::still_same() const {
   auto now = hashing::compute_file_sha1(path_);
-  if (now && downloads::same_hash(*now, sha1_)) return {};
+  if (now && text::ascii_iequals(*now, sha1_)) return {};
   return std::unexpected(str_cat("Forge installer изменился после проверки, запуск отменён: ", fs::display(path_)));
 }
 
@@ -53,7 +54,7 @@ std::optional<CheckedInstaller> reuse_kept_installer(const http::Client& client,
   auto published = http::fetch_sha1_sidecar(client, url, sleep);
   if (!published) return std::nullopt;
   auto have = hashing::compute_file_sha1(jar);
-  if (!have || !downloads::same_hash(*have, *published)) return std::nullopt;
+  if (!have || !text::ascii_iequals(*have, *published)) return std::nullopt;
   return CheckedInstaller(jar, std::move(*have));
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "core/fs.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "services/install/console_line.hpp"
@@ -87,7 +88,7 @@ std::expected<void, std::string> check_installer_result(const process::Output& r
   const int code = run.exit_code();
   if (code == 0) return {};
   std::string tail;
-  if (auto log = install::read_file_text(game_dir / kInstallerLogFile); log && text::is_valid_utf8(*log))
+  if (auto log = fs::read_whole_file(game_dir / kInstallerLogFile); log && text::is_valid_utf8(*log))
     tail = log_tail(*log, kLogTailLines);
   return std::unexpected(str_cat("Forge installer завершился ошибкой (", installer_status_text(static_cast<std::uint32_t>(code)),
                                  "). stdout: ", text::decode_utf8_lossy(run.out), "\nstderr: ",

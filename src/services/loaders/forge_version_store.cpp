@@ -18,10 +18,7 @@ namespace stdfs = std::filesystem;
 namespace {
 
 bool is_json_extension(const stdfs::path& p) {
-  std::string ext = p.extension().string();
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext == ".json";
+  return text::ascii_iequals(p.extension().string(), ".json");
 }
 
 bool is_regular(const stdfs::path& p) {
@@ -47,7 +44,7 @@ std::expected<void, std::string> copy_as(const stdfs::path& source, const stdfs:
   std::error_code ec;
   stdfs::create_directories(target_dir, ec);
   if (ec) return std::unexpected(str_cat("Не удалось создать папку версии: ", ec.message()));
-  auto text = install::read_file_text(source);
+  auto text = fs::read_whole_file(source);
   if (!text) return std::unexpected(str_cat(read_error, install::error_text(text.error())));
   if (auto w = install::replace_file_text(target, with_version_id(*text, version_id)); !w)
     return std::unexpected(str_cat("Не удалось записать JSON версии: ", w.error()));

@@ -1,9 +1,11 @@
 #include "services/loaders/launcher_profiles.hpp"
 
+#include <cerrno>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "core/fs.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "services/install/context.hpp"
@@ -28,7 +30,9 @@ std::expected<void, std::string> ensure_launcher_profiles_stub(const std::filesy
   std::error_code ec;
   (void)std::filesystem::status(file, ec);
   if (!ec) {
-    auto existing = install::read_file_text(file);
+    auto existing = fs::read_whole_file(file);
+    // A folder in the file's place reads as nothing; the write below names it.
+    if (!existing && existing.error() == EISDIR) existing = std::string();
     if (!existing)
       return std::unexpected(str_cat("Не удалось прочитать launcher_profiles.json: ", install::error_text(existing.error())));
     nlohmann::json parsed = nlohmann::json::parse(*existing, nullptr, false);

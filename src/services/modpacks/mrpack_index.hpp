@@ -21,7 +21,6 @@ inline constexpr std::string_view kIndexName = "modrinth.index.json";
 inline constexpr std::string_view kProgressEvent = "mrpack-import-progress";
 
 // The shared texts; a text ending in ": " is followed by the lower failure's own description.
-inline constexpr std::string_view kCancelledText = downloads::kCancelledText;
 inline constexpr std::string_view kOpenFailedText = "Не удалось открыть .mrpack: ";
 inline constexpr std::string_view kNotZipText = "Ошибка чтения .mrpack: ";
 inline constexpr std::string_view kEntryFailedText = "Ошибка чтения entry .mrpack: ";

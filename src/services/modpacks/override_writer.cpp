@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/fs.hpp"
 #include "core/str_cat.hpp"
 #include "services/downloads/download_file.hpp"
 #include "services/modpacks/mrpack_index.hpp"
@@ -41,12 +42,7 @@ std::expected<OverrideWrite, std::string> write_override_entry(zip::Reader& read
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return std::unexpected(str_cat(kOverrideCreateText, system_text(errno)));
   auto copied = reader.read_data([&](std::string_view chunk) -> std::expected<void, std::string> {
-    while (!chunk.empty()) {
-      const ssize_t n = ::write(fd, chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::unexpected(system_text(n < 0 ? errno : EIO));
-      chunk.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int err = fs::write_all(fd, chunk)) return std::unexpected(system_text(err));
     return {};
   });
   const int closed = ::close(fd) == 0 ? 0 : errno;

@@ -41,7 +41,7 @@ std::optional<std::string> image_data_uri(std::string_view bytes, std::string_vi
   if (bytes.empty()) return std::nullopt;
   std::string ext = std::filesystem::path(std::string(name)).filename().extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  ext = text::is_valid_utf8(ext) ? ascii_lower(ext) : "png";
+  ext = text::is_valid_utf8(ext) ? text::ascii_lower(ext) : "png";
   const std::string_view type = ext == "jpg" || ext == "jpeg" ? "image/jpeg"
                                 : ext == "webp"               ? "image/webp"
                                 : ext == "gif"                ? "image/gif"

@@ -68,7 +68,7 @@ std::optional<std::string> normalized_hash(const std::optional<std::string>& h) 
   if (!h) return std::nullopt;
   std::string_view t = text::trim(*h);
   if (t.empty()) return std::nullopt;
-  return ascii_lower(t);
+  return text::ascii_lower(t);
 }
 
 std::expected<const ModrinthVersion*, std::string> fetch_modrinth_version(const http::Client& client,
@@ -84,7 +84,7 @@ std::expected<const ModrinthVersion*, std::string> fetch_modrinth_version(const 
 }
 
 bool loader_filter_applies(std::string_view loader) {
-  const std::string l = ascii_lower(text::trim(loader));
+  const std::string l = text::ascii_lower(text::trim(loader));
   return !l.empty() && l != "vanilla" && l != "any";
 }
 

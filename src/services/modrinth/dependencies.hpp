@@ -53,7 +53,6 @@ std::expected<std::vector<ModrinthResolvedDownload>, std::string> resolve_modrin
     const http::Client& client, std::string_view api_base, std::string_view version_id, std::string_view game_version,
     std::string_view loader);
 
-using text::ascii_lower;
 
 // A published hash as the checks compare it: trimmed, ASCII lower case; none when blank.
 std::optional<std::string> normalized_hash(const std::optional<std::string>& h);

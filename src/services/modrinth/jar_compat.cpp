@@ -210,7 +210,7 @@ JarCompatVerdict evaluate_version_range(std::string_view range, std::string_view
 ManifestScan scan_mod_manifest(std::string_view text) {
   ManifestScan out;
   out.title = first_keyed_value(split(text, '\n'), "displayName");
-  const std::string lower = ascii_lower(text);
+  const std::string lower = text::ascii_lower(text);
   for (std::size_t at = lower.find("modid"); at != std::string::npos; at = lower.find("modid", at + 5)) {
     const std::string_view rest_of_line = std::string_view(lower).substr(at, lower.find('\n', at) - at);
     if (rest_of_line.find("minecraft") == std::string_view::npos) continue;

@@ -1,5 +1,6 @@
 #include "services/modrinth/mod.hpp"
 
+#include "core/text.hpp"
 #include "services/downloads/download_file.hpp"
 #include "services/downloads/modrinth_file.hpp"
 #include "services/profiles/content.hpp"
@@ -23,7 +24,7 @@ void mark_present_downloads(std::vector<ModrinthResolvedDownload>& list, const I
   for (auto& d : list) {
     const std::string* have = installed.find(d.filename);
     if (have == nullptr) continue;
-    if (!d.sha1 || downloads::same_hash(*have, *d.sha1)) d.skipped = true;
+    if (!d.sha1 || text::ascii_iequals(*have, *d.sha1)) d.skipped = true;
   }
 }
 

@@ -30,8 +30,6 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-bool iequals_ascii(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
-
 struct FileDigests {
   std::string sha1;
   std::uint32_t fingerprint = 0;
@@ -267,14 +265,14 @@ std::vector<ProfileContentUpdate> join_modrinth_updates(const InstalledHashes& h
 }
 
 bool loader_accepts(const std::vector<std::string>& tags, std::string_view file_name, std::string_view loader) {
-  const std::string l = ascii_lower(text::trim(loader));
+  const std::string l = text::ascii_lower(text::trim(loader));
   if (l.empty()) return true;
   if (l != "neoforge" && l != "fabric" && l != "forge" && l != "quilt") return true;
   for (const auto& tag : tags) {
-    const std::string t = ascii_lower(text::trim(tag));
+    const std::string t = text::ascii_lower(text::trim(tag));
     if (t == l || (l == "quilt" && t == "fabric")) return true;
   }
-  const std::string name = ascii_lower(file_name);
+  const std::string name = text::ascii_lower(file_name);
   const bool neoforge = name.find("neoforge") != std::string::npos;
   const bool forge = name.find("forge") != std::string::npos;
   const bool fabric = name.find("fabric") != std::string::npos;
@@ -287,13 +285,13 @@ bool loader_accepts(const std::vector<std::string>& tags, std::string_view file_
 bool list_contains_ignore_case(const std::vector<std::string>& texts, std::string_view needle) {
   const std::string_view n = text::trim(needle);
   if (n.empty()) return true;
-  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return iequals_ascii(text::trim(t), n); });
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return text::ascii_iequals(text::trim(t), n); });
 }
 
 std::optional<std::string> curseforge_file_sha1(const std::vector<updates::CfFileHash>& hashes) {
   for (const auto& h : hashes) {
     if (h.algo != 1) continue;
-    std::string v = ascii_lower(text::trim(h.value));
+    std::string v = text::ascii_lower(text::trim(h.value));
     if (v.empty()) return std::nullopt;
     return v;
   }
@@ -315,7 +313,7 @@ CurseForgeFindings pair_curseforge_matches(const updates::CfFingerprintResponse&
       key = it->second;
     } else if (const std::string_view name = text::trim(file.fileName); !name.empty()) {
       for (const auto& [k, fp] : scan.fingerprints.entries) {
-        if (iequals_ascii(k, name)) {
+        if (text::ascii_iequals(k, name)) {
           key = k;
           break;
         }

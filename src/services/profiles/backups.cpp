@@ -125,7 +125,7 @@ bool is_backup_excluded(std::string_view relative) {
   const std::string_view first = relative.substr(0, relative.find_first_of("/\\"));
   if (first.empty()) return false;
   for (std::string_view name : {"logs", "cache", ".cache", "crash-reports"})
-    if (ascii_iequals(first, name)) return true;
+    if (text::ascii_iequals(first, name)) return true;
   return false;
 }
 
@@ -365,7 +365,7 @@ std::optional<fs::SafeRelativePath> restorable_name(std::string name) {
   if (!safe) return std::nullopt;
   const std::string& g = safe->generic();
   // config.json and its copy carry the archived profile's id: the new profile keeps its own.
-  if (ascii_iequals(g, "config.json") || ascii_iequals(g, "config.json.bak") || g == backup_manifest_name ||
+  if (text::ascii_iequals(g, "config.json") || text::ascii_iequals(g, "config.json.bak") || g == backup_manifest_name ||
       is_backup_excluded(g))
     return std::nullopt;
   return std::move(*safe);
@@ -394,14 +394,7 @@ std::expected<void, std::string> extract_entry(zip::Reader& reader, const stdfs:
       return {};
     }
     if (!rest.empty()) ends_in_hole = false;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(errno_text(errno));
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (int err = fs::write_all(fd, rest)) return std::unexpected(errno_text(err));
     if (injected) return std::unexpected(injected.message());
     return {};
   });

@@ -63,7 +63,7 @@ ConfigLock::~ConfigLock() {
 
 std::expected<InstanceConfig, std::string> read_instance_config_locked(const stdfs::path& config_path) {
   const std::optional<std::string> main_text = [&]() -> std::optional<std::string> {
-    auto t = settings::read_utf8_file(config_path);
+    auto t = fs::read_utf8_file(config_path);
     if (t) return std::move(*t);
     return std::nullopt;
   }();
@@ -73,7 +73,7 @@ std::expected<InstanceConfig, std::string> read_instance_config_locked(const std
   }
 
   const stdfs::path backup = settings::backup_path_of(config_path);
-  auto backup_text = settings::read_utf8_file(backup);
+  auto backup_text = fs::read_utf8_file(backup);
   if (!backup_text) {
     if (main_usable)
       return std::unexpected(text::fill("Ошибка разбора config.json {}: невалидный JSON (backup: {})",

@@ -70,11 +70,6 @@ bool status_readable(const fsys::path& p) {
   return !ec;
 }
 
-bool path_exists(const fsys::path& p) {
-  std::error_code ec;
-  return fsys::exists(fsys::symlink_status(p, ec));
-}
-
 // The file name to use for a found file: its own name, or the name asked for when its own is not UTF-8.
 std::string found_name(const fsys::path& found, std::string_view asked) {
   std::string name = found.filename().native();
@@ -134,7 +129,7 @@ std::expected<std::vector<std::string>, std::string> pack_list_to_edit(const Con
 // Renames `from` to `to` unless they are the same path; a taken name is refused.
 std::expected<void, std::string> rename_item(const fsys::path& from, const fsys::path& to, std::string_view verb) {
   if (from == to) return {};
-  if (path_exists(to)) return std::unexpected(std::string(name_taken));
+  if (fs::path_exists_no_follow(to)) return std::unexpected(std::string(name_taken));
   std::error_code ec;
   fsys::rename(from, to, ec);
   if (ec) return std::unexpected(text::fill("Не удалось {} файл {}: {}", verb, quoted_path(from), ec.message()));

@@ -18,15 +18,6 @@ namespace {
 
 constexpr std::string_view icon_file_name = "icon.png";
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 // The last component of a listed entry's path, without building another path.
 std::string_view file_name_of(const std::string& native) {
   const auto slash = native.rfind('/');
@@ -51,7 +42,7 @@ std::optional<std::string> find_icon_png(const fsys::path& folder) {
         stack.push_back(entry.path());
         continue;
       }
-      if (equals_ascii_nocase(file_name_of(entry.path().native()), icon_file_name)) return fs::utf8_text(entry.path());
+      if (text::ascii_iequals(file_name_of(entry.path().native()), icon_file_name)) return fs::utf8_text(entry.path());
     }
   }
   return std::nullopt;
@@ -91,9 +82,9 @@ std::string_view icon_media_type(const fsys::path& path) {
   const std::string ext = path.extension().native();
   if (ext.size() < 2 || !text::is_valid_utf8(ext)) return "image/png";
   const std::string_view bare = std::string_view(ext).substr(1);
-  if (equals_ascii_nocase(bare, "jpg") || equals_ascii_nocase(bare, "jpeg")) return "image/jpeg";
-  if (equals_ascii_nocase(bare, "webp")) return "image/webp";
-  if (equals_ascii_nocase(bare, "gif")) return "image/gif";
+  if (text::ascii_iequals(bare, "jpg") || text::ascii_iequals(bare, "jpeg")) return "image/jpeg";
+  if (text::ascii_iequals(bare, "webp")) return "image/webp";
+  if (text::ascii_iequals(bare, "gif")) return "image/gif";
   return "image/png";
 }
 

@@ -80,7 +80,7 @@ std::expected<void, std::string> copy_profile_tree(const stdfs::path& source, co
     for (; it != stdfs::directory_iterator(); it.increment(ec)) {
       const stdfs::path entry = it->path();
       const std::string name = text::decode_utf8_lossy(entry.filename().native());
-      if (top && std::any_of(skip.begin(), skip.end(), [&](std::string_view s) { return ascii_iequals(name, s); }))
+      if (top && std::any_of(skip.begin(), skip.end(), [&](std::string_view s) { return text::ascii_iequals(name, s); }))
         continue;
       const stdfs::path dest = to / entry.filename();
       const auto status = it->symlink_status(ec);
@@ -232,7 +232,7 @@ std::expected<CleanupResult, std::string> cleanup_profile(const Folders& folders
     std::replace(target.begin(), target.end(), '\\', '/');
     if (target.find("..") != std::string::npos) continue;
     if (std::none_of(cleanup_names.begin(), cleanup_names.end(),
-                     [&](std::string_view n) { return ascii_iequals(target, n); }))
+                     [&](std::string_view n) { return text::ascii_iequals(target, n); }))
       continue;
     // The names are matched against what the folder holds, so "LOGS" finds "logs" on any file system.
     const auto path = find_entry_ignoring_case(*dir, target);

@@ -25,7 +25,7 @@ std::optional<stdfs::path> find_entry_ignoring_case(const stdfs::path& folder, s
     std::optional<stdfs::path> found;
     stdfs::directory_iterator it(current, ec);
     for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
-      if (ascii_iequals(it->path().filename().native(), part)) {
+      if (text::ascii_iequals(it->path().filename().native(), part)) {
         found = it->path();
         break;
       }

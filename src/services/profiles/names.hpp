@@ -9,7 +9,6 @@
 
 namespace tarnwick::profiles {
 
-using text::ascii_iequals;
 
 // The entry below `folder` that `relative` ("a/b") names: each component is taken as spelled when
 // such an entry exists, else the first entry of that folder whose name equals it without regard to

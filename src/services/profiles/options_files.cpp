@@ -114,7 +114,6 @@ std::optional<char32_t> read_u_escape(std::string_view s, std::size_t& i) {
 }
 
 // The game's "false" and "off" values are compared without ASCII case.
-using text::ascii_iequals;
 
 // ---- the resourcePacks line ----------------------------------------------------------------------
 
@@ -294,7 +293,7 @@ std::expected<ShaderChoice, std::string> read_active_shader_pack(const fsys::pat
     ShaderChoice choice{std::nullopt, true};
     for (std::string_view line : split_lines(**iris)) {
       if (auto v = properties_value_for_key(line, "shaderPack")) choice.name = shader_value_name(unescape_properties_value(*v));
-      if (auto v = properties_value_for_key(line, "enableShaders")) choice.enabled = !ascii_iequals(*v, "false");
+      if (auto v = properties_value_for_key(line, "enableShaders")) choice.enabled = !text::ascii_iequals(*v, "false");
     }
     return choice;
   }
@@ -376,7 +375,7 @@ std::string properties_set_key(std::string_view text, std::string_view key, std:
 
 std::optional<std::string> shader_value_name(std::string_view value) {
   const std::string_view v = text::trim(value);
-  if (v.empty() || v == "(internal)" || ascii_iequals(v, "off")) return std::nullopt;
+  if (v.empty() || v == "(internal)" || text::ascii_iequals(v, "off")) return std::nullopt;
   return std::string(v);
 }
 

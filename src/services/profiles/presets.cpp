@@ -37,7 +37,7 @@ std::expected<BuildPresetsFile, std::string> read_build_presets(const Folders& f
   auto path = presets_path(folders);
   if (!path) return std::unexpected(path.error());
   if (!fs::is_regular_file(*path)) return BuildPresetsFile{};
-  auto text = settings::read_utf8_file(*path);
+  auto text = fs::read_utf8_file(*path);
   if (!text) return std::unexpected(text::fill("Ошибка чтения build_presets.json: {}", text.error()));
   auto file = json::from_text<BuildPresetsFile>(*text);
   if (!file) return std::unexpected(text::fill("Ошибка разбора build_presets.json: {}", file.error()));

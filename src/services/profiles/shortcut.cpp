@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/fs.hpp"
 #include "core/text.hpp"
 #include "platform/known_folders.hpp"
 #include "services/profiles/store.hpp"
@@ -143,17 +144,7 @@ std::expected<std::string, std::string> create_profile_desktop_shortcut(const Fo
   // A link standing at the name is replaced, never written through.
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
   if (fd < 0) return std::unexpected(std::generic_category().message(errno));
-  std::string_view rest = body;
-  int error = 0;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  int error = fs::write_all(fd, body);
   if (!error && ::fchmod(fd, 0755) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
   if (error) return std::unexpected(std::generic_category().message(error));

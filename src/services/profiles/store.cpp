@@ -254,7 +254,7 @@ std::expected<void, std::string> set_selected_profile(const Folders& folders, st
 std::optional<std::string> read_selected_profile_id(const Folders& folders) {
   auto file = selection_file(folders);
   if (!file) return std::nullopt;
-  auto text = settings::read_utf8_file(*file);
+  auto text = fs::read_utf8_file(*file);
   if (!text) return std::nullopt;
   auto rec = json::from_text<SelectedProfileFile>(*text);
   if (!rec || text::is_blank(rec->id)) return std::nullopt;

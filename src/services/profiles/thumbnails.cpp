@@ -13,6 +13,7 @@
 #include "core/data_uri.hpp"
 #include "core/image.hpp"
 #include "core/str_cat.hpp"
+#include "core/text.hpp"
 
 namespace tarnwick::profiles {
 namespace stdfs = std::filesystem;
@@ -22,9 +23,7 @@ namespace {
 std::string lower_extension(const stdfs::path& file) {
   std::string ext = file.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return text::ascii_lower(ext);
 }
 
 std::expected<RgbImage, std::string> decode_png(const std::string& bytes) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/fs.hpp"
 #include "core/text.hpp"
 #include "services/settings/files.hpp"
 #include "services/settings/folders.hpp"
@@ -63,7 +64,7 @@ std::expected<std::string, std::string> export_launcher_settings_backup(
 
 std::expected<LauncherSettingsBackupV1, std::string> import_launcher_settings_backup(
     const Folders& folders, std::string_view path, std::chrono::system_clock::time_point now) {
-  auto text = read_utf8_file(fsys::path(std::string(path)));
+  auto text = fs::read_utf8_file(fsys::path(std::string(path)));
   if (!text) return std::unexpected("Не удалось прочитать файл импорта: " + text.error());
 
   Settings settings;

@@ -7,9 +7,6 @@
 
 namespace tarnwick::settings {
 
-// The whole file as UTF-8 text; the error is the system's text, or a note on invalid UTF-8.
-std::expected<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
-
 // Creates or replaces `path` with `bytes` in place (no temporary file, no backup copy); the error is
 // the system's text.
 std::expected<void, std::string> write_plain_file(const std::filesystem::path& path, std::string_view bytes);

@@ -14,8 +14,6 @@
 namespace tarnwick::settings {
 
 using tarnwick::product_folder_name;
-// The application's identifier; the shell's own per-application data folder is named after it.
-inline constexpr std::string_view application_identifier = "com.pellmore.Tarnwick";
 
 // The sub-folders of the game folder that a game-folder move carries over, in this order.
 inline constexpr std::array<std::string_view, 7> known_game_subfolders = {

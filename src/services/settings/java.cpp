@@ -21,7 +21,7 @@ constexpr std::uint32_t min_profile_ram_mb = 512;
 std::optional<InstanceSettings> read_profile_settings(const Folders& folders, std::string_view id) {
   auto folder = resolve_profile_dir(folders, id);
   if (!folder) return std::nullopt;
-  auto text = read_utf8_file(*folder / "settings.json");
+  auto text = fs::read_utf8_file(*folder / "settings.json");
   if (!text) return std::nullopt;
   auto rec = json::from_text<InstanceSettings>(*text);
   if (!rec) return std::nullopt;
@@ -83,7 +83,7 @@ std::expected<void, std::string> set_profile_java_settings(const Folders& folder
   std::error_code meta_ec;
   (void)fsys::symlink_status(file, meta_ec);
   if (!meta_ec) {
-    auto text = read_utf8_file(file);
+    auto text = fs::read_utf8_file(file);
     if (!text) return std::unexpected("Ошибка чтения settings.json: " + text.error());
     auto rec = json::from_text<InstanceSettings>(*text);
     if (!rec) return std::unexpected("Ошибка разбора settings.json: " + rec.error());

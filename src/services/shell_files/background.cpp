@@ -25,7 +25,6 @@ std::optional<std::string> extension_of(const fs::path& p) {
   return bare;
 }
 
-using text::ascii_lower;
 
 // The system cuts a path at its first NUL, so such a text would reach some other file; it names none.
 bool names_a_file(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
@@ -99,7 +98,7 @@ std::expected<std::optional<std::string>, std::string> store_background_image(
   const auto source_status = fs::status(source, ec);
   if (!names_a_file(*source_path) || ec || !fs::exists(source_status)) return std::unexpected("Файл не найден.");
   const std::string ext = extension_of(source).value_or("png");
-  if (ascii_lower(ext) != "gif" && fs::is_regular_file(source_status) && fs::file_size(source, ec) > kMaxBackgroundBytes &&
+  if (text::ascii_lower(ext) != "gif" && fs::is_regular_file(source_status) && fs::file_size(source, ec) > kMaxBackgroundBytes &&
       !ec)
     return std::unexpected(std::string(background_too_large_error));
   if (!data_dir) return std::unexpected(data_dir.error());
@@ -114,7 +113,7 @@ std::expected<std::optional<std::string>, std::string> store_background_image(
 }
 
 std::string_view background_mime_type(const fs::path& path) {
-  const std::string ext = ascii_lower(extension_of(path).value_or("png"));
+  const std::string ext = text::ascii_lower(extension_of(path).value_or("png"));
   if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
   if (ext == "webp") return "image/webp";
   return "image/png";
@@ -125,7 +124,7 @@ std::expected<std::optional<std::string>, std::string> background_data_uri(const
   if (!s.background_image_url) return std::optional<std::string>{};
   if (!names_a_file(*s.background_image_url)) return std::optional<std::string>{};
   const fs::path path(*s.background_image_url);
-  if (auto ext = extension_of(path); ext && ascii_lower(*ext) == "gif") return std::optional<std::string>{};
+  if (auto ext = extension_of(path); ext && text::ascii_lower(*ext) == "gif") return std::optional<std::string>{};
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return std::optional<std::string>{};

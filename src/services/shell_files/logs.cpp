@@ -1,9 +1,9 @@
 #include "services/shell_files/logs.hpp"
 
-#include <fstream>
 #include <iterator>
 #include <optional>
 
+#include "core/fs.hpp"
 #include "core/text.hpp"
 
 namespace tarnwick::shell_files {
@@ -13,11 +13,9 @@ namespace {
 std::optional<std::string> read_utf8(const std::filesystem::path& p) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !text::is_valid_utf8(data)) return std::nullopt;
-  return data;
+  auto data = tarnwick::fs::read_utf8_file(p);
+  if (!data) return std::nullopt;
+  return std::move(*data);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/service_urls.hpp"
+#include "core/text.hpp"
 #include "services/settings/platform_address.hpp"
 
 namespace tarnwick::shell_plugins {
@@ -29,9 +30,7 @@ PageOrigins get_page_origins() {
 std::string origin_of(const std::string& url) {
   auto u = boost::urls::parse_absolute_uri(url);
   if (!u || !u->has_authority() || u->encoded_host().empty()) return {};
-  std::string out = std::string(u->scheme()) + "://" + std::string(u->encoded_host_and_port());
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+  return text::ascii_lower(std::string(u->scheme()) + "://" + std::string(u->encoded_host_and_port()));
 }
 
 std::string content_security_policy(const PageOrigins& o) {

@@ -60,9 +60,7 @@ std::expected<stdfs::path, std::string> mc_avatar_cache_path(const Folders& fold
 }
 
 std::expected<stdfs::path, std::string> ely_avatar_cache_path(const Folders& folders, std::string_view name) {
-  std::string lowered(text::trim(name));
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lowered = text::ascii_lower(text::trim(name));
   std::string key;
   sanitize_avatar_cache_key(lowered, key);
   if (key.empty()) return std::unexpected(std::string("Empty Ely username"));

@@ -78,11 +78,9 @@ std::expected<std::string, std::string> fetch_mojang_texture(const Context& ctx,
 
 std::expected<std::string, std::string> parse_mc_uuid(std::string_view raw) {
   std::string out;
-  for (char c : text::trim(raw)) {
-    if (c == '-') continue;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    out += c;
-  }
+  for (char c : text::trim(raw))
+    if (c != '-') out += c;
+  out = text::ascii_lower(out);
   const bool hex = out.size() == 32 && out.find_first_not_of("0123456789abcdef") == std::string::npos;
   if (!hex) return std::unexpected(std::string("Invalid Minecraft UUID"));
   return out;

@@ -23,15 +23,6 @@ namespace {
 constexpr std::string_view kNoSession = "Нет активной сессии Minecraft. Войдите через Microsoft на вкладке «Аккаунты».";
 constexpr std::string_view kSessionExpired = "Сессия Minecraft истекла. Войдите снова через Microsoft.";
 
-bool equals_ascii_ci(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 http::Request authorised(std::string method, const std::string& url, const std::string& token) {
   http::Request r = http::get(url);
   r.method = std::move(method);
@@ -77,10 +68,10 @@ std::optional<std::string> after_skin_change(const SignedIn& s) {
   return own;
 }
 
-std::string mc_skin_variant_param(std::string_view variant) { return equals_ascii_ci(variant, "slim") ? "slim" : "classic"; }
+std::string mc_skin_variant_param(std::string_view variant) { return text::ascii_iequals(variant, "slim") ? "slim" : "classic"; }
 
 std::string texture_skin_variant(const McTextureUrl& skin) {
-  return skin.metadata && skin.metadata->model && equals_ascii_ci(*skin.metadata->model, "slim") ? "slim" : "classic";
+  return skin.metadata && skin.metadata->model && text::ascii_iequals(*skin.metadata->model, "slim") ? "slim" : "classic";
 }
 
 // change_mc_skin with one renewal on "MC_TOKEN_EXPIRED".
@@ -130,14 +121,14 @@ std::expected<McAuthProfile, std::string> fetch_mc_auth_profile(const SignedIn& 
 
 McAuthSkin normalize_mc_skin(McAuthSkin skin) {
   if (text::is_blank(skin.alias)) skin.alias = "Skin";
-  skin.variant = equals_ascii_ci(skin.variant, "slim") ? "SLIM" : "CLASSIC";
-  skin.state = equals_ascii_ci(skin.state, "active") ? "ACTIVE" : "INACTIVE";
+  skin.variant = text::ascii_iequals(skin.variant, "slim") ? "SLIM" : "CLASSIC";
+  skin.state = text::ascii_iequals(skin.state, "active") ? "ACTIVE" : "INACTIVE";
   return skin;
 }
 
 McAuthCape normalize_mc_cape(McAuthCape cape) {
   if (text::is_blank(cape.alias)) cape.alias = "Cape";
-  cape.state = equals_ascii_ci(cape.state, "active") ? "ACTIVE" : "INACTIVE";
+  cape.state = text::ascii_iequals(cape.state, "active") ? "ACTIVE" : "INACTIVE";
   return cape;
 }
 
@@ -187,7 +178,7 @@ std::expected<std::string, std::string> set_mc_active_skin(const SignedIn& s, st
   if (!skins) return std::unexpected(skins.error());
   const McAuthSkin* found = nullptr;
   for (const McAuthSkin& skin : *skins) {
-    if (equals_ascii_ci(skin.id, id)) {
+    if (text::ascii_iequals(skin.id, id)) {
       found = &skin;
       break;
     }
@@ -238,7 +229,7 @@ std::expected<std::string, std::string> upload_mc_skin(const SignedIn& s, std::s
   if (!bytes) return std::unexpected("Не удалось прочитать файл скина: " + bytes.error());
   if (bytes->empty()) return std::unexpected(std::string("Файл скина пуст"));
   std::string wanted(text::trim(variant));
-  const std::string sent = equals_ascii_ci(wanted, "slim") ? "slim" : "classic";
+  const std::string sent = text::ascii_iequals(wanted, "slim") ? "slim" : "classic";
 
   auto upload = [&](const std::string& token) -> std::expected<void, std::string> {
     // The text field `variant`, then the file field `file`.

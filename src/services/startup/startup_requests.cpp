@@ -6,7 +6,6 @@
 #include "core/text.hpp"
 
 namespace tarnwick::startup {
-using text::ascii_iequals;
 
 std::string path_text(const std::filesystem::path& path) { return text::decode_utf8_lossy(path.native()); }
 
@@ -20,7 +19,7 @@ std::optional<std::filesystem::path> arg_to_path(std::string_view arg) {
   }
   t = text::trim(t);
   if (t.empty()) return std::nullopt;
-  if (t.size() >= 5 && ascii_iequals(t.substr(0, 5), "file:")) return file_url_to_path(t);
+  if (t.size() >= 5 && text::ascii_iequals(t.substr(0, 5), "file:")) return file_url_to_path(t);
   return std::filesystem::path(std::string(t));
 }
 
@@ -30,7 +29,7 @@ bool is_mrpack_path(const std::filesystem::path& path) {
   auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   std::string_view ext = std::string_view(name).substr(dot + 1);
-  return ext.size() == 6 && ascii_iequals(ext, "mrpack");
+  return ext.size() == 6 && text::ascii_iequals(ext, "mrpack");
 }
 
 std::optional<std::string> parse_launch_profile_arg(std::string_view arg) {

@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/fs.hpp"
 #include "core/text.hpp"
 #include "services/profiles/file_replace.hpp"
 #include "services/settings/folders.hpp"
@@ -60,15 +61,6 @@ std::string random_theme_id() {
 }
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
-
-std::expected<std::string, std::string> read_text_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::unexpected(std::string(std::strerror(errno ? errno : ENOENT)));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::string(std::strerror(errno ? errno : EIO)));
-  if (!text::is_valid_utf8(data)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  return data;
-}
 
 std::expected<void, std::string> write_plain(const fs::path& p, std::string_view bytes) {
   errno = 0;
@@ -133,7 +125,7 @@ std::optional<ThemeInfo> read_theme_info(const fs::path& folder) {
   const std::string id = f.filename().native();
   if (!text::is_valid_utf8(id)) return std::nullopt;
   if (!is_regular(folder / "theme.json") || !is_regular(folder / "style.css")) return std::nullopt;
-  auto raw = read_text_file(folder / "theme.json");
+  auto raw = tarnwick::fs::read_utf8_file(folder / "theme.json");
   if (!raw) return std::nullopt;
   const ThemeMeta meta = json::from_text<ThemeMeta>(*raw).value_or(ThemeMeta{});
   return ThemeInfo{id, meta.name.empty() ? id : meta.name, meta.author, meta.description, meta.version};
@@ -195,7 +187,7 @@ std::expected<std::string, std::string> get_theme_css(const Folders& folders, st
   if (!is_valid_theme_id(theme_id)) return std::unexpected(css_not_found(theme_id));
   const fs::path css = *themes / std::string(theme_id) / "style.css";
   if (!is_regular(css)) return std::unexpected(css_not_found(theme_id));
-  auto text = read_text_file(css);
+  auto text = tarnwick::fs::read_utf8_file(css);
   if (!text) return std::unexpected(text::fill("Не удалось прочитать style.css: {}", text.error()));
   return *text;
 }

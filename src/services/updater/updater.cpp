@@ -50,26 +50,9 @@ struct Fd {
   }
 };
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 void sync_folder(const stdfs::path& dir) {
   Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (d.fd >= 0) ::fsync(d.fd);
-}
-
-void remove_quietly(const stdfs::path& p) {
-  std::error_code ec;
-  stdfs::remove(p, ec);
 }
 
 // The executable's own file: a link is followed to what it names.
@@ -213,7 +196,7 @@ std::expected<void, std::string> download_update(UpdaterState& state, const http
                            " cannot be written: " + errno_text(errno));
   }
   auto fail = [&](std::string text) -> std::expected<void, std::string> {
-    remove_quietly(temp);
+    fs::remove_quietly(temp);
     return std::unexpected(std::move(text));
   };
 
@@ -227,8 +210,8 @@ std::expected<void, std::string> download_update(UpdaterState& state, const http
   http::Request req = http::get(release->entry.url);
   req.on_chunk = [&](const http::Response& head, std::string_view chunk) {
     start(head);
-    if (!write_all(out.fd, chunk)) {
-      write_errno = errno != 0 ? errno : EIO;
+    if (const int err = fs::write_all(out.fd, chunk)) {
+      write_errno = err;
       return false;
     }
     if (progress && !chunk.empty()) progress({"progress", std::nullopt, chunk.size()});
@@ -251,7 +234,7 @@ std::expected<void, std::string> download_update(UpdaterState& state, const http
   }
 
   std::lock_guard lock(state.mutex_);
-  if (state.downloaded_ && *state.downloaded_ != temp) remove_quietly(*state.downloaded_);
+  if (state.downloaded_ && *state.downloaded_ != temp) fs::remove_quietly(*state.downloaded_);
   state.downloaded_ = temp;
   return {};
 }
@@ -263,7 +246,7 @@ std::expected<void, std::string> install_update(UpdaterState& state) {
   state.downloaded_.reset();
   auto target = executable_file(state.config());
   auto fail = [&](std::string text) -> std::expected<void, std::string> {
-    remove_quietly(file);
+    fs::remove_quietly(file);
     return std::unexpected(std::move(text));
   };
   if (!target) return fail(target.error());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/fs.hpp"
 #include "core/text.hpp"
 #include "services/profiles/file_replace.hpp"
 #include "services/versions/installed.hpp"
@@ -28,21 +29,6 @@ std::optional<std::string> id_from_file_name(const fsys::path& json) {
   return id;
 }
 
-std::expected<std::string, std::string> read_whole(const fsys::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return std::unexpected(std::string(std::strerror(errno)));
-  std::string out;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (failed) return std::unexpected(std::string(std::strerror(err)));
-  if (!text::is_valid_utf8(out)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  return out;
-}
-
 // The new bytes go beside the file and are renamed over it: a failed import leaves an earlier
 // description, marker or jar whole.
 std::expected<void, std::string> write_whole(const fsys::path& path, std::string_view bytes) {
@@ -60,12 +46,12 @@ std::expected<void, std::string> copy_replacing(const fsys::path& from, const fs
 std::expected<std::string, std::string> import_custom_version(const Folders& folders, std::string_view json_path,
                                                               std::optional<std::string_view> jar_path) {
   const fsys::path json(json_path);
-  if (!path_exists(json)) return std::unexpected(text::fill("Файл version.json не найден: {}", json_path));
+  if (!fs::path_exists(json)) return std::unexpected(text::fill("Файл version.json не найден: {}", json_path));
   auto id = id_from_file_name(json);
   if (!id) return std::unexpected(std::string("Не удалось определить id версии из имени JSON-файла"));
   if (is_loader_installation_name(*id))
     return std::unexpected(std::string("Имя версии не должно совпадать с профилем mod loader"));
-  auto text = read_whole(json);
+  auto text = fs::read_utf8_file(json);
   if (!text) return std::unexpected(text::fill("Не удалось прочитать JSON: {}", text.error()));
   auto detail = parse_version_detail(*text);
   if (!detail) return std::unexpected(text::fill("Некорректный JSON версии Minecraft: {}", detail.error()));
@@ -85,7 +71,7 @@ std::expected<std::string, std::string> import_custom_version(const Folders& fol
     return std::unexpected(text::fill("Не удалось записать маркер кастомной версии: {}", marked.error()));
   if (jar_path) {
     const fsys::path jar(*jar_path);
-    if (!path_exists(jar)) return std::unexpected(text::fill("JAR не найден: {}", *jar_path));
+    if (!fs::path_exists(jar)) return std::unexpected(text::fill("JAR не найден: {}", *jar_path));
     fsys::create_directories(dirs->game, ec);
     if (ec) return std::unexpected(text::fill("Не удалось создать папку игры: {}", ec.message()));
     if (auto copied = copy_replacing(jar, dirs->game / (*id + ".jar")); !copied)

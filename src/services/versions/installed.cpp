@@ -31,13 +31,13 @@ struct FoundProfile {
 // versions folder gives none). Unreadable profiles are passed over, and reported when `report`.
 std::expected<std::vector<FoundProfile>, std::string> loader_profiles(const fsys::path& versions, bool report) {
   std::vector<FoundProfile> out;
-  if (!path_exists(versions)) return out;
+  if (!fs::path_exists(versions)) return out;
   auto entries = list_versions_folder(versions);
   if (!entries) return std::unexpected(std::move(entries.error()));
   for (const fsys::directory_entry& entry : *entries) {
     if (!is_folder(entry)) continue;
     const fsys::path file = entry.path() / "profile.json";
-    if (!path_exists(file)) continue;
+    if (!fs::path_exists(file)) continue;
     auto profile = loaders::read_profile_file(file);
     if (!profile) {
       if (report) std::cerr << "[Versions] Пропущен повреждённый profile.json: " << fs::display(file) << std::endl;
@@ -151,7 +151,7 @@ std::expected<std::vector<std::string>, std::string> list_installed_versions(con
   auto dirs = game_folders(folders);
   if (!dirs) return std::unexpected(std::move(dirs.error()));
   IdSet ids;
-  if (path_exists(dirs->game)) {
+  if (fs::path_exists(dirs->game)) {
     auto entries = list_folder(dirs->game, "Ошибка чтения папки игры: {}");
     if (!entries) return std::unexpected(std::move(entries.error()));
     for (const fsys::directory_entry& entry : *entries) {
@@ -160,14 +160,14 @@ std::expected<std::vector<std::string>, std::string> list_installed_versions(con
       if (name.ends_with(".jar")) ids.insert(name.substr(0, name.size() - 4));
     }
   }
-  if (path_exists(dirs->versions)) {
+  if (fs::path_exists(dirs->versions)) {
     auto entries = list_versions_folder(dirs->versions);
     if (!entries) return std::unexpected(std::move(entries.error()));
     for (const fsys::directory_entry& entry : *entries) {
       if (!is_folder(entry)) continue;
       const std::string name = unicode_name(entry);
       if (name.empty()) continue;
-      if (path_exists(entry.path() / "profile.json") || path_exists(entry.path() / (name + ".json"))) ids.insert(name);
+      if (fs::path_exists(entry.path() / "profile.json") || fs::path_exists(entry.path() / (name + ".json"))) ids.insert(name);
     }
   }
   return std::vector<std::string>(ids.begin(), ids.end());
@@ -212,8 +212,8 @@ std::expected<VersionInstallDetails, std::string> get_version_install_details(co
 
   VersionInstallDetails details;
   const std::string& g = item->game;
-  details.hasGameFiles = path_exists(versions / g / (g + ".json")) || path_exists(dirs->game / (g + ".jar")) ||
-                         path_exists(versions / g / (g + ".jar"));
+  details.hasGameFiles = fs::path_exists(versions / g / (g + ".json")) || fs::path_exists(dirs->game / (g + ".jar")) ||
+                         fs::path_exists(versions / g / (g + ".jar"));
   if (loader == "fabric" || loader == "quilt") {
     auto entries = scan_loader_profiles(versions, g, loader == "fabric" ? ProfileLoader::fabric : ProfileLoader::quilt);
     if (!entries) return std::unexpected(std::move(entries.error()));
@@ -224,7 +224,7 @@ std::expected<VersionInstallDetails, std::string> get_version_install_details(co
     details.hasLoader = !details.profileIds.empty();
   } else if (item->folder) {
     const std::string& f = *item->folder;
-    details.hasLoader = path_exists(versions / f / (f + ".json"));
+    details.hasLoader = fs::path_exists(versions / f / (f + ".json"));
     details.loaderVersions.push_back(item->loader_version);
   }
   details.gameVersion = std::move(item->game);

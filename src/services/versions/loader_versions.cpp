@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/cancel.hpp"
+#include "core/fs.hpp"
 #include "core/service_urls.hpp"
 #include "core/text.hpp"
 #include "services/settings/folders.hpp"
@@ -81,8 +82,8 @@ std::expected<std::vector<VersionListEntry>, std::string> list_custom_version_ro
     const std::string name = unicode_name(entry);
     if (name.empty() || is_loader_installation_name(name)) continue;
     const fsys::path json = entry.path() / (name + ".json");
-    if (!path_exists(json) || path_exists(entry.path() / "profile.json")) continue;
-    if (!path_exists(entry.path() / ".custom") && known_ids.contains(name)) continue;
+    if (!fs::path_exists(json) || fs::path_exists(entry.path() / "profile.json")) continue;
+    if (!fs::path_exists(entry.path() / ".custom") && known_ids.contains(name)) continue;
     std::optional<std::string> time;
     const auto modified = fsys::last_write_time(json, ec);
     if (!ec) time = release_time_text(modified);

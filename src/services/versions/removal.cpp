@@ -51,7 +51,7 @@ Done remove_game_version_files(const Folders& folders, const std::string& game) 
   if (!dirs) return std::unexpected(std::move(dirs.error()));
   if (auto done = remove_dir_tree_if_exists(dirs->versions / game); !done) return done;
   const fsys::path jar = dirs->game / (game + ".jar");
-  if (path_exists(jar)) {
+  if (fs::path_exists(jar)) {
     std::error_code ec;
     fsys::remove(jar, ec);
     if (ec) return removal_error(jar, ec);
@@ -114,7 +114,7 @@ Done remove_fabric_profiles_for_game(const Folders& folders, std::string_view ga
   if (!is_plain_version_id(game_version)) return std::unexpected(text::fill(bad_version_id_error, game_version));
   auto versions = settings::game_versions_dir(folders);
   if (!versions) return std::unexpected(std::move(versions.error()));
-  if (!path_exists(*versions)) return {};
+  if (!fs::path_exists(*versions)) return {};
   auto entries = list_versions_folder(*versions);
   if (!entries) return std::unexpected(std::move(entries.error()));
   const std::string ending = "-" + std::string(game_version);

@@ -33,11 +33,6 @@ std::expected<std::vector<fsys::directory_entry>, std::string> list_versions_fol
   return list_folder(dir, "Ошибка чтения versions: {}");
 }
 
-bool path_exists(const fsys::path& p) {
-  std::error_code ec;
-  return fsys::exists(p, ec);
-}
-
 bool is_folder(const fsys::directory_entry& entry) {
   std::error_code ec;
   return entry.is_directory(ec);

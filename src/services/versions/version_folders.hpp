@@ -27,8 +27,6 @@ std::expected<std::vector<std::filesystem::directory_entry>, std::string> list_f
 std::expected<std::vector<std::filesystem::directory_entry>, std::string> list_versions_folder(
     const std::filesystem::path& dir);
 
-// The path can be queried (links followed), whatever it is.
-bool path_exists(const std::filesystem::path& p);
 // The entry is a folder (links followed).
 bool is_folder(const std::filesystem::directory_entry& entry);
 // The entry's name when it is valid UTF-8; empty otherwise.

@@ -39,7 +39,7 @@ namespace tarnwick::window_state {
 
 std::optional<std::filesystem::path> state_file_path(const Folders& folders) {
   if (folders.config.empty()) return std::nullopt;
-  return folders.config / settings::application_identifier / state_file_name;
+  return folders.config / tarnwick::application_identifier / state_file_name;
 }
 
 std::map<std::string, WindowState> load(const std::filesystem::path& path) {
