@@ -179,8 +179,9 @@ std::string file_list(json files) {
 }
 
 TEST(CurseForgeGetModFiles, QueryTable) {
+  TW_NEED_API_REAL();
   CfProxyFake fake;
-  fake.server.route(CfProxyFake::proxy("/mods/7/files"), fakes::FakeResponse{.body = R"({"data": []})"});
+  fake.answer_json("/mods/7/files", file_list(json::array()));
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {" 1.20.1 ", "fabric", "pageSize=50&gameVersion=1.20.1&modLoaderType=4"},
       {"", "fabric", "pageSize=50"},
