@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually } from "./support.mjs";
 import { selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
-import { cfMod, startCurseForgeFake } from "./fakes/curseforge.mjs";
+import { cfFile, cfMod, startCurseForgeFake } from "./fakes/curseforge.mjs";
 import { startModrinthFake } from "./fakes/modrinth.mjs";
 
 const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 15000 });
@@ -20,9 +20,9 @@ export const tests = {
           mod: cfMod(42, {
             name: "Just Enough Items",
             description: `<p>Hello <b>there</b></p><script>window.__ran = 1</script><img src=x onerror="window.__ran = 2">`,
-            links: { sourceUrl: "https://git.example/jei", wikiUrl: "javascript:alert(1)" },
+            links: { websiteUrl: "", wikiUrl: "javascript:alert(1)", issuesUrl: "", sourceUrl: "https://git.example/jei" },
           }),
-          files: [{ id: 777, displayName: "JEI 15 Fabric", fileName: "jei-15-fabric.jar", gameVersions: ["1.20.1", "Fabric"], fileDate: "2024-01-01T00:00:00Z", hashes: [] }],
+          files: [cfFile(777, 42, "jei-15-fabric.jar", { displayName: "JEI 15 Fabric", gameVersions: ["1.20.1", "Fabric"] })],
           bytes: { "jei-15-fabric.jar": jar },
         },
       },

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { invokes, withShell } from "./fake-bridge.mjs";
 import { startFake } from "./fakes/server.mjs";
-import { hit, originsWith, startModrinthFake } from "./fakes/modrinth.mjs";
+import { hit, mrProject, originsWith, startModrinthFake } from "./fakes/modrinth.mjs";
 
 const TAGS = ["a", "img", "br", "hr", "p", "div", "span", "center", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li", "blockquote", "strong", "em", "b", "i", "u", "code", "pre"];
 const ATTRS = { a: ["href", "target", "rel", "class"], img: ["alt", "src", "width", "class", "loading"] };
@@ -99,7 +99,7 @@ export const tests = {
   async "a hostile Markdown body from Modrinth runs nothing and loads only its pictures"() {
     await withCanary(async (canary) => {
       const body = shapes(canary.url).join("\n\n");
-      const mr = await startModrinthFake({ hits: [hit("evil")], projects: { evil: { project: { id: "evil", slug: "evil", title: "Evil", body, project_type: "mod" }, versions: [] } } });
+      const mr = await startModrinthFake({ hits: [hit("evil")], projects: { evil: { project: mrProject("evil", { title: "Evil", body, project_type: "mod" }), versions: [] } } });
       try {
         await withShell(
           { initScripts: [[initCanary]], table: { get_page_origins: { ok: originsWith(mr.url) }, "plugin:opener|open_url": { ok: null } } },

@@ -7,7 +7,7 @@ import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { eventually } from "./support.mjs";
 import { backEnd, selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
-import { byHash, hit, projectsAnswer, servedVersion, startModrinthFake } from "./fakes/modrinth.mjs";
+import { byHash, hit, mrFile, mrProject, mrVersion, projectsAnswer, servedVersion, startModrinthFake } from "./fakes/modrinth.mjs";
 import { apiReal } from "./fakes/api-real.mjs";
 import { startCurseForgeFake } from "./fakes/curseforge.mjs";
 import { initCanary, openAndCheck, shapes, withCanary } from "./catalog-hostile.e2e.mjs";
@@ -22,19 +22,18 @@ async function catalogFake() {
   const mr = await startModrinthFake({
     hits: [hit("fmod", { title: "Fabric Mod" }), hit("rpack", { title: "A Pack", project_type: "resourcepack" })],
   });
-  const file = (project, name) => ({
-    id: `file-${name}`, url: mr.fileUrl(project, name), filename: name, primary: true,
-    hashes: { sha1: sha("sha1", bytes[name]), sha512: sha("sha512", bytes[name]) },
+  const file = (project, name) => mrFile(mr.fileUrl(project, name), name, {
+    id: `file-${name}`, size: bytes[name].length, hashes: { sha1: sha("sha1", bytes[name]), sha512: sha("sha512", bytes[name]) },
   });
   const versions = {
-    "v-fmod": { id: "v-fmod", project_id: "fmod", name: "1.0", version_number: "1.0", game_versions: ["1.20.1"], loaders: ["fabric"], files: [file("fmod", "fmod-1.0.jar")], dependencies: [{ version_id: "v-dep", dependency_type: "required" }] },
-    "v-dep": { id: "v-dep", project_id: "dep", name: "2.0", version_number: "2.0", game_versions: ["1.20.1"], loaders: ["fabric"], files: [file("dep", "dep-2.0.jar")], dependencies: [] },
-    "v-pack": { id: "v-pack", project_id: "rpack", name: "1", version_number: "1", game_versions: ["1.20.1"], loaders: ["minecraft"], files: [file("rpack", "pack.zip")], dependencies: [] },
+    "v-fmod": mrVersion("v-fmod", "fmod", { version_number: "1.0", game_versions: ["1.20.1"], loaders: ["fabric"], files: [file("fmod", "fmod-1.0.jar")], dependencies: [{ version_id: "v-dep", project_id: null, file_name: null, dependency_type: "required" }] }),
+    "v-dep": mrVersion("v-dep", "dep", { version_number: "2.0", game_versions: ["1.20.1"], loaders: ["fabric"], files: [file("dep", "dep-2.0.jar")] }),
+    "v-pack": mrVersion("v-pack", "rpack", { version_number: "1", game_versions: ["1.20.1"], loaders: ["minecraft"], files: [file("rpack", "pack.zip")] }),
   };
   for (const v of Object.values(versions)) mr.route(`/v2/version/${v.id}`, () => mr.json(v));
-  mr.addProject("fmod", { project: { id: "fmod", slug: "fmod", title: "Fabric Mod", body: "A **mod**.", project_type: "mod" }, versions: [versions["v-fmod"]], files: { "fmod-1.0.jar": bytes["fmod-1.0.jar"] } });
-  mr.addProject("dep", { project: { id: "dep", slug: "dep", title: "Dep", project_type: "mod" }, versions: [versions["v-dep"]], files: { "dep-2.0.jar": bytes["dep-2.0.jar"] } });
-  mr.addProject("rpack", { project: { id: "rpack", slug: "rpack", title: "A Pack", project_type: "resourcepack" }, versions: [versions["v-pack"]], files: { "pack.zip": bytes["pack.zip"] } });
+  mr.addProject("fmod", { project: mrProject("fmod", { title: "Fabric Mod", body: "A **mod**.", project_type: "mod" }), versions: [versions["v-fmod"]], files: { "fmod-1.0.jar": bytes["fmod-1.0.jar"] } });
+  mr.addProject("dep", { project: mrProject("dep", { title: "Dep", project_type: "mod" }), versions: [versions["v-dep"]], files: { "dep-2.0.jar": bytes["dep-2.0.jar"] } });
+  mr.addProject("rpack", { project: mrProject("rpack", { title: "A Pack", project_type: "resourcepack" }), versions: [versions["v-pack"]], files: { "pack.zip": bytes["pack.zip"] } });
   return { mr, bytes };
 }
 
@@ -79,8 +78,8 @@ async function packFake() {
   const index = fabricPackIndex("Catalog Pack", [packFile("mods/inner.jar", mr.fileUrl("mp", "inner.jar"), jar)]);
   const pack = storedZip([["modrinth.index.json", JSON.stringify(index)]]);
   mr.addProject("mp", {
-    project: { id: "mp", slug: "mp", title: "Catalog Pack", project_type: "modpack" },
-    versions: [{ id: "mv", version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: mr.fileUrl("mp", "pack.mrpack"), filename: "pack.mrpack", primary: true }] }],
+    project: mrProject("mp", { title: "Catalog Pack", project_type: "modpack" }),
+    versions: [mrVersion("mv", "mp", { version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], files: [mrFile(mr.fileUrl("mp", "pack.mrpack"), "pack.mrpack", { size: pack.length, hashes: { sha1: sha("sha1", pack), sha512: sha("sha512", pack) } })] })],
     files: { "pack.mrpack": pack, "inner.jar": jar },
   });
   return { mr, jar };
@@ -327,7 +326,7 @@ export const tests = {
     await withCanary(async (canary) => {
       const mr = await startModrinthFake({ hits: [hit("evil")] });
       const body = [AUTHOR_HTML, ...shapes(canary.url)].join("\n\n");
-      mr.addProject("evil", { project: { id: "evil", slug: "evil", title: "Evil", body, project_type: "mod" }, versions: [] });
+      mr.addProject("evil", { project: mrProject("evil", { title: "Evil", body, project_type: "mod" }), versions: [] });
       try {
         await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page, context, opened }) => {
           await context.addInitScript(initCanary);

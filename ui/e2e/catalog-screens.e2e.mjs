@@ -3,7 +3,7 @@
 // Download and back, with focus visible and returned when an overlay closes.
 import assert from "node:assert/strict";
 import { emit, eventually, invokes, withShell } from "./fake-bridge.mjs";
-import { hit, originsWith, startModrinthFake } from "./fakes/modrinth.mjs";
+import { hit, mrCategory, mrFile, mrGameVersion, mrProject, mrVersion, originsWith, startModrinthFake } from "./fakes/modrinth.mjs";
 import { screenshotBoth } from "./modpacks-list.e2e.mjs";
 
 const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mP8/x8AAwMCAO+ip1sAAAAASUVORK5CYII=";
@@ -13,13 +13,13 @@ async function withCatalogShell({ search, project, table = {} }, body) {
   const mr = await startModrinthFake({
     hits: Array.from({ length: 12 }, (_, i) => hit(`p${i}`, { title: `A project with a longer name ${i}`, description: "A description that runs on for a while to fill two lines of the card ".repeat(2) })),
     totalHits: 90,
-    gameVersions: [{ version: "1.21", version_type: "release" }, { version: "1.20.1", version_type: "release" }],
-    categories: [{ name: "adventure", project_type: "mod" }, { name: "world-gen", project_type: "mod" }],
+    gameVersions: [mrGameVersion("1.21"), mrGameVersion("1.20.1")],
+    categories: [mrCategory("adventure"), mrCategory("world-gen")],
     search,
   });
   mr.addProject("p0", {
-    project: { id: "p0", slug: "p0", title: "A project with a longer name 0", body: LONG, project_type: "modpack", gallery: [1, 2, 3].map((n) => ({ url: `${mr.url}/g${n}.png`, title: `Shot ${n}` })), wiki_url: "https://wiki.example" },
-    versions: [{ id: "v1", version_number: "1.0.0", game_versions: ["1.20.1", "1.20.2", "1.20.3", "1.20.4", "1.20.5"], loaders: ["fabric"], files: [{ url: "https://cdn/p.mrpack", filename: "p.mrpack" }] }],
+    project: mrProject("p0", { title: "A project with a longer name 0", body: LONG, project_type: "modpack", gallery: [1, 2, 3].map((n) => ({ url: `${mr.url}/g${n}.png`, title: `Shot ${n}` })), wiki_url: "https://wiki.example" }),
+    versions: [mrVersion("v1", "p0", { version_number: "1.0.0", game_versions: ["1.20.1", "1.20.2", "1.20.3", "1.20.4", "1.20.5"], loaders: ["fabric"], files: [mrFile("https://cdn/p.mrpack", "p.mrpack")] })],
     ...project,
   });
   for (const n of [1, 2, 3]) mr.route(`/g${n}.png`, () => ({ headers: { "access-control-allow-origin": "*" }, type: "image/png", body: Buffer.from(PNG.split(",")[1], "base64") }));

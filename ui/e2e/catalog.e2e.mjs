@@ -3,7 +3,7 @@
 // marks, a superseded search, and the project page's installs and modpack imports.
 import assert from "node:assert/strict";
 import { emit, eventually, invokes, settle, withShell } from "./fake-bridge.mjs";
-import { hit, originsWith, startModrinthFake } from "./fakes/modrinth.mjs";
+import { hit, mrFile, mrGameVersion, mrProject, mrVersion, originsWith, startModrinthFake } from "./fakes/modrinth.mjs";
 
 const profile = (id, extra = {}) => ({
   id, name: `Pack ${id}`, icon_path: null, game_version: "1.20.1", loader: "fabric", loader_version: "0.16.5", created_at: 1,
@@ -118,7 +118,7 @@ export const tests = {
         selected: p,
         modrinth: {
           hits: [hit("sodium"), hit("lithium")],
-          gameVersions: [{ version: "1.20.1", version_type: "release" }, { version: "1.21", version_type: "release" }, { version: "24w01a", version_type: "snapshot" }],
+          gameVersions: [mrGameVersion("1.20.1"), mrGameVersion("1.21"), mrGameVersion("24w01a", "snapshot")],
           projects: { sodium: { versions: [{ id: "v1", files: [{ filename: "sodium-0.5.jar" }] }] }, lithium: { versions: [{ id: "v2", files: [{ filename: "lithium.jar" }] }] } },
         },
         table: { list_profile_items: { ok: [{ name: "sodium-0.5.jar", enabled: true }] } },
@@ -170,7 +170,7 @@ export const tests = {
 
   async "recent list: a bad stored value reads empty, an opened project goes first once"() {
     await withCatalog(
-      { storage: { mods_recent: "{not json" }, modrinth: { hits: [hit("a")], projects: { a: { project: { id: "a", slug: "a-slug", title: "Alpha", body: "Hi", project_type: "mod" }, versions: [] } } } },
+      { storage: { mods_recent: "{not json" }, modrinth: { hits: [hit("a")], projects: { a: { project: mrProject("a", { slug: "a-slug", title: "Alpha", body: "Hi", project_type: "mod" }), versions: [] } } } },
       async ({ page }) => {
         await page.click('[data-source="recent"]');
         await page.locator(".ui-empty", { hasText: "You haven't opened anything yet." }).waitFor();
@@ -191,16 +191,16 @@ export const tests = {
   async "project page: Modrinth mod install toasts and filtered versions, no download without a file"() {
     const p = profile("fab");
     const versions = [
-      { id: "v2", version_number: "2.0", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: "https://cdn/m-2.jar", filename: "m-2.jar", primary: true }] },
-      { id: "v1", version_number: "1.0", game_versions: ["1.20.1"], loaders: ["fabric"], files: [] },
-      { id: "v0", version_number: "0.9", game_versions: ["1.20.1"], loaders: ["forge"], files: [{ url: "https://cdn/f.jar", filename: "f.jar" }] },
+      mrVersion("v2", "m", { version_number: "2.0", game_versions: ["1.20.1"], loaders: ["fabric"], files: [mrFile("https://cdn/m-2.jar", "m-2.jar")] }),
+      mrVersion("v1", "m", { version_number: "1.0", game_versions: ["1.20.1"], loaders: ["fabric"], files: [] }),
+      mrVersion("v0", "m", { version_number: "0.9", game_versions: ["1.20.1"], loaders: ["forge"], files: [mrFile("https://cdn/f.jar", "f.jar", { primary: false })] }),
     ];
     const dep = (skipped, filename) => ({ versionId: "v", projectId: "p", fileId: "f", url: "u", filename, skipped });
     await withCatalog(
       {
         profiles: [p],
         selected: p,
-        modrinth: { hits: [hit("m")], projects: { m: { project: { id: "m", slug: "m", title: "Mod M", body: "**bold**", project_type: "mod", followers: 3 }, versions } } },
+        modrinth: { hits: [hit("m")], projects: { m: { project: mrProject("m", { title: "Mod M", body: "**bold**", project_type: "mod", followers: 3 }), versions } } },
         table: { download_modrinth_with_dependencies: [{ ok: [dep(true, "m-2.jar"), dep(true, "lib.jar")] }, { ok: [dep(false, "m-2.jar"), dep(false, "lib.jar")] }] },
       },
       async ({ page, mr }) => {
@@ -224,7 +224,7 @@ export const tests = {
   async "project page: a Modrinth resource pack without a profile goes to the shared folder"() {
     await withCatalog(
       {
-        modrinth: { hits: [hit("rp", { project_type: "resourcepack" })], projects: { rp: { project: { id: "rp", slug: "rp", title: "Pack", project_type: "resourcepack" }, versions: [{ id: "r1", version_number: "1", game_versions: ["1.20.1"], loaders: ["minecraft"], files: [{ url: "https://cdn/rp.zip", filename: "rp.zip", hashes: { sha1: "1".repeat(40), sha512: "5".repeat(128) } }] }] } } },
+        modrinth: { hits: [hit("rp", { project_type: "resourcepack" })], projects: { rp: { project: mrProject("rp", { title: "Pack", project_type: "resourcepack" }), versions: [mrVersion("r1", "rp", { version_number: "1", game_versions: ["1.20.1"], loaders: ["minecraft"], files: [mrFile("https://cdn/rp.zip", "rp.zip", { hashes: { sha1: "1".repeat(40), sha512: "5".repeat(128) } })] })] } } },
         table: { download_modrinth_file: { ok: null } },
       },
       async ({ page }) => {
@@ -245,8 +245,8 @@ export const tests = {
   },
 
   async "modpack imports: progress box, cancel as info with the cancel flag reset, success opens the new profile"() {
-    const pack = { id: "mp", slug: "mp", title: "Big Pack", project_type: "modpack", icon_url: "https://cdn/icon.png" };
-    const mpVersions = [{ id: "mv", version_number: "5", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: "https://cdn/mp.mrpack", filename: "mp.mrpack", hashes: { sha512: "5".repeat(128) } }] }];
+    const pack = mrProject("mp", { title: "Big Pack", project_type: "modpack", icon_url: "https://cdn/icon.png" });
+    const mpVersions = [mrVersion("mv", "mp", { version_number: "5", game_versions: ["1.20.1"], loaders: ["fabric"], files: [mrFile("https://cdn/mp.mrpack", "mp.mrpack", { hashes: { sha1: "1".repeat(40), sha512: "5".repeat(128) } })] })];
     await withCatalog(
       {
         modrinth: { hits: [hit("mp", { project_type: "modpack" })], projects: { mp: { project: pack, versions: mpVersions } } },
@@ -275,7 +275,7 @@ export const tests = {
         await settle(page, "download_modrinth_modpack_and_import", { ok: profile("new-pack", { name: "Big Pack" }) });
         await eventually(async () => assert.deepEqual((await invokes(page, "set_selected_profile")).at(-1)?.args, { id: "new-pack" }));
         const imports = await invokes(page, "download_modrinth_modpack_and_import");
-        assert.deepEqual(imports[0].args, { url: "https://cdn/mp.mrpack", filename: "mp.mrpack", iconUrl: "https://cdn/icon.png", sha1: null, sha512: "5".repeat(128) });
+        assert.deepEqual(imports[0].args, { url: "https://cdn/mp.mrpack", filename: "mp.mrpack", iconUrl: "https://cdn/icon.png", sha1: "1".repeat(40), sha512: "5".repeat(128) });
         await toast(page, "success", "Big Pack");
         await eventually(async () => assert.equal(await page.locator('[data-testid="mods-tab"]').count(), 0));
       },

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { eventually } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { startCurseForgeFake } from "./fakes/curseforge.mjs";
-import { startModrinthFake } from "./fakes/modrinth.mjs";
+import { mrFile, mrVersion, startModrinthFake } from "./fakes/modrinth.mjs";
 
 const sha1 = (text) => createHash("sha1").update(text).digest("hex");
 const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 15000 });
@@ -18,9 +18,9 @@ const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, 
 async function updatesFake() {
   const mr = await startModrinthFake();
   const projects = ["alpha", "beta"].map((id) => ({ id, old: `${id} old bytes`, new: `${id} new bytes` }));
-  const version = (p, n, bytes) => ({
-    id: `${p.id}-v${n}`, project_id: p.id, name: p.id[0].toUpperCase() + p.id.slice(1), version_number: `${n}.0`, dependencies: [],
-    files: [{ id: `${p.id}-f${n}`, url: mr.fileUrl(p.id, `${p.id}-${n}.0.jar`), filename: `${p.id}-${n}.0.jar`, primary: true, hashes: { sha1: sha1(bytes) } }],
+  const version = (p, n, bytes) => mrVersion(`${p.id}-v${n}`, p.id, {
+    name: p.id[0].toUpperCase() + p.id.slice(1), version_number: `${n}.0`, game_versions: ["1.20.1"],
+    files: [mrFile(mr.fileUrl(p.id, `${p.id}-${n}.0.jar`), `${p.id}-${n}.0.jar`, { id: `${p.id}-f${n}`, size: bytes.length, hashes: { sha1: sha1(bytes), sha512: createHash("sha512").update(bytes).digest("hex") } })],
   });
   const current = Object.fromEntries(projects.map((p) => [sha1(p.old), version(p, 1, p.old)]));
   const latest = Object.fromEntries(projects.map((p) => [sha1(p.old), version(p, 2, p.new)]));

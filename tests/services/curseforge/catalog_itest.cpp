@@ -5,6 +5,7 @@
 
 #include "commands/curseforge_commands.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "services/curseforge/catalog.hpp"
 #include "services/curseforge/cf_fake.hpp"
 #include "support/command_runner.hpp"
@@ -15,11 +16,21 @@ namespace {
 using nlohmann::json;
 using testing::CfProxyFake;
 
-std::string mod_json(const std::string& extra = "") {
-  return R"({"id": 9, "slug": "jei", "name": "JEI", "summary": "items", "downloadCount": 18446744073709551615,
-             "classId": 6, "authors": [{"name": "mezz"}, {"name": "other"}])" +
-         extra + "}";
+// The answers are CurseForge's own records (support: cf_mod, cf_file) with only what a case needs set.
+constexpr std::uint64_t most_downloads = 18446744073709551615u;
+constexpr const char* jei_thumbnail = "https://media.forgecdn.net/avatars/thumbnails/29/69/256/256/635838945588716414.jpeg";
+
+// JEI's record as mod 9, "JEI", with the most downloads a count can hold and a second author.
+json jei(json set = json::object()) {
+  json mod = testing::cf_mod(9, "JEI", {{"downloadCount", most_downloads}});
+  json other = mod["authors"][0];
+  other["name"] = "other";
+  mod["authors"].push_back(other);
+  mod.update(set);
+  return mod;
 }
+
+json data(json payload) { return json{{"data", std::move(payload)}}; }
 
 testing::CommandAnswer run(std::string cmd, json args) {
   commands::Env env;
@@ -28,11 +39,19 @@ testing::CommandAnswer run(std::string cmd, json args) {
 
 TEST(CurseForgeSearchMods, TheFullExamplePathAndPagingFromTheAnswer) {
   CfProxyFake fake;
-  fake.server.route(CfProxyFake::proxy("/mods/search"), fakes::FakeResponse{.body = R"({"data": [)" + mod_json() + "," +
-      R"({"id": 1, "slug": "a", "name": "A", "summary": "", "downloadCount": 0, "classId": 6, "authors": [], "logo": {"url": "full"}},
-        {"id": 2, "slug": "b", "name": "B", "summary": "", "downloadCount": 0, "classId": 12, "authors": [], "logo": {"thumbnailUrl": "", "url": "full"}},
-        {"id": 3, "slug": "c", "name": "C", "summary": "", "downloadCount": 0, "classId": 6, "authors": [], "logo": {}}
-      ], "pagination": {"totalCount": 4000, "index": 30, "pageSize": 25}})"});
+  TW_NEED_API_REAL();
+  json logo = testing::cf_mod(1, "A")["logo"];
+  json full_only = logo, empty_small = logo;
+  full_only.erase("thumbnailUrl");
+  full_only["url"] = "full";
+  empty_small["thumbnailUrl"] = "";
+  empty_small["url"] = "full";
+  json page_answer = testing::api_real_json("curseforge/mods-search-jei.json");
+  page_answer["data"] = json::array({jei(), testing::cf_mod(1, "A", {{"authors", json::array()}, {"logo", full_only}}),
+                                     testing::cf_mod(2, "B", {{"classId", 12}, {"logo", empty_small}}),
+                                     testing::cf_mod(3, "C", {{"logo", json::object()}})});
+  page_answer["pagination"].update({{"totalCount", 4000}, {"index", 30}, {"pageSize", 25}, {"resultCount", 4}});
+  fake.answer_json("/mods/search", page_answer.dump());
   auto a = run("curseforge_search_mods", {{"contentType", "mod"}, {"searchFilter", "jei"}, {"gameVersion", "1.20.1"},
                                           {"loader", "forge"}, {"index", 30}, {"pageSize", 30}, {"sortField", 2}});
   ASSERT_TRUE(a.ok) << a.text;
@@ -45,8 +64,9 @@ TEST(CurseForgeSearchMods, TheFullExamplePathAndPagingFromTheAnswer) {
   EXPECT_EQ(page["totalCount"], 4000);
   ASSERT_EQ(page["hits"].size(), 4u);
   // Every key, in the record's order.
-  EXPECT_NE(a.text.find(R"({"hits":[{"id":9,"slug":"jei","name":"JEI","summary":"items","downloadCount":18446744073709551615,)"
-                        R"("thumbnailUrl":null,"author":"mezz","classId":6},)"),
+  EXPECT_NE(a.text.find(std::string(R"({"hits":[{"id":9,"slug":"mod-9","name":"JEI","summary":"View Items and Recipes",)"
+                                    R"("downloadCount":18446744073709551615,"thumbnailUrl":")") + jei_thumbnail +
+                        R"(","author":"mezz","classId":6},)"),
             std::string::npos)
       << a.text;
   EXPECT_TRUE(a.text.ends_with(R"(],"index":30,"pageSize":25,"totalCount":4000})")) << a.text;
@@ -72,9 +92,12 @@ TEST(CurseForgeSearchMods, RefusalsBeforeAnyRequestAndFailuresAsTheRequestGivesT
   EXPECT_TRUE(fake.server.requests().empty());
 
   // A page with one faulty project fails whole.
-  fake.server.route(CfProxyFake::proxy("/mods/search"),
-                    fakes::FakeResponse{.body = R"({"data": [)" + mod_json() + "," + mod_json(R"(, "id": 2)") +
-                                                R"(], "pagination": {}})"});
+  TW_NEED_API_REAL();
+  json page_answer = testing::api_real_json("curseforge/mods-search-jei.json");
+  std::string faulty = testing::cf_mod(2, "B").dump();
+  faulty.insert(faulty.size() - 1, R"(,"id":2)");
+  fake.answer_json("/mods/search", R"({"data": [)" + jei().dump() + "," + faulty + R"(], "pagination": )" +
+                                       page_answer["pagination"].dump() + "}");
   auto broken = run("curseforge_search_mods", {{"contentType", "shader"}, {"searchFilter", ""}, {"gameVersion", ""},
                                                {"loader", ""}, {"index", 0}, {"pageSize", 30}, {"sortField", nullptr},
                                                {"categoryId", nullptr}});
@@ -85,35 +108,54 @@ TEST(CurseForgeSearchMods, RefusalsBeforeAnyRequestAndFailuresAsTheRequestGivesT
 }
 
 TEST(CurseForgeGetMod, LinksCategoriesAndScreenshots) {
+  TW_NEED_API_REAL();
   CfProxyFake fake;
-  fake.answer_json("/mods/9", R"({"data": )" + mod_json(R"(, "description": "<p>long</p>",
-      "logo": {"thumbnailUrl": "small", "url": "big"},
-      "links": {"websiteUrl": "w", "wikiUrl": null, "sourceUrl": ""},
-      "categories": [{"id": 5, "name": "Tech", "slug": "tech", "classId": 6, "parentCategoryId": 6, "isClass": true},
-                     {"id": 5, "name": "Tech", "iconUrl": "i"}],
-      "screenshots": [{"title": "only a title"},
-                      {"title": " kept as is ", "url": " a "},
-                      {"url": "  ", "thumbnailUrl": "thumb"},
-                      {"thumbnailUrl": " thumb "},
-                      {"url": null, "thumbnailUrl": "t2"}])") + "}");
+  // JEI's record as CurseForge sends it: no description key; links, logo, categories and
+  // screenshots as they are.
+  const json real = jei();
+  fake.answer_json("/mods/9", data(real).dump());
   auto a = run("curseforge_get_mod", {{"modId", 9}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(fake.targets(), std::vector<std::string>{CfProxyFake::proxy("/mods/9")});
-  EXPECT_EQ(a.text,
-            R"({"id":9,"name":"JEI","summary":"items","description":"<p>long</p>","downloadCount":18446744073709551615,)"
+  const json got = json::parse(a.text);
+  EXPECT_EQ(got["description"], "");
+  EXPECT_EQ(got["thumbnailUrl"], jei_thumbnail);
+  EXPECT_EQ(got["author"], "mezz");
+  for (const char* key : {"websiteUrl", "wikiUrl", "issuesUrl", "sourceUrl"}) EXPECT_EQ(got[key], real["links"][key]) << key;
+  ASSERT_EQ(got["categories"].size(), 2u);
+  EXPECT_EQ(got["categories"][0], (json{{"id", 421}, {"name", "API and Library"}, {"slug", "library-api"},
+                                        {"iconUrl", real["categories"][0]["iconUrl"]}}));
+  ASSERT_EQ(got["screenshots"].size(), real["screenshots"].size());
+  EXPECT_EQ(got["screenshots"][0], (json{{"url", real["screenshots"][0]["url"]}, {"title", "Recipe Completion"}}));
+
+  fake.answer_json("/mods/9", data(jei({{"description", "<p>long</p>"},
+      {"logo", {{"thumbnailUrl", "small"}, {"url", "big"}}},
+      {"links", {{"websiteUrl", "w"}, {"wikiUrl", nullptr}, {"sourceUrl", ""}}},
+      {"categories", json::parse(R"([{"id": 5, "name": "Tech", "slug": "tech", "classId": 6, "parentCategoryId": 6, "isClass": true},
+                                     {"id": 5, "name": "Tech", "iconUrl": "i"}])")},
+      {"screenshots", json::parse(R"([{"title": "only a title"},
+                                      {"title": " kept as is ", "url": " a "},
+                                      {"url": "  ", "thumbnailUrl": "thumb"},
+                                      {"thumbnailUrl": " thumb "},
+                                      {"url": null, "thumbnailUrl": "t2"}])")}})).dump());
+  auto odd = run("curseforge_get_mod", {{"modId", 9}});
+  ASSERT_TRUE(odd.ok) << odd.text;
+  EXPECT_EQ(odd.text,
+            R"({"id":9,"name":"JEI","summary":"View Items and Recipes","description":"<p>long</p>","downloadCount":18446744073709551615,)"
             R"("thumbnailUrl":"small","author":"mezz","websiteUrl":"w","wikiUrl":null,"issuesUrl":null,"sourceUrl":"",)"
             R"("categories":[{"id":5,"name":"Tech","slug":"tech","iconUrl":null},{"id":5,"name":"Tech","slug":"","iconUrl":"i"}],)"
             R"("screenshots":[{"url":"a","title":" kept as is "},{"url":"thumb","title":null},{"url":"t2","title":null}]})");
 
-  for (const char* links : {"", R"(, "links": null)"}) {
-    fake.answer_json("/mods/9", R"({"data": )" + mod_json(links) + "}");
+  for (bool without_links : {true, false}) {  // no links key, or links null
+    json mod = jei({{"logo", nullptr}});
+    if (without_links) mod.erase("links");
+    else mod["links"] = nullptr;
+    fake.answer_json("/mods/9", data(mod).dump());
     auto plain = run("curseforge_get_mod", {{"modId", 9}});
     ASSERT_TRUE(plain.ok) << plain.text;
     const json d = json::parse(plain.text);
     for (const char* key : {"websiteUrl", "wikiUrl", "issuesUrl", "sourceUrl", "thumbnailUrl"})
       EXPECT_TRUE(d[key].is_null()) << key;
-    EXPECT_EQ(d["description"], "");
-    EXPECT_EQ(d["categories"], json::array());
   }
 
   auto negative = run("curseforge_get_mod", {{"modId", -1}});
@@ -123,14 +165,23 @@ TEST(CurseForgeGetMod, LinksCategoriesAndScreenshots) {
   EXPECT_EQ(missing.text, "CurseForge API вернул ошибку 404 Not Found");
 }
 
-std::string file_json(int id, const std::string& name, const std::string& date, const std::string& extra = "") {
-  return R"({"id": )" + std::to_string(id) + R"(, "displayName": "D)" + std::to_string(id) + R"(", "fileName": ")" +
-         name + R"(", "fileDate": ")" + date + "\"" + extra + "}";
+// CurseForge has no kept answer of a mod's file list; its API reference gives it as
+// {"data": [File], "pagination": {...}}, so the list is made of the kept file record.
+json file_record(int id, const std::string& name, const std::string& date, json set = json::object()) {
+  json file = testing::cf_file(id, 7, name, {{"displayName", "D" + std::to_string(id)}, {"fileDate", date}});
+  file.update(set);
+  return file;
+}
+std::string file_list(json files) {
+  json pagination = testing::api_real_json("curseforge/mods-search-jei.json")["pagination"];
+  pagination.update({{"pageSize", 50}, {"resultCount", files.size()}, {"totalCount", files.size()}});
+  return json{{"data", std::move(files)}, {"pagination", pagination}}.dump();
 }
 
 TEST(CurseForgeGetModFiles, QueryTable) {
+  TW_NEED_API_REAL();
   CfProxyFake fake;
-  fake.server.route(CfProxyFake::proxy("/mods/7/files"), fakes::FakeResponse{.body = R"({"data": []})"});
+  fake.answer_json("/mods/7/files", file_list(json::array()));
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {" 1.20.1 ", "fabric", "pageSize=50&gameVersion=1.20.1&modLoaderType=4"},
       {"", "fabric", "pageSize=50"},
@@ -151,48 +202,58 @@ TEST(CurseForgeGetModFiles, QueryTable) {
 }
 
 TEST(CurseForgeGetModFiles, ItemsNewestFirstWithVersionFallbackAndLoaders) {
+  TW_NEED_API_REAL();
   CfProxyFake fake;
-  fake.server.route(CfProxyFake::proxy("/mods/7/files"),
-                    fakes::FakeResponse{.body = "{\"data\": [" +
-                        file_json(1, "old-fabric.jar", "2024-04-30T23:59:59Z", R"(, "gameVersions": ["1.20.1", "Fabric"])") + "," +
-                        file_json(2, "mod-neoforge.jar", "2024-05-01T10:00:00Z",
-                                  R"(, "downloadUrl": "http://x/2.jar", "gameVersions": [],
-                                     "sortableGameVersions": [{"gameVersion": "1.20.1", "gameVersionPadded": "x"}, {}, {"gameVersion": null}, {"gameVersion": ""}])") + "," +
-                        file_json(3, "same-date-a.jar", "2024-05-01T10:00:00Z", R"(, "downloadUrl": null)") + "," +
-                        file_json(4, "create.jar", "2023-01-01T00:00:00Z") + "]}"});
+  const json sortable_edge = json::parse(R"([{"gameVersion": "1.20.1", "gameVersionPadded": "x"}, {}, {"gameVersion": null}, {"gameVersion": ""}])");
+  fake.answer_json("/mods/7/files",
+                   file_list({file_record(1, "old-fabric.jar", "2024-04-30T23:59:59Z", {{"gameVersions", {"1.20.1", "Fabric"}}}),
+                              file_record(2, "mod-neoforge.jar", "2024-05-01T10:00:00Z",
+                                          {{"downloadUrl", "http://x/2.jar"}, {"gameVersions", json::array()},
+                                           {"sortableGameVersions", sortable_edge}}),
+                              file_record(3, "same-date-a.jar", "2024-05-01T10:00:00Z"),
+                              file_record(4, "create.jar", "2023-01-01T00:00:00Z",
+                                          {{"gameVersions", json::array()}, {"sortableGameVersions", json::array()}})}));
   auto a = run("curseforge_get_mod_files", {{"modId", 7}, {"gameVersion", ""}, {"loader", ""}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text,
             R"([{"id":2,"displayName":"D2","fileName":"mod-neoforge.jar","downloadUrl":"http://x/2.jar","gameVersions":["1.20.1",""],)"
             R"("loaders":["neoforge"],"fileDate":"2024-05-01T10:00:00Z"},)"
-            R"({"id":3,"displayName":"D3","fileName":"same-date-a.jar","downloadUrl":null,"gameVersions":[],"loaders":[],"fileDate":"2024-05-01T10:00:00Z"},)"
+            R"({"id":3,"displayName":"D3","fileName":"same-date-a.jar","downloadUrl":null,"gameVersions":["1.19.2","Forge"],"loaders":[],"fileDate":"2024-05-01T10:00:00Z"},)"
             R"({"id":1,"displayName":"D1","fileName":"old-fabric.jar","downloadUrl":null,"gameVersions":["1.20.1","Fabric"],)"
             R"("loaders":["fabric"],"fileDate":"2024-04-30T23:59:59Z"},)"
             R"({"id":4,"displayName":"D4","fileName":"create.jar","downloadUrl":null,"gameVersions":[],"loaders":[],"fileDate":"2023-01-01T00:00:00Z"}])");
 
   // One file without "fileDate" fails the whole list, without naming the key.
-  fake.server.route(CfProxyFake::proxy("/mods/7/files"),
-                    fakes::FakeResponse{.body = "{\"data\": [" + file_json(1, "a.jar", "2024") +
-                                                R"(, {"id": 2, "displayName": "d", "fileName": "b.jar"}]})"});
+  json undated = file_record(2, "b.jar", "");
+  undated.erase("fileDate");
+  fake.answer_json("/mods/7/files", file_list({file_record(1, "a.jar", "2024"), undated}));
   auto broken = run("curseforge_get_mod_files", {{"modId", 7}, {"gameVersion", ""}, {"loader", ""}});
   EXPECT_FALSE(broken.ok);
   EXPECT_EQ(broken.text, "Ошибка разбора ответа CurseForge API: error decoding response body");
 }
 
+// A category as CurseForge sends it (one of JEI's, from its kept record) with the id, name, class
+// and parent a case needs; a null `parent` leaves the key out.
+json category(int id, const std::string& name, int class_id, json parent) {
+  json c = testing::cf_mod(1, "A")["categories"][0];
+  c.update({{"id", id}, {"name", name}, {"slug", text::to_lower(name)}, {"classId", class_id}, {"parentCategoryId", parent}});
+  if (parent.is_null()) c.erase("parentCategoryId");
+  return c;
+}
+
 TEST(CurseForgeListCategories, FilterSortAndNeighbouringDuplicates) {
+  TW_NEED_API_REAL();
   CfProxyFake fake;
-  fake.server.route(CfProxyFake::proxy("/categories"), fakes::FakeResponse{.body = R"({"data": [
-      {"id": 6, "name": "Mods", "isClass": false},
-      {"id": 100, "name": "Class entry", "isClass": true},
-      {"id": 11, "name": "cosmetic", "classId": 6, "parentCategoryId": 99},
-      {"id": 12, "name": "Blocks", "parentCategoryId": 6, "iconUrl": "b.png"},
-      {"id": 13, "name": "armor", "slug": "armor", "isClass": null},
-      {"id": 14, "name": "Elsewhere", "classId": 12, "parentCategoryId": 99},
-      {"id": 15, "name": "No class, other parent", "parentCategoryId": 99},
-      {"id": 12, "name": "blocks"},
-      {"id": 16, "name": "Zeta", "classId": 7},
-      {"id": 13, "name": "zzz"}
-    ]})"});
+  // The classes themselves (CurseForge's own list, "Mods" among them), the class's id again as a
+  // category, and categories of this class, of others and without a parent.
+  json list = testing::api_real_json("curseforge/categories-classes.json")["data"];
+  json blocks = category(12, "Blocks", 6, 6);
+  blocks["iconUrl"] = "b.png";
+  for (json c : {category(6, "Mods", 6, 6), category(11, "cosmetic", 6, 99), blocks, category(13, "armor", 6, 6),
+                 category(14, "Elsewhere", 12, 99), category(15, "Other class, other parent", 12, 99),
+                 category(12, "blocks", 6, 6), category(16, "Zeta", 7, nullptr), category(13, "zzz", 6, 6)})
+    list.push_back(std::move(c));
+  fake.answer_json("/categories", data(list).dump());
   auto a = run("curseforge_list_categories", {{"contentType", "mod"}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(fake.targets(), std::vector<std::string>{CfProxyFake::proxy("/categories?gameId=432&classId=6")});
@@ -202,27 +263,37 @@ TEST(CurseForgeListCategories, FilterSortAndNeighbouringDuplicates) {
   const std::vector<std::pair<int, std::string>> expected = {
       {13, "armor"}, {12, "Blocks"}, {11, "cosmetic"}, {16, "Zeta"}, {13, "zzz"}};
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(json::parse(a.text)[1].dump(), R"({"iconUrl":"b.png","id":12,"name":"Blocks","slug":""})");
+  EXPECT_EQ(json::parse(a.text)[1].dump(), R"({"iconUrl":"b.png","id":12,"name":"Blocks","slug":"blocks"})");
 
   auto bad = run("curseforge_list_categories", {{"contentType", "Mods"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(fake.server.requests().size(), 1u);
 }
 
+// No answer of /minecraft/version is kept; this is the MinecraftGameVersion record of CurseForge's
+// API reference (docs.curseforge.com, "Get Minecraft Versions") with `version` as its versionString.
+json minecraft_version(int id, const std::string& version) {
+  return {{"id", id}, {"gameVersionId", 9990 + id}, {"versionString", version}, {"jarDownloadUrl", ""},
+          {"jsonDownloadUrl", ""}, {"approved", true}, {"dateModified", "2023-06-12T13:25:51.000Z"},
+          {"gameVersionTypeId", 75125}, {"gameVersionStatus", 1}, {"gameVersionTypeStatus", 1}};
+}
+
 TEST(CurseForgeListMinecraftVersions, KeepsReleaseStyleNamesInOrder) {
   CfProxyFake fake;
-  fake.answer_json("/minecraft/version", R"({"data": [
-      {"versionString": "1.20.1", "gameVersionId": 9990, "approved": true},
-      {"versionString": "24w14a"}, {"versionString": "1.20.5-rc1"}, {"versionString": "1.7.10"},
-      {"versionString": "1.20.1"}, {"versionString": "2.0"}]})");
+  json versions = json::array();
+  for (const char* v : {"1.20.1", "24w14a", "1.20.5-rc1", "1.7.10", "1.20.1", "2.0"})
+    versions.push_back(minecraft_version(static_cast<int>(versions.size()), v));
+  fake.answer_json("/minecraft/version", data(versions).dump());
   auto a = run("curseforge_list_minecraft_versions", json::object());
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, R"(["1.20.1","1.7.10","1.20.1"])");
   EXPECT_EQ(fake.targets(), std::vector<std::string>{CfProxyFake::proxy("/minecraft/version")});
 
-  fake.answer_json("/minecraft/version", R"({"data": []})");
+  fake.answer_json("/minecraft/version", data(json::array()).dump());
   EXPECT_EQ(run("curseforge_list_minecraft_versions", json::object()).text, "[]");
-  fake.answer_json("/minecraft/version", R"({"data": [{"name": "1.20.1"}]})");
+  json nameless = minecraft_version(1, "1.20.1");
+  nameless.erase("versionString");
+  fake.answer_json("/minecraft/version", data(json::array({nameless})).dump());
   EXPECT_FALSE(run("curseforge_list_minecraft_versions", json::object()).ok);
 }
 

@@ -39,14 +39,14 @@ struct PackHome : ProfileHome {
             std::chrono::milliseconds delay = {}) {
     const std::string path = "/files/" + std::to_string(fid) + "/" + name;
     fake.server.route(path, fakes::FakeResponse{.status = status, .body = "jar " + name, .delay = delay});
-    record(pid, fid, name, path);
+    record(pid, fid, name, path, "jar " + name);
   }
-  // The record alone, its address pointing at `path` of the fake.
-  void record(std::uint32_t pid, std::uint32_t fid, const std::string& name, const std::string& path) {
+  // The record alone (CurseForge's real file record made this one), its address pointing at `path`
+  // of the fake, which serves `bytes` there.
+  void record(std::uint32_t pid, std::uint32_t fid, const std::string& name, const std::string& path,
+              std::string_view bytes) {
     fake.answer_json("/mods/" + std::to_string(pid) + "/files/" + std::to_string(fid),
-                     nlohmann::json{{"data", {{"id", fid}, {"displayName", name}, {"fileName", name}, {"fileDate", "2024"},
-                                    {"downloadUrl", fake.server.url(path)}}}}
-                         .dump());
+                     nlohmann::json{{"data", cf_file_served(fid, pid, name, fake.server.url(path), bytes)}}.dump());
   }
   // The pack archive: a manifest with `files` and the given other entries.
   std::string pack(const nlohmann::json& files, const std::vector<std::pair<std::string, std::string>>& entries = {},

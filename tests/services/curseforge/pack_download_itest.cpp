@@ -33,9 +33,12 @@ struct PackDownloadHome : PackHome {
     fake.server.route("/archives/pack.zip", fakes::FakeResponse{.body = archive_bytes});
   }
   void link(std::string url) { fake.answer_json(kLink, json{{"data", std::move(url)}}.dump()); }
+  // The pack's record (CurseForge's real file record made this one) with the archive's own hashes
+  // unless `hashes` are given; `download_url` discarded leaves that key out.
   void file_record(const json& download_url, const json& hashes = nullptr) {
-    json data = {{"id", 70}, {"displayName", "Pack"}, {"fileName", "pack.zip"}, {"fileDate", "2024"}};
-    if (!download_url.is_discarded()) data["downloadUrl"] = download_url;
+    json data = testing::cf_file_served(70, 7, "pack.zip", "", archive_bytes, {{"displayName", "Pack"}});
+    if (download_url.is_discarded()) data.erase("downloadUrl");
+    else data["downloadUrl"] = download_url;
     if (!hashes.is_null()) data["hashes"] = hashes;
     fake.answer_json(kRecord, json{{"data", data}}.dump());
   }

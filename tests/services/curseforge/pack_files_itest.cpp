@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "core/hashing.hpp"
+#include "core/text.hpp"
 #include "services/curseforge/cf_fake.hpp"
 #include "services/curseforge/pack_files.hpp"
 #include "support/temp_dir.hpp"
@@ -29,17 +31,23 @@ struct PackFiles {
     jobs.cancel = CancelToken::never();
     jobs.progress = [this](const CfInstallProgress& p) { notes.push_back(p); };
   }
-  // The record of file `fid` of project `pid`; `extra` spliced in.
-  void record(std::uint32_t pid, std::uint32_t fid, const std::string& file_name, const std::string& extra = "") {
-    fake.answer_json("/mods/" + std::to_string(pid) + "/files/" + std::to_string(fid),
-                     R"({"data": {"id": )" + std::to_string(fid) + R"(, "displayName": "d", "fileName": )" +
-                         json(file_name).dump() + R"(, "fileDate": "2024")" + extra + "}}");
+  // The record of file `fid` of project `pid`: CurseForge's real file record made this one, with the
+  // length and hashes of what `host` put at its address, and whatever `set` sets.
+  void record(std::uint32_t pid, std::uint32_t fid, const std::string& file_name, json set = json::object()) {
+    json file = testing::cf_file(fid, pid, file_name, {{"displayName", "d"}});
+    if (auto url = set.find("downloadUrl"); url != set.end() && url->is_string())
+      if (auto served = hosted.find(std::string(text::trim(url->get<std::string>()))); served != hosted.end())
+        file = testing::cf_file_served(fid, pid, file_name, "", served->second, {{"displayName", "d"}});
+    file.update(set);
+    fake.answer_json("/mods/" + std::to_string(pid) + "/files/" + std::to_string(fid), json{{"data", file}}.dump());
   }
   std::string host(const std::string& path, std::string body) {
+    hosted[fake.server.url(path)] = body;
     fake.server.route(path, fakes::FakeResponse{.body = std::move(body)});
     return fake.server.url(path);
   }
-  std::string url_field(const std::string& url) { return R"(, "downloadUrl": )" + json(url).dump(); }
+  json url_field(const std::string& url) { return {{"downloadUrl", url}}; }
+  std::map<std::string, std::string> hosted;  // address -> bytes
 };
 
 TEST(CfPackFile, ResolveOrderAndTexts) {
@@ -52,7 +60,7 @@ TEST(CfPackFile, ResolveOrderAndTexts) {
   EXPECT_EQ(direct->url, " " + url + " ");
   EXPECT_EQ(p.fake.targets(), std::vector<std::string>{CfProxyFake::proxy("/mods/1/files/10")});
 
-  p.record(1, 11, "b.jar", R"(, "downloadUrl": "  ")");
+  p.record(1, 11, "b.jar", {{"downloadUrl", "  "}});
   p.fake.answer_json("/mods/1/files/11/download-url", json{{"data", " " + url + "\n"}}.dump());
   auto fallback = resolve_cf_file_download_url(1, 11);
   ASSERT_TRUE(fallback.has_value());
@@ -70,14 +78,18 @@ TEST(CfPackFile, ResolveOrderAndTexts) {
   const std::vector<Case> cases = {
       {"record forbidden", 20, [&] { p.fake.answer("/mods/1/files/20", {.status = 403, .body = "no"}); }, std::nullopt,
        "Метаданные файла: CurseForge API вернул ошибку 403 Forbidden: no", 1},
-      {"record unreadable", 21, [&] { p.fake.answer_json("/mods/1/files/21", R"({"data": {"id": 21}})"); }, std::nullopt,
+      {"record unreadable", 21, [&] {
+         json nameless = testing::cf_file(21, 1, "x.jar");
+         nameless.erase("fileName");
+         p.fake.answer_json("/mods/1/files/21", json{{"data", nameless}}.dump());
+       }, std::nullopt,
        "Метаданные файла: Ошибка разбора ответа CurseForge API: error decoding response body", 1},
       {"no address anywhere", 22, [&] {
          p.record(1, 22, "c.jar");
          p.fake.answer("/mods/1/files/22/download-url", {.status = 404});
        }, "c.jar", "downloadUrl отсутствует и /download-url недоступен: CurseForge API вернул ошибку 404 Not Found", 2},
       {"a blank address from /download-url", 23, [&] {
-         p.record(1, 23, "sub/d.jar", R"(, "downloadUrl": null)");
+         p.record(1, 23, "sub/d.jar", {{"downloadUrl", nullptr}});
          p.fake.answer_json("/mods/1/files/23/download-url", R"({"data": " "})");
        }, "sub/d.jar", "downloadUrl отсутствует и /download-url недоступен: CurseForge не вернул ссылку на скачивание.", 2},
   };
@@ -108,9 +120,9 @@ TEST(CfPackFile, SavesCountsAndReports) {
   PackFiles p;
   const std::string body = "JAR BYTES";
   const std::string sha1 = hashing::sha1_hex(body);
-  p.record(1, 10, "dir/a.jar",
-           p.url_field(p.host("/files/a.jar", body)) + R"(, "hashes": [{"value": "x", "algo": 2}, {"value": ")" + sha1 +
-               R"(", "algo": 1}])");
+  json saved = p.url_field(p.host("/files/a.jar", body));
+  saved["hashes"] = json::array({{{"value", "x"}, {"algo", 2}}, {{"value", sha1}, {"algo", 1}}});
+  p.record(1, 10, "dir/a.jar", saved);
   testing::write_file(p.jobs.mods / "a.jar", "old");
   EXPECT_EQ(download_cf_pack_file(p.jobs, 1, 10), std::nullopt);
   EXPECT_EQ(testing::read_file(p.jobs.mods / "a.jar").value_or(""), body);
@@ -122,7 +134,9 @@ TEST(CfPackFile, SavesCountsAndReports) {
 
   // "hashes" of other shapes count as no hash.
   for (const char* hashes : {R"("x")", R"({"value": "y", "algo": 1})", "[1, null]", R"([{"value": 5, "algo": 1}])"}) {
-    p.record(1, 11, "b.jar", p.url_field(p.host("/files/b.jar", "B")) + R"(, "hashes": )" + hashes);
+    json odd = p.url_field(p.host("/files/b.jar", "B"));
+    odd["hashes"] = json::parse(hashes);
+    p.record(1, 11, "b.jar", odd);
     EXPECT_EQ(download_cf_pack_file(p.jobs, 1, 11), std::nullopt) << hashes;
   }
   EXPECT_EQ(p.notes.back().current, 5u);
@@ -151,8 +165,9 @@ TEST(CfPackFile, SaveFailures) {
 TEST(CfPackFile, AMismatchingSha1KeepsNothing) {
   PackFiles p;
   const std::string wrong(40, 'a');
-  p.record(1, 10, "a.jar", p.url_field(p.host("/files/a.jar", "tampered")) + R"(, "hashes": [{"value": ")" + wrong +
-                               R"(", "algo": 1}])");
+  json tampered = p.url_field(p.host("/files/a.jar", "tampered"));
+  tampered["hashes"] = json::array({{{"value", wrong}, {"algo", 1}}});
+  p.record(1, 10, "a.jar", tampered);
   auto failed = download_cf_pack_file(p.jobs, 1, 10);
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(failed->fileName, std::optional<std::string>("a.jar"));

@@ -106,7 +106,8 @@ TEST(CfPackInstall, EightAtATimeWithProgressInOrder) {
   json files = json::array();
   for (std::uint32_t i = 1; i <= 20; ++i) {
     const std::string name = "m" + std::to_string(i) + ".jar";
-    home.record(i, 100 + i, name, "/files/" + std::to_string(100 + i) + "/" + name);
+    const std::string path = "/files/" + std::to_string(100 + i) + "/" + name;
+    home.record(i, 100 + i, name, path, "jar " + path);
     files.push_back(entry(i, 100 + i));
   }
   // Transfers counted while their answer is held back: a job's next request can only follow the
@@ -177,7 +178,8 @@ TEST(CfPackInstall, AStaleCancelDoesNotStopANewInstallButACancelDuringIt) {
   json files = json::array();
   for (std::uint32_t i = 1; i <= 10; ++i) {
     const std::string name = "c" + std::to_string(i) + ".jar";
-    home.record(i, 200 + i, name, "/files/" + std::to_string(200 + i) + "/" + name);
+    const std::string path = "/files/" + std::to_string(200 + i) + "/" + name;
+    home.record(i, 200 + i, name, path, "jar " + path);
     files.push_back(entry(i, 200 + i));
   }
   // The first file's transfer brings the cancel: no job has ended by then, so exactly the eight

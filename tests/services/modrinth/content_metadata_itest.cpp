@@ -50,13 +50,21 @@ class ItemMetadata : public ContentHome {
   }
 
   static json version(const std::string& project) {
-    return {{"id", "v-" + project}, {"project_id", project}, {"name", "n"}, {"version_number", "1"}, {"files", json::array()}};
+    json v = version_json("v-" + project, "https://cdn/" + project + ".jar");
+    v["project_id"] = project;
+    return v;
+  }
+  // A CurseForge fingerprint match (no answer of that lookup is kept: the FingerprintMatch of
+  // CurseForge's API reference) for file `file_name` of mod `mod_id`, made of CurseForge's real file record.
+  static json cf_match(std::uint32_t mod_id, const std::string& file_name) {
+    json file = tarnwick::testing::cf_file(mod_id * 10, mod_id, file_name);
+    return {{"id", mod_id}, {"file", file}, {"latestFiles", json::array({file})}};
   }
   // A mod that Modrinth knows as project `pid`.
   void modrinth_mod(const std::string& name, const std::string& pid, const std::string& title, json icon = nullptr) {
     home.put("mods/" + name, "bytes of " + name);
     known[hashing::sha1_hex("bytes of " + name)] = pid;
-    projects[pid] = {{"id", pid}, {"title", title}, {"icon_url", icon}};
+    projects[pid] = project_json(pid, title, icon);
   }
   // A jar whose fabric.mod.json names it.
   void titled_jar(const std::string& relative, const std::string& title) {
@@ -95,7 +103,7 @@ TEST_F(ItemMetadata, BatchesAndTheModrinthRecord) {
   for (int i = 0; i < 150; ++i) {
     const std::string pid = "proj" + std::to_string(i);
     first_batch_extra.emplace_back(i < 96 ? asked_first[i] : std::string(40, 'f') + std::to_string(i), pid);
-    projects[pid] = {{"id", pid}, {"title", "Title " + pid}, {"icon_url", i == 0 ? json("https://cdn/i.png") : json()}};
+    projects[pid] = project_json(pid, "Title " + pid, i == 0 ? json("https://cdn/i.png") : json());
   }
   cf_status = 500;
   const json answer = resolve();
@@ -160,7 +168,7 @@ TEST_F(ItemMetadata, EntriesWithoutASourceAreLookedUpAgainAndKept) {
 
   modrinth_status = 200;
   known[hashing::sha1_hex("old bytes")] = "P";
-  projects["P"] = {{"id", "P"}, {"title", "Found"}};
+  projects["P"] = project_json("P", "Found");
   EXPECT_EQ(titles(resolve())["old.jar"], "Found");
 }
 
@@ -187,14 +195,14 @@ TEST_F(ItemMetadata, AFailedBatchOrProjectsRequestLeavesTheRest) {
   failing_identify = -1;
   projects_status = 500;
   cf_status = 200;
-  cf_matches = json::array({{{"file", {{"modId", 5}, {"fileName", "cf.jar"}}}}});
-  cf_mods = json::array({{{"id", 5}, {"name", "CF title"}}});
+  cf_matches = json::array({cf_match(5, "cf.jar")});
+  cf_mods = json::array({tarnwick::testing::cf_mod(5, "CF title")});
   ::testing::internal::CaptureStderr();
   const json answer = resolve();
   const std::string err2 = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(answer, json::parse(R"([
     {"filename":"archive.jar","title":"From the archive","iconDataUri":"data:image/png;base64,UE5H"},
-    {"filename":"cf.jar","title":"CF title","source":"curseforge"}])"));
+    {"filename":"cf.jar","title":"CF title","iconUrl":"https://media.forgecdn.net/avatars/thumbnails/29/69/256/256/635838945588716414.jpeg","source":"curseforge"}])"));
   EXPECT_NE(err2.find("resolve_profile_item_metadata: Modrinth projects: Modrinth projects: Modrinth HTTP 500"),
             std::string::npos)
       << err2;
@@ -204,13 +212,13 @@ TEST_F(ItemMetadata, CurseForgeMatchesByFileName) {
   home.put("mods/sodium.jar.disabled", "sodium bytes");
   home.put("mods/other.jar", "other bytes");
   home.put("mods/plain.jar", "plain bytes");
-  cf_matches = json::array({{{"file", {{"modId", 1}, {"fileName", " Sodium.JAR "}}}},
-                            {{"file", {{"modId", 2}, {"fileName", "other-1.2.jar"}}}},
-                            {{"file", {{"modId", 3}, {"fileName", "PLAIN.jar"}}}},
-                            {{"file", {{"modId", 4}, {"fileName", "  "}}}}});
-  cf_mods = json::array({{{"id", 1}, {"name", "Sodium"}, {"logo", {{"thumbnailUrl", nullptr}, {"url", "https://cf/full.png"}}}},
-                         {{"id", 2}, {"name", "Other"}},
-                         {{"id", 3}, {"name", "Plain"}, {"logo", nullptr}}});
+  cf_matches = json::array({cf_match(1, " Sodium.JAR "), cf_match(2, "other-1.2.jar"), cf_match(3, "PLAIN.jar"),
+                            cf_match(4, "  ")});
+  json full_logo = tarnwick::testing::cf_mod(1, "Sodium")["logo"];
+  full_logo["thumbnailUrl"] = nullptr;
+  full_logo["url"] = "https://cf/full.png";
+  cf_mods = json::array({tarnwick::testing::cf_mod(1, "Sodium", {{"logo", full_logo}}), tarnwick::testing::cf_mod(2, "Other"),
+                         tarnwick::testing::cf_mod(3, "Plain", {{"logo", nullptr}})});
   EXPECT_EQ(resolve(), json::parse(R"([
     {"filename":"other.jar"},
     {"filename":"plain.jar","title":"Plain","source":"curseforge"},
@@ -228,7 +236,7 @@ TEST_F(ItemMetadata, EqualContentDescribesTheNameKept) {
   home.put("mods/a.jar", "same");
   home.put("mods/b.jar", "same");
   known[hashing::sha1_hex("same")] = "P";
-  projects["P"] = {{"id", "P"}, {"title", "Same"}};
+  projects["P"] = project_json("P", "Same");
   const auto got = titles(resolve());
   const std::string kept = hash_content_folder(home.profile() / "mods")->entries.back().first;
   EXPECT_EQ(got.at(kept), "Same");

@@ -14,6 +14,7 @@
 #include "commands/modrinth_commands.hpp"
 #include "core/hashing.hpp"
 #include "fakes/fake_server.hpp"
+#include "services/curseforge/cf_fake.hpp"
 #include "services/install/install_support.hpp"
 #include "support/api_real.hpp"
 #include "support/env_guard.hpp"
@@ -74,13 +75,24 @@ class ContentHome : public ::testing::Test {
   }
 
   // CurseForge's fingerprints lookup: `cf_matches`, or `cf_status` when that is not 200; the bodies asked
-  // are kept in `cf_bodies`.
+  // are kept in `cf_bodies`. No answer of it is kept, so it is the FingerprintsMatchesResult of
+  // CurseForge's API reference (docs.curseforge.com, "Get Fingerprints Matches"), the matches made of
+  // CurseForge's real file records (`cf_file`).
   void serve_cf_fingerprints() {
     server.route(cf_base + "/fingerprints/432", [this](const FakeRequest& r) {
       std::lock_guard lock(mu);
       cf_bodies.push_back(r.body);
       if (cf_status != 200) return FakeResponse{.status = cf_status, .body = "cf down"};
-      return FakeResponse{.body = json{{"data", {{"exactMatches", cf_matches}}}}.dump()};
+      const json asked = json::parse(r.body, nullptr, false).value("fingerprints", json::array());
+      json exact = json::array(), unmatched = json::array();
+      for (const auto& m : cf_matches) exact.push_back(m.value("id", 0));
+      for (const auto& f : asked)
+        if (std::find(exact.begin(), exact.end(), f) == exact.end()) unmatched.push_back(f);
+      return FakeResponse{.body = json{{"data", {{"isCacheBuilt", true}, {"exactMatches", cf_matches},
+                                                 {"exactFingerprints", exact}, {"partialMatches", json::array()},
+                                                 {"partialMatchFingerprints", json::object()},
+                                                 {"installedFingerprints", asked}, {"unmatchedFingerprints", unmatched}}}}
+                                  .dump()};
     });
   }
 
@@ -131,6 +143,22 @@ inline nlohmann::json version_json(const std::string& id, const std::string& url
   return v;
 }
 
+// A project as Modrinth sends it: Fabric API's record (modrinth/project-fabric-api.json) made project
+// `id` titled `title` with icon `icon` (null: none).
+inline nlohmann::json project_json(const std::string& id, const std::string& title, nlohmann::json icon = nullptr) {
+  static const nlohmann::json recorded = [] {
+    auto project = tarnwick::testing::api_real_json("modrinth/project-fabric-api.json");
+    if (!project.is_object()) ADD_FAILURE() << "shared/corpora/api-real is not beside this tree";
+    return project.is_object() ? project : nlohmann::json::object();
+  }();
+  nlohmann::json p = recorded;
+  p["id"] = id;
+  p["slug"] = id;
+  p["title"] = title;
+  p["icon_url"] = std::move(icon);
+  return p;
+}
+
 inline nlohmann::json requires_version(const std::string& id, std::string type = "required") {
   return {{"version_id", id}, {"project_id", nullptr}, {"dependency_type", std::move(type)}};
 }
@@ -160,9 +188,13 @@ class UpdateCheck : public ContentHome {
     v["name"] = title;
     latest[h] = v;
   }
+  // CurseForge's real file record made file `id` of mod 77, its game versions `tags`.
   json cf_file(std::uint32_t id, std::string file_name, std::vector<std::string> tags, json url = "https://cf/x") {
-    return {{"id", id}, {"modId", 77}, {"displayName", "D" + std::to_string(id)}, {"fileName", file_name},
-            {"downloadUrl", url}, {"hashes", json::array({{{"value", "F00"}, {"algo", 1}}})}, {"gameVersions", tags}};
+    return tarnwick::testing::cf_game_versions(
+        tarnwick::testing::cf_file(id, 77, std::move(file_name),
+                                   {{"displayName", "D" + std::to_string(id)}, {"downloadUrl", url},
+                                    {"hashes", json::array({{{"value", "F00"}, {"algo", 1}}})}}),
+        tags);
   }
   tarnwick::testing::CommandAnswer check(std::string category = "mods") {
     return home.run("check_profile_content_updates", {{"profileId", home.id()}, {"category", category}});

@@ -3,6 +3,7 @@
 // sends. `projects` maps an id to { project, versions, files: { name: bytes } }; `search(request)`
 // may replace the search answer (to delay or vary it).
 import { createHash } from "node:crypto";
+import { apiReal } from "./api-real.mjs";
 import { startFake } from "./server.mjs";
 
 const CORS = { "access-control-allow-origin": "*" };
@@ -42,7 +43,9 @@ export const originsWith = (modrinthUrl) => ({
   forge_mirror: "http://127.0.0.1:9",
 });
 
+/** A search hit as Modrinth sends it (the one of search-emi-lava.json) made project `id`, with whatever `extra` sets. */
 export const hit = (id, extra = {}) => ({
+  ...apiReal("modrinth/search-emi-lava.json").hits[0],
   project_id: id,
   slug: `${id}-slug`,
   title: `Project ${id}`,
@@ -54,6 +57,27 @@ export const hit = (id, extra = {}) => ({
   project_type: "mod",
   ...extra,
 });
+
+/** A project as Modrinth sends it (Fabric API's, project-fabric-api.json) made project `id`: none of Fabric API's icon and gallery (the fake serves no image), and whatever `extra` sets. */
+export const mrProject = (id, extra = {}) => ({ ...apiReal("modrinth/project-fabric-api.json"), id, slug: id, icon_url: null, gallery: [], ...extra });
+
+/** A category tag as Modrinth's documentation shows it (doc-tag-category.json) named `name`, for `project_type`. */
+export const mrCategory = (name, project_type = "mod") => ({ ...apiReal("modrinth/doc-tag-category.json")[0], name, project_type });
+
+/** A game version tag as Modrinth's documentation shows it (doc-tag-game-version.json): `version`, of `version_type`. */
+export const mrGameVersion = (version, version_type = "release") => ({
+  ...apiReal("modrinth/doc-tag-game-version.json")[0], version, version_type, major: version_type === "release",
+});
+
+const chunky = () => apiReal("modrinth/project-versions-chunky-fabric-1.21.1.json")[0];
+
+/** A version as Modrinth sends it (Chunky 1.4.16 as recorded in 2024) made version `id` of `project`, named as its number, without dependencies, and whatever `extra` sets (its files are `mrFile`s). */
+export const mrVersion = (id, project, extra = {}) => ({
+  ...chunky(), id, project_id: project, name: extra.version_number ?? id, dependencies: [], ...extra,
+});
+
+/** A version's file as Modrinth sends it (Chunky's, which has no `id`) at `url` named `filename`, with whatever `extra` sets (the hashes of what is served there). */
+export const mrFile = (url, filename, extra = {}) => ({ ...chunky().files[0], url, filename, ...extra });
 
 const digest = (algo, bytes) => createHash(algo).update(bytes).digest("hex");
 
