@@ -39,7 +39,7 @@ export function ConsolePane({ profileId, gameStatus, lines, sessions, onClear, o
     seenRequest.current = liveRequest;
     setSource(LIVE);
     setExpandedState(true);
-    writeLocal(STORAGE.consoleExpanded, "1");
+    writeStored(STORAGE.consoleExpanded, "1");
   }, [liveRequest]);
   useEffect(() => {
     if (source !== LIVE && !sessions.some((s) => s.id === source)) setSource(LIVE);
