@@ -2,102 +2,35 @@
 // what is installed, the install with its pause and cancel, the launches, the stop, the game's end
 // and its play-time reports.
 import { reportLaunched } from "../platform/presence";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { errorText, invoke, listen } from "../bridge";
-import type { DownloadProgress, ProfileSummary, Settings } from "../bridge/generated";
-import type { Translator } from "../i18n";
-import type { DownloadJobStore } from "../state/downloadJobs";
-import { onInstalledVersionsChanged } from "../screens/play/installedVersions";
-import { readStored, writeStored } from "../state/storage";
-import type { ShowNotification } from "../screens/host";
-import {
-  LOADER_STORAGE_KEY,
-  asLoader,
-  chooseSelected,
-  downloadLabel,
-  installStep,
-  installVersionId,
-  isForgeRecord,
-  isInstalled,
-  launchVersionId,
-  launchVersionUrl,
-  pickerInstalledIds,
-  readVersionRecords,
-  recordForProfile,
-  selectedVersionKey,
-  type Loader,
-  type VersionRecord,
-} from "../screens/play/playRules";
-import { createValueStore, type GameStatus, type InstallIntent, type InstallState, type LaunchToServerOptions, type PlaySession } from "../screens/play/playSession";
+import type { DownloadProgress, ProfileSummary } from "../bridge/generated";
+import { launchVersionId, launchVersionUrl, type Loader } from "../screens/play/playRules";
+import type { GameStatus, LaunchToServerOptions, PlaySession } from "../screens/play/playSession";
 import { consoleStore } from "../screens/console/consoleStore";
 import { applyPlaytime, exitNotice, statusAfterExit, versionIdForProfile } from "./launchActions";
 import { MemoryCache } from "../components";
-import { toSelectedProfile, type SelectedProfile } from "./useProfiles";
+import { toSelectedProfile } from "./useProfiles";
+import type { GameSessionDeps } from "./gameSessionDeps";
+import { OFFLINE_JOIN_REFUSED, type LaunchContext } from "./gameSessionRules";
+import { useVersionList } from "./useVersionList";
+import { useVersionInstall, VERSION_INSTALL_CONSOLE } from "./useVersionInstall";
 
-export interface GameSessionDeps {
-  translator: () => Translator;
-  showNotification: ShowNotification;
-  downloads: DownloadJobStore;
-  setSelected: (profile: SelectedProfile | null) => void;
-  settings: Settings | null;
-  language: string;
-  /** The shell's active profile. */
-  selectedProfile: SelectedProfile | null;
-  /** The nickname of the account the shell shows, and that account's kind. */
-  nickname: () => string;
-  activeAccountKind: () => string | null;
-  profiles: () => ProfileSummary[];
-  replaceProfiles: (list: ProfileSummary[]) => void;
-}
-
-type LaunchContext = { kind: "modpack"; startedAt: string } | { kind: "server"; serverAddress: string; startedAt: string } | Record<string, unknown>;
-
-const IDLE_INSTALL: InstallState = { installing: false, paused: false, jobId: null };
-/** The console bucket of an install made while no profile is active. */
-export const VERSION_INSTALL_CONSOLE = "__version_install__";
-const OFFLINE_JOIN_REFUSED = "Войти в мир друга нельзя в офлайн-режиме. Войдите через Microsoft или Ely на вкладке Аккаунты.";
-
-const isLoaderSet = (v: unknown): v is string[] => Array.isArray(v) && v.every((x) => typeof x === "string");
-
-/** The `version` of a loader list's first entry, or none. */
-function firstLoaderVersion(list: unknown): string | null {
-  const first: unknown = Array.isArray(list) ? list[0] : undefined;
-  const v = first && typeof first === "object" ? (first as { version?: unknown }).version : undefined;
-  return typeof v === "string" && v ? v : null;
-}
-
-function storedLoader(): Loader {
-  return asLoader(readStored(LOADER_STORAGE_KEY)) ?? "vanilla";
-}
+export type { GameSessionDeps };
+export { VERSION_INSTALL_CONSOLE };
 
 export function useGameSession(deps: GameSessionDeps) {
   const live = useRef(deps);
   live.current = deps;
   const { settings, language, selectedProfile } = deps;
-  const showSnapshots = settings?.show_snapshots === true;
-  const showAlpha = settings?.show_alpha_versions === true;
 
   // ---- the version list and what is installed ----
-  const [loader, setLoaderState] = useState<Loader>(storedLoader);
-  const [versions, setVersions] = useState<{ loader: Loader; list: VersionRecord[] }>({ loader, list: [] });
-  const [versionsLoading, setVersionsLoading] = useState(true);
-  const [selectedVersion, setSelectedVersionState] = useState<VersionRecord | null>(null);
-  const [installedIds, setInstalledIds] = useState<ReadonlySet<string>>(new Set());
-  const [loaderGameVersions, setLoaderGameVersions] = useState<ReadonlySet<string>>(new Set());
-  const [loaderProfileId, setLoaderProfileId] = useState<string | null>(null);
-  const pendingRequest = useRef<{ loader: Loader; gameVersion: string } | null>(null);
+  const {
+    showSnapshots, showAlpha, loader, setLoader, versions, versionsLoading, selectedVersion, setSelectedVersionState, setSelectedVersion,
+    setInstalledIds, setLoaderGameVersions, loaderProfileId, setLoaderProfileId, pendingRequest, reloadVersions, installed, pickerIds,
+  } = useVersionList(live, settings, language, selectedProfile);
 
-  const setLoader = useCallback((next: Loader) => {
-    writeStored(LOADER_STORAGE_KEY, next);
-    setLoaderState(next);
-  }, []);
-
-  // ---- the install and the game ----
-  const [install, setInstall] = useState<InstallState>(IDLE_INSTALL);
-  const installRef = useRef(install);
-  installRef.current = install;
-  const intent = useRef<InstallIntent>(null);
-  const [progress] = useState(() => createValueStore<DownloadProgress | null>(null));
+  // ---- the game ----
   const [gameStatus, setGameStatus] = useState<GameStatus>("idle");
   const statusRef = useRef(gameStatus);
   statusRef.current = gameStatus;
@@ -115,142 +48,15 @@ export function useGameSession(deps: GameSessionDeps) {
   consoleProfileRef.current = consoleProfileId;
   const [consoleShown, setConsoleShown] = useState(false);
 
-  const patchInstall = useCallback((patch: Partial<InstallState>) => {
-    installRef.current = { ...installRef.current, ...patch };
-    setInstall(installRef.current);
-  }, []);
-
-  // Loading the list: at start and on a change of the loader, the snapshot settings or the language.
-  const listRequest = useRef(0);
-  const reloadVersions = useCallback(async (forLoader: Loader, snapshots: boolean, alpha: boolean) => {
-    const request = ++listRequest.current;
-    const current = () => request === listRequest.current;
-    setVersionsLoading(true);
-    let list: VersionRecord[] = [];
-    let selected: VersionRecord | null = null;
-    try {
-      const installed = await invoke("list_installed_versions");
-      if (!current()) return;
-      setInstalledIds(new Set(installed));
-      if (forLoader === "forge") list = readVersionRecords(await invoke("fetch_forge_versions"));
-      else if (forLoader === "neoforge") list = readVersionRecords(await invoke("fetch_neoforge_versions"));
-      else list = await invoke("fetch_versions_for_loader", { loader: forLoader, showSnapshots: snapshots, showAlpha: alpha });
-      if (!current()) return;
-      const pending = pendingRequest.current?.loader === forLoader ? pendingRequest.current.gameVersion : null;
-      selected = chooseSelected(list, pending, readStored(selectedVersionKey(forLoader)));
-      if (pending !== null && selected?.id === pending) pendingRequest.current = null;
-      let loaderSet: string[] = [];
-      if (forLoader === "fabric" || forLoader === "quilt") {
-        const cmd = forLoader === "fabric" ? "list_installed_fabric_game_versions" : "list_installed_quilt_game_versions";
-        loaderSet = await invoke(cmd).catch(() => []);
-        if (!isLoaderSet(loaderSet)) loaderSet = [];
-      }
-      if (!current()) return;
-      setLoaderGameVersions(new Set(loaderSet));
-    } catch (e) {
-      if (!current()) return;
-      console.error("Не удалось загрузить список версий:", e);
-      const key =
-        forLoader === "forge" ? "app.errors.forgeVersionsLoadFailed" : forLoader === "neoforge" ? "app.errors.neoforgeVersionsLoadFailed" : "app.errors.versionsLoadFailed";
-      live.current.showNotification("error", live.current.translator()(key, { msg: errorText(e) }));
-      list = [];
-      selected = null;
-      setLoaderGameVersions(new Set());
-    }
-    setVersions({ loader: forLoader, list });
-    setSelectedVersionState(selected);
-    setVersionsLoading(false);
-  }, []);
-
-  useEffect(() => {
-    void reloadVersions(loader, showSnapshots, showAlpha);
-  }, [reloadVersions, loader, showSnapshots, showAlpha, language]);
-
-  // An install on any screen (the create view, a version change, the versions manager, this tab):
-  // the installed signs and the main button read what is installed now.
-  const loaderNow = useRef(loader);
-  loaderNow.current = loader;
-  const [installedGeneration, setInstalledGeneration] = useState(0);
-  useEffect(() => {
-    let request = 0;
-    return onInstalledVersionsChanged(() => {
-      const mine = ++request;
-      const forLoader = loaderNow.current;
-      void (async () => {
-        try {
-          const installed = await invoke("list_installed_versions");
-          let loaderSet: string[] | null = null;
-          if (forLoader === "fabric" || forLoader === "quilt") {
-            const got: unknown = await invoke(forLoader === "fabric" ? "list_installed_fabric_game_versions" : "list_installed_quilt_game_versions").catch(() => []);
-            loaderSet = isLoaderSet(got) ? got : [];
-          }
-          if (mine !== request || forLoader !== loaderNow.current) return;
-          setInstalledIds(new Set(installed));
-          if (loaderSet) setLoaderGameVersions(new Set(loaderSet));
-          // A removed Fabric or Quilt loader takes its profile id with it.
-          setInstalledGeneration((n) => n + 1);
-        } catch (e) {
-          console.error("Не удалось прочитать установленные версии:", e);
-        }
-      })();
-    });
-  }, []);
-
-  const setSelectedVersion = useCallback((record: VersionRecord) => setSelectedVersionState(record), []);
-
-  // The selection is remembered per loader while no profile is active (a profile picks its own).
-  const profileActive = selectedProfile !== null;
-  useEffect(() => {
-    if (profileActive || !selectedVersion || versions.loader !== loader) return;
-    if (!versions.list.includes(selectedVersion)) return;
-    writeStored(selectedVersionKey(loader), selectedVersion.id);
-  }, [profileActive, selectedVersion, versions, loader]);
-
-  // The installed Fabric or Quilt loader of the selected game version.
-  useEffect(() => {
-    setLoaderProfileId(null);
-    if ((loader !== "fabric" && loader !== "quilt") || !selectedVersion || isForgeRecord(selectedVersion)) return;
-    let current = true;
-    const gameVersion = selectedVersion.id;
-    const cmd = loader === "fabric" ? "get_installed_fabric_profile_id" : "get_installed_quilt_profile_id";
-    invoke(cmd, { gameVersion, loaderVersion: null }).then(
-      (id) => {
-        if (!current || !id) return;
-        setLoaderProfileId(id);
-        setLoaderGameVersions((set) => new Set([...set, gameVersion]));
-      },
-      () => undefined,
-    );
-    return () => {
-      current = false;
-    };
-  }, [loader, selectedVersion, installedGeneration]);
-
-  // The active profile brings its loader and version, whenever it or the version list changes.
-  const loaderRef = useRef(loader);
-  loaderRef.current = loader;
-  useEffect(() => {
-    if (!selectedProfile) return;
-    const profileLoader = asLoader((selectedProfile.loader ?? "").toLowerCase());
-    if (profileLoader && profileLoader !== loaderRef.current) {
-      setLoader(profileLoader);
-      return;
-    }
-    // A list of another loader is still on its way out.
-    if (versions.loader !== loaderRef.current || versions.list.length === 0) return;
-    const match = recordForProfile(versions.list, selectedProfile.game_version, selectedProfile.loader_version);
-    if (match) setSelectedVersionState(match);
-  }, [selectedProfile, versions, setLoader]);
-
-  const facts = { loader, installedIds, loaderGameVersions, loaderProfileId };
-  const installed = isInstalled(selectedVersion, facts);
-  const pickerIds = useMemo(() => pickerInstalledIds({ loader, installedIds, loaderGameVersions, loaderProfileId }), [loader, installedIds, loaderGameVersions, loaderProfileId]);
-
   // What the actions read at the time they run.
   const now = useRef({ selectedVersion, loader, installed, loaderProfileId, settings });
   now.current = { selectedVersion, loader, installed, loaderProfileId, settings };
 
   const t = () => live.current.translator();
+
+  const { install, installRef, progress, runInstall, pauseInstall, resumeInstall, cancelInstall } = useVersionInstall({
+    live, now, t, setConsoleProfileId, setConsoleShown, setInstalledIds, setLoaderProfileId, setLoaderGameVersions,
+  });
 
   /** The launched profile's console: the run starts, and the console shows when the setting asks. */
   const beginConsoleRun = useCallback((profileId: string | null) => {
@@ -371,144 +177,6 @@ export function useGameSession(deps: GameSessionDeps) {
     },
     [beginConsoleRun, markLaunched, clearConsoleProfile],
   );
-
-  const resetCancel = () => invoke("reset_download_cancel").catch((e) => console.error("Не удалось сбросить состояние загрузки:", e));
-
-  const runInstall = useCallback(
-    async (resume = false) => {
-      const record = now.current.selectedVersion;
-      const l = now.current.loader;
-      if (!record) return;
-      const { downloads, showNotification } = live.current;
-      const tr = t();
-      let jobId: string | null = null;
-      let finished = false;
-      try {
-        const versionId = installVersionId(record);
-        jobId = `version:${versionId}`;
-        if (!resume) progress.set(null);
-        patchInstall({ jobId, paused: false, installing: true });
-        // The install's lines go to the active profile's console, else to the installs' own.
-        const consoleKey = live.current.selectedProfile?.id ?? VERSION_INSTALL_CONSOLE;
-        setConsoleProfileId(consoleKey);
-        if (!resume) consoleStore.prepareInstallConsole(consoleKey);
-        setConsoleShown(true);
-        consoleStore.setContext({ consoleShown: true });
-        if (!resume) showNotification("info", tr("app.toast.downloadStarted"));
-        downloads.register({ id: jobId, label: downloadLabel(record), kind: "version", percent: resume ? (progress.get()?.percent ?? null) : null });
-        if (resume) downloads.setPaused(jobId, false);
-        await resetCancel();
-        // A pause or cancel pressed while the flag was being reset has nothing to stop yet: the
-        // install is not asked for at all.
-        if (intent.current === "pause" || intent.current === "cancel") throw new Error("install stopped before it started");
-        const step = installStep(l, record);
-        let finishedId: string | null = versionId;
-        switch (step.kind) {
-          case "local":
-            await invoke("install_local_version", { versionId: step.versionId });
-            break;
-          case "vanilla":
-            await invoke("install_version", { versionId: step.versionId, versionUrl: step.versionUrl });
-            break;
-          case "fabric":
-          case "quilt": {
-            let answer: string;
-            if (step.kind === "fabric") {
-              const loaderVersion = firstLoaderVersion(await invoke("fetch_fabric_loaders", { gameVersion: step.gameVersion }));
-              if (!loaderVersion) throw new Error(tr("app.install.noFabricLoader"));
-              answer = await invoke("install_fabric", { gameVersion: step.gameVersion, loaderVersion });
-            } else {
-              answer = await invoke("install_quilt", { gameVersion: step.gameVersion, loaderVersion: null });
-            }
-            if (typeof answer === "string" && answer) {
-              setInstalledIds((set) => new Set([...set, answer]));
-              setLoaderProfileId(answer);
-            }
-            setLoaderGameVersions((set) => new Set([...set, step.gameVersion]));
-            showNotification("success", tr("app.toast.downloadFinished"), { sound: true });
-            finishedId = null;
-            break;
-          }
-          case "forge":
-            await invoke("install_forge", { versionId: step.versionId, installerUrl: step.installerUrl });
-            break;
-          case "neoforge":
-            await invoke("install_neoforge", { versionId: step.versionId });
-            break;
-          case "neoforge-for-game": {
-            const build = firstLoaderVersion(await invoke("fetch_neoforge_builds_for_game", { gameVersion: step.gameVersion }));
-            if (!build) throw new Error(tr("app.install.noNeoForgeLoader"));
-            finishedId = `${step.gameVersion}-neoforge-${build}`;
-            await invoke("install_neoforge", { versionId: finishedId });
-            break;
-          }
-          default:
-            throw new Error(tr("app.install.unknownVersionType"));
-        }
-        if (finishedId !== null) {
-          showNotification("success", tr("app.toast.downloadFinished"), { sound: true });
-          const id = finishedId;
-          setInstalledIds((set) => new Set([...set, id]));
-        }
-        finished = true;
-      } catch (e) {
-        if (intent.current !== "pause" && intent.current !== "cancel") {
-          console.error("Ошибка установки версии:", e);
-          showNotification("error", tr("app.errors.installError", { msg: errorText(e) }));
-        }
-      }
-      const pending = intent.current;
-      intent.current = null;
-      if (pending === "pause") {
-        patchInstall({ paused: true, installing: false });
-        if (jobId) downloads.setPaused(jobId, true);
-        return;
-      }
-      if (pending === "cancel") {
-        // The cancel already reset the state and the job; the flag is cleared for the next install.
-        patchInstall({ installing: false, paused: false, jobId: null });
-        progress.set(null);
-        await resetCancel();
-        return;
-      }
-      patchInstall({ installing: false, paused: false, jobId: null });
-      if (jobId) {
-        if (finished) downloads.finish(jobId);
-        else downloads.remove(jobId);
-      }
-    },
-    [patchInstall, progress],
-  );
-
-  const pauseInstall = useCallback(() => {
-    if (!installRef.current.installing) return;
-    intent.current = "pause";
-    invoke("cancel_download").catch((e) => {
-      console.error("Не удалось поставить загрузку на паузу:", e);
-      intent.current = null;
-    });
-  }, []);
-
-  const resumeInstall = useCallback(() => {
-    const { selectedVersion: record, installed: ready } = now.current;
-    if (ready || !record || installRef.current.installing) return;
-    void runInstall(true);
-  }, [runInstall]);
-
-  const cancelInstall = useCallback(() => {
-    const wasInstalling = installRef.current.installing;
-    // A paused install has no command left to end: nothing waits for the intent.
-    intent.current = wasInstalling ? "cancel" : null;
-    const record = now.current.selectedVersion;
-    const jobId = installRef.current.jobId ?? (record ? `version:${installVersionId(record)}` : null);
-    if (jobId) live.current.downloads.remove(jobId);
-    const wasUnderWay = wasInstalling || installRef.current.paused;
-    patchInstall({ installing: false, paused: false, jobId: null });
-    progress.set(null);
-    invoke("cancel_download").catch((e) => console.error("Не удалось отменить загрузку:", e));
-    // The install that "Download started" announced ends, and the player is told how.
-    if (wasUnderWay) live.current.showNotification("info", t()("app.toast.downloadCancelled"));
-  }, [patchInstall, progress]);
 
   const stopGame = useCallback(async () => {
     if (statusRef.current !== "running" || stoppingRef.current) return;
