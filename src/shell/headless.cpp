@@ -54,6 +54,8 @@ void setup_app(bridge::Backend& backend, const std::vector<std::string>& args,
   startup::capture_startup_mrpack(*backend.env.pending_mrpack, args);
   startup::capture_startup_launch_profile(*backend.env.pending_launch, args);
   const Folders& folders = backend.env.folders;
+  if (auto finished = settings::finish_interrupted_game_dir_move(folders); !finished)
+    std::fprintf(stderr, "[Tarnwick] game folder move: %s\n", finished.error().c_str());
   if (auto migrated = settings::migrate_game_data(folders); !migrated)
     std::fprintf(stderr, "[Tarnwick] game data migration: %s\n", migrated.error().c_str());
   if (window.set_main_window_icon) window.set_main_window_icon();

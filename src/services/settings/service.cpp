@@ -1,5 +1,6 @@
 #include "services/settings/service.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -90,31 +91,96 @@ std::expected<void, std::string> write_settings(const Folders& folders, const Se
   return {};
 }
 
+namespace {
+
+using Result = std::expected<void, std::string>;
+
+void send_move_progress(const EventSink& events, const GameDirMoveProgress& progress) {
+  if (events) events("game-dir-move-progress", json::to_compact(progress));
+}
+
+// The game folder move from `old_value` to `new_value`, reporting its bytes, then the migration;
+// the journal goes once it ended well.
+Result run_game_dir_move(const SettingsSaveContext& ctx, const std::optional<std::string>& old_value,
+                         const std::optional<std::string>& new_value) {
+  auto old_dir = resolve_game_dir(ctx.folders, text::as_view(old_value));
+  if (!old_dir) return std::unexpected(old_dir.error());
+  auto new_dir = resolve_game_dir(ctx.folders, text::as_view(new_value));
+  if (!new_dir) return std::unexpected(new_dir.error());
+  const bool carries = *old_dir != *new_dir && fs::is_directory(*old_dir);
+  const std::uint64_t total = carries ? game_dir_content_bytes(*old_dir) : 0;
+  const EventSink events = total > 0 ? ctx.events : EventSink();
+  MoveMeter meter(total, [&events](std::uint64_t done, std::uint64_t all) {
+    send_move_progress(events, {std::min(done, all), all, false, std::nullopt});
+  });
+  auto moved = move_game_dir(ctx.folders, text::as_view(old_value), text::as_view(new_value), &meter);
+  if (moved) remove_game_dir_move_journal(ctx.folders);
+  send_move_progress(events, {moved ? total : std::min(meter.done(), total), total, true,
+                              moved ? std::nullopt : std::optional<std::string>(moved.error())});
+  return moved;
+}
+
+// Stores `fresh` over `old`, and stages what follows: the data move (or, with the folder unchanged
+// and `move_always` false, the migration) off the main thread. A move needs the launcher's one
+// claim; without it a new folder is refused before anything is stored, and a kept one skips its
+// migration (the move under way ends with one).
+std::expected<std::function<Result()>, std::string> store_and_stage(const SettingsSaveContext& ctx, const Settings& old,
+                                                                    const Settings& fresh, bool move_always) {
+  const Folders& folders = ctx.folders;
+  const bool unchanged = old.game_directory == fresh.game_directory;
+  const bool moves = move_always || !unchanged;
+  std::shared_ptr<void> claim = ctx.moves->try_claim();
+  if (!claim && !unchanged) return std::unexpected(std::string(move_running_text));
+  if (moves && claim) {
+    if (auto r = check_game_dir_move(folders, text::as_view(old.game_directory), text::as_view(fresh.game_directory)); !r)
+      return std::unexpected(r.error());
+    auto from = resolve_game_dir(folders, text::as_view(old.game_directory));
+    if (!from) return std::unexpected(from.error());
+    auto to = resolve_game_dir(folders, text::as_view(fresh.game_directory));
+    if (!to) return std::unexpected(to.error());
+    if (*from != *to)
+      if (auto r = write_game_dir_move_journal(folders, *from, *to); !r) return std::unexpected(r.error());
+  }
+  if (auto r = write_settings(folders, fresh); !r) {
+    if (moves && claim) remove_game_dir_move_journal(folders);
+    return std::unexpected(r.error());
+  }
+  if (!claim) return std::function<Result()>();
+  if (!moves) return std::function<Result()>([folders, claim] { return migrate_game_data(folders); });
+  return std::function<Result()>([ctx, claim, from = old.game_directory, to = fresh.game_directory] {
+    return run_game_dir_move(ctx, from, to);
+  });
+}
+
+SettingsSaveContext quiet_context(const Folders& folders) { return {folders, EventSink(), new_game_dir_moves()}; }
+
+}  // namespace
+
+std::expected<Staged<void>, std::string> set_settings(const SettingsSaveContext& ctx, const Settings& settings) {
+  auto then = store_and_stage(ctx, get_settings(ctx.folders), settings, false);
+  if (!then) return std::unexpected(then.error());
+  return Staged<void>{std::move(*then), [settings]() -> Result {
+                        apply_shell(settings);
+                        return {};
+                      }};
+}
+
+std::expected<Staged<Settings>, std::string> reset_settings_to_default(const SettingsSaveContext& ctx) {
+  const Settings fresh = default_settings();
+  auto then = store_and_stage(ctx, get_settings(ctx.folders), fresh, true);
+  if (!then) return std::unexpected(then.error());
+  return Staged<Settings>{std::move(*then), [fresh]() -> std::expected<Settings, std::string> {
+                            apply_shell(fresh);
+                            return fresh;
+                          }};
+}
+
 std::expected<void, std::string> set_settings(const Folders& folders, const Settings& settings) {
-  const Settings old = get_settings(folders);
-  const bool unchanged_folder = old.game_directory == settings.game_directory;
-  if (!unchanged_folder)
-    if (auto r = check_game_dir_move(folders, text::as_view(old.game_directory), text::as_view(settings.game_directory)); !r)
-      return r;
-  if (auto r = write_settings(folders, settings); !r) return r;
-  const bool unchanged = old.game_directory == settings.game_directory;
-  auto moved = unchanged ? migrate_game_data(folders)
-                         : move_game_dir(folders, text::as_view(old.game_directory), text::as_view(settings.game_directory));
-  if (!moved) return moved;
-  apply_shell(settings);
-  return {};
+  return run_staged_here(set_settings(quiet_context(folders), settings));
 }
 
 std::expected<Settings, std::string> reset_settings_to_default(const Folders& folders) {
-  const Settings old = get_settings(folders);
-  const Settings fresh = default_settings();
-  if (auto r = check_game_dir_move(folders, text::as_view(old.game_directory), text::as_view(fresh.game_directory)); !r)
-    return std::unexpected(r.error());
-  if (auto r = write_settings(folders, fresh); !r) return std::unexpected(r.error());
-  if (auto r = move_game_dir(folders, text::as_view(old.game_directory), text::as_view(fresh.game_directory)); !r)
-    return std::unexpected(r.error());
-  apply_shell(fresh);
-  return fresh;
+  return run_staged_here(reset_settings_to_default(quiet_context(folders)));
 }
 
 std::expected<std::uint64_t, std::string> get_system_memory_gb(const platform::MemoryProbe& probe) {

@@ -6,8 +6,8 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1452);
-    expect(counts).toEqual({ ru: 1445, en: 1377, de: 1337, es: 1334 });
+    expect(keyCount).toBe(1455);
+    expect(counts).toEqual({ ru: 1448, en: 1380, de: 1340, es: 1337 });
   });
 
   it("keep the namespaces in their order", () => {
