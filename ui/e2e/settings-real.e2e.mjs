@@ -122,6 +122,36 @@ export const tests = {
     rmSync(join(target, ".."), { recursive: true, force: true });
   },
 
+  async "a start after a launcher was killed in a game folder move finishes the move"() {
+    const size = 512 * 1024 * 1024;
+    let target;
+    const server = await startHeadless([], {
+      prepare: (dataHome) => {
+        const dir = join(dataHome, "Tarnwick");
+        const game = join(dir, "game");
+        // Half moved: one library arrived, the other and the build are still in the old folder.
+        target = join(otherDriveFolder(dataHome), "game");
+        writeSparse(join(target, "libraries", "big-0.jar"), size, 65);
+        writeSparse(join(game, "libraries", "big-1.jar"), size, 66);
+        mkdirSync(join(game, "instances", "p1"), { recursive: true });
+        writeFileSync(join(game, "instances", "p1", "config.json"), "{}");
+        writeFileSync(join(dir, "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en", game_directory: target }));
+        writeFileSync(join(dir, "game_dir_move.json"), JSON.stringify({ from: game, to: target }));
+      },
+    });
+    try {
+      const dir = join(server.dataHome, "Tarnwick");
+      await eventually(() => assert.ok(!existsSync(join(dir, "game_dir_move.json")), "the journal is gone"), 20000);
+      assert.equal(statSync(join(target, "libraries", "big-1.jar")).size, size);
+      assert.ok(existsSync(join(target, "instances", "p1", "config.json")));
+      assert.ok(!existsSync(join(dir, "game", "libraries", "big-1.jar")));
+      assert.equal(readJson(join(dir, "settings.json"))?.game_directory, target);
+    } finally {
+      await server.stop();
+      rmSync(join(target, ".."), { recursive: true, force: true });
+    }
+  },
+
   async "a change is kept in settings.json across a reload, and a backup is written and read back"() {
     let backupPath;
     await withLauncher(

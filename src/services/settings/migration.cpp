@@ -465,7 +465,16 @@ void remove_game_dir_move_journal(const Folders& folders) {
   fs::sync_folder_entries(path->parent_path());
 }
 
-Result finish_interrupted_game_dir_move(const Folders& folders) {
+bool game_dir_move_noted(const Folders& folders) {
+  auto path = journal_path(folders);
+  if (!path) return false;
+  fsys::path backup = *path;
+  backup += ".bak";
+  return fs::path_exists(*path) || fs::path_exists(backup);
+}
+
+Result finish_interrupted_game_dir_move(const Folders& folders,
+                                        const std::function<MoveMeter*(const fsys::path& from)>& meter) {
   auto path = journal_path(folders);
   if (!path) return std::unexpected(path.error());
   auto journal = fs::read_record_with_backup<GameDirMoveJournal>(*path);
@@ -477,7 +486,8 @@ Result finish_interrupted_game_dir_move(const Folders& folders) {
   auto current = resolve_game_dir(folders, text::as_view(settings.game_directory));
   if (!current) return std::unexpected(current.error());
   if (*current == fsys::path(journal->to))
-    if (auto r = move_game_dir_contents(journal->from, journal->to); !r) return r;
+    if (auto r = move_game_dir_contents(journal->from, journal->to, meter ? meter(journal->from) : nullptr); !r)
+      return r;
   remove_game_dir_move_journal(folders);
   return {};
 }

@@ -58,10 +58,15 @@ std::expected<void, std::string> write_game_dir_move_journal(const Folders& fold
                                                              const std::filesystem::path& to);
 void remove_game_dir_move_journal(const Folders& folders);
 
+// Whether a journal stands in the data folder: a move that did not end (or is under way).
+bool game_dir_move_noted(const Folders& folders);
+
 // At start-up: a journal left by a move that did not end is finished when the settings name its
 // new folder (the move had begun), and dropped otherwise (settings.json was never changed, so
-// nothing had moved). The journal goes once the move ended well.
-std::expected<void, std::string> finish_interrupted_game_dir_move(const Folders& folders);
+// nothing had moved). The journal goes once the move ended well. `meter`, when given, is made for
+// the move's bytes and hears of them.
+std::expected<void, std::string> finish_interrupted_game_dir_move(
+    const Folders& folders, const std::function<MoveMeter*(const std::filesystem::path& from)>& meter = {});
 
 // Merges the data folder's old `instances`, `runtimes` and `forge_installers` into the game folder,
 // and, with a custom game folder, whatever sits in the default one.

@@ -99,6 +99,28 @@ void send_move_progress(const EventSink& events, const GameDirMoveProgress& prog
   if (events) events("game-dir-move-progress", json::to_compact(progress));
 }
 
+// Reports a move's bytes as "game-dir-move-progress": the meter for the move of `from` (none to
+// report when it holds nothing), and the last event once `ended` is known.
+class MoveReport {
+ public:
+  MoveReport(const EventSink& events, const fsys::path& from, bool carries)
+      : total_(carries && fs::is_directory(from) ? game_dir_content_bytes(from) : 0),
+        events_(total_ > 0 ? events : EventSink()),
+        meter_(total_, [this](std::uint64_t done, std::uint64_t all) {
+          send_move_progress(events_, {std::min(done, all), all, false, std::nullopt});
+        }) {}
+  MoveMeter* meter() { return &meter_; }
+  void ended(const Result& moved) {
+    send_move_progress(events_, {moved ? total_ : std::min(meter_.done(), total_), total_, true,
+                                 moved ? std::nullopt : std::optional<std::string>(moved.error())});
+  }
+
+ private:
+  std::uint64_t total_;
+  EventSink events_;
+  MoveMeter meter_;
+};
+
 // The game folder move from `old_value` to `new_value`, reporting its bytes, then the migration;
 // the journal goes once it ended well.
 Result run_game_dir_move(const SettingsSaveContext& ctx, const std::optional<std::string>& old_value,
@@ -107,16 +129,10 @@ Result run_game_dir_move(const SettingsSaveContext& ctx, const std::optional<std
   if (!old_dir) return std::unexpected(old_dir.error());
   auto new_dir = resolve_game_dir(ctx.folders, text::as_view(new_value));
   if (!new_dir) return std::unexpected(new_dir.error());
-  const bool carries = *old_dir != *new_dir && fs::is_directory(*old_dir);
-  const std::uint64_t total = carries ? game_dir_content_bytes(*old_dir) : 0;
-  const EventSink events = total > 0 ? ctx.events : EventSink();
-  MoveMeter meter(total, [&events](std::uint64_t done, std::uint64_t all) {
-    send_move_progress(events, {std::min(done, all), all, false, std::nullopt});
-  });
-  auto moved = move_game_dir(ctx.folders, text::as_view(old_value), text::as_view(new_value), &meter);
+  MoveReport report(ctx.events, *old_dir, *old_dir != *new_dir);
+  auto moved = move_game_dir(ctx.folders, text::as_view(old_value), text::as_view(new_value), report.meter());
   if (moved) remove_game_dir_move_journal(ctx.folders);
-  send_move_progress(events, {moved ? total : std::min(meter.done(), total), total, true,
-                              moved ? std::nullopt : std::optional<std::string>(moved.error())});
+  report.ended(moved);
   return moved;
 }
 
@@ -173,6 +189,15 @@ std::expected<Staged<Settings>, std::string> reset_settings_to_default(const Set
                             apply_shell(fresh);
                             return fresh;
                           }};
+}
+
+std::expected<void, std::string> finish_game_dir_move_at_start(const SettingsSaveContext& ctx) {
+  std::optional<MoveReport> report;
+  auto finished = finish_interrupted_game_dir_move(ctx.folders, [&](const fsys::path& from) {
+    return report.emplace(ctx.events, from, true).meter();
+  });
+  if (report) report->ended(finished);
+  return finished;
 }
 
 std::expected<void, std::string> set_settings(const Folders& folders, const Settings& settings) {

@@ -57,6 +57,11 @@ std::expected<Staged<void>, std::string> set_settings(const SettingsSaveContext&
 // Stores the defaults and moves the game data back to the default game folder, in the same stages.
 std::expected<Staged<Settings>, std::string> reset_settings_to_default(const SettingsSaveContext& ctx);
 
+// At start-up: a game folder move that a killed launcher left is finished with its progress, as a
+// save's move is (see finish_interrupted_game_dir_move). Meant for a thread other than the main
+// one, holding the context's move claim; the start-up's migration follows it.
+std::expected<void, std::string> finish_game_dir_move_at_start(const SettingsSaveContext& ctx);
+
 // The same two, run to their end on the calling thread, with no progress events.
 std::expected<void, std::string> set_settings(const Folders& folders, const Settings& settings);
 std::expected<Settings, std::string> reset_settings_to_default(const Folders& folders);
