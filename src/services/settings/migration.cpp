@@ -209,9 +209,8 @@ Result move_entry(const fsys::path& source, const fsys::path& target, Trail& tra
   const auto st = fsys::symlink_status(source, ec);
   const bool link = fsys::is_symlink(st);
   const bool folder = fs::is_directory(source);
-  const std::uint64_t before = meter != nullptr ? meter->done() : 0;
   if (!do_rename(source, target)) {
-    if (meter != nullptr && meter->done() == before) count(meter, target);
+    count(meter, target);
     return {};
   }
   if (link || through_link) {
@@ -426,9 +425,10 @@ std::shared_ptr<void> GameDirMoves::try_claim() {
   std::lock_guard lock(mutex_);
   if (running_) return nullptr;
   running_ = true;
-  return std::shared_ptr<void>(this, [](GameDirMoves* moves) {
-    std::lock_guard lock(moves->mutex_);
-    moves->running_ = false;
+  // The claim keeps the record alive, so it may outlast whoever made it.
+  return std::shared_ptr<void>(this, [self = shared_from_this()](GameDirMoves*) {
+    std::lock_guard lock(self->mutex_);
+    self->running_ = false;
   });
 }
 

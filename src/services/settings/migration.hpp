@@ -39,8 +39,8 @@ class MoveMeter {
 std::uint64_t game_dir_content_bytes(const std::filesystem::path& source);
 
 // The game folder's data moves of one launcher: one at a time. A claim holds the right to move
-// until its last copy is dropped.
-class GameDirMoves {
+// until its last copy is dropped. Made only by new_game_dir_moves.
+class GameDirMoves : public std::enable_shared_from_this<GameDirMoves> {
  public:
   // A claim, or null while another move or migration holds one.
   std::shared_ptr<void> try_claim();

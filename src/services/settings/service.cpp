@@ -175,8 +175,9 @@ SettingsSaveContext quiet_context(const Folders& folders) { return {folders, Eve
 std::expected<Staged<void>, std::string> set_settings(const SettingsSaveContext& ctx, const Settings& settings) {
   auto then = store_and_stage(ctx, get_settings(ctx.folders), settings, false);
   if (!then) return std::unexpected(then.error());
-  return Staged<void>{std::move(*then), [settings]() -> Result {
-                        apply_shell(settings);
+  // The tray and autostart follow the settings stored by then: a later save may have finished first.
+  return Staged<void>{std::move(*then), [folders = ctx.folders]() -> Result {
+                        apply_shell(get_settings(folders));
                         return {};
                       }};
 }
@@ -185,8 +186,8 @@ std::expected<Staged<Settings>, std::string> reset_settings_to_default(const Set
   const Settings fresh = default_settings();
   auto then = store_and_stage(ctx, get_settings(ctx.folders), fresh, true);
   if (!then) return std::unexpected(then.error());
-  return Staged<Settings>{std::move(*then), [fresh]() -> std::expected<Settings, std::string> {
-                            apply_shell(fresh);
+  return Staged<Settings>{std::move(*then), [fresh, folders = ctx.folders]() -> std::expected<Settings, std::string> {
+                            apply_shell(get_settings(folders));
                             return fresh;
                           }};
 }
