@@ -1,7 +1,8 @@
 // A game folder move through the real bridge with the launcher's own wiring: 2 GiB of builds and
 // libraries carried across drives (sparse files, copied byte for byte where they hold data) leave
 // the window's commands answered while the copy runs, report their bytes, and end with every file in
-// its new place and nothing left of the old tree to walk again.
+// its new place and nothing left of the old tree to walk again; while the move runs another new
+// folder is refused.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "bridge/backend.hpp"
 #include "bridge/ws_client.hpp"
 #include "services/settings/migration.hpp"
+#include "services/settings/service.hpp"
 #include "support/env_guard.hpp"
 #include "support/sparse_tree.hpp"
 #include "support/temp_dir.hpp"
@@ -127,6 +129,18 @@ TEST(GameDirMove, TwoGigabytesCrossADriveWhileTheWindowsCommandsAreAnswered) {
   ASSERT_TRUE(read.contains("ok")) << read.dump();
   EXPECT_EQ(read["ok"]["game_directory"], new_game.string());
   EXPECT_FALSE(page.answers.contains(save)) << "the save answered before its move ended";
+  // Meanwhile another new folder is refused before anything is stored, and a save that keeps the
+  // folder is answered at once.
+  Json elsewhere = settings;
+  elsewhere["game_directory"] = (home.path() / "third").string();
+  const Json refused = page.answer(page.send("set_settings", {{"settings", elsewhere}}));
+  EXPECT_EQ(refused.value("err", ""), tarnwick::settings::move_running_text) << refused.dump();
+  Json quieter = settings;
+  quieter["ui_sounds_enabled"] = false;
+  const Json kept = page.answer(page.send("set_settings", {{"settings", quieter}}));
+  EXPECT_TRUE(kept.contains("ok")) << kept.dump();
+  EXPECT_EQ(page.answer(page.send("get_settings", Json::object()))["ok"]["ui_sounds_enabled"], false);
+  EXPECT_FALSE(page.answers.contains(save));
   const auto progress = [&] {
     std::vector<Json> out;
     for (const auto& e : page.events)
