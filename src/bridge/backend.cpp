@@ -61,6 +61,7 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
                                                 : options.groups;
   b->dispatcher.env = &b->env;
   b->post_main = std::move(options.post_main);
+  b->env.post_main = b->post_main;
 
   ServerOptions so;
   so.key = b->key;

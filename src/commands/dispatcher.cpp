@@ -93,6 +93,15 @@ void run_command(const CommandDef& def, Env& env, Call& call) {
       env.blocking->run(def.name, [&def, &env, owned] { answer(*owned, run_plain(def, def.blocking, env, *owned)); });
       return;
     }
+    case Runs::staged:
+      try {
+        def.staged(env, call);
+      } catch (...) {
+        std::string text = exception_text(std::current_exception());
+        std::fprintf(stderr, "[Tarnwick] command %.*s failed: %s\n", static_cast<int>(def.name.size()), def.name.data(), text.c_str());
+        if (!call.respond.answered()) call.respond.error(std::move(text));
+      }
+      return;
     case Runs::tasks:
       asio::co_spawn(env.tasks, run_task(&def, &env, std::move(call)), asio::detached);
       return;

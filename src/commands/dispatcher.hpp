@@ -28,6 +28,11 @@ class PageHttp;
 std::shared_ptr<PageHttp> new_page_http();
 }  // namespace tarnwick::shell_plugins
 
+namespace tarnwick::settings {
+class GameDirMoves;
+std::shared_ptr<GameDirMoves> new_game_dir_moves();
+}  // namespace tarnwick::settings
+
 namespace tarnwick::commands {
 
 namespace ts {
@@ -82,15 +87,23 @@ struct Env {
   boost::asio::any_io_executor tasks;
   // The blocking pool: every asynchronous body that waits. Without one such a command is refused.
   BlockingPool* blocking = nullptr;
+  // Runs a function on the main thread, after what is queued there; set by the back end. Without
+  // it a staged synchronous row runs to its end at once.
+  std::function<void(std::function<void()>)> post_main;
+  // The game folder's data moves: one at a time, and whether one runs now.
+  std::shared_ptr<settings::GameDirMoves> game_dir_moves = settings::new_game_dir_moves();
 };
 
 enum class Kind { sync, async };
 
 // Where a command's body runs: the main thread (synchronous rows), the task pool (awaitable bodies
 // and plain bodies that never wait), or the blocking pool (every other plain asynchronous body).
-enum class Runs { main, tasks, blocking };
+// A staged synchronous row starts on the main thread and answers after its work off it (row.hpp).
+enum class Runs { main, tasks, blocking, staged };
 
 using SyncHandler = Answer (*)(Env& env, const Call& call);
+// Owns the call from here on and answers it, now or later.
+using StagedHandler = void (*)(Env& env, Call& call);
 // The call stays alive, owned by the task, until the handler's coroutine ends.
 using AsyncHandler = boost::asio::awaitable<Answer> (*)(Env& env, const Call& call);
 
@@ -102,6 +115,8 @@ struct CommandDef {
   Runs runs = Runs::main;
   // The body of an asynchronous row that runs on the blocking pool, read and run on a worker.
   SyncHandler blocking = nullptr;
+  // A staged synchronous row (`sync` then runs it to its end at once, for callers without pools).
+  StagedHandler staged = nullptr;
   // Writes the TypeScript form of the arguments and the answer (the front end's generated types).
   void (*describe)(ts::Registry& types, ts::Signature& out) = nullptr;
 };

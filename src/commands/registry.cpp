@@ -89,6 +89,7 @@ constexpr EventDef event_table[] = {
     event<"curseforge-install-progress", settings::ImportProgressPayload>(),
     event<"export-progress", exporting::ExportProgress>(),
     event<"export-finished", exporting::ExportFinished>(),
+    event<"game-dir-move-progress", settings::GameDirMoveProgress>(),
     event<"update-download-progress", updater::UpdateDownloadProgress>(),
     event<"lan-bridge-status", lan_bridge::LanBridgeStatus>(),
     event<"lan-bridge-data", lan_bridge::LanBridgeData>(),

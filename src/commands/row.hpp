@@ -21,12 +21,20 @@
 // pool; one with a plain function runs on the blocking pool, unless it is written `task_row` because
 // its body never waits (executors.hpp).
 //
+// A synchronous row whose function answers `std::expected<Staged<T>, std::string>` (core/staged.hpp)
+// runs its function on the main thread in its turn like any synchronous row, then the staged work
+// off it on the blocking pool, and answers once the finishing step has run back on the main thread:
+// the next synchronous command need not wait for a long file move.
+//
 // More injected values: specialise `Inject<T>` with `static T& get(Env&, const Call&)` (or a const
 // reference) before the row's table is instantiated.
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
+#include <exception>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +47,11 @@
 
 #include "commands/args.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/executors.hpp"
 #include "commands/ts_types.hpp"
 #include "core/folders.hpp"
 #include "core/json.hpp"
+#include "core/staged.hpp"
 
 namespace tarnwick::commands {
 
@@ -133,6 +143,13 @@ struct awaited<boost::asio::awaitable<T, E>> {
 };
 
 template <class T>
+struct staged_of : std::false_type {};
+template <class T>
+struct staged_of<std::expected<Staged<T>, std::string>> : std::true_type {
+  using answer = T;
+};
+
+template <class T>
 struct is_expected : std::false_type {};
 template <class T>
 struct is_expected<std::expected<T, std::string>> : std::true_type {};
@@ -153,6 +170,20 @@ Answer answer_of_call(Body&& body) {
   }
 }
 
+// A step's result, or the text of what it threw (printed, as the dispatcher prints a failed body).
+template <class Step>
+auto guarded(Step&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[Tarnwick] command step failed: %s\n", e.what());
+    return std::unexpected(std::string(e.what()));
+  } catch (...) {
+    std::fprintf(stderr, "[Tarnwick] command step failed\n");
+    return std::unexpected(std::string("unknown error"));
+  }
+}
+
 template <class R>
 Answer answer_of_value(R&& r) {
   return answer_of_call<std::remove_cvref_t<R>>([&]() -> decltype(auto) { return std::forward<R>(r); });
@@ -168,6 +199,7 @@ struct Binding {
   using Result = typename Traits::result;
   static constexpr std::size_t arity = std::tuple_size_v<Params>;
   static constexpr bool returns_awaitable = row_detail::is_awaitable<Result>::value;
+  static constexpr bool returns_staged = row_detail::staged_of<Result>::value;
 
   template <std::size_t I>
   using param_t = std::tuple_element_t<I, Params>;
@@ -255,7 +287,41 @@ struct Binding {
     static_assert(!returns_awaitable, "a function that answers an awaitable needs an asynchronous row");
     auto values = read_all(call);
     if (!values) return std::unexpected(std::move(values.error()));
-    return row_detail::answer_of_call<Result>([&]() -> decltype(auto) { return invoke(env, call, *values); });
+    if constexpr (returns_staged) {
+      using Value = typename row_detail::staged_of<Result>::answer;
+      return row_detail::answer_of_call<std::expected<Value, std::string>>(
+          [&] { return run_staged_here(invoke(env, call, *values)); });
+    } else {
+      return row_detail::answer_of_call<Result>([&]() -> decltype(auto) { return invoke(env, call, *values); });
+    }
+  }
+
+  // A staged row: the function now, its `off_main` step on the blocking pool, its finishing step
+  // back on the main thread (where `post_main` puts it), then the answer.
+  static void run_staged(Env& env, Call& call) {
+    if constexpr (returns_staged) {
+      using Value = typename row_detail::staged_of<Result>::answer;
+      using Later = Staged<Value>;
+      auto values = read_all(call);
+      if (!values) return call.respond.error(std::move(values.error()));
+      Result first = invoke(env, call, *values);
+      if (!first) return call.respond.error(std::move(first.error()));
+      if (!first->off_main || env.blocking == nullptr || !env.post_main) {
+        answer(call, row_detail::answer_of_call<std::expected<Value, std::string>>(
+                         [&] { return run_staged_here(std::move(*first)); }));
+        return;
+      }
+      auto owned = std::make_shared<Call>(std::move(call));
+      auto later = std::make_shared<Later>(std::move(*first));
+      env.blocking->run(CommandName.view(), [&env, owned, later] {
+        std::expected<void, std::string> done = row_detail::guarded([&] { return later->off_main(); });
+        env.post_main([owned, later, done = std::move(done)] {
+          if (!done) return owned->respond.error(done.error());
+          answer(*owned, row_detail::answer_of_call<std::expected<Value, std::string>>(
+                             [&] { return row_detail::guarded([&] { return later->finish(); }); }));
+        });
+      });
+    }
   }
 
   static boost::asio::awaitable<Answer> run_async(Env& env, const Call& call) {
@@ -290,7 +356,11 @@ struct Binding {
           ...);
     }(std::make_index_sequence<arity>{});
     using Awaited = typename row_detail::awaited<Result>::type;
-    if constexpr (std::is_void_v<Awaited>) {
+    if constexpr (returns_staged) {
+      using Value = typename row_detail::staged_of<Result>::answer;
+      if constexpr (std::is_void_v<Value>) out.result = "null";
+      else out.result = ts::type_of<Value>(types);
+    } else if constexpr (std::is_void_v<Awaited>) {
       out.result = "null";
     } else if constexpr (row_detail::is_expected<Awaited>::value) {
       if constexpr (std::is_void_v<typename Awaited::value_type>) out.result = "null";
@@ -310,7 +380,12 @@ constexpr CommandDef row() {
   if constexpr (K == Kind::sync) {
     def.sync = &B::run_sync;
     def.runs = Runs::main;
+    if constexpr (B::returns_staged) {
+      def.runs = Runs::staged;
+      def.staged = &B::run_staged;
+    }
   } else {
+    static_assert(!B::returns_staged, "a staged function needs a synchronous row");
     def.async = &B::run_async;
     // A coroutine body waits without a thread; a plain one may hold its thread for as long as it
     // waits, so it gets one of the blocking pool.

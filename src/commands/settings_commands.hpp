@@ -9,12 +9,31 @@
 #include "services/settings/open_folders.hpp"
 #include "services/settings/service.hpp"
 
+namespace tarnwick::commands {
+
+// The event hub and the launcher's one record of a game folder move under way.
+template <>
+struct Inject<settings::SettingsSaveContext> {
+  static settings::SettingsSaveContext get(Env& env, const Call&) {
+    return {env.folders, env.send_event, env.game_dir_moves};
+  }
+};
+
+}  // namespace tarnwick::commands
+
 namespace tarnwick::commands::settings_group {
+
+// The staged saves (the data move runs off the main thread); the plain overloads are for callers
+// that run a save to its end at once.
+inline constexpr auto staged_set_settings = static_cast<std::expected<Staged<void>, std::string> (*)(
+    const settings::SettingsSaveContext&, const settings::Settings&)>(&settings::set_settings);
+inline constexpr auto staged_reset_settings = static_cast<std::expected<Staged<settings::Settings>, std::string> (*)(
+    const settings::SettingsSaveContext&)>(&settings::reset_settings_to_default);
 
 inline constexpr CommandDef commands[] = {
     row<"get_settings", Kind::sync, &settings::get_settings>(),
-    row<"set_settings", Kind::sync, &settings::set_settings, "settings">(),
-    row<"reset_settings_to_default", Kind::sync, &settings::reset_settings_to_default>(),
+    row<"set_settings", Kind::sync, staged_set_settings, "settings">(),
+    row<"reset_settings_to_default", Kind::sync, staged_reset_settings>(),
     row<"get_system_memory_gb", Kind::sync, &settings::get_system_memory_gb>(),
     row<"get_java_settings", Kind::sync, &settings::get_java_settings>(),
     row<"set_java_settings", Kind::sync, &settings::set_java_settings, "settings">(),

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -126,6 +128,53 @@ std::error_code write_new_file(const stdfs::path& path, std::string_view bytes, 
     return fd.close();
 }
 
+// Copies the first `limit` bytes of `in` (of `size`) to `out` at the same offsets. Holes stay holes
+// where the file system reports them; `progress` hears of every run copied or skipped.
+std::error_code copy_runs(int in, int out, std::uint64_t size, std::uint64_t limit,
+                          const std::function<void(std::uint64_t)>& progress) {
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t at = 0;
+    const std::uint64_t end = std::min(size, limit);
+    while (at < end) {
+        // The next run of data, and the hole after it; a file system without holes has one run.
+        std::uint64_t data = at, hole = end;
+        const off_t d = ::lseek(in, static_cast<off_t>(at), SEEK_DATA);
+        if (d < 0 && errno == ENXIO) {
+            data = end;  // only a hole is left
+        } else if (d >= 0) {
+            data = std::min<std::uint64_t>(static_cast<std::uint64_t>(d), end);
+            const off_t h = ::lseek(in, d, SEEK_HOLE);
+            if (h >= 0) hole = std::min<std::uint64_t>(static_cast<std::uint64_t>(h), end);
+        }
+        if (data > at && progress) progress(data - at);
+        at = data;
+        while (at < hole) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), hole - at));
+            ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(at));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return last_error();
+            }
+            if (n == 0) return {};  // the file got shorter meanwhile
+            for (std::size_t done = 0; done < static_cast<std::size_t>(n);) {
+                ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n) - done,
+                                     static_cast<off_t>(at + done));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    return last_error();
+                }
+                if (w == 0) return std::make_error_code(std::errc::io_error);
+                done += static_cast<std::size_t>(w);
+            }
+            at += static_cast<std::uint64_t>(n);
+            if (progress) progress(static_cast<std::uint64_t>(n));
+        }
+    }
+    // A file that ends in a hole gets its length.
+    if (::ftruncate(out, static_cast<off_t>(end)) != 0) return last_error();
+    return {};
+}
+
 // Copies `from` over `to` (created or truncated) and flushes the copy to stable storage. A copy that
 // fails part-way is removed, so no torn file is left under the destination's name.
 std::error_code copy_file_synced(const stdfs::path& from, const stdfs::path& to, unsigned mode = 0666) {
@@ -139,20 +188,9 @@ std::error_code copy_file_synced(const stdfs::path& from, const stdfs::path& to,
     if (out.get() < 0) return last_error();
     if (mode != 0666 && ::fchmod(out.get(), static_cast<mode_t>(mode)) != 0) return last_error();
     auto copy = [&]() -> std::error_code {
-        std::vector<char> buffer(64 * 1024);
         // An injected failure strikes after half of the file has been copied.
-        const auto limit = injected ? static_cast<std::size_t>(st.st_size) / 2 : SIZE_MAX;
-        std::size_t copied = 0;
-        while (copied < limit) {
-            ssize_t n = ::read(in.get(), buffer.data(), std::min(buffer.size(), limit - copied));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return last_error();
-            }
-            if (n == 0) break;
-            if (auto ec = write_every_byte(out.get(), {buffer.data(), static_cast<std::size_t>(n)})) return ec;
-            copied += static_cast<std::size_t>(n);
-        }
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (auto ec = copy_runs(in.get(), out.get(), size, injected ? size / 2 : UINT64_MAX, {})) return ec;
         if (injected) return injected;
         if (auto ec = sync_fd(out.get(), to)) return ec;
         return out.close();
@@ -357,6 +395,46 @@ void remove_files_of_dead_writers(const std::filesystem::path& folder, std::stri
         if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
         remove_quietly(it->path());
     }
+}
+
+std::error_code copy_file_through(const stdfs::path& from, const stdfs::path& to, const stdfs::path& temporary,
+                                  bool replace, const std::function<void(std::uint64_t)>& progress) {
+    const std::error_code injected = faults::check(Op::copy, from);
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return injected ? injected : last_error();
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return last_error();
+    if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+    if (auto ec = faults::check(Op::create, temporary)) return ec;
+    Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+    if (out.get() < 0) return last_error();
+    auto copy = [&]() -> std::error_code {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        // An injected failure strikes after half of the file has been copied.
+        if (auto ec = copy_runs(in.get(), out.get(), size, injected ? size / 2 : UINT64_MAX, progress)) return ec;
+        if (injected) return injected;
+        if (::fchmod(out.get(), st.st_mode & 07777) != 0) return last_error();
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        (void)::futimens(out.get(), times);
+        if (auto ec = sync_fd(out.get(), temporary)) return ec;
+        if (auto ec = out.close()) return ec;
+        if (auto ec = faults::check(Op::rename, temporary)) return ec;
+        const int moved = replace ? ::rename(temporary.c_str(), to.c_str())
+                                  : ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        if (moved != 0) {
+            if (replace || (errno != EINVAL && errno != ENOSYS)) return last_error();
+            // No "no replace" on this file system: a link fails where an entry stands.
+            if (::link(temporary.c_str(), to.c_str()) != 0) return last_error();
+            remove_quietly(temporary);
+        }
+        sync_folder(to.has_parent_path() ? to.parent_path() : stdfs::path("."));
+        return {};
+    };
+    if (auto ec = copy()) {
+        remove_quietly(temporary);
+        return ec;
+    }
+    return {};
 }
 
 std::optional<std::string> utf8_text(const std::filesystem::path& p) {

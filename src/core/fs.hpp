@@ -3,7 +3,10 @@
 #include <expected>
 #include <filesystem>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <system_error>
 #include <string>
 #include <string_view>
 
@@ -51,6 +54,15 @@ void sync_folder_entries(const std::filesystem::path& folder);
 // longer running: the temporary files a writer killed before its rename left behind. Those of this
 // process and of running ones stay.
 void remove_files_of_dead_writers(const std::filesystem::path& folder, std::string_view prefix);
+
+// Copies the file `from` to `to` through `temporary` (a name beside `to` that no one else uses),
+// which reaches stable storage, with `from`'s permissions and times, before it is renamed to `to`:
+// a copy cut short, by a failure or a kill, never leaves a torn file under `to`'s name. Holes of a
+// sparse file stay holes. `progress` hears of the bytes as they pass, holes included. With
+// `replace` false an entry that stands at `to` by then wins, and the answer is file_exists.
+std::error_code copy_file_through(const std::filesystem::path& from, const std::filesystem::path& to,
+                                  const std::filesystem::path& temporary, bool replace,
+                                  const std::function<void(std::uint64_t)>& progress);
 
 // The path's bytes as text, when they are valid UTF-8.
 std::optional<std::string> utf8_text(const std::filesystem::path& p);

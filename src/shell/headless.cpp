@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bridge/backend.hpp"
+#include "commands/executors.hpp"
 #include "commands/shell_plugin_commands.hpp"
 #include "shell/second_start.hpp"
 #include "platform/autostart.hpp"
@@ -54,8 +55,19 @@ void setup_app(bridge::Backend& backend, const std::vector<std::string>& args,
   startup::capture_startup_mrpack(*backend.env.pending_mrpack, args);
   startup::capture_startup_launch_profile(*backend.env.pending_launch, args);
   const Folders& folders = backend.env.folders;
-  if (auto migrated = settings::migrate_game_data(folders); !migrated)
+  if (settings::game_dir_move_noted(folders) && backend.blocking != nullptr) {
+    // A move a killed launcher left: finished off the main thread, with its progress on the page;
+    // the migration follows it there.
+    settings::SettingsSaveContext ctx{folders, backend.env.send_event, backend.env.game_dir_moves};
+    backend.blocking->run("game-dir-move", [ctx, claim = ctx.moves->try_claim()] {
+      if (auto finished = settings::finish_game_dir_move_at_start(ctx); !finished)
+        std::fprintf(stderr, "[Tarnwick] game folder move: %s\n", finished.error().c_str());
+      if (auto migrated = settings::migrate_game_data(ctx.folders); !migrated)
+        std::fprintf(stderr, "[Tarnwick] game data migration: %s\n", migrated.error().c_str());
+    });
+  } else if (auto migrated = settings::migrate_game_data(folders); !migrated) {
     std::fprintf(stderr, "[Tarnwick] game data migration: %s\n", migrated.error().c_str());
+  }
   if (window.set_main_window_icon) window.set_main_window_icon();
   if (window.setup_tray) {
     if (auto tray = window.setup_tray(); !tray)

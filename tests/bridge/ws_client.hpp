@@ -8,13 +8,18 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/data_uri.hpp"
 
 namespace tarnwick::testing::ws_client {
 
@@ -129,5 +134,55 @@ inline bool closed_by_server(asio::io_context& ioc, beast::tcp_stream& s) {
   auto ec = run_op(ioc, [&](auto h) { s.async_read_some(asio::buffer(&c, 1), h); });
   return ec == asio::error::eof || ec == asio::error::connection_reset;
 }
+
+// The page's side of the command socket: calls by id, answers and events kept as they come.
+struct CommandPage {
+  asio::io_context ioc;
+  std::unique_ptr<Ws> ws;
+  std::map<int, nlohmann::json> answers;
+  std::vector<nlohmann::json> events;
+  int next_id = 1;
+
+  int send(const std::string& cmd, nlohmann::json args) {
+    const int id = next_id++;
+    write_message(*ws, nlohmann::json({{"id", id}, {"cmd", cmd}, {"args", std::move(args)}}).dump());
+    return id;
+  }
+  bool read_one(std::chrono::milliseconds limit) {
+    std::string text;
+    if (read_message(*ws, text, limit)) return false;
+    nlohmann::json frame = nlohmann::json::parse(text, nullptr, false);
+    if (frame.is_object() && frame.contains("event")) events.push_back(std::move(frame));
+    else if (frame.is_object() && frame.contains("id") && frame["id"].is_number()) {
+      const int id = frame["id"].get<int>();
+      answers[id] = std::move(frame);
+    }
+    else ADD_FAILURE() << "a frame that is neither an answer nor an event: " << text;
+    return true;
+  }
+  // Reads until `done` holds, for at most `limit`.
+  template <class Done>
+  bool until(Done done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !read_one(left)) return done();
+    }
+    return true;
+  }
+  nlohmann::json answer(int id) {
+    EXPECT_TRUE(until([&] { return answers.contains(id); })) << "no answer to call " << id;
+    return answers[id];
+  }
+  // The bytes of the session's data events so far.
+  std::string data_of(const std::string& session) const {
+    std::string out;
+    for (const auto& e : events) {
+      if (e["event"] != "lan-bridge-data" || e["payload"]["session_id"] != session) continue;
+      out += *data_uri::base64_decode(e["payload"]["data_b64"].get<std::string>());
+    }
+    return out;
+  }
+};
 
 }  // namespace tarnwick::testing::ws_client

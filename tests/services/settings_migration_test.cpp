@@ -4,10 +4,12 @@
 
 #include <cerrno>
 
+#include "core/fs_faults.hpp"
 #include "core/json.hpp"
 #include "services/settings/migration.hpp"
 #include "services/settings/service.hpp"
 #include "settings_fixture.hpp"
+#include "support/sparse_tree.hpp"
 
 namespace fsys = std::filesystem;
 using namespace tarnwick;
@@ -90,6 +92,8 @@ TEST_F(Migration, CopyFallbackWhenRenamesFail) {
   write_file(old_dir / "kept.txt", "old");
   write_file(new_dir / "kept.txt", "new");
   write_file(old_dir / "backups" / "p" / "b.zip", "zip");
+  write_file(root / "shared" / "s.jar", "shared");
+  fsys::create_directory_symlink(root / "shared", old_dir / "libraries" / "linked");
   fail_renames();
 
   ASSERT_TRUE(move_game_dir_contents(old_dir, new_dir));
@@ -99,14 +103,45 @@ TEST_F(Migration, CopyFallbackWhenRenamesFail) {
   EXPECT_EQ(read_file(new_dir / "options.txt"), "opts");
   EXPECT_EQ(read_file(new_dir / "kept.txt"), "new");
   EXPECT_FALSE(fsys::exists(new_dir / "backups"));
-  // After a copy the sources stay in place.
-  EXPECT_EQ(read_file(old_dir / "libraries" / "org" / "x.jar"), "x");
-  EXPECT_EQ(read_file(old_dir / "options.txt"), "opts");
+  // What was copied is gone from the old folder; what the new one already had stays there, and so
+  // do a link and the folder it leads to, which only had their content copied.
+  EXPECT_FALSE(fsys::exists(old_dir / "libraries" / "org"));
+  EXPECT_FALSE(fsys::exists(old_dir / "assets" / "indexes"));
+  EXPECT_FALSE(fsys::exists(old_dir / "options.txt"));
+  EXPECT_EQ(read_file(old_dir / "kept.txt"), "old");
+  EXPECT_EQ(read_file(old_dir / "backups" / "p" / "b.zip"), "zip");
+  EXPECT_EQ(read_file(new_dir / "libraries" / "linked" / "s.jar"), "shared");
+  EXPECT_EQ(read_file(root / "shared" / "s.jar"), "shared");
+  EXPECT_TRUE(fsys::is_symlink(old_dir / "libraries" / "linked"));
 
-  // A later run finds everything present and moves nothing.
+  // A later run finds nothing left to carry but the link.
   failed_renames = 0;
   ASSERT_TRUE(move_game_dir_contents(old_dir, new_dir));
   EXPECT_EQ(failed_renames, 0);
+}
+
+TEST_F(Migration, ACopyCutShortLeavesNoTornFileAndTheNextRunFinishesIt) {
+  const auto old_dir = root / "old";
+  const auto new_dir = root / "new";
+  write_file(old_dir / "libraries" / "a.jar", std::string(300000, 'a'));
+  write_file(old_dir / "libraries" / "b.jar", std::string(300000, 'b'));
+  fail_renames();
+  {
+    tarnwick::fs::faults::ScopedClear clear;
+    tarnwick::fs::faults::inject(tarnwick::fs::faults::Op::copy, "b.jar", std::errc::no_space_on_device);
+    auto r = move_game_dir_contents(old_dir, new_dir);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("b.jar"), std::string::npos) << r.error();
+  }
+  // Half of b.jar was written, under a temporary name that is gone again; the source stays whole.
+  EXPECT_FALSE(fsys::exists(new_dir / "libraries" / "b.jar"));
+  EXPECT_EQ(tarnwick::testing::files_named_like(new_dir, ".part-"), 0u);
+  EXPECT_EQ(read_file(old_dir / "libraries" / "b.jar"), std::string(300000, 'b'));
+
+  ASSERT_TRUE(move_game_dir_contents(old_dir, new_dir));
+  EXPECT_EQ(read_file(new_dir / "libraries" / "a.jar"), std::string(300000, 'a'));
+  EXPECT_EQ(read_file(new_dir / "libraries" / "b.jar"), std::string(300000, 'b'));
+  EXPECT_FALSE(fsys::exists(old_dir / "libraries" / "b.jar"));
 }
 
 TEST_F(Migration, FailedCopyNamesTheFiles) {

@@ -2,7 +2,8 @@
 // settings.json across a reload, the settings backup written and read back, and Java detection with
 // a scripted "java" on PATH.
 import { strict as assert } from "node:assert";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, closeSync, existsSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync, writeFileSync, writeSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { eventually, startHeadless, withLentPage } from "./support.mjs";
 
@@ -57,7 +58,100 @@ async function openLauncherSubTab(page) {
   await page.waitForSelector('[data-setting="ui_sounds_enabled"]', { timeout: 10000 });
 }
 
+/** A sparse file of `size` bytes whose first and last MiB hold `mark`, the rest a hole. */
+function writeSparse(path, size, mark) {
+  mkdirSync(join(path, ".."), { recursive: true });
+  const fd = openSync(path, "w");
+  try {
+    ftruncateSync(fd, size);
+    const mib = Buffer.alloc(1 << 20, mark);
+    writeSync(fd, mib, 0, mib.length, 0);
+    writeSync(fd, mib, 0, mib.length, size - mib.length);
+  } finally {
+    closeSync(fd);
+  }
+}
+
+/** A folder on another file system than the test's data folder when the machine has one (a tmpfs). */
+function otherDriveFolder(dataHome) {
+  const shm = "/dev/shm";
+  if (existsSync(shm) && statSync(shm).dev !== statSync(dataHome).dev) return mkdtempSync(join(shm, "tarnwick-e2e-"));
+  return mkdtempSync(join(tmpdir(), "tarnwick-e2e-other-"));
+}
+
 export const tests = {
+  async "a new game folder on another drive moves as a card with its byte count, and the builds arrive whole"() {
+    const size = 512 * 1024 * 1024;
+    let target;
+    await withLauncher(
+      async (page, server) => {
+        const game = join(server.dataHome, "Tarnwick", "game");
+        for (let i = 0; i < 4; i += 1) writeSparse(join(game, "libraries", `big-${i}.jar`), size, 65 + i);
+        mkdirSync(join(game, "instances", "p1"), { recursive: true });
+        writeFileSync(join(game, "instances", "p1", "config.json"), "{}");
+        target = join(otherDriveFolder(server.dataHome), "game");
+        await page.addInitScript(answerFileDialogs, { open: target });
+      },
+      async (page, server, dir) => {
+        await page.click('[data-tab="settings"]');
+        await page.waitForSelector('[data-setting="game_directory"]', { timeout: 10000 });
+        await page.click('[data-setting="game_directory"] button >> nth=0');
+        // The overlay's card for the move, with the bytes of all 2 GB.
+        const card = page.locator(".download-card", { hasText: "Moving the game folder" });
+        await card.waitFor({ timeout: 20000 });
+        await eventually(async () => assert.match(await card.innerText(), /of 2 GB/), 20000);
+        await eventually(() => assert.equal(readJson(join(dir, "settings.json"))?.game_directory, target), 20000);
+        await eventually(async () => assert.equal(await card.getAttribute("data-status"), "done"), 20000);
+        // Each file whole at its new place (its last bytes too), and gone from the old one.
+        for (let i = 0; i < 4; i += 1) {
+          const moved = join(target, "libraries", `big-${i}.jar`);
+          assert.equal(statSync(moved).size, size);
+          const fd = openSync(moved, "r");
+          const last = Buffer.alloc(16);
+          try {
+            readSync(fd, last, 0, last.length, size - last.length);
+          } finally {
+            closeSync(fd);
+          }
+          assert.deepEqual(last, Buffer.alloc(16, 65 + i));
+          assert.ok(!existsSync(join(server.dataHome, "Tarnwick", "game", "libraries", `big-${i}.jar`)));
+        }
+        assert.ok(existsSync(join(target, "instances", "p1", "config.json")));
+      },
+    );
+    rmSync(join(target, ".."), { recursive: true, force: true });
+  },
+
+  async "a start after a launcher was killed in a game folder move finishes the move"() {
+    const size = 512 * 1024 * 1024;
+    let target;
+    const server = await startHeadless([], {
+      prepare: (dataHome) => {
+        const dir = join(dataHome, "Tarnwick");
+        const game = join(dir, "game");
+        // Half moved: one library arrived, the other and the build are still in the old folder.
+        target = join(otherDriveFolder(dataHome), "game");
+        writeSparse(join(target, "libraries", "big-0.jar"), size, 65);
+        writeSparse(join(game, "libraries", "big-1.jar"), size, 66);
+        mkdirSync(join(game, "instances", "p1"), { recursive: true });
+        writeFileSync(join(game, "instances", "p1", "config.json"), "{}");
+        writeFileSync(join(dir, "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en", game_directory: target }));
+        writeFileSync(join(dir, "game_dir_move.json"), JSON.stringify({ from: game, to: target }));
+      },
+    });
+    try {
+      const dir = join(server.dataHome, "Tarnwick");
+      await eventually(() => assert.ok(!existsSync(join(dir, "game_dir_move.json")), "the journal is gone"), 20000);
+      assert.equal(statSync(join(target, "libraries", "big-1.jar")).size, size);
+      assert.ok(existsSync(join(target, "instances", "p1", "config.json")));
+      assert.ok(!existsSync(join(dir, "game", "libraries", "big-1.jar")));
+      assert.equal(readJson(join(dir, "settings.json"))?.game_directory, target);
+    } finally {
+      await server.stop();
+      rmSync(join(target, ".."), { recursive: true, force: true });
+    }
+  },
+
   async "a change is kept in settings.json across a reload, and a backup is written and read back"() {
     let backupPath;
     await withLauncher(

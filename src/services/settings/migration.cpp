@@ -9,7 +9,10 @@
 
 #include "core/fs.hpp"
 #include "core/fs_faults.hpp"
+#include "core/record_file.hpp"
 #include "core/text.hpp"
+#include "services/downloads/download_file.hpp"
+#include "services/settings/cache.hpp"
 #include "services/settings/folders.hpp"
 #include "services/settings/service.hpp"
 
@@ -135,7 +138,41 @@ Result descend(const fsys::path& folder, Trail& trail, Walk walk) {
   return r;
 }
 
-Result copy_tree(const fsys::path& source, const fsys::path& target, Trail& trail) {
+void remove_if_empty(const fsys::path& folder) {
+  if (fs::is_directory(folder) && !dir_has_entries(folder)) {
+    std::error_code ignored;
+    fsys::remove(folder, ignored);
+  }
+}
+
+// Adds what `p` holds to the meter: a file's length, a folder's files.
+void count(MoveMeter* meter, const fsys::path& p) {
+  if (meter == nullptr) return;
+  std::error_code ec;
+  const auto st = fsys::symlink_status(p, ec);
+  if (ec) return;
+  if (fsys::is_directory(st)) {
+    meter->add(measure_dir_size(p).bytes);
+  } else if (fsys::is_regular_file(st)) {
+    const auto size = fsys::file_size(p, ec);
+    if (!ec) meter->add(size);
+  }
+}
+
+// Copies one file to `dest` through a download's temporary name beside it, after removing the ones
+// that copies killed before their rename left there.
+std::error_code copy_one(const fsys::path& from, const fsys::path& dest, bool replace, MoveMeter* meter) {
+  downloads::remove_stale_download_temporaries(dest);
+  std::function<void(std::uint64_t)> progress;
+  if (meter != nullptr) progress = [meter](std::uint64_t n) { meter->add(n); };
+  return fs::copy_file_through(from, dest, downloads::temporary_download_path(dest), replace, progress);
+}
+
+std::string copy_failed(const fsys::path& from, const fsys::path& to, const std::error_code& ec) {
+  return "Не удалось скопировать " + show(from) + " → " + show(to) + ": " + ec.message();
+}
+
+Result copy_tree(const fsys::path& source, const fsys::path& target, Trail& trail, MoveMeter* meter) {
   return for_each_entry(source, target, [&](const fsys::directory_entry& it, const fsys::path& dest) -> Result {
     const fsys::path entry = it.path();
     std::error_code type_ec;
@@ -144,42 +181,84 @@ Result copy_tree(const fsys::path& source, const fsys::path& target, Trail& trai
         if (auto loop = check_link_loop(entry, trail); !loop) return loop;
         if (auto inside = check_not_inside(entry, dest); !inside) return inside;
       }
-      return descend(entry, trail, [&] { return copy_tree(entry, dest, trail); });
+      return descend(entry, trail, [&] { return copy_tree(entry, dest, trail, meter); });
     }
     std::error_code mk;
     fsys::create_directories(dest.parent_path(), mk);
     if (mk)
       return std::unexpected("Не удалось создать папку " + show(dest.parent_path()) + ": " + mk.message());
-    std::error_code cp = fs::faults::check(fs::faults::Op::copy, entry);
-    if (!cp) fsys::copy_file(entry, dest, fsys::copy_options::overwrite_existing, cp);
-    if (cp) return std::unexpected("Не удалось скопировать " + show(entry) + " → " + show(dest) + ": " + cp.message());
+    if (auto cp = copy_one(entry, dest, true, meter)) return std::unexpected(copy_failed(entry, dest, cp));
     return {};
   });
 }
 
-void remove_if_empty(const fsys::path& folder) {
-  if (fs::is_directory(folder) && !dir_has_entries(folder)) {
-    std::error_code ignored;
-    fsys::remove(folder, ignored);
+Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail, MoveMeter* meter, bool through_link);
+
+// The move of one entry whose destination name is free: a rename, or, across drives, a copy that
+// then removes what it copied, unless the entry was reached through a folder link (what a link leads
+// to is not the launcher's to remove).
+Result move_entry(const fsys::path& source, const fsys::path& target, Trail& trail, MoveMeter* meter,
+                  bool through_link) {
+  const fsys::path parent = target.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    fsys::create_directories(parent, ec);
+    if (ec) return std::unexpected("Не удалось создать папку " + show(parent) + ": " + ec.message());
   }
+  std::error_code ec;
+  const auto st = fsys::symlink_status(source, ec);
+  const bool link = fsys::is_symlink(st);
+  const bool folder = fs::is_directory(source);
+  if (!do_rename(source, target)) {
+    count(meter, target);
+    return {};
+  }
+  if (link || through_link) {
+    // The rename failed (another drive, for one): what the link leads to is copied, and the link
+    // and its target stay.
+    if (folder) return copy_dir_recursive(source, target, meter);
+    if (auto cp = copy_one(source, target, false, meter); cp && cp != std::errc::file_exists)
+      return std::unexpected(copy_failed(source, target, cp));
+    return {};
+  }
+  if (folder) {
+    std::error_code mk;
+    fsys::create_directories(target, mk);
+    if (mk) return std::unexpected("Не удалось создать " + show(target) + ": " + mk.message());
+    auto r = descend(source, trail, [&] { return merge_tree(source, target, trail, meter, false); });
+    if (!r) return r;
+    remove_if_empty(source);
+    return {};
+  }
+  auto cp = copy_one(source, target, false, meter);
+  if (cp == std::errc::file_exists) return {};  // an entry that appeared there meanwhile wins
+  if (cp) return std::unexpected(copy_failed(source, target, cp));
+  std::error_code rm = fs::faults::check(fs::faults::Op::remove, source);
+  if (!rm) fsys::remove(source, rm);
+  (void)rm;  // a source that cannot be removed stays beside its copy
+  return {};
 }
 
-Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail) {
+Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail, MoveMeter* meter, bool through_link) {
   if (!fs::is_directory(source) || !dir_has_entries(source)) return {};
   return for_each_entry(source, target, [&](const fsys::directory_entry& it, const fsys::path& dest) -> Result {
     const fsys::path entry = it.path();
     std::error_code type_ec;
     const bool entry_is_dir = it.is_directory(type_ec);
     if (entry_is_dir && fs::is_directory(dest)) {
-      if (it.is_symlink(type_ec))
+      const bool link = it.is_symlink(type_ec);
+      if (link)
         if (auto loop = check_link_loop(entry, trail); !loop) return loop;
-      auto r = descend(entry, trail, [&] { return merge_tree(entry, dest, trail); });
+      auto r = descend(entry, trail, [&] { return merge_tree(entry, dest, trail, meter, through_link || link); });
       if (!r) return r;
       remove_if_empty(entry);
       return {};
     }
-    if (entry_exists(dest)) return {};  // the destination wins
-    return move_path(entry, dest);
+    if (entry_exists(dest)) {  // the destination wins
+      count(meter, entry);
+      return {};
+    }
+    return move_entry(entry, dest, trail, meter, through_link);
   });
 }
 
@@ -202,35 +281,23 @@ bool dir_has_entries(const fsys::path& folder) {
   return it != fsys::directory_iterator();
 }
 
-Result copy_dir_recursive(const fsys::path& source, const fsys::path& target) {
+Result copy_dir_recursive(const fsys::path& source, const fsys::path& target, MoveMeter* meter) {
   if (auto inside = check_not_inside(source, target); !inside) return inside;
   Trail trail = trail_for(source);
-  return copy_tree(source, target, trail);
+  return copy_tree(source, target, trail, meter);
 }
 
-Result move_path(const fsys::path& source, const fsys::path& target) {
-  const fsys::path parent = target.parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    fsys::create_directories(parent, ec);
-    if (ec) return std::unexpected("Не удалось создать папку " + show(parent) + ": " + ec.message());
-  }
-  if (!do_rename(source, target)) return {};
-  // The rename failed (another drive, for one): copy instead and leave the source in place.
-  std::error_code ec;
-  if (fsys::is_directory(source, ec)) return copy_dir_recursive(source, target);
-  std::error_code cp;
-  fsys::copy_file(source, target, fsys::copy_options::none, cp);
-  if (cp) return std::unexpected("Не удалось скопировать " + show(source) + " → " + show(target) + ": " + cp.message());
-  return {};
+Result move_path(const fsys::path& source, const fsys::path& target, MoveMeter* meter) {
+  Trail trail;
+  return move_entry(source, target, trail, meter, false);
 }
 
-Result merge_move_dir(const fsys::path& source, const fsys::path& target) {
+Result merge_move_dir(const fsys::path& source, const fsys::path& target, MoveMeter* meter) {
   Trail trail = trail_for(source);
-  return merge_tree(source, target, trail);
+  return merge_tree(source, target, trail, meter, false);
 }
 
-Result move_game_dir_contents(const fsys::path& source, const fsys::path& target) {
+Result move_game_dir_contents(const fsys::path& source, const fsys::path& target, MoveMeter* meter) {
   {
     auto src = canonical_of(source);
     auto dst = canonical_of(target);
@@ -256,7 +323,7 @@ Result move_game_dir_contents(const fsys::path& source, const fsys::path& target
   for (std::string_view name : known_game_subfolders) {
     const fsys::path from = source / std::string(name);
     if (fs::is_directory(from))
-      if (auto r = merge_move_dir(from, target / std::string(name)); !r) return r;
+      if (auto r = merge_move_dir(from, target / std::string(name), meter); !r) return r;
   }
 
   fsys::directory_iterator it(source, ec);
@@ -270,8 +337,11 @@ Result move_game_dir_contents(const fsys::path& source, const fsys::path& target
     for (std::string_view k : known_game_subfolders) known = known || name == k;
     if (known) continue;
     const fsys::path dest = target / name;
-    if (entry_exists(dest)) continue;
-    if (auto r = move_path(it->path(), dest); !r) return r;
+    if (entry_exists(dest)) {
+      count(meter, it->path());
+      continue;
+    }
+    if (auto r = move_path(it->path(), dest, meter); !r) return r;
   }
   if (ec) return std::unexpected("Ошибка чтения папки игры: " + ec.message());
   return {};
@@ -319,14 +389,107 @@ Result check_game_dir_move(const Folders& folders, std::optional<std::string_vie
 }
 
 Result move_game_dir(const Folders& folders, std::optional<std::string_view> old_custom,
-                     std::optional<std::string_view> new_custom) {
+                     std::optional<std::string_view> new_custom, MoveMeter* meter) {
   auto old_dir = resolve_game_dir(folders, old_custom);
   if (!old_dir) return std::unexpected(old_dir.error());
   auto new_dir = resolve_game_dir(folders, new_custom);
   if (!new_dir) return std::unexpected(new_dir.error());
   if (*old_dir != *new_dir)
-    if (auto r = move_game_dir_contents(*old_dir, *new_dir); !r) return r;
+    if (auto r = move_game_dir_contents(*old_dir, *new_dir, meter); !r) return r;
   return migrate_game_data(folders);
+}
+
+void MoveMeter::add(std::uint64_t bytes) {
+  done_ += bytes;
+  const auto now = std::chrono::steady_clock::now();
+  if (reported_ && now - last_ < std::chrono::milliseconds(100)) return;
+  reported_ = true;
+  last_ = now;
+  if (report_) report_(done_, total_);
+}
+
+std::uint64_t game_dir_content_bytes(const fsys::path& source) {
+  std::uint64_t total = 0;
+  for (std::string_view name : known_game_subfolders) total += measure_dir_size(source / std::string(name)).bytes;
+  std::error_code ec;
+  for (fsys::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+    const auto size = it->file_size(type_ec);
+    if (!type_ec) total += size;
+  }
+  return total;
+}
+
+std::shared_ptr<void> GameDirMoves::try_claim() {
+  std::lock_guard lock(mutex_);
+  if (running_) return nullptr;
+  running_ = true;
+  // The claim keeps the record alive, so it may outlast whoever made it.
+  return std::shared_ptr<void>(this, [self = shared_from_this()](GameDirMoves*) {
+    std::lock_guard lock(self->mutex_);
+    self->running_ = false;
+  });
+}
+
+bool GameDirMoves::running() {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+std::shared_ptr<GameDirMoves> new_game_dir_moves() { return std::make_shared<GameDirMoves>(); }
+
+namespace {
+
+std::expected<fsys::path, std::string> journal_path(const Folders& folders) {
+  auto data = launcher_data_dir(folders);
+  if (!data) return std::unexpected(data.error());
+  return *data / "game_dir_move.json";
+}
+
+}  // namespace
+
+Result write_game_dir_move_journal(const Folders& folders, const fsys::path& from, const fsys::path& to) {
+  auto path = journal_path(folders);
+  if (!path) return std::unexpected(path.error());
+  return fs::write_record_atomic(*path, GameDirMoveJournal{from.native(), to.native()});
+}
+
+void remove_game_dir_move_journal(const Folders& folders) {
+  auto path = journal_path(folders);
+  if (!path) return;
+  fsys::path backup = *path;
+  backup += ".bak";
+  fs::remove_quietly(backup);
+  fs::remove_quietly(*path);
+  fs::sync_folder_entries(path->parent_path());
+}
+
+bool game_dir_move_noted(const Folders& folders) {
+  auto path = journal_path(folders);
+  if (!path) return false;
+  fsys::path backup = *path;
+  backup += ".bak";
+  return fs::path_exists(*path) || fs::path_exists(backup);
+}
+
+Result finish_interrupted_game_dir_move(const Folders& folders,
+                                        const std::function<MoveMeter*(const fsys::path& from)>& meter) {
+  auto path = journal_path(folders);
+  if (!path) return std::unexpected(path.error());
+  auto journal = fs::read_record_with_backup<GameDirMoveJournal>(*path);
+  if (!journal) {
+    remove_game_dir_move_journal(folders);  // nothing readable: nothing to finish
+    return {};
+  }
+  const Settings settings = get_settings(folders);
+  auto current = resolve_game_dir(folders, text::as_view(settings.game_directory));
+  if (!current) return std::unexpected(current.error());
+  if (*current == fsys::path(journal->to))
+    if (auto r = move_game_dir_contents(journal->from, journal->to, meter ? meter(journal->from) : nullptr); !r)
+      return r;
+  remove_game_dir_move_journal(folders);
+  return {};
 }
 
 }  // namespace tarnwick::settings

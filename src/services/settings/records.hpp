@@ -122,4 +122,28 @@ struct ImportProgressPayload {
 };
 TW_RECORD(ImportProgressPayload, phase, current, total, message)
 
+// game_dir_move.json in the launcher data folder: the game folder move under way, from the old
+// folder to the new one, written before settings.json names the new one and removed when the move
+// ends well; a start that finds it finishes the move.
+struct GameDirMoveJournal {
+  std::string from;
+  std::string to;
+
+  bool operator==(const GameDirMoveJournal&) const = default;
+};
+TW_RECORD(GameDirMoveJournal, from, to)
+TW_RECORD_REQUIRED(GameDirMoveJournal, "from", "to")
+
+// Payload of "game-dir-move-progress": the bytes of the old game folder's content settled so far,
+// of all; the last event has `finished` set and, when the move failed, its error text.
+struct GameDirMoveProgress {
+  std::uint64_t moved_bytes = 0;
+  std::uint64_t total_bytes = 0;
+  bool finished = false;
+  std::optional<std::string> error;
+
+  bool operator==(const GameDirMoveProgress&) const = default;
+};
+TW_RECORD(GameDirMoveProgress, moved_bytes, total_bytes, finished, error)
+
 }  // namespace tarnwick::settings

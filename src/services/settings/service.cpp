@@ -1,5 +1,6 @@
 #include "services/settings/service.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -90,31 +91,122 @@ std::expected<void, std::string> write_settings(const Folders& folders, const Se
   return {};
 }
 
+namespace {
+
+using Result = std::expected<void, std::string>;
+
+void send_move_progress(const EventSink& events, const GameDirMoveProgress& progress) {
+  if (events) events("game-dir-move-progress", json::to_compact(progress));
+}
+
+// Reports a move's bytes as "game-dir-move-progress": the meter for the move of `from` (none to
+// report when it holds nothing), and the last event once `ended` is known.
+class MoveReport {
+ public:
+  MoveReport(const EventSink& events, const fsys::path& from, bool carries)
+      : total_(carries && fs::is_directory(from) ? game_dir_content_bytes(from) : 0),
+        events_(total_ > 0 ? events : EventSink()),
+        meter_(total_, [this](std::uint64_t done, std::uint64_t all) {
+          send_move_progress(events_, {std::min(done, all), all, false, std::nullopt});
+        }) {}
+  MoveMeter* meter() { return &meter_; }
+  void ended(const Result& moved) {
+    send_move_progress(events_, {moved ? total_ : std::min(meter_.done(), total_), total_, true,
+                                 moved ? std::nullopt : std::optional<std::string>(moved.error())});
+  }
+
+ private:
+  std::uint64_t total_;
+  EventSink events_;
+  MoveMeter meter_;
+};
+
+// The game folder move from `old_value` to `new_value`, reporting its bytes, then the migration;
+// the journal goes once it ended well.
+Result run_game_dir_move(const SettingsSaveContext& ctx, const std::optional<std::string>& old_value,
+                         const std::optional<std::string>& new_value) {
+  auto old_dir = resolve_game_dir(ctx.folders, text::as_view(old_value));
+  if (!old_dir) return std::unexpected(old_dir.error());
+  auto new_dir = resolve_game_dir(ctx.folders, text::as_view(new_value));
+  if (!new_dir) return std::unexpected(new_dir.error());
+  MoveReport report(ctx.events, *old_dir, *old_dir != *new_dir);
+  auto moved = move_game_dir(ctx.folders, text::as_view(old_value), text::as_view(new_value), report.meter());
+  if (moved) remove_game_dir_move_journal(ctx.folders);
+  report.ended(moved);
+  return moved;
+}
+
+// Stores `fresh` over `old`, and stages what follows: the data move (or, with the folder unchanged
+// and `move_always` false, the migration) off the main thread. A move needs the launcher's one
+// claim; without it a new folder is refused before anything is stored, and a kept one skips its
+// migration (the move under way ends with one).
+std::expected<std::function<Result()>, std::string> store_and_stage(const SettingsSaveContext& ctx, const Settings& old,
+                                                                    const Settings& fresh, bool move_always) {
+  const Folders& folders = ctx.folders;
+  const bool unchanged = old.game_directory == fresh.game_directory;
+  const bool moves = move_always || !unchanged;
+  std::shared_ptr<void> claim = ctx.moves->try_claim();
+  if (!claim && !unchanged) return std::unexpected(std::string(move_running_text));
+  if (moves && claim) {
+    if (auto r = check_game_dir_move(folders, text::as_view(old.game_directory), text::as_view(fresh.game_directory)); !r)
+      return std::unexpected(r.error());
+    auto from = resolve_game_dir(folders, text::as_view(old.game_directory));
+    if (!from) return std::unexpected(from.error());
+    auto to = resolve_game_dir(folders, text::as_view(fresh.game_directory));
+    if (!to) return std::unexpected(to.error());
+    if (*from != *to)
+      if (auto r = write_game_dir_move_journal(folders, *from, *to); !r) return std::unexpected(r.error());
+  }
+  if (auto r = write_settings(folders, fresh); !r) {
+    if (moves && claim) remove_game_dir_move_journal(folders);
+    return std::unexpected(r.error());
+  }
+  if (!claim) return std::function<Result()>();
+  if (!moves) return std::function<Result()>([folders, claim] { return migrate_game_data(folders); });
+  return std::function<Result()>([ctx, claim, from = old.game_directory, to = fresh.game_directory] {
+    return run_game_dir_move(ctx, from, to);
+  });
+}
+
+SettingsSaveContext quiet_context(const Folders& folders) { return {folders, EventSink(), new_game_dir_moves()}; }
+
+}  // namespace
+
+std::expected<Staged<void>, std::string> set_settings(const SettingsSaveContext& ctx, const Settings& settings) {
+  auto then = store_and_stage(ctx, get_settings(ctx.folders), settings, false);
+  if (!then) return std::unexpected(then.error());
+  // The tray and autostart follow the settings stored by then: a later save may have finished first.
+  return Staged<void>{std::move(*then), [folders = ctx.folders]() -> Result {
+                        apply_shell(get_settings(folders));
+                        return {};
+                      }};
+}
+
+std::expected<Staged<Settings>, std::string> reset_settings_to_default(const SettingsSaveContext& ctx) {
+  const Settings fresh = default_settings();
+  auto then = store_and_stage(ctx, get_settings(ctx.folders), fresh, true);
+  if (!then) return std::unexpected(then.error());
+  return Staged<Settings>{std::move(*then), [fresh, folders = ctx.folders]() -> std::expected<Settings, std::string> {
+                            apply_shell(get_settings(folders));
+                            return fresh;
+                          }};
+}
+
+std::expected<void, std::string> finish_game_dir_move_at_start(const SettingsSaveContext& ctx) {
+  std::optional<MoveReport> report;
+  auto finished = finish_interrupted_game_dir_move(ctx.folders, [&](const fsys::path& from) {
+    return report.emplace(ctx.events, from, true).meter();
+  });
+  if (report) report->ended(finished);
+  return finished;
+}
+
 std::expected<void, std::string> set_settings(const Folders& folders, const Settings& settings) {
-  const Settings old = get_settings(folders);
-  const bool unchanged_folder = old.game_directory == settings.game_directory;
-  if (!unchanged_folder)
-    if (auto r = check_game_dir_move(folders, text::as_view(old.game_directory), text::as_view(settings.game_directory)); !r)
-      return r;
-  if (auto r = write_settings(folders, settings); !r) return r;
-  const bool unchanged = old.game_directory == settings.game_directory;
-  auto moved = unchanged ? migrate_game_data(folders)
-                         : move_game_dir(folders, text::as_view(old.game_directory), text::as_view(settings.game_directory));
-  if (!moved) return moved;
-  apply_shell(settings);
-  return {};
+  return run_staged_here(set_settings(quiet_context(folders), settings));
 }
 
 std::expected<Settings, std::string> reset_settings_to_default(const Folders& folders) {
-  const Settings old = get_settings(folders);
-  const Settings fresh = default_settings();
-  if (auto r = check_game_dir_move(folders, text::as_view(old.game_directory), text::as_view(fresh.game_directory)); !r)
-    return std::unexpected(r.error());
-  if (auto r = write_settings(folders, fresh); !r) return std::unexpected(r.error());
-  if (auto r = move_game_dir(folders, text::as_view(old.game_directory), text::as_view(fresh.game_directory)); !r)
-    return std::unexpected(r.error());
-  apply_shell(fresh);
-  return fresh;
+  return run_staged_here(reset_settings_to_default(quiet_context(folders)));
 }
 
 std::expected<std::uint64_t, std::string> get_system_memory_gb(const platform::MemoryProbe& probe) {

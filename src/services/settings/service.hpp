@@ -3,12 +3,16 @@
 // commands that read, save and reset the launcher settings.
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/folders.hpp"
+#include "core/staged.hpp"
 #include "platform/memory.hpp"
+#include "services/settings/migration.hpp"
 #include "services/settings/records.hpp"
 
 namespace tarnwick::settings {
@@ -33,13 +37,37 @@ std::expected<void, std::string> write_game_directory_sidecar(const Folders& fol
 
 // Commands.
 
-// Stores the settings, then moves a changed game folder (or runs the migration), then re-applies the
-// tray and the autostart entry. A new game folder inside the old one is refused before anything is
-// stored; any other move error is answered after the settings were stored.
-std::expected<void, std::string> set_settings(const Folders& folders, const Settings& settings);
+using EventSink = std::function<void(std::string_view event, std::string_view payload_json)>;
 
-// Stores the defaults and moves the game data back to the default game folder.
+// What a settings save needs besides the folders: the event hub, for the progress of a game folder
+// move ("game-dir-move-progress"), and the launcher's record of the data move under way.
+struct SettingsSaveContext {
+  Folders folders;
+  EventSink events;
+  std::shared_ptr<GameDirMoves> moves;
+};
+
+// Stores the settings, then moves a changed game folder (or runs the migration) off the window's
+// thread, then re-applies the tray and the autostart entry back on it. A new game folder inside the
+// old one, or any new game folder while a move is under way, is refused before anything is stored;
+// any other move error is answered after the settings were stored. While a move is under way a
+// save that keeps the folder runs no migration of its own: the move ends with one.
+std::expected<Staged<void>, std::string> set_settings(const SettingsSaveContext& ctx, const Settings& settings);
+
+// Stores the defaults and moves the game data back to the default game folder, in the same stages.
+std::expected<Staged<Settings>, std::string> reset_settings_to_default(const SettingsSaveContext& ctx);
+
+// At start-up: a game folder move that a killed launcher left is finished with its progress, as a
+// save's move is (see finish_interrupted_game_dir_move). Meant for a thread other than the main
+// one, holding the context's move claim; the start-up's migration follows it.
+std::expected<void, std::string> finish_game_dir_move_at_start(const SettingsSaveContext& ctx);
+
+// The same two, run to their end on the calling thread, with no progress events.
+std::expected<void, std::string> set_settings(const Folders& folders, const Settings& settings);
 std::expected<Settings, std::string> reset_settings_to_default(const Folders& folders);
+
+// The refusal of a new game folder while the last move is under way.
+inline constexpr std::string_view move_running_text = "Папка игры ещё переносится: дождитесь конца переноса";
 
 // Installed memory in whole gibibytes, rounded down, never 0.
 std::expected<std::uint64_t, std::string> get_system_memory_gb(const platform::MemoryProbe& probe);

@@ -249,6 +249,13 @@ export interface ForgeBuild {
   installer_url: string;
 }
 
+export interface GameDirMoveProgress {
+  moved_bytes: number;
+  total_bytes: number;
+  finished: boolean;
+  error: string | null;
+}
+
 export interface GameProcessExit {
   exit_code: number | null;
 }
@@ -816,6 +823,7 @@ export interface Events {
   "curseforge-install-progress": ImportProgressPayload;
   "export-progress": ExportProgress;
   "export-finished": ExportFinished;
+  "game-dir-move-progress": GameDirMoveProgress;
   "update-download-progress": UpdateDownloadProgress;
   "lan-bridge-status": LanBridgeStatus;
   "lan-bridge-data": LanBridgeData;
@@ -1049,6 +1057,7 @@ export const eventNames = [
   "curseforge-install-progress",
   "export-progress",
   "export-finished",
+  "game-dir-move-progress",
   "update-download-progress",
   "lan-bridge-status",
   "lan-bridge-data",

@@ -30,6 +30,7 @@ import { ToastStack } from "./ToastStack";
 import { NotificationToasts } from "../screens/platform/NotificationToasts";
 import { SessionNotifications } from "./SessionNotifications";
 import { DownloadOverlay } from "./DownloadOverlay";
+import { useGameDirMoveJob } from "./useGameDirMoveJob";
 import { AboutDialog } from "./AboutDialog";
 import { UpdateBadgeChip, UpdatePopup } from "./UpdatePopup";
 import { useUpdateFlow } from "./useUpdateFlow";
@@ -68,6 +69,7 @@ export function AppShell() {
   const [systemMemoryGb, setSystemMemoryGb] = useState(16);
   const lang = useInterfaceLanguage(store, settings);
   const { t } = lang;
+  useGameDirMoveJob(downloads, () => translatorFor(lang.current()));
 
   // ---- screens and navigation ----
   const [screen, setScreen] = useState<Screen>("loading");

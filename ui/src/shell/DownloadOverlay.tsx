@@ -2,7 +2,18 @@
 // the overlay and nothing around it.
 import { useSyncExternalStore } from "react";
 import { useTranslator } from "../state/contexts";
-import { jobBarPercent, type DownloadJobStore } from "../state/downloadJobs";
+import { jobBarPercent, type DownloadJobStore, type JobBytes } from "../state/downloadJobs";
+import { cacheSizeText } from "../screens/settings/settingsLogic";
+import type { Translator } from "../i18n";
+
+/** "1.2 GB of 2 GB", in the sizes the cache line uses. */
+function bytesLine(t: Translator, bytes: JobBytes): string {
+  const size = (n: number) => {
+    const s = cacheSizeText(n);
+    return t(s.key, s.params);
+  };
+  return t("app.downloads.bytes", { done: size(Math.min(bytes.done, bytes.total)), total: size(bytes.total) });
+}
 
 /** `raised`: the cards sit at the top right, clear of a console that fills the bottom of the tab. */
 export function DownloadOverlay({ store, raised = false }: { store: DownloadJobStore; raised?: boolean }) {
@@ -28,6 +39,7 @@ export function DownloadOverlay({ store, raised = false }: { store: DownloadJobS
             </div>
             <div className="ui-caption download-card-percent">
               {typeof job.percent === "number" && job.percent > 0 ? `${bar}%` : t("app.downloads.preparing")}
+              {job.bytes ? <span className="download-card-bytes"> · {bytesLine(t, job.bytes)}</span> : null}
             </div>
           </div>
         );

@@ -1,27 +1,37 @@
 // The download overlay's jobs: one card per running download of any tab.
 
-export type DownloadJobKind = "version" | "mod" | "modpack" | "java";
+export type DownloadJobKind = "version" | "mod" | "modpack" | "java" | "folder";
+
+/** Bytes done of all, for a job that counts them (a game folder move). */
+export interface JobBytes {
+  done: number;
+  total: number;
+}
 
 export interface DownloadJob {
   id: string;
   label: string;
   kind: DownloadJobKind;
   percent: number | null;
+  /** The byte count the card shows beside the percent; absent for jobs that count none. */
+  bytes?: JobBytes | null;
   /** "done": the job ended well; its card shows it finished for a moment, then leaves. */
   status: "running" | "paused" | "done";
 }
 
-export type DownloadJobInput = Omit<DownloadJob, "percent" | "status"> & { percent?: number | null };
+export type DownloadJobInput = Omit<DownloadJob, "percent" | "status" | "bytes"> & { percent?: number | null; bytes?: JobBytes | null };
 
 export function registerJob(jobs: readonly DownloadJob[], job: DownloadJobInput): DownloadJob[] {
   return [
     ...jobs.filter((j) => j.id !== job.id),
-    { id: job.id, label: job.label, kind: job.kind, percent: job.percent ?? null, status: "running" },
+    { id: job.id, label: job.label, kind: job.kind, percent: job.percent ?? null, bytes: job.bytes ?? null, status: "running" },
   ];
 }
 
-export function updateJob(jobs: readonly DownloadJob[], id: string, percent: number | null): DownloadJob[] {
-  return jobs.some((j) => j.id === id) ? jobs.map((j) => (j.id === id ? { ...j, percent } : j)) : (jobs as DownloadJob[]);
+/** A new percent (and, when given, byte count) for the job. */
+export function updateJob(jobs: readonly DownloadJob[], id: string, percent: number | null, bytes?: JobBytes | null): DownloadJob[] {
+  if (!jobs.some((j) => j.id === id)) return jobs as DownloadJob[];
+  return jobs.map((j) => (j.id === id ? { ...j, percent, ...(bytes === undefined ? {} : { bytes }) } : j));
 }
 
 export function markJobPaused(jobs: readonly DownloadJob[], id: string, paused: boolean): DownloadJob[] {
@@ -64,7 +74,7 @@ export interface DownloadJobStore {
   subscribe(listener: () => void): () => void;
   getSnapshot(): readonly DownloadJob[];
   register(job: DownloadJobInput): void;
-  update(id: string, percent: number | null): void;
+  update(id: string, percent: number | null, bytes?: JobBytes | null): void;
   setPaused(id: string, paused: boolean): void;
   /** The job ended well: its card shows it done, then leaves. */
   finish(id: string): void;
@@ -87,10 +97,10 @@ export function createDownloadJobStore(doneCardMs = DONE_CARD_MS): DownloadJobSt
     },
     getSnapshot: () => jobs,
     register: (job) => commit(registerJob(jobs, job)),
-    update: (id, percent) => {
+    update: (id, percent, bytes) => {
       // A late progress event does not take a finished card back below full.
       if (jobs.some((j) => j.id === id && !jobRuns(j))) return;
-      commit(updateJob(jobs, id, percent));
+      commit(updateJob(jobs, id, percent, bytes));
     },
     setPaused: (id, paused) => commit(markJobPaused(jobs, id, paused)),
     finish: (id) => {

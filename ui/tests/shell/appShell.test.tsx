@@ -37,6 +37,27 @@ describe("application shell", () => {
     expect(shellRenders.count).toBe(before);
   });
 
+  it("shows a game folder move as a card with its bytes, done when it ends well and gone when it fails", async () => {
+    const bridge = await renderShell({});
+    const card = () => host.querySelector('.download-card[data-job-id^="game-dir-move-"]');
+    const gib = 1024 ** 3;
+    const progress = (moved: number, finished = false, error: string | null = null) =>
+      act(async () => bridge.emit("game-dir-move-progress", { moved_bytes: moved, total_bytes: 2 * gib, finished, error }));
+
+    await progress(gib / 2);
+    expect(card()!.querySelector(".download-card-percent")!.textContent).toBe("25% · 512 MB of 2 GB");
+    await progress(2 * gib, true);
+    expect(card()!.getAttribute("data-status")).toBe("done");
+    expect(card()!.querySelector(".download-card-percent")!.textContent).toBe("100% · 2 GB of 2 GB");
+
+    // A later move that fails takes its card away at once (the save's answer carries the error).
+    const running = () => host.querySelector('.download-card[data-job-id^="game-dir-move-"][data-status="running"]');
+    await progress(gib);
+    expect(running()).not.toBeNull();
+    await progress(gib, true, "Не удалось скопировать");
+    expect(running()).toBeNull();
+  });
+
   it("logs the commands the back end does not have yet and still shows the main screen", async () => {
     await renderShell({});
     expect(host.querySelector(".main-screen")).not.toBeNull();
