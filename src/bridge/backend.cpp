@@ -10,6 +10,7 @@
 #include "commands/shell_plugin_commands.hpp"
 #include "core/cancel.hpp"
 #include "platform/known_folders.hpp"
+#include "services/lan_bridge/lan_bridge.hpp"
 #include "services/updater/updater.hpp"
 
 namespace tarnwick::bridge {
@@ -100,6 +101,14 @@ void stop_backend(Backend& backend) {
     // that cannot succeed. The flag is cleared again once the tasks are gone; their tokens stay
     // tripped.
     cancel_running_downloads();
+    // The LAN bridge's sessions end with the back end: their channels belong to its task pool, and
+    // the session table lives on for the whole process.
+    {
+      auto table = lan_bridge::lan_bridge_sessions();
+      std::lock_guard lock(table->mutex);
+      for (auto& [id, session] : table->sessions) lan_bridge::shutdown_lan_session(session);
+      table->sessions.clear();
+    }
     backend.pool->stop();
     if (backend.blocking) backend.blocking->stop();
     download_cancel_flag().store(false);

@@ -196,10 +196,13 @@ class Launcher {
 
 const running = [];
 
-// DESKTOP_E2E_ONLY=<words> runs only the tests whose names hold them (while working on one).
+// DESKTOP_E2E_ONLY=<words> runs only the tests whose names hold them (while working on one, and for
+// the screen tour, which CTest runs beside the rest); DESKTOP_E2E_EXCEPT=<words> leaves them out.
 const only = process.env.DESKTOP_E2E_ONLY ?? "";
+const except = process.env.DESKTOP_E2E_EXCEPT ?? "";
 async function test(name, fn) {
   if (only && !name.includes(only)) return;
+  if (except && name.includes(except)) return;
   try {
     await fn();
     console.log(`ok   ${name}`);

@@ -56,10 +56,11 @@ export const tests = {
           const dirs = existsSync(instances) ? readdirSync(instances) : [];
           assert.ok(dirs.length === 1 && existsSync(join(instances, dirs[0], "mods", "mod.jar")), "the pack's files on disk");
         }, 30000);
-        await page.click('[data-tab="modpacks"]');
-        const card = page.locator("[data-profile-card]", { hasText: "Page Pack" });
-        if (!(await card.isVisible())) await page.click('[data-tab="modpacks"]');
-        await card.waitFor({ timeout: 20000 });
+        // The files are in place before the import answers the page; the page then opens the new
+        // profile's page, and only after that does the list count.
+        await page.locator('[data-modpack-view="manage"] h1', { hasText: "Page Pack" }).waitFor({ timeout: 30000 });
+        await page.click('.mp-manage-right button:has-text("Back to profiles")');
+        await page.locator("[data-profile-card]", { hasText: "Page Pack" }).waitFor({ timeout: 20000 });
       });
       const dirs = readdirSync(instances);
       assert.equal(dirs.length, 1);

@@ -61,13 +61,15 @@ async function withPages(setup, body) {
 // In the page: the first peer connection's data channel never reaches the page, though the
 // connection itself comes up: a member's handler for the channel is dropped, the owner's channel
 // never tells of its opening or closing. Later connections are left alone. `__peerConnections()`
-// counts the connections whose channel the page asked for.
+// counts the connections whose channel the page asked for, `__peerConnectionTimes` when each came.
 function swallowFirstDataChannel() {
   const proto = window.RTCPeerConnection.prototype;
   const own = Object.getOwnPropertyDescriptor(proto, "ondatachannel");
   const create = proto.createDataChannel;
   let made = 0;
+  const times = [];
   window.__peerConnections = () => made;
+  window.__peerConnectionTimes = () => times;
   Object.defineProperty(proto, "ondatachannel", {
     configurable: true,
     get() {
@@ -75,11 +77,13 @@ function swallowFirstDataChannel() {
     },
     set(handler) {
       made += 1;
+      times.push(Date.now());
       if (made > 1) own.set.call(this, handler);
     },
   });
   proto.createDataChannel = function (...args) {
     made += 1;
+    times.push(Date.now());
     const channel = create.apply(this, args);
     if (made === 1) {
       for (const name of ["onopen", "onclose", "onmessage", "onerror"]) {
@@ -232,13 +236,19 @@ export const tests = {
       },
       async (_fake, { owner, member }) => {
         const made = (page) => page.evaluate(() => window.__peerConnections());
+        // The count and the line read together, so a slow test cannot mix a late line with an early count.
+        const seen = (page) =>
+          page.evaluate(() => ({ made: window.__peerConnections(), line: document.querySelector('[data-testid="link-line"]')?.textContent }));
         await eventually(async () => assert.deepEqual([await made(owner.page), await made(member.page)], [1, 1]), 15000);
-        const first = Date.now();
         // Connected without a channel is no open link on either side: the lines wait, then the
         // watchdog's 12 s and the first retry's 3 s bring second connections, which open.
-        for (const s of [owner, member]) assert.equal(await linkLine(s.page), "connecting…");
+        for (const s of [owner, member]) {
+          const now = await seen(s.page);
+          if (now.made === 1) assert.equal(now.line, "connecting…");
+        }
         await eventually(async () => assert.equal(await made(member.page), 2), 25000);
-        assert.ok(Date.now() - first >= 10000, "the link was dropped before the watchdog's limit");
+        const [first, second] = await member.page.evaluate(() => window.__peerConnectionTimes());
+        assert.ok(second - first >= 10000, `the link was dropped ${second - first} ms after it was made, before the watchdog's limit`);
         for (const s of [owner, member]) await eventually(async () => assert.equal(await linkLine(s.page), "ready · direct"), 20000);
       },
     );

@@ -4,9 +4,22 @@
 import { createHash } from "node:crypto";
 import { startFake } from "./server.mjs";
 import { storedZip } from "../packs.mjs";
+import { apiReal } from "./api-real.mjs";
 
 const sha1 = (b) => createHash("sha1").update(b).digest("hex");
 const bytes = (n, seed) => Buffer.from(Array.from({ length: n }, (_, i) => (i * 31 + seed) % 251));
+
+// The game's real version list (shared/corpora/api-real/mojang) as it stood when `id` was the newest
+// version: its entries from `id` on, each address on this fake, and the served version's hash that
+// of the description served here.
+function manifestUpTo(id, origin, servedSha1) {
+  const real = apiReal("mojang/version_manifest_v2.json");
+  const from = real.versions.findIndex((v) => v.id === id);
+  if (from < 0) throw new Error(`the real version list has no ${id}`);
+  const versions = real.versions.slice(from).map((v) => ({ ...v, url: `${origin}/v/${v.id}.json` }));
+  versions[0] = { ...versions[0], sha1: servedSha1 };
+  return { latest: { release: id, snapshot: id }, versions };
+}
 
 // With `natives`, the version also has a library with a natives jar for this system (unpacked into
 // versions/<id>/natives on install); its path is `nativesPath`.
@@ -50,15 +63,7 @@ export async function startGameMeta({ id = "1.20.1", natives = false } = {}) {
     fake.route(`/lib/${nativesPath}`, { body: jar, type: "application/java-archive" });
   }
   const text = JSON.stringify(description);
-  fake.route("/mc/game/version_manifest_v2.json", {
-    body: JSON.stringify({
-      latest: { release: id, snapshot: id },
-      versions: [
-        { id, type: "release", url: `${origin}/v/${id}.json`, time: description.time, releaseTime: description.releaseTime, sha1: sha1(text), complianceLevel: 1 },
-        { id: "1.19.4", type: "release", url: `${origin}/v/1.19.4.json`, time: "2023-03-14T12:56:18+00:00", releaseTime: "2023-03-14T12:56:18+00:00", sha1: "0", complianceLevel: 1 },
-      ],
-    }),
-  });
+  fake.route("/mc/game/version_manifest_v2.json", { body: JSON.stringify(manifestUpTo(id, origin, sha1(text))) });
   fake.route(`/v/${id}.json`, { body: text });
   fake.route("/v/index.json", { body: index });
   fake.route("/v/client.jar", { body: client, type: "application/java-archive" });
