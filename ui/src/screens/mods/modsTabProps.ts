@@ -1,0 +1,14 @@
+// What the shell hands the Mods tab.
+import type { ProfileSummary } from "../../bridge/generated";
+import type { DownloadJobOperations, ShowNotification } from "../host";
+
+export interface ModsTabProps {
+  showNotification: ShowNotification;
+  activeProfileId: string | null;
+  activeProfileGameVersion: string | null;
+  activeProfileLoader: string | null;
+  fillPane?: boolean;
+  downloads: DownloadJobOperations | null;
+  onOpenModpacksTab(profile: ProfileSummary): void;
+  onSelectedModTitleChange?(title: string | null): void;
+}

@@ -1,0 +1,54 @@
+// The Mods tab's rules that need no screen: which projects the list shows, when the filters are
+// locked to the profile or changed from their defaults, and the texts of a failed load.
+import { errorTextOr, recentToProject, type CatalogProject, type ContentType, type Environment, type Provider, type RecentProject, type SortId, type Source } from "./catalogModel";
+import { CURSEFORGE_SITE_URL, MODRINTH_SITE_URL } from "./sites";
+
+export const siteFor = (p: Provider) => (p === "modrinth" ? MODRINTH_SITE_URL : CURSEFORGE_SITE_URL);
+
+/** The version and loader pickers follow the selected profile until the player unlocks them. */
+export const filtersLocked = (profileId: string | null, contentType: ContentType, unlocked: boolean) => Boolean(profileId) && contentType !== "modpack" && !unlocked;
+
+/** The projects of the chosen source: the recent ones of this provider and type, or the search's hits. */
+export function listedProjects(
+  source: Source,
+  recent: readonly RecentProject[],
+  provider: Provider,
+  contentType: ContentType,
+  modrinthHits: CatalogProject[],
+  curseHits: CatalogProject[],
+): CatalogProject[] {
+  if (source === "recent") return recent.filter((r) => r.provider === provider && r.contentType === contentType).map(recentToProject);
+  return provider === "modrinth" ? modrinthHits : curseHits;
+}
+
+/** The cards shown and the count the pager pages over. */
+export function shownProjects(listed: CatalogProject[], source: Source, installedOnly: boolean, installedKeys: ReadonlySet<string>, total: number) {
+  const shown = installedOnly ? listed.filter((p) => installedKeys.has(p.key)) : listed;
+  const shownTotal = source === "recent" ? listed.length : installedOnly ? shown.length : total;
+  return { shown, shownTotal };
+}
+
+/** The keys whose known file names meet one of the profile's files. */
+export const installedKeysOf = (keys: readonly string[], fileNames: ReadonlyMap<string, string[]>, installedFiles: ReadonlySet<string>) =>
+  keys.filter((k) => (fileNames.get(k) ?? []).some((f) => installedFiles.has(f)));
+
+/** A modpack is never marked installed: installing one makes a new profile. */
+export const installedShown = (contentType: ContentType, installedKeys: ReadonlySet<string>, key: string) => contentType !== "modpack" && installedKeys.has(key);
+
+/** Whether any filter of the side panel differs from its default, so the reset button shows. */
+export const filtersChanged = (f: { categories: readonly string[]; client: Environment; server: Environment; installedOnly: boolean; sort: SortId }) =>
+  f.categories.length > 0 || f.client !== "any" || f.server !== "any" || f.installedOnly || f.sort !== "downloads";
+
+/** The release versions among Modrinth's game version tags. */
+export const releaseVersions = (tags: readonly { version?: unknown; version_type?: unknown }[]) =>
+  tags.filter((v) => v.version_type === "release" && typeof v.version === "string").map((v) => v.version as string);
+
+/** The chosen game version, cleared when the new list no longer holds it. */
+export const keptGameVersion = (current: string, list: readonly string[]) => (current && !list.includes(current) ? "" : current);
+
+/** A CurseForge category as the filter lists it; a category without a slug is named by its id. */
+export const curseforgeCategory = (c: { id: number | string; name: string; slug?: string | null }) => ({ id: String(c.id), name: c.name, slug: c.slug || String(c.id) });
+
+/** The text of a failed catalog load: CurseForge's own error where it gave one. */
+export const loadFailureText = (provider: Provider, e: unknown, t: (key: string) => string) =>
+  provider === "curseforge" ? errorTextOr(e, t("mods.downloadFailedCurseforge")) : t("mods.downloadFailed");
