@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { errorText } from "../../bridge";
 import { useHeads } from "../../components/avatars";
-import { API_AUTH_CHANGED_EVENT, getStoredAccessToken, getStoredNickname, tokenSubject } from "../../platform/auth";
+import { getStoredAccessToken } from "../../platform/auth";
 import { fetchFriends, sendFriendRequest, type PlatformFriend } from "../../platform/friendsApi";
 import type { PlatformRoom } from "../../platform/readers";
 import { WS_EVENT } from "../../platform/socket";
@@ -27,20 +27,16 @@ import { isSelfInvite, roomGameKeyOf, type BusyOp } from "./roomFormRules";
 import { ROOM_REFRESH_MS, findRoom, gameSettingsKey, isOwnerOf, mergeRoom, presenceRoomContext } from "./roomsRules";
 import { useCreateForm, useJoinForm, useRoomGameForm } from "./useRoomForms";
 import { useSessionClock } from "./useSessionClock";
+import { useSignedInUser } from "./useSignedInUser";
 
 const ROOM_MESSAGES = new Set(["room_created", "room_updated", "room_closed", "room_member_joined", "room_member_left", "room_invite"]);
 
 export type { BusyOp } from "./roomFormRules";
 
-function readAuth() {
-  const token = getStoredAccessToken();
-  return { token, userId: token ? tokenSubject(token) : "", nickname: getStoredNickname() ?? "" };
-}
-
 export function useRoomsTab(p: RoomsTabProps) {
   const t = useTranslator();
   const notify = p.showNotification;
-  const [auth, setAuth] = useState(readAuth);
+  const auth = useSignedInUser();
   const [ownRooms, setOwnRooms] = useState<PlatformRoom[]>([]);
   const [friendsRooms, setFriendsRooms] = useState<PlatformRoom[]>([]);
   const [friends, setFriends] = useState<PlatformFriend[]>([]);
@@ -50,20 +46,6 @@ export function useRoomsTab(p: RoomsTabProps) {
   const [session, setSession] = useState<RoomSession | null>(null);
   const [busyOp, setBusyOp] = useState<BusyOp>(null);
   const busy = busyOp !== null;
-
-  // ---- the signed-in user ----
-  useEffect(() => {
-    const update = () => setAuth((old) => {
-      const next = readAuth();
-      return old.token === next.token && old.nickname === next.nickname ? old : next;
-    });
-    window.addEventListener(API_AUTH_CHANGED_EVENT, update);
-    window.addEventListener("storage", update);
-    return () => {
-      window.removeEventListener(API_AUTH_CHANGED_EVENT, update);
-      window.removeEventListener("storage", update);
-    };
-  }, []);
 
   const selectedRef = useRef<string | null>(null);
   selectedRef.current = selectedId;
