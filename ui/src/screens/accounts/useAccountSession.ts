@@ -2,7 +2,7 @@
 // to the accounts manager: loading, switching, adding and removing saved accounts, the two sign-ins
 // and sign-outs, and saving the nickname.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { errorText, invoke, listen, logFailure, openUrl, type Unlisten } from "../../bridge";
+import { errorText, invoke, logFailure } from "../../bridge";
 import type { LauncherAccountListItem, Profile } from "../../bridge/generated";
 import type { Translator } from "../../i18n";
 import type { ShowNotification, TabId } from "../host";
@@ -20,6 +20,9 @@ import {
   switcherLabel,
   type AccountSession,
 } from "./accountModel";
+import { accountsTabChange, savedNicknameStillCurrent } from "./accountSessionRules";
+import { useProviderSignIns } from "./useProviderSignIns";
+import { useRemovalConfirm } from "./useRemovalConfirm";
 
 /** The pause after the last nickname change before an offline nickname is saved on its own. */
 export const NICKNAME_AUTOSAVE_MS = 700;
@@ -38,13 +41,8 @@ export function useAccountSession({ showNotification, translator, language, acti
   const [profile, setProfileState] = useState<Profile>(EMPTY_PROFILE);
   const [accounts, setAccounts] = useState<LauncherAccountListItem[]>([]);
   const [nicknameDraft, setNicknameDraft] = useState("");
-  const [elyLoading, setElyLoading] = useState(false);
-  const [msLoading, setMsLoading] = useState(false);
-  const [elyAuthUrl, setElyAuthUrl] = useState<string | null>(null);
-  const [msAuthUrl, setMsAuthUrl] = useState<string | null>(null);
   const [addingAccount, setAddingAccount] = useState(false);
   const [switcherOpen, setSwitcherOpen] = useState(false);
-  const [pendingRemovalId, setPendingRemovalId] = useState<string | null>(null);
 
   const profileRef = useRef(profile);
   profileRef.current = profile;
@@ -52,9 +50,6 @@ export function useAccountSession({ showNotification, translator, language, acti
   accountsRef.current = accounts;
   const lastNormalised = useRef("");
   const adding = useRef(false);
-  const msBusy = useRef(false);
-  const msStops = useRef<Unlisten[]>([]);
-  const elyStops = useRef<Unlisten[]>([]);
   // The texts of the language in use when a toast is shown, through one stable function.
   const translatorRef = useRef(translator);
   translatorRef.current = translator;
@@ -125,7 +120,7 @@ export function useAccountSession({ showNotification, translator, language, acti
         () => {
           secretCheck(value);
           // Only while the same account is active and the player has not typed on since.
-          if (activeIdRef.current === forAccount && draftRef.current.trim() === value) followSavedNickname(value);
+          if (savedNicknameStillCurrent(forAccount, activeIdRef.current, draftRef.current, value)) followSavedNickname(value);
         },
         (e) => logFailure("set_profile", e),
       );
@@ -160,8 +155,9 @@ export function useAccountSession({ showNotification, translator, language, acti
   const wasOnAccounts = useRef(false);
   useEffect(() => {
     const on = activeTab === "accounts";
-    if (on && !wasOnAccounts.current) void reload();
-    if (!on && wasOnAccounts.current) saveQuietly(profileRef.current.nickname ?? "");
+    const change = accountsTabChange(wasOnAccounts.current, on);
+    if (change === "entered") void reload();
+    if (change === "left") saveQuietly(profileRef.current.nickname ?? "");
     wasOnAccounts.current = on;
   }, [activeTab, reload, saveQuietly]);
 
@@ -244,152 +240,10 @@ export function useAccountSession({ showNotification, translator, language, acti
     [secretCheck, followSavedNickname, showNotification, t],
   );
 
-  const signOut = useCallback(
-    (command: "ms_logout" | "ely_logout", okKey: string, failKey: string) => {
-      const call = command === "ms_logout" ? invoke("ms_logout") : invoke("ely_logout");
-      call.then(
-        async () => {
-          await reload();
-          showNotification("info", t(okKey));
-        },
-        (e) => {
-          logFailure(command, e);
-          showNotification("error", t(failKey));
-        },
-      );
-    },
-    [reload, showNotification, t],
-  );
-  const onMicrosoftLogout = useCallback(
-    () => signOut("ms_logout", "app.accounts.toast.msLoggedOut", "app.accounts.toast.msLogoutFailed"),
-    [signOut],
-  );
-  const onElyLogout = useCallback(
-    () => signOut("ely_logout", "app.accounts.toast.elyLoggedOut", "app.accounts.toast.elyLogoutFailed"),
-    [signOut],
-  );
+  const { elyLoading, msLoading, elyAuthUrl, msAuthUrl, endMsSignIn, onMicrosoftLogin, onMicrosoftLogout, onElyLogin, onElyPasswordSignedIn, onElyLogout } =
+    useProviderSignIns(language, reload, showNotification, t);
 
-  // ---- Microsoft sign-in ----
-  const endMsSignIn = useCallback(() => {
-    msStops.current.forEach((stop) => stop());
-    msStops.current = [];
-    msBusy.current = false;
-    setMsLoading(false);
-    setMsAuthUrl(null);
-  }, []);
-
-  const onMicrosoftLogin = useCallback(() => {
-    if (msBusy.current) return;
-    msBusy.current = true;
-    setMsLoading(true);
-    setMsAuthUrl(null);
-    const failed = (context: string, e: unknown, reason = "") => {
-      console.error(`${context}:`, e);
-      endMsSignIn();
-      showNotification("error", reason ? `${t("app.accounts.toast.msLoginFailed")} ${reason}` : t("app.accounts.toast.msLoginFailed"));
-    };
-    msStops.current = [
-      listen("ms-login-complete", () => {
-        endMsSignIn();
-        void reload().then(() => showNotification("success", t("app.accounts.toast.msLoggedIn")));
-      }),
-      // Every other end of the sign-in (a declined consent, a busy port, the listener's time limit, a
-      // failed completion) comes as this event with the back end's text; the page keeps no timer.
-      listen("ms-login-failed", (message) => failed("Microsoft sign-in failed", message, message)),
-    ];
-    (async () => {
-      let address: string;
-      try {
-        address = await invoke("start_ms_oauth", { language });
-      } catch (e) {
-        failed("start_ms_oauth", e);
-        return;
-      }
-      if (!msBusy.current) return;
-      setMsAuthUrl(address);
-      try {
-        await openUrl(address);
-      } catch (e) {
-        console.error("Не удалось открыть браузер для Microsoft OAuth:", e);
-        endMsSignIn();
-        showNotification("error", t("app.accounts.toast.msOpenBrowserFailed"));
-      }
-    })();
-  }, [endMsSignIn, language, reload, showNotification, t]);
-
-  // ---- Ely.by sign-in ----
-  const endElySignIn = useCallback(() => {
-    elyStops.current.forEach((stop) => stop());
-    elyStops.current = [];
-    setElyLoading(false);
-    setElyAuthUrl(null);
-  }, []);
-
-  const onElyLogin = useCallback(() => {
-    elyStops.current.forEach((stop) => stop());
-    setElyLoading(true);
-    setElyAuthUrl(null);
-    elyStops.current = [
-      // The event names the account only; its record comes from the back end.
-      listen("ely-login-complete", () => {
-        endElySignIn();
-        void reload();
-      }),
-      listen("ely-login-failed", (message) => {
-        endElySignIn();
-        showNotification("error", message || t("onboarding.ely.errorGeneric"));
-      }),
-    ];
-    (async () => {
-      let address: string;
-      try {
-        address = await invoke("start_ely_oauth");
-      } catch (e) {
-        logFailure("start_ely_oauth", e);
-        endElySignIn();
-        showNotification("error", errorText(e));
-        return;
-      }
-      setElyAuthUrl(address);
-      try {
-        await openUrl(address);
-      } catch (e) {
-        console.error("Не удалось открыть браузер для Ely.by OAuth:", e);
-        endElySignIn();
-        showNotification("error", t("app.accounts.toast.elyOpenBrowserFailed"));
-      }
-    })();
-  }, [endElySignIn, reload, showNotification, t]);
-
-  const onElyPasswordSignedIn = useCallback(() => {
-    void reload().then(() => showNotification("success", t("app.accounts.toast.elyLoggedIn")));
-  }, [reload, showNotification, t]);
-
-  // Leaving the page ends both sign-ins' listeners.
-  useEffect(
-    () => () => {
-      msStops.current.forEach((stop) => stop());
-      elyStops.current.forEach((stop) => stop());
-    },
-    [],
-  );
-
-  const pendingRemoval = useRef<string | null>(null);
-  const askRemoval = useCallback((id: string) => {
-    setSwitcherOpen(false);
-    pendingRemoval.current = id;
-    setPendingRemovalId(id);
-  }, []);
-  const cancelRemoval = useCallback(() => {
-    pendingRemoval.current = null;
-    setPendingRemovalId(null);
-  }, []);
-  const confirmRemoval = useCallback(() => {
-    const id = pendingRemoval.current;
-    pendingRemoval.current = null;
-    setPendingRemovalId(null);
-    if (id) onRemoveAccount(id);
-  }, [onRemoveAccount]);
+  const { pendingRemovalId, askRemoval, cancelRemoval, confirmRemoval } = useRemovalConfirm(setSwitcherOpen, onRemoveAccount);
 
   const openSwitcher = useCallback(
     (open: boolean) => {
