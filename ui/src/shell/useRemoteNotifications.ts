@@ -1,0 +1,37 @@
+// Remote notifications: fetched once per run from the news mirrors and shown as messages.
+import { useEffect, useRef } from "react";
+import { logFailureOf } from "../bridge";
+import { parseRemoteNotifications } from "./notifications";
+import { playSound, SOUNDS } from "./sounds";
+import { mirrorUrlsFor, fetchFromMirrors, newsBasesReady } from "../screens/play/news";
+import type { ShellState } from "./useShellState";
+
+export function useRemoteNotifications(shell: ShellState) {
+  const { store, settings, pushMessage } = shell;
+
+  // Remote notifications: once per run, retried on the next change of the record after a failure.
+  const remoteDone = useRef(false);
+  useEffect(() => {
+    if (!settings || remoteDone.current) return;
+    const controller = new AbortController();
+    (async () => {
+      let items;
+      try {
+        await newsBasesReady();
+        const response = await fetchFromMirrors(mirrorUrlsFor("notifications.json"), { signal: controller.signal });
+        items = parseRemoteNotifications(await response.text());
+      } catch (e) {
+        if (!(e instanceof DOMException && e.name === "AbortError")) console.error("Remote notifications failed to load:", e);
+        return;
+      }
+      remoteDone.current = true;
+      const current = store.getSnapshot() ?? settings;
+      if (items.length === 0 || current.notify_system_message === false) return;
+      if (current.ui_sounds_enabled === true && items.some((i) => i.kind === "info" || i.kind === "error")) {
+        playSound(SOUNDS.notification.url, SOUNDS.notification.volume);
+      }
+      for (const item of items) pushMessage(item);
+    })().catch(logFailureOf("Remote notifications failed to show"));
+    return () => controller.abort();
+  }, [settings, pushMessage, store]);
+}
