@@ -7,21 +7,17 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from "node:path";
 import { eventually, startHeadless, withLentPage } from "./support.mjs";
 import { withRealShell } from "./fakes/real-shell.mjs";
+import { realVersionList } from "./fakes/game-meta.mjs";
 import { storedZip } from "./packs.mjs";
 
-/** A loopback stand-in for the version list service with the given releases (newest first). */
-async function versionListServer(ids = ["1.20.1"]) {
+/** A loopback stand-in for the version list service: the real list as it stood when `newest` was newest. */
+async function versionListServer(newest = "1.20.1") {
   const server = createServer((req, res) => {
     if (req.url === "/mc/game/version_manifest_v2.json") {
       const { port } = server.address();
       res.writeHead(200, { "content-type": "application/json" });
       res.end(
-        JSON.stringify({
-          latest: { release: ids[0], snapshot: ids[0] },
-          versions: ids.map((id) => (
-            { id, type: "release", url: `http://127.0.0.1:${port}/v1/${id}.json`, time: "2023-06-12T13:25:51+00:00", releaseTime: "2023-06-12T13:25:51+00:00", sha1: "0".repeat(40), complianceLevel: 1 }
-          )),
-        }),
+        JSON.stringify(realVersionList(newest, (id) => `http://127.0.0.1:${port}/v1/${id}.json`)),
       );
     } else {
       res.writeHead(404);
@@ -43,7 +39,7 @@ async function closedAddress() {
 
 export const tests = {
   async "the manage view lists a conflict fix at once, and a version change shows its live console, expanded"() {
-    const meta = await versionListServer(["1.20.2", "1.20.1"]);
+    const meta = await versionListServer("1.20.2");
     const closed = await closedAddress();
     const live = (n, line) => ({ id: n, line, source: "stdout" });
     const history = { byProfile: { fixes: { lines: [live(1, "[Launch] live line")], sessions: [{ id: "run-1", startedAt: 1700000000000, endedAt: 1700000001000, lines: [live(2, "[Launch] archived line")] }] } } };

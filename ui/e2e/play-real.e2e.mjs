@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { eventually, repoRoot } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
+import { realVersionList } from "./fakes/game-meta.mjs";
 import { startFake } from "./fakes/server.mjs";
 
 const sha1 = (b) => createHash("sha1").update(b).digest("hex");
@@ -65,10 +66,7 @@ async function startGameServices(clientJar) {
     },
   });
   fake.route("/mc/game/version_manifest_v2.json", {
-    body: JSON.stringify({
-      latest: { release: "1.20.1", snapshot: "1.20.1" },
-      versions: [{ id: "1.20.1", type: "release", url: `${origin}/v/1.20.1.json`, time: "2023-06-12T13:25:51+00:00", releaseTime: "2023-06-12T13:25:51+00:00", sha1: sha1(description), complianceLevel: 1 }],
-    }),
+    body: JSON.stringify(realVersionList("1.20.1", (id) => `${origin}/v/${id}.json`, { "1.20.1": sha1(description) })),
   });
   fake.route("/v/1.20.1.json", { body: description });
   fake.route("/v/index.json", { body: index });

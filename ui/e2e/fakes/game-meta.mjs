@@ -9,16 +9,15 @@ import { apiReal } from "./api-real.mjs";
 const sha1 = (b) => createHash("sha1").update(b).digest("hex");
 const bytes = (n, seed) => Buffer.from(Array.from({ length: n }, (_, i) => (i * 31 + seed) % 251));
 
-// The game's real version list (shared/corpora/api-real/mojang) as it stood when `id` was the newest
-// version: its entries from `id` on, each address on this fake, and the served version's hash that
-// of the description served here.
-function manifestUpTo(id, origin, servedSha1) {
+// The game's real version list (shared/corpora/api-real/mojang) as it stood when `newest` was the
+// newest version: its entries from `newest` on, each at `urlOf(id)`, and the hashes of the
+// descriptions a fake serves itself (`sha1Of`, by id) in place of the real ones.
+export function realVersionList(newest, urlOf, sha1Of = {}) {
   const real = apiReal("mojang/version_manifest_v2.json");
-  const from = real.versions.findIndex((v) => v.id === id);
-  if (from < 0) throw new Error(`the real version list has no ${id}`);
-  const versions = real.versions.slice(from).map((v) => ({ ...v, url: `${origin}/v/${v.id}.json` }));
-  versions[0] = { ...versions[0], sha1: servedSha1 };
-  return { latest: { release: id, snapshot: id }, versions };
+  const from = real.versions.findIndex((v) => v.id === newest);
+  if (from < 0) throw new Error(`the real version list has no ${newest}`);
+  const versions = real.versions.slice(from).map((v) => ({ ...v, url: urlOf(v.id), ...(sha1Of[v.id] ? { sha1: sha1Of[v.id] } : {}) }));
+  return { latest: { release: newest, snapshot: newest }, versions };
 }
 
 // With `natives`, the version also has a library with a natives jar for this system (unpacked into
@@ -63,7 +62,9 @@ export async function startGameMeta({ id = "1.20.1", natives = false } = {}) {
     fake.route(`/lib/${nativesPath}`, { body: jar, type: "application/java-archive" });
   }
   const text = JSON.stringify(description);
-  fake.route("/mc/game/version_manifest_v2.json", { body: JSON.stringify(manifestUpTo(id, origin, sha1(text))) });
+  fake.route("/mc/game/version_manifest_v2.json", {
+    body: JSON.stringify(realVersionList(id, (v) => `${origin}/v/${v}.json`, { [id]: sha1(text) })),
+  });
   fake.route(`/v/${id}.json`, { body: text });
   fake.route("/v/index.json", { body: index });
   fake.route("/v/client.jar", { body: client, type: "application/java-archive" });
