@@ -8,8 +8,6 @@ export type LaunchContext = { kind: "modpack"; startedAt: string } | { kind: "se
 export const IDLE_INSTALL: InstallState = { installing: false, paused: false, jobId: null };
 export const OFFLINE_JOIN_REFUSED = "Войти в мир друга нельзя в офлайн-режиме. Войдите через Microsoft или Ely на вкладке Аккаунты.";
 
-export const isLoaderSet = (v: unknown): v is string[] => Array.isArray(v) && v.every((x) => typeof x === "string");
-
 /** The `version` of a loader list's first entry, or none. */
 export function firstLoaderVersion(list: unknown): string | null {
   const first: unknown = Array.isArray(list) ? list[0] : undefined;

@@ -20,7 +20,8 @@ import {
   type VersionRecord,
 } from "../screens/play/playRules";
 import type { GameSessionDeps } from "./gameSessionDeps";
-import { installedLoaderGamesCommand, isLoaderSet, versionsLoadErrorKey } from "./gameSessionRules";
+import { installedLoaderGamesCommand, versionsLoadErrorKey } from "./gameSessionRules";
+import { isStringArray } from "./shellRules";
 import type { SelectedProfile } from "./useProfiles";
 
 function storedLoader(): Loader {
@@ -67,7 +68,7 @@ export function useVersionList(live: MutableRefObject<GameSessionDeps>, settings
       const cmd = installedLoaderGamesCommand(forLoader);
       if (cmd) {
         loaderSet = await invoke(cmd).catch(() => []);
-        if (!isLoaderSet(loaderSet)) loaderSet = [];
+        if (!isStringArray(loaderSet)) loaderSet = [];
       }
       if (!current()) return;
       setLoaderGameVersions(new Set(loaderSet));
@@ -106,7 +107,7 @@ export function useVersionList(live: MutableRefObject<GameSessionDeps>, settings
           const cmd = installedLoaderGamesCommand(forLoader);
           if (cmd) {
             const got: unknown = await invoke(cmd).catch(() => []);
-            loaderSet = isLoaderSet(got) ? got : [];
+            loaderSet = isStringArray(got) ? got : [];
           }
           if (mine !== request || forLoader !== loaderNow.current) return;
           setInstalledIds(new Set(installed));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { firstLoaderVersion, installedLoaderGamesCommand, isLoaderSet, versionsLoadErrorKey } from "../../src/shell/gameSessionRules";
+import { firstLoaderVersion, installedLoaderGamesCommand, versionsLoadErrorKey } from "../../src/shell/gameSessionRules";
 
 describe("game session rules", () => {
   it.each([
@@ -12,16 +12,6 @@ describe("game session rules", () => {
     ["0.16.9", null],
   ])("the first loader version of %j is %j", (list, version) => {
     expect(firstLoaderVersion(list)).toBe(version);
-  });
-
-  it.each([
-    [["1.21.1", "1.20.1"], true],
-    [[], true],
-    [["1.21.1", 2], false],
-    ["1.21.1", false],
-    [null, false],
-  ])("%j is a list of game versions: %s", (value, ok) => {
-    expect(isLoaderSet(value)).toBe(ok);
   });
 
   it.each([
