@@ -242,9 +242,12 @@ export const tests = {
         await eventually(async () => assert.deepEqual([await made(owner.page), await made(member.page)], [1, 1]), 15000);
         // Connected without a channel is no open link on either side: the lines wait, then the
         // watchdog's 12 s and the first retry's 3 s bring second connections, which open.
+        // Each side's line, read while the member still has its first connection only (its count rises
+        // with the second connection, whichever side makes it).
         for (const s of [owner, member]) {
+          const before = await made(member.page);
           const now = await seen(s.page);
-          if (now.made === 1) assert.equal(now.line, "connecting…");
+          if (before === 1 && (await made(member.page)) === 1) assert.equal(now.line, "connecting…");
         }
         await eventually(async () => assert.equal(await made(member.page), 2), 25000);
         const [first, second] = await member.page.evaluate(() => window.__peerConnectionTimes());
