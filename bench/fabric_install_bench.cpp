@@ -22,6 +22,7 @@
 #include "download_bench_support.hpp"
 #include "core/hashing.hpp"
 #include "fakes/fake_server.hpp"
+#include "fakes/real_version_list.hpp"
 #include "services/install/vanilla.hpp"
 #include "services/loaders/fabric_install.hpp"
 #include "support/temp_dir.hpp"
@@ -80,8 +81,9 @@ int main() {
   d["assetIndex"] = {{"id", "5"}, {"url", origin + "/v/index.json"}, {"totalSize", asset_total}};
   files["/v/1.20.1.json"] = d.dump(2);
   files["/meta/mc/game/version_manifest_v2.json"] =
-      R"({"latest":{"release":"1.20.1","snapshot":"1.20.1"},"versions":[{"id":"1.20.1","type":"release","url":")" + origin +
-      R"(/v/1.20.1.json","time":"x","releaseTime":"2023-06-12T13:25:51+00:00"}]})";
+      fakes::real_version_list("1.20.1", [&](const std::string& v) { return origin + "/v/" + v + ".json"; },
+                               {{"1.20.1", hashing::sha1_hex(files["/v/1.20.1.json"])}})
+          .dump();
 
   // The loader profile: the libraries of a 1.20.1 Fabric profile, sizes like theirs.
   const std::vector<std::pair<std::string, std::size_t>> libs = {

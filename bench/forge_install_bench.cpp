@@ -16,6 +16,7 @@
 
 #include "core/cancel.hpp"
 #include "fakes/fake_server.hpp"
+#include "fakes/real_version_list.hpp"
 #include "services/game/child.hpp"
 #include "services/install/version_fixture.hpp"
 #include "services/java/install.hpp"
@@ -62,8 +63,9 @@ int main() {
   base.build(server.url(), 20);
   std::map<std::string, std::string> files = base.files;
   files["/meta/mc/game/version_manifest_v2.json"] =
-      R"({"versions":[{"id":"1.20.1","type":"release","url":")" + server.url("/v/1.20.1.json") +
-      R"(","releaseTime":"2023-06-12T13:25:51+00:00"}]})";
+      fakes::real_version_list("1.20.1", [&](const std::string& v) { return server.url("/v/" + v + ".json"); },
+                               {{"1.20.1", hashing::sha1_hex(base.text)}})
+          .dump();
   const std::string jar = tarnwick::testing::pack_fake_installer({.version_folder = std::string(kId),
                                                         .version_json = forty_kb_description(),
                                                         .record = root / "record.txt",

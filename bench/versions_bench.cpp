@@ -1,7 +1,8 @@
 // The one JSON reader on the two large documents of the version subsystem, against nlohmann's plain
 // json::parse of the same text measured in the same run (a whole tree the reader does not need):
-// the version manifest of 900 entries (about 1 MB) parsed and sorted newest first, and a version
-// description with 400 libraries read by parse_version_detail. Prints median and p99 of each.
+// the service's real version manifest (shared/corpora/api-real/mojang, about 900 entries) parsed and
+// sorted newest first, and a version description with 400 libraries read by parse_version_detail.
+// Prints median and p99 of each.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,33 +13,11 @@
 
 #include "services/versions/manifest.hpp"
 #include "services/versions/version_detail.hpp"
+#include "support/api_real.hpp"
 
 namespace {
 
 using namespace tarnwick;
-
-std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-// Entries shaped like the service's, with the keys the reader skips and a note that brings the
-// document to about 1 MB; release times out of order so the sort has work to do.
-std::string manifest_text() {
-  std::string out = "{\n  \"latest\": {\"release\": \"1.21.4\", \"snapshot\": \"25w02a\"},\n  \"versions\": [";
-  const char* types[] = {"release", "snapshot", "old_beta", "old_alpha"};
-  for (int i = 0; i < 900; ++i) {
-    const int year = 2010 + (i * 7919) % 15;
-    const std::string time = std::to_string(year) + "-" + two_digits(1 + i % 12) + "-" + two_digits(1 + i % 28) +
-                             "T" + two_digits(i % 24) + ":" + two_digits(i % 60) + ":00+00:00";
-    const std::string id = "1." + std::to_string(i / 10) + "." + std::to_string(i % 10);
-    out += i ? ",\n    {" : "\n    {";
-    out += "\n      \"id\": \"" + id + "\",\n      \"type\": \"" + types[i % 4] +
-           "\",\n      \"url\": \"https://piston-meta.mojang.com/v1/packages/" + std::string(40, 'a' + i % 26) + "/" +
-           id + ".json\",\n      \"time\": \"" + time + "\",\n      \"releaseTime\": \"" + time +
-           "\",\n      \"sha1\": \"" + std::string(40, 'b' + i % 20) + "\",\n      \"complianceLevel\": " +
-           std::to_string(i % 2) + ",\n      \"note\": \"" + std::string(780, 'n') + "\"\n    }";
-  }
-  out += "\n  ]\n}";
-  return out;
-}
 
 std::string library(int i) {
   const std::string n = std::to_string(i);
@@ -108,12 +87,17 @@ void report(const char* what, std::size_t bytes, Figures reader, Figures baselin
 }  // namespace
 
 int main() {
-  const std::string manifest = manifest_text();
+  const auto real = tarnwick::testing::api_real("mojang/version_manifest_v2.json");
+  if (!real) {
+    std::fprintf(stderr, "shared/corpora/api-real is not beside this tree\n");
+    return 1;
+  }
+  const std::string& manifest = *real;
   const std::string detail = detail_text();
 
   // Both readers must accept the documents, or the figures mean nothing.
   auto parsed = versions::parse_version_manifest(manifest);
-  if (!parsed || parsed->versions.size() != 900) {
+  if (!parsed || parsed->versions.size() != nlohmann::json::parse(manifest).at("versions").size()) {
     std::fprintf(stderr, "manifest not read: %s\n", parsed ? "wrong count" : parsed.error().c_str());
     return 1;
   }
@@ -132,7 +116,8 @@ int main() {
   const Figures detail_reader = measure(1000, [&] { sink += versions::parse_version_detail(detail)->libraries.size(); });
   const Figures detail_plain = measure(1000, [&] { sink += nlohmann::json::parse(detail).size(); });
 
-  report("manifest, 900 entries: parse and sort", manifest.size(), manifest_reader, manifest_plain);
+  const std::string manifest_what = "manifest, " + std::to_string(parsed->versions.size()) + " entries: parse and sort";
+  report(manifest_what.c_str(), manifest.size(), manifest_reader, manifest_plain);
   report("description, 400 libraries: parse_version_detail", detail.size(), detail_reader, detail_plain);
   std::printf("(%zu)\n", sink % 10);
   return 0;

@@ -2,7 +2,8 @@
 // The one scriptable loopback HTTP server that every test of an outside service talks to.
 //
 //   tarnwick::fakes::FakeServer server;                       // 127.0.0.1, ephemeral port
-//   server.route("/mc/version_manifest.json", {.body = manifest_json});
+//   server.route("/mc/game/version_manifest_v2.json", {.body = list.dump()});  // a real answer:
+//                                                          // support/api_real.hpp, fakes/real_version_list.hpp
 //   server.route_sequence("/flaky", {{.status = 503}, {.status = 503}, {.body = "ok"}});  // last repeats
 //   server.route("/echo", [](const FakeRequest& r) { return FakeResponse{.body = r.body}; });
 //   server.route_prefix("/files/", [](const FakeRequest& r) { ... r.path ... });

@@ -1,4 +1,6 @@
-// The game's version list.
+// The game's version list. Its seed (corpus/version_manifest/manifest.json) is deliberately not a real
+// answer: a made-up list of three entries, small so that the fuzzer's changes reach every key; the
+// real list is read in services/api_real_itest.cpp.
 #include "fuzz.hpp"
 #include "services/versions/manifest.hpp"
 

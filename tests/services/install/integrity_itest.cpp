@@ -4,6 +4,7 @@
 
 #include "commands/install_commands.hpp"
 #include "core/cancel.hpp"
+#include "fakes/real_version_list.hpp"
 #include "services/install/vanilla.hpp"
 #include "services/install/version_fixture.hpp"
 #include "support/command_runner.hpp"
@@ -95,8 +96,8 @@ TEST_F(Integrity, ParentsComeFromTheFolderOrTheOfficialList) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "Не найден parent version.json для '1.20.1'. Переустановите версию.");
   fixture.files["/meta/mc/game/version_manifest_v2.json"] =
-      nlohmann::json{{"versions", {{{"id", "1.20.1"}, {"type", "release"}, {"url", server.url("/v/1.20.1.json")},
-                                    {"releaseTime", "2023-06-12T13:25:51+00:00"}}}}}
+      fakes::real_version_list("1.20.1", [&](const std::string& v) { return server.url("/v/" + v + ".json"); },
+                               {{"1.20.1", hashing::sha1_hex(fixture.text)}})
           .dump();
   EXPECT_EQ(counts(check(id, server.url("/v/loader.json"))), std::make_tuple(false, kFiles + 1, kFiles, 0u));
 

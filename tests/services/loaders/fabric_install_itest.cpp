@@ -9,6 +9,7 @@
 #include "core/cancel.hpp"
 #include "core/fs.hpp"
 #include "core/fs_faults.hpp"
+#include "fakes/real_version_list.hpp"
 #include "services/install/vanilla.hpp"
 #include "services/launch/assembly.hpp"
 #include "services/versions/installed.hpp"
@@ -58,9 +59,6 @@ class LoaderInstall : public ::testing::Test {
       fixture.files[j.served_at] = j.body;
       if (j.sidecar) fixture.files[j.served_at + ".sha1"] = hashing::sha1_hex(j.body) + "\n";
     }
-    fixture.files["/meta/mc/game/version_manifest_v2.json"] =
-        R"({"latest":{"release":"1.20.1","snapshot":"1.20.1"},"versions":[{"id":"1.20.1","type":"release","url":")" +
-        server.url("/v/1.20.1.json") + R"(","time":"x","releaseTime":"2023-06-12T13:25:51+00:00"}]})";
     set_profile(profile_answer(std::string(kId), "1.20.1", false));
   }
   void TearDown() override { download_cancel_flag() = false; }
@@ -108,6 +106,12 @@ class LoaderInstall : public ::testing::Test {
           r.path.starts_with("/quilt/v3/versions/loader/1.20.1/"))
         return FakeResponse{.status = profile_status, .body = profile_body};
       if (r.path == "/quilt/v3/versions/loader/1.20.1") return FakeResponse{.body = quilt_list};
+      // The real version list, listing the description as it is served now.
+      if (r.path == "/meta/mc/game/version_manifest_v2.json")
+        return FakeResponse{.body = fakes::real_version_list(
+                                        "1.20.1", [this](const std::string& v) { return server.url("/v/" + v + ".json"); },
+                                        {{"1.20.1", hashing::sha1_hex(fixture.files.at("/v/1.20.1.json"))}})
+                                        .dump()};
       auto it = fixture.files.find(r.path);
       if (it == fixture.files.end()) return FakeResponse{.status = 404, .body = "missing"};
       return FakeResponse{.body = it->second, .delay = std::chrono::milliseconds(3)};

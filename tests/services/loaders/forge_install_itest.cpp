@@ -9,6 +9,7 @@
 #include "services/downloads/forge_installer.hpp"
 #include "support/command_runner.hpp"
 #include "fakes/fake_server.hpp"
+#include "fakes/real_version_list.hpp"
 #include "services/install/version_fixture.hpp"
 #include "services/loaders/forge_fixture.hpp"
 #include "services/settings/service.hpp"
@@ -48,7 +49,7 @@ class ForgeInstall : public ::testing::Test {
     download_cancel_flag() = false;
     jdk = testing::machine_jdk();
     if (!jdk || !testing::fake_installer_classes()) GTEST_SKIP() << "no JDK on this machine";
-    std::vector<std::string> entries;
+    std::map<std::string, std::string, std::less<>> served_sha1;
     for (const char* id : {"1.20.1", "1.21.1"}) {
       testing::VersionFixture v;
       v.id = id;
@@ -56,10 +57,12 @@ class ForgeInstall : public ::testing::Test {
       files.insert(v.files.begin(), v.files.end());
       files["/v/" + v.id + ".json"] = v.text;
       client_jar = v.files.at("/v/client.jar");
-      entries.push_back(R"({"id":")" + v.id + R"(","type":"release","url":")" + server.url("/v/" + v.id + ".json") +
-                        R"(","releaseTime":"2024-01-01T00:00:00+00:00"})");
+      served_sha1[v.id] = hashing::sha1_hex(v.text);
     }
-    files["/meta/mc/game/version_manifest_v2.json"] = R"({"versions":[)" + entries[0] + "," + entries[1] + "]}";
+    files["/meta/mc/game/version_manifest_v2.json"] =
+        fakes::real_version_list("1.21.1", [this](const std::string& v) { return server.url("/v/" + v + ".json"); },
+                                 served_sha1)
+            .dump();
     server.route_prefix("/", [this](const fakes::FakeRequest& r) {
       auto it = files.find(r.path);
       if (it == files.end()) return fakes::FakeResponse{.status = 404, .body = "missing"};

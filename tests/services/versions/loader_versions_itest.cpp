@@ -8,6 +8,7 @@
 
 #include "commands/version_commands.hpp"
 #include "fakes/fake_server.hpp"
+#include "fakes/real_version_list.hpp"
 #include "services/versions/manifest_text.hpp"
 #include "support/command_runner.hpp"
 #include "support/env_guard.hpp"
@@ -37,15 +38,19 @@ struct LoaderListFixture : ::testing::Test {
   Folders folders = testing::folders_under(home.path());
   std::vector<std::chrono::milliseconds> waits;
 
-  LoaderListFixture() {
-    server.route(std::string(kManifestPath),
-                 {.body = testing::manifest_text({testing::manifest_entry("1.21", "release", "2024-06-13T08:24:03+00:00"),
-                                    testing::manifest_entry("24w14a", "snapshot", "2024-04-03T12:00:00+00:00"),
-                                    testing::manifest_entry("1.20", "release", "2023-06-02T08:36:17+00:00"),
-                                    testing::manifest_entry("b1.7.3", "old_beta", "2011-07-08T00:00:00+00:00"),
-                                    testing::manifest_entry("a1.0.4", "old_alpha", "2010-07-09T00:00:00+00:00"),
-                                    testing::manifest_entry("x1", "alpha", "2009-01-01T00:00:00+00:00"),
-                                    testing::manifest_entry("exp-1", "experiment", "2025-01-01T00:00:00+00:00")})});
+  // The real list as it stood when 1.21 was newest.
+  nlohmann::json served =
+      fakes::real_version_list("1.21", [this](const std::string& id) { return description_url(id); });
+
+  LoaderListFixture() { server.route(std::string(kManifestPath), {.body = served.dump()}); }
+  std::string description_url(const std::string& id) const { return server.url("/v/" + id + ".json"); }
+  // The served ids of the given types, in the service's order (newest first).
+  Ids served_of(std::initializer_list<std::string_view> types) const {
+    Ids out;
+    for (const auto& v : served["versions"])
+      if (std::ranges::find(types, v["type"].get<std::string>()) != types.end())
+        out.push_back(v["id"].get<std::string>());
+    return out;
   }
   fsys::path versions() const { return folders.data / "game" / "versions"; }
   LoaderListSource source() {
@@ -68,7 +73,7 @@ struct LoaderListFixture : ::testing::Test {
 };
 
 TEST_F(LoaderListFixture, SwitchesFilterTheOfficialRows) {
-  server.route("/fabric/v2/versions/game", {.body = game_list({"1.21", "24w14a", "b1.7.3", "9.9", "exp-1"})});
+  server.route("/fabric/v2/versions/game", {.body = game_list({"1.21", "24w14a", "b1.7.3", "9.9"})});
   server.route("/quilt/v3/versions/game", {.body = game_list({"1.20", "a1.0.4"})});
   struct Case {
     std::string_view loader;
@@ -76,9 +81,9 @@ TEST_F(LoaderListFixture, SwitchesFilterTheOfficialRows) {
     Ids want;
   };
   const Case cases[] = {
-      {"vanilla", false, false, {"1.21", "1.20"}},
-      {"vanilla", true, false, {"1.21", "24w14a", "1.20"}},
-      {"vanilla", false, true, {"1.21", "1.20", "b1.7.3", "a1.0.4", "x1"}},
+      {"vanilla", false, false, served_of({"release"})},
+      {"vanilla", true, false, served_of({"release", "snapshot"})},
+      {"vanilla", false, true, served_of({"release", "old_beta", "old_alpha"})},
       // A version the loader lists but the switches hide stays hidden; one the official list lacks never shows.
       {"fabric", false, false, {"1.21"}},
       {"Fabric", true, true, {"1.21", "24w14a", "b1.7.3"}},
@@ -92,6 +97,24 @@ TEST_F(LoaderListFixture, SwitchesFilterTheOfficialRows) {
   EXPECT_EQ(server.count("/fabric/v2/versions/game"), 2u);
   EXPECT_EQ(server.count("/quilt/v3/versions/game"), 1u);
   EXPECT_EQ(server.count(kManifestPath), 6u);
+  const Ids releases = served_of({"release"});
+  ASSERT_EQ(releases.size(), 87u);
+  EXPECT_EQ(Ids(releases.begin(), releases.begin() + 3), (Ids{"1.21", "1.20.6", "1.20.5"}));
+  EXPECT_EQ(served_of({"old_beta", "old_alpha"}).front(), "b1.8.1");
+}
+
+// Deliberately not a real answer: the service's types are "release", "snapshot", "old_beta" and
+// "old_alpha"; a made-up "alpha" goes with the old ones, and any other type is never listed.
+TEST_F(LoaderListFixture, MadeUpTypesFollowTheSwitches) {
+  using testing::manifest_entry;
+  server.route(std::string(kManifestPath),
+               {.body = testing::made_up_manifest({manifest_entry("exp-1", "experiment", "2025-01-01T00:00:00+00:00"),
+                                                   manifest_entry("1.20", "release", "2023-06-02T08:36:17+00:00"),
+                                                   manifest_entry("x1", "alpha", "2009-01-01T00:00:00+00:00")})});
+  server.route("/fabric/v2/versions/game", {.body = game_list({"exp-1", "x1", "1.20"})});
+  EXPECT_EQ(ids("vanilla", true, false).value(), (Ids{"1.20"}));
+  EXPECT_EQ(ids("vanilla", true, true).value(), (Ids{"1.20", "x1"}));
+  EXPECT_EQ(ids("fabric", true, true).value(), (Ids{"1.20", "x1"}));
 }
 
 TEST_F(LoaderListFixture, LoaderNamesAndFailuresInTheirOrder) {
@@ -118,7 +141,7 @@ TEST_F(LoaderListFixture, LoaderNamesAndFailuresInTheirOrder) {
   EXPECT_TRUE(refused.error().starts_with("Ошибка загрузки списка версий для quilt: HTTP 403")) << refused.error();
   EXPECT_EQ(server.count("/quilt/v3/versions/game"), 1u);
 
-  // A manifest failure comes first, whatever the name.
+  // A manifest failure comes first, whatever the name (a broken list, deliberately not a real answer).
   server.route(std::string(kManifestPath), {.body = "{}"});
   for (std::string_view name : {"quilt", "vanilla", "zzz"}) {
     auto failed = ids(name, false, false);
@@ -155,15 +178,28 @@ TEST_F(LoaderListFixture, CustomRowsSortAmongOfficialOnesByTheirRealTime) {
   ASSERT_TRUE(rows) << rows.error();
   Ids got;
   for (const auto& r : *rows) got.push_back(r.id + " " + r.version_type + " " + r.release_time + " [" + r.url + "]");
-  EXPECT_EQ(got, (Ids{"my-pack custom 2025-01-02T03:04:05+00:00 []",
-                      "1.21 release 2024-06-13T08:24:03+00:00 [https://meta.example/1.21.json]",
-                      "24w14a custom 2023-11-14T22:13:20+00:00 []",
-                      "1.20 release 2023-06-02T08:36:17+00:00 [https://meta.example/1.20.json]",
-                      "old-one custom 2000-01-01T00:00:00+00:00 []"}));
+  const auto official = [&](std::string id, std::string time) {
+    return id + " release " + time + " [" + description_url(id) + "]";
+  };
+  // Every release and the three custom rows, each custom row between the releases of its time.
+  ASSERT_EQ(got.size(), served_of({"release"}).size() + 3);
+  EXPECT_EQ(Ids(got.begin(), got.begin() + 2), (Ids{"my-pack custom 2025-01-02T03:04:05+00:00 []",
+                                                    official("1.21", "2024-06-13T08:24:03+00:00")}));
+  const auto imported = std::ranges::find(got, "24w14a custom 2023-11-14T22:13:20+00:00 []");
+  ASSERT_NE(imported, got.end());
+  EXPECT_EQ(*std::prev(imported), official("1.20.3", "2023-12-04T12:10:32+00:00"));
+  EXPECT_EQ(*std::next(imported), official("1.20.2", "2023-09-20T09:02:57+00:00"));
+  EXPECT_NE(std::ranges::find(got, official("1.20", "2023-06-02T08:36:17+00:00")), got.end());
+  EXPECT_EQ(Ids(got.end() - 2, got.end()),
+            (Ids{official("1.0", "2011-11-17T22:00:00+00:00"), "old-one custom 2000-01-01T00:00:00+00:00 []"}));
   // With snapshots shown the official row stands in the custom one's place.
-  EXPECT_EQ(ids("vanilla", true, false).value(), (Ids{"my-pack", "1.21", "24w14a", "1.20", "old-one"}));
   auto snapshot = fetch_versions_for_loader(folders, source(), "vanilla", true, false);
-  EXPECT_EQ((*snapshot)[2].version_type, "snapshot");
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  EXPECT_EQ(snapshot->size(), served_of({"release", "snapshot"}).size() + 2);
+  EXPECT_EQ(snapshot->front().id, "my-pack");
+  EXPECT_EQ(snapshot->back().id, "old-one");
+  EXPECT_EQ(std::ranges::count(*snapshot, std::string("24w14a"), &VersionListEntry::id), 1);
+  EXPECT_EQ(std::ranges::find(*snapshot, std::string("24w14a"), &VersionListEntry::id)->version_type, "snapshot");
   // Loaders never get custom rows.
   EXPECT_EQ(server.count("/fabric/v2/versions/game"), 0u);
   server.route("/fabric/v2/versions/game", {.body = game_list({"my-pack", "1.20"})});
@@ -185,7 +221,7 @@ TEST(ReleaseTimeText, ManifestFormInUtc) {
 
 TEST_F(LoaderListFixture, MissingVersionsFolderGivesTheOfficialRows) {
   ASSERT_FALSE(fsys::exists(versions()));
-  EXPECT_EQ(ids("vanilla", false, false).value(), (Ids{"1.21", "1.20"}));
+  EXPECT_EQ(ids("vanilla", false, false).value(), served_of({"release"}));
 }
 
 TEST_F(LoaderListFixture, CommandRow) {
@@ -199,7 +235,8 @@ TEST_F(LoaderListFixture, CommandRow) {
                                         {{"loader", "quilt"}, {"showSnapshots", false}, {"showAlpha", false}});
   ASSERT_TRUE(quilt.ok) << quilt.text;
   EXPECT_EQ(quilt.text,
-            R"([{"id":"1.20","version_type":"release","url":"https://meta.example/1.20.json","release_time":"2023-06-02T08:36:17+00:00"}])");
+            R"([{"id":"1.20","version_type":"release","url":")" + description_url("1.20") +
+                R"(","release_time":"2023-06-02T08:36:17+00:00"}])");
   auto missing = testing::run_command_row(commands::version_group::commands, env, "fetch_versions_for_loader",
                                           {{"loader", "quilt"}, {"showSnapshots", false}});
   EXPECT_FALSE(missing.ok);
