@@ -12,6 +12,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { startMsServices } from "../../ui/e2e/fakes/ms-services.mjs";
 import { startFakePlatform } from "../../ui/e2e/fakes/platform.mjs";
+import { realVersionList } from "../../ui/e2e/fakes/game-meta.mjs";
 
 const [bin, grab, artifacts] = process.argv.slice(2);
 mkdirSync(artifacts, { recursive: true });
@@ -235,20 +236,35 @@ function inside(s, name) {
 }
 const centre = (e) => ({ x: e.x + e.width / 2, y: e.y + e.height / 2 });
 
-// The page asks for the version list at start; a local stand-in answers an empty one at once, so no
-// outside address is reached and no retrying fetch is under way when the window closes.
+// The page asks for the version list at start; a local stand-in answers the real list at once (as it
+// stood when 1.21.1 was newest), so no outside address is reached and no retrying fetch is under way
+// when the window closes. No description is served: nothing in these steps installs.
 const gameMeta = http.createServer((req, res) => {
+  if (req.url.startsWith("/versions/")) {
+    res.writeHead(404);
+    res.end();
+    return;
+  }
   res.writeHead(200, { "Content-Type": "application/json" });
-  res.end(JSON.stringify({ latest: { release: "", snapshot: "" }, versions: [] }));
+  res.end(JSON.stringify(realVersionList("1.21.1", (id) => `${gameMetaUrl}/versions/${id}.json`)));
 });
 await new Promise((resolve) => gameMeta.listen(0, "127.0.0.1", resolve));
 gameMeta.unref();
 const gameMetaUrl = `http://127.0.0.1:${gameMeta.address().port}`;
 
 const display = await startDisplay();
-const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "ignore", "pipe"] });
 children.push(wm);
-await waitFor("the window manager", () => x(display, "xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).includes("window id"));
+let wmErrors = "";
+wm.stderr.on("data", (d) => (wmErrors += d));
+// openbox marks the root window early in its start; it only ends before that when it cannot have the
+// display (no connection, or another window manager on it): then the wait names its exit and message.
+await waitFor("the window manager", () => {
+  if (wm.exitCode !== null || wm.signalCode !== null) {
+    throw new Error(`openbox on ${display} ended (${wm.exitCode ?? wm.signalCode}): ${wmErrors.trim() || "no message"}`);
+  }
+  return x(display, "xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).includes("window id");
+});
 const trayHost = spawn(
   "trayer",
   ["--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "64", "--height", "32", "--SetDockType", "true"],
@@ -441,7 +457,8 @@ await test("the tray and the autostart entry follow set_settings; close hides, t
 });
 
 await test("the game console opens in a framed window of its own with the same lines, and comes back when it closes", async () => {
-  // A version whose description cannot be had: its install writes its first console line and fails.
+  // The real list as it stood when 1.20.1 was newest, with no description to be had: the install
+  // writes its first console line and fails.
   const meta = http.createServer((req, res) => {
     if (req.url.startsWith("/versions/")) {
       res.writeHead(404);
@@ -449,8 +466,7 @@ await test("the game console opens in a framed window of its own with the same l
       return;
     }
     res.writeHead(200, { "Content-Type": "application/json" });
-    const version = { id: "1.0-console", type: "release", url: `http://127.0.0.1:${meta.address().port}/versions/1.0-console.json`, time: "2024-01-01T00:00:00+00:00", releaseTime: "2024-01-01T00:00:00+00:00" };
-    res.end(JSON.stringify({ latest: { release: version.id, snapshot: version.id }, versions: [version] }));
+    res.end(JSON.stringify(realVersionList("1.20.1", (id) => `http://127.0.0.1:${meta.address().port}/versions/${id}.json`)));
   });
   await new Promise((resolve) => meta.listen(0, "127.0.0.1", resolve));
   const consoleHome = mkdtempSync(path.join(tmpdir(), "tarnwick-console-"));
@@ -463,11 +479,11 @@ await test("the game console opens in a framed window of its own with the same l
       TARNWICK_NEWS_URL: "http://127.0.0.1:1",
       TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1",
     });
-    let s = await l.until("the Play tab with the version and the console", (s) => s.page_loaded && inside(s, "install") && (s.elements.version?.text ?? "").includes("1.0-console") && inside(s, "consoleToggle") && inside(s, "bannerSettled"), 60000);
+    let s = await l.until("the Play tab with the version and the console", (s) => s.page_loaded && inside(s, "install") && (s.elements.version?.text ?? "").includes("1.20.1") && inside(s, "consoleToggle") && inside(s, "bannerSettled"), 60000);
     press(s, "consoleToggle");
     s = await l.until("the console shown", (s) => inside(s, "consoleLines"));
     press(s, "install");
-    const line = "[Vanilla] Начало установки версии 1.0-console";
+    const line = "[Vanilla] Начало установки версии 1.20.1";
     s = await l.until("the install's line in the main window", (s) => (s.elements.consoleLines?.text ?? "").includes(line));
 
     press(s, "detach");

@@ -306,7 +306,9 @@ export const tests = {
           table: { ...BASE, ...newsAt(broken.url, mirror.url), list_installed_versions: { ok: ["1.21.4"] } },
         },
         async ({ page }) => {
-          await page.locator('[data-testid="play-banner"][data-state="banner"]').waitFor({ timeout: 10000 });
+          // This wait spans the page's whole start (load, first render, the refused fetch, then the
+          // mirror's): it keeps the harness' own bound, which a loaded two-core machine needs.
+          await page.locator('[data-testid="play-banner"][data-state="banner"]').waitFor();
           assert.match(await page.locator('[data-testid="play-banner"]').innerText(), /Spring update[\s\S]*New biomes/);
           // The picture lives under the first origin, whatever mirror answered.
           assert.equal(await page.locator(".play-banner-image").getAttribute("src"), `${broken.url}/img/spring.png`);

@@ -11,13 +11,15 @@ const bytes = (n, seed) => Buffer.from(Array.from({ length: n }, (_, i) => (i * 
 
 // The game's real version list (shared/corpora/api-real/mojang) as it stood when `newest` was the
 // newest version: its entries from `newest` on, each at `urlOf(id)`, and the hashes of the
-// descriptions a fake serves itself (`sha1Of`, by id) in place of the real ones.
+// descriptions a fake serves itself (`sha1Of`, by id) in place of the real ones. Its `latest` names
+// `newest` as the snapshot and the newest release from it on as the release.
 export function realVersionList(newest, urlOf, sha1Of = {}) {
   const real = apiReal("mojang/version_manifest_v2.json");
   const from = real.versions.findIndex((v) => v.id === newest);
   if (from < 0) throw new Error(`the real version list has no ${newest}`);
   const versions = real.versions.slice(from).map((v) => ({ ...v, url: urlOf(v.id), ...(sha1Of[v.id] ? { sha1: sha1Of[v.id] } : {}) }));
-  return { latest: { release: newest, snapshot: newest }, versions };
+  const release = versions.find((v) => v.type === "release")?.id ?? newest;
+  return { latest: { release, snapshot: newest }, versions };
 }
 
 // With `natives`, the version also has a library with a natives jar for this system (unpacked into
