@@ -1,8 +1,10 @@
 // The Mods tab's CurseForge side against the real headless back end and a loopback stand-in of the
 // platform service's CurseForge proxy: the search with the profile's version and loader, the
-// project page with its HTML description, and a file saved into a Fabric profile.
+// project page with its HTML description (served, as CurseForge serves it, apart from the project's
+// record), a file saved into a Fabric profile, and a CurseForge file under a name of its own still
+// known by its fingerprint in the profile's content list.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually } from "./support.mjs";
 import { selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
@@ -19,9 +21,9 @@ export const tests = {
         42: {
           mod: cfMod(42, {
             name: "Just Enough Items",
-            description: `<p>Hello <b>there</b></p><script>window.__ran = 1</script><img src=x onerror="window.__ran = 2">`,
             links: { websiteUrl: "", wikiUrl: "javascript:alert(1)", issuesUrl: "", sourceUrl: "https://git.example/jei" },
           }),
+          description: `<p>Hello <b>there</b></p><script>window.__ran = 1</script><img src=x onerror="window.__ran = 2">`,
           files: [cfFile(777, 42, "jei-15-fabric.jar", { displayName: "JEI 15 Fabric", gameVersions: ["1.20.1", "Fabric"] })],
           bytes: { "jei-15-fabric.jar": jar },
         },
@@ -53,6 +55,30 @@ export const tests = {
         assert.ok(cf.requests.some((r) => r.path.endsWith("/mods/42/files/777/download-url")));
         await page.click('[data-testid="mods-back"]');
         await page.locator('.mods-card-installed[data-key="42"]').waitFor({ timeout: 15000 });
+      });
+    } finally {
+      await Promise.all([cf.close(), mr.close()]);
+    }
+  },
+
+  async "a CurseForge file renamed on disk is still known by its fingerprint: its row shows the mod's name"() {
+    const jar = "curseforge jar bytes";
+    const cf = await startCurseForgeFake({
+      mods: { 42: { mod: cfMod(42, { name: "Just Enough Items" }), files: [cfFile(777, 42, "jei-15-fabric.jar")], bytes: { "jei-15-fabric.jar": jar } } },
+    });
+    const mr = await startModrinthFake();
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url, PLATFORM_API_BASE_URL: cf.platformUrl } }, async ({ page }) => {
+        const made = await selectedFabricProfile(page);
+        mkdirSync(join(made.directory, "mods"), { recursive: true });
+        writeFileSync(join(made.directory, "mods", "my-jei.jar"), jar);
+        await page.click('[data-tab="modpacks"]');
+        await page.click(`[data-profile-id="${made.id}"] .mp-card-body`);
+        await page.locator('[data-item="my-jei.jar"] .mp-item-title', { hasText: "Just Enough Items" }).waitFor({ timeout: 15000 });
+        assert.equal(await page.locator('[data-item="my-jei.jar"] img[src$="curseforge.png"]').count(), 1);
+        const byId = cf.requests.find((r) => r.path.endsWith("/curseforge/v1/mods"));
+        assert.equal(byId?.method, "POST");
+        assert.deepEqual(JSON.parse(byId.body.toString()), { modIds: [42], filterPcOnly: true });
       });
     } finally {
       await Promise.all([cf.close(), mr.close()]);

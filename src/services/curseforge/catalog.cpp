@@ -102,6 +102,10 @@ CurseForgeCategory front_category(const CfCategory& c) {
 std::expected<CurseForgeModDetails, std::string> curseforge_get_mod(std::uint32_t mod_id) {
   auto mod = cf_api_get_data<CfMod>(str_cat("/mods/", mod_id));
   if (!mod) return std::unexpected(std::move(mod.error()));
+  // CurseForge's project record carries no description: it has a route of its own. Without it the
+  // details still come (the page then shows the summary).
+  if (auto description = cf_api_get_data<std::string>(str_cat("/mods/", mod_id, "/description")))
+    mod->description = std::move(*description);
   const CurseForgeSearchHit hit = curseforge_search_hit(*mod);
   CurseForgeModDetails details{.id = mod->id,
                                .name = std::move(mod->name),

@@ -48,6 +48,10 @@ std::expected<CurseForgeModDetails, std::string> curseforge_get_mod(std::uint32_
 // The loaders a file name names: "neoforge" or else "forge", then "fabric", then "quilt", each once.
 std::vector<std::string> loaders_named_in_text(std::string_view text);
 
+// The loaders a file is labelled with ("Forge", "NeoForge", "Fabric", "Quilt" among its game
+// versions, any ASCII case, trimmed): "neoforge", "forge", "fabric", "quilt", each once, in that order.
+std::vector<std::string> loaders_labelled(const std::vector<std::string>& labels);
+
 // A release-style version name: two or three parts of ASCII digits split at ".", the first not
 // empty and 1 or at least 20 (as a 32-bit number), the others possibly empty.
 bool is_dotted_number_version(std::string_view text);

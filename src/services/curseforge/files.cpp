@@ -21,6 +21,16 @@ std::vector<std::string> loaders_named_in_text(std::string_view text) {
   return loaders;
 }
 
+std::vector<std::string> loaders_labelled(const std::vector<std::string>& labels) {
+  std::vector<std::string> loaders;
+  for (const char* loader : {"neoforge", "forge", "fabric", "quilt"}) {
+    const bool labelled = std::any_of(labels.begin(), labels.end(),
+                                      [&](const std::string& l) { return text::ascii_lower(text::trim(l)) == loader; });
+    if (labelled) loaders.emplace_back(loader);
+  }
+  return loaders;
+}
+
 bool is_dotted_number_version(std::string_view text) {
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
@@ -61,11 +71,18 @@ std::expected<std::vector<CurseForgeFileItem>, std::string> curseforge_get_mod_f
                             .gameVersions = std::move(file.gameVersions),
                             .loaders = {},
                             .fileDate = std::move(file.fileDate)};
+    // CurseForge lists a file's loaders among its game versions ("1.20.1", "Fabric"); the sortable
+    // entries name them too, by `gameVersionName`. Only a file labelled with no loader (as old
+    // files are) is read by its name.
+    std::vector<std::string> labels = item.gameVersions;
     if (item.gameVersions.empty()) {
-      for (auto& entry : file.sortableGameVersions)
+      for (auto& entry : file.sortableGameVersions) {
+        if (entry.gameVersionName) labels.push_back(*entry.gameVersionName);
         if (entry.gameVersion) item.gameVersions.push_back(std::move(*entry.gameVersion));
+      }
     }
-    item.loaders = loaders_named_in_text(item.fileName);
+    item.loaders = loaders_labelled(labels);
+    if (item.loaders.empty()) item.loaders = loaders_named_in_text(item.fileName);
     items.push_back(std::move(item));
   }
   std::stable_sort(items.begin(), items.end(),

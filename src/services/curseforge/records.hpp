@@ -117,8 +117,10 @@ TW_RECORD_OBJECT_ONLY(CfSearchModsResponse)
 
 struct CfSortableGameVersion {
   std::optional<std::string> gameVersion;
+  // The entry's label: a game version, or a loader ("Forge"), whose `gameVersion` is "".
+  std::optional<std::string> gameVersionName;
 };
-TW_RECORD(CfSortableGameVersion, gameVersion)
+TW_RECORD(CfSortableGameVersion, gameVersion, gameVersionName)
 TW_RECORD_OBJECT_ONLY(CfSortableGameVersion)
 
 // One file of a project.

@@ -101,7 +101,16 @@ void describe_from_curseforge(Run& run) {
   auto matches = fetch_cf_fingerprint_matches<content_metadata::CfFingerprintResponse>(run.ctx.client, prints);
   if (!matches || !*matches) return;
   std::map<std::string, std::uint32_t> mod_of;
+  // A match is the installed file of its fingerprint; one whose fingerprint is no installed file's
+  // is compared by name.
   for (const auto& match : (*matches)->data.exactMatches) {
+    const std::optional<std::uint32_t> matched = matched_fingerprint(match.file.fileFingerprint);
+    const auto by_print = std::find_if(prints.entries.begin(), prints.entries.end(),
+                                       [&](const auto& e) { return matched && e.second == *matched; });
+    if (by_print != prints.entries.end()) {
+      mod_of.insert_or_assign(by_print->first, match.file.modId);
+      continue;
+    }
     const std::string_view file_name = text::trim(match.file.fileName);
     if (file_name.empty()) continue;
     for (const auto& [name, print] : prints.entries) {

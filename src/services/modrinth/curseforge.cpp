@@ -215,13 +215,10 @@ fetch_cf_fingerprint_matches<content_metadata::CfFingerprintResponse>(const http
 std::expected<std::vector<CfModBrief>, std::string> fetch_cf_mod_briefs(const http::Client& client,
                                                                         const std::vector<std::uint32_t>& project_ids) {
   if (project_ids.empty()) return std::vector<CfModBrief>{};
-  std::string ids;
-  for (std::uint32_t id : project_ids) {
-    if (!ids.empty()) ids += ',';
-    ids += std::to_string(id);
-  }
-  http::Request rq = http::get(curseforge_base() + "/mods?modIds=" + ids);
+  http::Request rq = http::post(curseforge_base() + "/mods");
   http::set_header(rq, "Accept", "application/json");
+  http::set_header(rq, "Content-Type", "application/json");
+  rq.body = json::to_compact(CfModsRequest{project_ids, true});
   auto resp = http::send(client, rq);
   if (!resp) return std::unexpected(str_cat("CurseForge mods: сеть: ", resp.error()));
   if (!resp->success()) return std::vector<CfModBrief>{};

@@ -53,6 +53,12 @@ struct CfFingerprintRequest {
 TW_RECORD(CfFingerprintRequest, fingerprints)
 std::string cf_fingerprint_body(const FingerprintMap& map);
 
+// A matched file's `fileFingerprint` as a fingerprint; none when absent or beyond 32 bits.
+inline std::optional<std::uint32_t> matched_fingerprint(const std::optional<std::int64_t>& file_fingerprint) {
+  if (!file_fingerprint || *file_fingerprint < 0 || *file_fingerprint > std::int64_t{UINT32_MAX}) return std::nullopt;
+  return static_cast<std::uint32_t>(*file_fingerprint);
+}
+
 namespace updates {
 
 struct CfFileHash {
@@ -70,12 +76,15 @@ struct CfFingerprintFile {
   std::optional<std::string> downloadUrl;
   std::vector<CfFileHash> hashes;
   std::vector<std::string> gameVersions;
+  // The file's fingerprint (a match's file: the fingerprint it matched); CurseForge documents it as
+  // a 64-bit integer.
+  std::optional<std::int64_t> fileFingerprint;
 };
-TW_RECORD(CfFingerprintFile, id, modId, displayName, fileName, downloadUrl, hashes, gameVersions)
+TW_RECORD(CfFingerprintFile, id, modId, displayName, fileName, downloadUrl, hashes, gameVersions, fileFingerprint)
 TW_RECORD_REQUIRED(CfFingerprintFile, "id", "modId")
 
 struct CfFingerprintExactMatch {
-  std::int32_t id = 0;
+  std::int32_t id = 0;  // the project's id (the file's modId), not a fingerprint
   CfFingerprintFile file;
   std::vector<CfFingerprintFile> latestFiles;
 };
@@ -100,8 +109,9 @@ namespace content_metadata {
 struct CfFingerprintFile {
   std::uint32_t modId = 0;
   std::string fileName;
+  std::optional<std::int64_t> fileFingerprint;
 };
-TW_RECORD(CfFingerprintFile, modId, fileName)
+TW_RECORD(CfFingerprintFile, modId, fileName, fileFingerprint)
 TW_RECORD_REQUIRED(CfFingerprintFile, "modId", "fileName")
 
 struct CfFingerprintExactMatch {
@@ -154,7 +164,14 @@ template <class Response>
 std::expected<std::optional<Response>, std::string> fetch_cf_fingerprint_matches(const http::Client& client,
                                                                                  const FingerprintMap& map);
 
-// GET …/mods?modIds=1,2; empty for no ids or a non-2xx answer. "CurseForge mods: сеть: …" /
+// {"modIds":[1,2],"filterPcOnly":true}, the body of CurseForge's mods by id.
+struct CfModsRequest {
+  std::vector<std::uint32_t> modIds;
+  bool filterPcOnly = true;
+};
+TW_RECORD(CfModsRequest, modIds, filterPcOnly)
+
+// POST …/mods with CfModsRequest; empty for no ids or a non-2xx answer. "CurseForge mods: сеть: …" /
 // "CurseForge mods: JSON: …".
 std::expected<std::vector<CfModBrief>, std::string> fetch_cf_mod_briefs(const http::Client& client,
                                                                         const std::vector<std::uint32_t>& project_ids);

@@ -309,8 +309,10 @@ CurseForgeFindings pair_curseforge_matches(const updates::CfFingerprintResponse&
   for (const auto& match : answer.data.exactMatches) {
     const auto& file = match.file;
     std::optional<std::string> key;
-    if (auto it = scan.names_by_print.find(static_cast<std::uint32_t>(match.id)); it != scan.names_by_print.end()) {
-      key = it->second;
+    const std::optional<std::uint32_t> print = matched_fingerprint(file.fileFingerprint);
+    const auto by_print = print ? scan.names_by_print.find(*print) : scan.names_by_print.end();
+    if (by_print != scan.names_by_print.end()) {
+      key = by_print->second;
     } else if (const std::string_view name = text::trim(file.fileName); !name.empty()) {
       for (const auto& [k, fp] : scan.fingerprints.entries) {
         if (text::ascii_iequals(k, name)) {

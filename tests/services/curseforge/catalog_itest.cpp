@@ -116,9 +116,9 @@ TEST(CurseForgeGetMod, LinksCategoriesAndScreenshots) {
   fake.answer_json("/mods/9", data(real).dump());
   auto a = run("curseforge_get_mod", {{"modId", 9}});
   ASSERT_TRUE(a.ok) << a.text;
-  EXPECT_EQ(fake.targets(), std::vector<std::string>{CfProxyFake::proxy("/mods/9")});
+  EXPECT_EQ(fake.targets(), (std::vector<std::string>{CfProxyFake::proxy("/mods/9"), CfProxyFake::proxy("/mods/9/description")}));
   const json got = json::parse(a.text);
-  EXPECT_EQ(got["description"], "");
+  EXPECT_EQ(got["description"], "");  // the description route has no answer here
   EXPECT_EQ(got["thumbnailUrl"], jei_thumbnail);
   EXPECT_EQ(got["author"], "mezz");
   for (const char* key : {"websiteUrl", "wikiUrl", "issuesUrl", "sourceUrl"}) EXPECT_EQ(got[key], real["links"][key]) << key;
@@ -163,6 +163,32 @@ TEST(CurseForgeGetMod, LinksCategoriesAndScreenshots) {
   fake.answer("/mods/4", {.status = 404});
   auto missing = run("curseforge_get_mod", {{"modId", 4}});
   EXPECT_EQ(missing.text, "CurseForge API вернул ошибку 404 Not Found");
+}
+
+// A project's record carries no description: CurseForge serves it on a route of its own, GET
+// /v1/mods/{modId}/description, as {"data": "<html>"}. No answer of that route is kept, so the fake
+// answers as CurseForge's API reference gives it (docs.curseforge.com, "Get Mod Description"). When
+// it fails, or answers anything but a text, the details still come, with the description empty (the
+// page then shows the summary).
+TEST(CurseForgeGetMod, DescriptionFromItsOwnRoute) {
+  TW_NEED_API_REAL();
+  CfProxyFake fake;
+  fake.answer_json("/mods/9", data(jei()).dump());
+  fake.answer_json("/mods/9/description", data("<p>Items and <b>recipes</b></p>").dump());
+  auto a = run("curseforge_get_mod", {{"modId", 9}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(json::parse(a.text)["description"], "<p>Items and <b>recipes</b></p>");
+  EXPECT_EQ(fake.targets(), (std::vector<std::string>{CfProxyFake::proxy("/mods/9"), CfProxyFake::proxy("/mods/9/description")}));
+  EXPECT_EQ(fake.server.requests().back().header("Accept"), "application/json");
+
+  for (const fakes::FakeResponse& failed : {fakes::FakeResponse{.status = 500, .body = "down"},
+                                            fakes::FakeResponse{.body = R"({"data":null})"}, fakes::FakeResponse{.body = "<p>"}}) {
+    fake.answer("/mods/9/description", failed);
+    auto b = run("curseforge_get_mod", {{"modId", 9}});
+    ASSERT_TRUE(b.ok) << b.text;
+    EXPECT_EQ(json::parse(b.text)["description"], "") << failed.body;
+    EXPECT_EQ(json::parse(b.text)["summary"], "View Items and Recipes");
+  }
 }
 
 // CurseForge has no kept answer of a mod's file list; its API reference gives it as
@@ -218,7 +244,7 @@ TEST(CurseForgeGetModFiles, ItemsNewestFirstWithVersionFallbackAndLoaders) {
   EXPECT_EQ(a.text,
             R"([{"id":2,"displayName":"D2","fileName":"mod-neoforge.jar","downloadUrl":"http://x/2.jar","gameVersions":["1.20.1",""],)"
             R"("loaders":["neoforge"],"fileDate":"2024-05-01T10:00:00Z"},)"
-            R"({"id":3,"displayName":"D3","fileName":"same-date-a.jar","downloadUrl":null,"gameVersions":["1.19.2","Forge"],"loaders":[],"fileDate":"2024-05-01T10:00:00Z"},)"
+            R"({"id":3,"displayName":"D3","fileName":"same-date-a.jar","downloadUrl":null,"gameVersions":["1.19.2","Forge"],"loaders":["forge"],"fileDate":"2024-05-01T10:00:00Z"},)"
             R"({"id":1,"displayName":"D1","fileName":"old-fabric.jar","downloadUrl":null,"gameVersions":["1.20.1","Fabric"],)"
             R"("loaders":["fabric"],"fileDate":"2024-04-30T23:59:59Z"},)"
             R"({"id":4,"displayName":"D4","fileName":"create.jar","downloadUrl":null,"gameVersions":[],"loaders":[],"fileDate":"2023-01-01T00:00:00Z"}])");
@@ -230,6 +256,35 @@ TEST(CurseForgeGetModFiles, ItemsNewestFirstWithVersionFallbackAndLoaders) {
   auto broken = run("curseforge_get_mod_files", {{"modId", 7}, {"gameVersion", ""}, {"loader", ""}});
   EXPECT_FALSE(broken.ok);
   EXPECT_EQ(broken.text, "Ошибка разбора ответа CurseForge API: error decoding response body");
+}
+
+// A file's loaders are the loader labels CurseForge files it under: in `gameVersions` (the kept file
+// record has ["1.19.2", "Forge"]), else in the `gameVersionName`s of `sortableGameVersions`; only a
+// file labelled with no loader (JEI's 1.12.2 files in its kept record) is read by its name.
+TEST(CurseForgeGetModFiles, LoadersFromTheFilesLabels) {
+  TW_NEED_API_REAL();
+  CfProxyFake fake;
+  const auto labelled = [](std::string name, std::vector<std::string> labels) {
+    return testing::cf_game_versions(testing::cf_file(1, 7, std::move(name)), labels);
+  };
+  json sortable_only = labelled("sortable.jar", {"1.20.1", "Fabric"});
+  sortable_only["gameVersions"] = json::array();
+  const std::vector<std::pair<json, std::vector<std::string>>> cases = {
+      {testing::cf_file(1, 7, "jei-11.6.0.1016.jar"), {"forge"}},
+      {labelled("create-0.5.1.jar", {"NeoForge", "1.21.1"}), {"neoforge"}},
+      {labelled("both.jar", {"1.20.1", "NeoForge", "Forge"}), {"neoforge", "forge"}},
+      {labelled("mod.jar", {"Quilt", "Fabric", "1.20.1"}), {"fabric", "quilt"}},
+      {labelled("mod-forge-compat.jar", {"1.20.1", "Fabric"}), {"fabric"}},
+      {sortable_only, {"fabric"}},
+      {labelled("jei_1.12.2-forge.jar", {"1.12.2"}), {"forge"}},
+      {labelled("jei_1.12.2-4.16.1.301.jar", {"1.12.2"}), {}},
+  };
+  for (const auto& [file, loaders] : cases) {
+    fake.answer_json("/mods/7/files", file_list(json::array({file})));
+    auto a = run("curseforge_get_mod_files", {{"modId", 7}, {"gameVersion", ""}, {"loader", ""}});
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(json::parse(a.text).at(0)["loaders"], json(loaders)) << file["fileName"];
+  }
 }
 
 // A category as CurseForge sends it (one of JEI's, from its kept record) with the id, name, class

@@ -42,10 +42,18 @@ class ItemMetadata : public ContentHome {
       return FakeResponse{.body = out.dump()};
     });
     serve_cf_fingerprints();
-    server.route(cf_base + "/mods", [this](const FakeRequest&) {
+    // CurseForge's "Get Mods" (no answer of it is kept; its API reference gives POST /v1/mods with
+    // {"modIds": [...], "filterPcOnly": ...} answering {"data": [Mod]}): the asked ones of `cf_mods`.
+    server.route(cf_base + "/mods", [this](const FakeRequest& r) {
       std::lock_guard lock(mu);
+      cf_mods_asked.push_back(r.method + " " + r.target + " " + r.body);
       if (cf_status != 200) return FakeResponse{.status = cf_status};
-      return FakeResponse{.body = json{{"data", cf_mods}}.dump()};
+      const json body = json::parse(r.body, nullptr, false);
+      if (r.method != "POST" || !body.is_object() || !body.contains("modIds")) return FakeResponse{.status = 404};
+      json out = json::array();
+      for (const auto& mod : cf_mods)
+        if (std::find(body["modIds"].begin(), body["modIds"].end(), mod["id"]) != body["modIds"].end()) out.push_back(mod);
+      return FakeResponse{.body = json{{"data", out}}.dump()};
     });
   }
 
@@ -55,9 +63,12 @@ class ItemMetadata : public ContentHome {
     return v;
   }
   // A CurseForge fingerprint match (no answer of that lookup is kept: the FingerprintMatch of
-  // CurseForge's API reference) for file `file_name` of mod `mod_id`, made of CurseForge's real file record.
-  static json cf_match(std::uint32_t mod_id, const std::string& file_name) {
+  // CurseForge's API reference) for file `file_name` of mod `mod_id`, made of CurseForge's real file
+  // record; its `fileFingerprint` that of `bytes` when given (else the kept record's, matching nothing
+  // installed).
+  static json cf_match(std::uint32_t mod_id, const std::string& file_name, std::optional<std::string> bytes = std::nullopt) {
     json file = tarnwick::testing::cf_file(mod_id * 10, mod_id, file_name);
+    if (bytes) file["fileFingerprint"] = curseforge_fingerprint(*bytes);
     return {{"id", mod_id}, {"file", file}, {"latestFiles", json::array({file})}};
   }
   // A mod that Modrinth knows as project `pid`.
@@ -90,6 +101,7 @@ class ItemMetadata : public ContentHome {
   std::map<std::string, json> projects;
   std::vector<std::pair<std::string, std::string>> first_batch_extra;
   json cf_mods = json::array();
+  std::vector<std::string> cf_mods_asked;  // method, target and body of each projects request
   std::vector<std::size_t> identify_sizes, project_sizes;
   int projects_status = 200, failing_identify = -1;
 };
@@ -223,13 +235,24 @@ TEST_F(ItemMetadata, CurseForgeMatchesByFileName) {
     {"filename":"other.jar"},
     {"filename":"plain.jar","title":"Plain","source":"curseforge"},
     {"filename":"sodium.jar","title":"Sodium","iconUrl":"https://cf/full.png","source":"curseforge"}])"));
-  bool asked_mods = false;
-  for (const auto& r : server.requests())
-    if (r.path == cf_base + "/mods") {
-      asked_mods = true;
-      EXPECT_TRUE(r.query == "modIds=1,3" || r.query == "modIds=3,1") << r.query;
-    }
-  EXPECT_TRUE(asked_mods);
+  ASSERT_EQ(cf_mods_asked.size(), 1u);
+  const std::string& asked = cf_mods_asked[0];
+  EXPECT_TRUE(asked == "POST " + cf_base + R"(/mods {"modIds":[1,3],"filterPcOnly":true})" ||
+              asked == "POST " + cf_base + R"(/mods {"modIds":[3,1],"filterPcOnly":true})")
+      << asked;
+}
+
+// A match names the installed file by its fingerprint (the matched file's `fileFingerprint`), however
+// CurseForge names the file; the name is compared only for a match whose fingerprint is no installed file's.
+TEST_F(ItemMetadata, CurseForgeMatchesByFingerprintFirst) {
+  home.put("mods/renamed.jar", "renamed bytes");
+  home.put("mods/named.jar", "named bytes");
+  cf_matches = json::array({cf_match(1, "Original-1.0.jar", "renamed bytes"), cf_match(2, "named.jar")});
+  cf_mods = json::array({tarnwick::testing::cf_mod(1, "Original", {{"logo", nullptr}}),
+                         tarnwick::testing::cf_mod(2, "Named", {{"logo", nullptr}})});
+  EXPECT_EQ(resolve(), json::parse(R"([
+    {"filename":"named.jar","title":"Named","source":"curseforge"},
+    {"filename":"renamed.jar","title":"Original","source":"curseforge"}])"));
 }
 
 TEST_F(ItemMetadata, EqualContentDescribesTheNameKept) {

@@ -56,8 +56,7 @@ TEST_F(IncompatibleCheck, SourcesDedupAndUpdatableNames) {
       match("both.jar", {"1.19"}),
       match("cfupd.jar", {"1.19"}, json::array({cf_file(2, "cfupd-2.jar", {"1.20.1", "Fabric"})})),
       // Paired by its fingerprint: a Forge file in a Fabric profile.
-      {{"id", static_cast<std::int32_t>(curseforge_fingerprint("cf only"))},
-       {"file", cf_file(1, "cfonly-forge.jar", {"1.20.1", "Forge"})}},
+      cf_match("cf only", cf_file(1, "cfonly-forge.jar", {"1.20.1", "Forge"})),
       match("cffit.jar", {"1.19"}, json::array({cf_file(3, "cffit-3.jar", {"1.20.1", "Fabric"})})),
   });
   EXPECT_EQ(incompatible(), json::parse(R"([

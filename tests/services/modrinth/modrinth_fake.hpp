@@ -16,6 +16,7 @@
 #include "fakes/fake_server.hpp"
 #include "services/curseforge/cf_fake.hpp"
 #include "services/install/install_support.hpp"
+#include "services/modrinth/curseforge.hpp"
 #include "support/api_real.hpp"
 #include "support/env_guard.hpp"
 #include "support/profile_fixture.hpp"
@@ -77,7 +78,8 @@ class ContentHome : public ::testing::Test {
   // CurseForge's fingerprints lookup: `cf_matches`, or `cf_status` when that is not 200; the bodies asked
   // are kept in `cf_bodies`. No answer of it is kept, so it is the FingerprintsMatchesResult of
   // CurseForge's API reference (docs.curseforge.com, "Get Fingerprints Matches"), the matches made of
-  // CurseForge's real file records (`cf_file`).
+  // CurseForge's real file records (`cf_file`): each FingerprintMatch is {id: the project's id, file,
+  // latestFiles}, and `exactFingerprints` lists the matched files' `fileFingerprint`s.
   void serve_cf_fingerprints() {
     server.route(cf_base + "/fingerprints/432", [this](const FakeRequest& r) {
       std::lock_guard lock(mu);
@@ -85,7 +87,7 @@ class ContentHome : public ::testing::Test {
       if (cf_status != 200) return FakeResponse{.status = cf_status, .body = "cf down"};
       const json asked = json::parse(r.body, nullptr, false).value("fingerprints", json::array());
       json exact = json::array(), unmatched = json::array();
-      for (const auto& m : cf_matches) exact.push_back(m.value("id", 0));
+      for (const auto& m : cf_matches) exact.push_back(m.at("file").value("fileFingerprint", 0));
       for (const auto& f : asked)
         if (std::find(exact.begin(), exact.end(), f) == exact.end()) unmatched.push_back(f);
       return FakeResponse{.body = json{{"data", {{"isCacheBuilt", true}, {"exactMatches", cf_matches},
@@ -195,6 +197,12 @@ class UpdateCheck : public ContentHome {
                                    {{"displayName", "D" + std::to_string(id)}, {"downloadUrl", url},
                                     {"hashes", json::array({{{"value", "F00"}, {"algo", 1}}})}}),
         tags);
+  }
+  // A fingerprint match as CurseForge gives it: the project's id (77), the matched `file` carrying
+  // the fingerprint of `bytes` (the installed file's content), and the project's latest files.
+  static json cf_match(std::string_view bytes, json file, json latest = json::array()) {
+    file["fileFingerprint"] = curseforge_fingerprint(bytes);
+    return {{"id", 77}, {"file", std::move(file)}, {"latestFiles", std::move(latest)}};
   }
   tarnwick::testing::CommandAnswer check(std::string category = "mods") {
     return home.run("check_profile_content_updates", {{"profileId", home.id()}, {"category", category}});

@@ -307,9 +307,8 @@ TEST_F(UpdateCheck, RowsModrinthWinsTitlesSortByBytes) {
   home.put("mods/cf.jar.disabled", "cf bytes");
   home.put("mods/cfnone.jar", "cf none");
   cf_matches = json::array({
-      {{"id", static_cast<std::int32_t>(curseforge_fingerprint("bytes of both.jar"))},
-       {"file", cf_file(1, "both.jar", {"1.20.1", "Fabric"})},
-       {"latestFiles", json::array({cf_file(2, "both-2.jar", {"1.20.1", "Fabric"})})}},
+      cf_match("bytes of both.jar", cf_file(1, "both.jar", {"1.20.1", "Fabric"}),
+               json::array({cf_file(2, "both-2.jar", {"1.20.1", "Fabric"})})),
       {{"id", 0},
        {"file", cf_file(10, "CF.JAR", {"1.20.1", "Fabric"})},
        {"latestFiles", json::array({cf_file(10, "cf.jar", {"1.20.1", "Fabric"}),
@@ -317,9 +316,7 @@ TEST_F(UpdateCheck, RowsModrinthWinsTitlesSortByBytes) {
                                     cf_file(12, "cf-forge.jar", {"1.20.1"}),
                                     cf_file(13, "cf-3.jar", {"1.20.1", "Fabric"}),
                                     cf_file(14, "cf-4.jar", {"1.20.1", "Fabric"})})}},
-      {{"id", static_cast<std::int32_t>(curseforge_fingerprint("cf none"))},
-       {"file", cf_file(20, "cfnone.jar", {"1.20.1"})},
-       {"latestFiles", json::array({cf_file(20, "cfnone.jar", {"1.20.1"})})}},
+      cf_match("cf none", cf_file(20, "cfnone.jar", {"1.20.1"}), json::array({cf_file(20, "cfnone.jar", {"1.20.1"})})),
   });
   auto a = check();
   ASSERT_TRUE(a.ok) << a.text;
@@ -334,11 +331,34 @@ TEST_F(UpdateCheck, RowsModrinthWinsTitlesSortByBytes) {
   EXPECT_EQ(rows[2]["currentVersionNumber"], "1.0-cur-both.jar");
 }
 
+// A match pairs with the installed file whose fingerprint its file carries (`fileFingerprint`),
+// whatever CurseForge calls the file; the match's own `id` is the project's, never a fingerprint.
+TEST_F(UpdateCheck, CurseForgePairsByTheMatchedFilesFingerprint) {
+  home.put("mods/renamed.jar", "cf renamed");
+  home.put("mods/other.jar", "other bytes");
+  cf_matches = json::array({cf_match("cf renamed", cf_file(1, "original-1.0.jar", {"1.20.1", "Fabric"}),
+                                     json::array({cf_file(2, "original-2.0.jar", {"1.20.1", "Fabric"})}))});
+  auto a = check();
+  ASSERT_TRUE(a.ok) << a.text;
+  const json rows = json::parse(a.text);
+  ASSERT_EQ(rows.size(), 1u) << a.text;
+  EXPECT_EQ(rows[0]["filename"], "renamed.jar");
+  EXPECT_EQ(rows[0]["currentVersionId"], "1");
+  EXPECT_EQ(rows[0]["latestVersionId"], "2");
+
+  json by_project_id = cf_match("not installed", cf_file(3, "gone.jar", {"1.20.1", "Fabric"}),
+                                json::array({cf_file(4, "gone-2.jar", {"1.20.1", "Fabric"})}));
+  by_project_id["id"] = static_cast<std::int32_t>(curseforge_fingerprint("other bytes"));
+  cf_matches = json::array({by_project_id});
+  auto none = check();
+  ASSERT_TRUE(none.ok) << none.text;
+  EXPECT_EQ(none.text, "[]");
+}
+
 TEST_F(UpdateCheck, FailedSourcesAreNeverNoUpdates) {
   home.put("mods/cf.jar", "cf bytes");
-  const json cf_row = json::array({{{"id", static_cast<std::int32_t>(curseforge_fingerprint("cf bytes"))},
-                                    {"file", cf_file(1, "cf.jar", {"1.20.1"})},
-                                    {"latestFiles", json::array({cf_file(2, "cf-2.jar", {"1.20.1"})})}}});
+  const json cf_row =
+      json::array({cf_match("cf bytes", cf_file(1, "cf.jar", {"1.20.1"}), json::array({cf_file(2, "cf-2.jar", {"1.20.1"})}))});
   modrinth_status = 500;
   cf_matches = cf_row;
   auto with_row = check();
@@ -429,12 +449,22 @@ TEST_F(UpdateCheck, ItemMetadataFamily) {
   EXPECT_TRUE(fetch_cf_fingerprint_matches<content_metadata::CfFingerprintResponse>(c.client, map)
                   .error()
                   .starts_with("CurseForge fingerprints: JSON: "));
-  server.route("/platform/integrations/curseforge/v1/mods", FakeResponse{.body = R"({"data":[{"id":12,"name":"A"}]})"});
+  // Projects by id: CurseForge's "Get Mods", POST /v1/mods with {"modIds": [...], "filterPcOnly": true}
+  // (its API reference, GetModsByIdsListRequestBody), answering {"data": [Mod]}.
+  server.route("/platform/integrations/curseforge/v1/mods", [](const testing::FakeRequest& r) {
+    if (r.method != "POST") return FakeResponse{.status = 404};
+    return FakeResponse{.body = json{{"data", {tarnwick::testing::cf_mod(12, "A")}}}.dump()};
+  });
   auto briefs = fetch_cf_mod_briefs(c.client, {12, 345});
   ASSERT_TRUE(briefs) << briefs.error();
+  ASSERT_EQ(briefs->size(), 1u);
   EXPECT_EQ(briefs->at(0).name, "A");
-  EXPECT_EQ(server.requests().back().target, "/platform/integrations/curseforge/v1/mods?modIds=12,345");
-  EXPECT_EQ(server.requests().back().method, "GET");
+  const fakes::FakeRequest asked = server.requests().back();
+  EXPECT_EQ(asked.target, "/platform/integrations/curseforge/v1/mods");
+  EXPECT_EQ(asked.method, "POST");
+  EXPECT_EQ(asked.header("Content-Type"), "application/json");
+  EXPECT_EQ(asked.header("Accept"), "application/json");
+  EXPECT_EQ(json::parse(asked.body), json::parse(R"({"modIds":[12,345],"filterPcOnly":true})"));
   server.route("/platform/integrations/curseforge/v1/mods", FakeResponse{.status = 500});
   EXPECT_TRUE(fetch_cf_mod_briefs(c.client, {12})->empty());
 }
