@@ -169,6 +169,9 @@ int main() {
               t_installs.size(), t_install);
   std::printf("curl --parallel --parallel-max 12 (median of %zu):           %.2f s\n", t_curls.size(), t_curl);
   std::printf("ratio install / curl:                   %.3f (goal <= 0.85)\n", t_install / t_curl);
+  std::printf("  each round, curl / install:           ");
+  for (std::size_t i = 0; i < t_installs.size(); ++i) std::printf("%s%.2f / %.2f s", i ? ", " : "", t_curls[i], t_installs[i]);
+  std::printf("\n");
   std::printf("peak RSS over idle:                     %.1f MB (highest of the cold installs; idle %.1f MB)\n",
               peak_over_idle_kb / 1024.0, idle_kb / 1024.0);
   std::printf("second install, everything present:     %.3f s (goal < 1)\n", t_again);

@@ -72,8 +72,12 @@ void TaskGroup::work() {
       error_ = std::move(r.error());
       abort_->store(true);
       queue_.clear();
+      done_.notify_all();
+    } else if (queue_.empty() && busy_ == 0) {
+      // Only the end of the group wakes its waiter: a wake-up per finished task would have it take
+      // the lock thousands of times while the other tasks need it to start their next file.
+      done_.notify_all();
     }
-    done_.notify_all();
   }
 }
 
