@@ -22,6 +22,7 @@ import type { MainTab } from "../state/navigationLogic";
 import { MainBackground, SeasonalDecor } from "./MainBackground";
 import { useCustomTheme } from "./appearance";
 import { AnimationsSwitch } from "./AnimationsSwitch";
+import { LOADING_SCREEN_CLASS, LOADING_TEXT_CLASS } from "./loadingScreen";
 import { ErrorBoundary, Spinner } from "../components";
 import { AccountSwitcher } from "./AccountSwitcher";
 import { ConsoleFeed } from "../screens/console/consoleFeed";
@@ -64,8 +65,8 @@ export function AppShell() {
   // player's language.
   if (screen === "loading" || !lang.ready) {
     return provide(
-      <div className="loading-screen">
-        {lang.ready && <span className="ui-meta">{t("common.loading")}</span>}
+      <div className={LOADING_SCREEN_CLASS}>
+        {lang.ready && <span className={LOADING_TEXT_CLASS}>{t("common.loading")}</span>}
       </div>,
     );
   }
