@@ -346,6 +346,23 @@ async function signIn() {
   await until("the accounts dialog closed", (s) => !document.querySelector(s), ".accounts-settings-dialog", 15000);
 }
 
+const played = { ok: 0, refused: 0 };
+// Whether the launcher's game (a java process under it) still runs.
+const gameRunning = () => {
+  const under = (pid) => {
+    for (const name of readdirSync("/proc")) {
+      if (!/^\d+$/.test(name) || parentOf(Number(name)) !== pid) continue;
+      try {
+        if (path.basename(readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0")[0]) === "java") return true;
+      } catch {
+        continue;
+      }
+      if (under(Number(name))) return true;
+    }
+    return false;
+  };
+  return under(launcher.proc.pid);
+};
 const label = () => drv.evaluate((s) => document.querySelector(s)?.getAttribute("data-label") ?? null, MAIN_BUTTON);
 
 async function installAndPlay() {
@@ -355,13 +372,19 @@ async function installAndPlay() {
     await waitFor("the install", async () => (await label()) === "app.playAction.play", 120000);
   }
   if (!gameJar) return;
-  const plays = platform.calls("/launcher/sessions").length;
   await click(MAIN_BUTTON);
-  // The game prints its lines and ends at once with code 0; the button offers Play again.
-  await waitFor("the game started", () => existsSync(path.join(instance, "received.txt")), 60000);
+  // The game prints its lines and ends at once with code 0. The launcher refuses a start while any
+  // Minecraft client runs on the machine (another launcher's test game, say): that play is counted
+  // as refused and the session goes on.
+  const started = await waitFor("the game started", () => existsSync(path.join(instance, "received.txt")), 30000).catch(() => false);
+  if (!started) {
+    played.refused += 1;
+    return;
+  }
+  played.ok += 1;
   rmSync(path.join(instance, "received.txt"), { force: true });
-  await waitFor("the game ended", async () => (await label()) === "app.playAction.play", 120000);
-  void plays;
+  await waitFor("the game ended", () => !gameRunning(), 120000);
+  await waitFor("the button offering Play again", async () => (await label()) === "app.playAction.play", 60000);
 }
 
 async function browseCatalog(round) {
@@ -420,8 +443,11 @@ if (sessionMin > 0) {
     process.exitCode = 1;
   }
   await mainScreen();
+  // --collect: a full garbage collection of the page before the reading (needs --expose-gc in the
+  // view's script flags), to tell garbage from what the page holds.
+  if (argv.includes("--collect")) console.log(`  collected: ${await drv.evaluate(() => (typeof gc === "function" ? (gc(), true) : false))}`);
   const seconds = Math.round((Date.now() - started) / 1000);
-  console.log(`session: ${rounds} rounds in ${seconds} s (${Object.entries(spent).map(([k, v]) => `${k} ${Math.round(v / 1000)} s`).join(", ")}); ${load()}`);
+  console.log(`session: ${rounds} rounds, ${played.ok} plays (${played.refused} refused), in ${seconds} s (${Object.entries(spent).map(([k, v]) => `${k} ${Math.round(v / 1000)} s`).join(", ")}); ${load()}`);
   const after = await measure({ [BLANK]: blankProc.pid, "launcher, after the session": launcher.proc.pid });
   const session = after["launcher, after the session"];
   const grew = (session.pss - idle.pss) / MiB;
