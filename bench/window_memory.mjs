@@ -1,8 +1,8 @@
 // The window's memory against a blank Qt WebEngine page, both running at once on one Xvfb display
 // and read at the same moments: the proportional set size (PSS, /proc/<pid>/smaps_rollup) of every
 // process of each (the browser process with Qt WebEngine's in-process GPU and network services, the
-// renderer, the utility processes, the zygotes), summed, after the windows have settled. The launcher is measured on its main screen, idle; with --session it then goes
-// through a scripted session (the main screens, a platform sign-in, an install, a play of the launch
+// renderer, the utility processes, the zygotes), summed, after the windows have settled. The
+// launcher is measured on its main screen, idle; with --session it then goes through a scripted session (the main screens, a platform sign-in, an install, a play of the launch
 // tests' stand-in game, catalog browsing), round after round until the time is up, and is measured
 // again on its main screen. The game's own process is not the window's and is not counted.
 //
@@ -10,15 +10,17 @@
 //     node bench/window_memory.mjs build/src/tarnwick build/bench/bench_blank_web_page [options]
 //
 //   --settle S     seconds a window is left alone before it is measured (30)
-//   --session M    the scripted session, M minutes long (10; 0 leaves it out, the default)
+//   --session M    the scripted session, M minutes long (the goal's session is 10; left out unless given)
 //   --samples N    readings a measurement takes, 2 s apart; the smallest counts (3)
 //   --json FILE    the figures as JSON as well
 //   --flags "..."  Chromium switches for the launcher's view (QTWEBENGINE_CHROMIUM_FLAGS), for trying
 //                  a setting without a rebuild; --blank-flags the same for the blank page
 //   --env K=V      more of the launcher's environment (repeatable), WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS say
 //   --trace        the window's figures after each round of the session
-//   --steps LIST   only these steps of a round (tour,signin,install,catalog), while looking for
-//                  what grows
+//   --steps LIST   only these steps of a round (tour,signin,install,catalog; "asks": the harness's
+//                  questions alone), while looking for what grows
+//   --collect      a full garbage collection of the page before the last reading (with --expose-gc
+//                  in the view's script flags, through --env)
 //
 // It prints the blank page's figure, the launcher's idle figure, their difference and ratio, and
 // with a session the session figure against the idle one. Not part of CI: the goals are the
