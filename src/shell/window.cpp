@@ -37,6 +37,7 @@
 #include "core/dotenv.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/headless.hpp"
+#include "shell/memory_trim.hpp"
 #include "services/discord/presence.hpp"
 #include "shell/saved_window.hpp"
 #include "shell/second_start.hpp"
@@ -416,6 +417,8 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   });
   start_state_report({&window, [&tray] { return tray->state(); }, [page_loaded] { return *page_loaded; },
                       [windows] { return windows->all(); }});
+
+  start_memory_trim(&window);
 
   int status = app.exec();
   // Quitting from the tray while the window is shown: its last state is kept too.

@@ -5,7 +5,7 @@
 // state it leads to, never for a fixed time.
 //   node desktop_e2e.mjs TARNWICK GRAB_SCREEN ARTIFACT_DIR
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -13,11 +13,11 @@ import path from "node:path";
 import { startMsServices } from "../../ui/e2e/fakes/ms-services.mjs";
 import { startFakePlatform } from "../../ui/e2e/fakes/platform.mjs";
 import { realVersionList } from "../../ui/e2e/fakes/game-meta.mjs";
+import { sleep, startDisplay as startDisplayFor, waitFor, windowDriver as driverFor, x } from "./window_harness.mjs";
 
 const [bin, grab, artifacts] = process.argv.slice(2);
 mkdirSync(artifacts, { recursive: true });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Named page elements the state report measures: their place on screen and their text.
 const ELEMENTS = {
   titlebar: ".titlebar",
@@ -66,43 +66,8 @@ function cleanup() {
   for (const c of children.reverse()) if (c.exitCode === null) c.kill("SIGKILL");
 }
 process.on("exit", cleanup);
-
-async function startDisplay() {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  children.push(xvfb);
-  const display = await new Promise((resolve, reject) => {
-    let text = "";
-    xvfb.stdio[3].on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) resolve(`:${text.trim()}`);
-    });
-    xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
-  });
-  return display;
-}
-
-function x(display, tool, args) {
-  return execFileSync(tool, args, { env: { ...process.env, DISPLAY: display }, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
-}
-
-// Every wait is bounded generously: on a busy two-core machine the window, its page and the X tools
-// each take many times what they take alone, and a wait is ended by the state it waits for.
-async function waitFor(what, fn, timeoutMs = 60000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${String(last?.stack ?? JSON.stringify(last))})`);
-}
+const startDisplay = () => startDisplayFor(children);
+const windowDriver = (l, askFile) => driverFor(l, askFile, display, artifacts);
 
 // A stand-in for the Discord client on its local socket: answers the handshake with READY and every
 // command with an empty reply, and keeps the frames it got.
@@ -715,54 +680,6 @@ const FRAME_RECORDER = `(() => {
   };
   requestAnimationFrame(look);
 })();`;
-
-// A driver of screen_tour.mjs for the window: scripts go through the state report's question file,
-// sizes through the window manager, pictures of the screen to the artefacts.
-function windowDriver(l, askFile) {
-  let asked = 0;
-  const windowId = () => {
-    const { width, height } = l.state().window;
-    const ids = x(display, "xdotool", ["search", "--pid", String(l.proc.pid), "--name", "^Tarnwick$"]).split(/\s+/).filter(Boolean);
-    return ids.find((id) => {
-      const g = x(display, "xdotool", ["getwindowgeometry", "--shell", id]);
-      return g.includes(`WIDTH=${width}\n`) && g.includes(`HEIGHT=${height}\n`);
-    });
-  };
-  const drv = {
-    async evaluate(fn, arg, shot) {
-      const id = ++asked;
-      const script = `(function(){try{return JSON.stringify({v:(${fn.toString()})(${JSON.stringify(arg ?? null)})});}catch(e){return JSON.stringify({error:String(e&&e.stack||e)});}})()`;
-      writeFileSync(`${askFile}.tmp`, JSON.stringify({ id, script, ...(shot ? { shot } : {}) }));
-      renameSync(`${askFile}.tmp`, askFile);
-      // Read often: a tour asks hundreds of questions in a row.
-      let s;
-      for (const end = Date.now() + 30000; ; await sleep(10)) {
-        if (l.proc.exitCode !== null) throw new Error(`the launcher exited: ${l.stderr}`);
-        try {
-          s = l.state();
-          if (s.answer?.id === id) break;
-        } catch {
-          /* the report is being replaced */
-        }
-        if (Date.now() > end) throw new Error(`timed out waiting for the page's answer to question ${id}`);
-      }
-      const answer = JSON.parse(s.answer.value ?? '{"error":"no answer"}');
-      if (answer.error) throw new Error(`in the window's page: ${answer.error}`);
-      return answer.v ?? null;
-    },
-    async resize(width, height) {
-      const fits = () => drv.evaluate(([w, h]) => innerWidth === w && innerHeight === h, [width, height]);
-      if (await fits()) return;
-      x(display, "xdotool", ["windowsize", windowId(), String(width), String(height)]);
-      await waitFor(`the page at ${width}x${height}`, fits, 30000);
-    },
-    // The shell saves the window as the screen shows it.
-    async shoot(name) {
-      await drv.evaluate(() => true, null, path.join(artifacts, `window-${name}.png`));
-    },
-  };
-  return drv;
-}
 
 // A driver for a Playwright page of the page tests' browser.
 function pageDriver(page, dir) {

@@ -3,86 +3,11 @@
 // tests' tiny game (compiled here with the machine's JDK), the game ends, the player is told, and
 // the play time on the profile card grows.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { createHash } from "node:crypto";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { eventually, repoRoot } from "./support.mjs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { eventually } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
-import { realVersionList } from "./fakes/game-meta.mjs";
-import { startFake } from "./fakes/server.mjs";
-
-const sha1 = (b) => createHash("sha1").update(b).digest("hex");
-const write = (path, body) => {
-  mkdirSync(dirname(path), { recursive: true });
-  writeFileSync(path, body);
-};
-
-/** The launch tests' game, taken from their fixture and packed as a client jar; null without a JDK. */
-function buildGameJar() {
-  if (!existsSync("/usr/bin/javac") || !existsSync("/usr/bin/jar")) return null;
-  const fixture = readFileSync(join(repoRoot, "tests", "services", "game", "game_fixture.hpp"), "utf8");
-  const source = fixture.slice(fixture.indexOf('R"JAVA(') + 7, fixture.indexOf(')JAVA"'));
-  const dir = mkdtempSync(join(tmpdir(), "tarnwick-play-game-"));
-  try {
-    write(join(dir, "src", "Main.java"), source);
-    const javac = spawnSync("/usr/bin/javac", ["--release", "17", "-d", join(dir, "classes"), join(dir, "src", "Main.java")], { encoding: "utf8" });
-    if (javac.status !== 0) throw new Error(`javac failed: ${javac.stderr}`);
-    const jar = spawnSync("/usr/bin/jar", ["--create", "--file", join(dir, "client.jar"), "-C", join(dir, "classes"), "."], { encoding: "utf8" });
-    if (jar.status !== 0) throw new Error(`jar failed: ${jar.stderr}`);
-    return readFileSync(join(dir, "client.jar"));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-/** The version list, the version 1.20.1 that starts `Main`, its asset index and assets. */
-async function startGameServices(clientJar) {
-  const fake = await startFake();
-  const origin = fake.url;
-  const objects = {};
-  for (let i = 0; i < 3; i++) {
-    const body = Buffer.from(`sound ${i}`);
-    const hash = sha1(body);
-    objects[`minecraft/sounds/s${i}.ogg`] = { hash, size: body.length };
-    fake.route(`/assets/${hash.slice(0, 2)}/${hash}`, { body, type: "application/octet-stream" });
-  }
-  const index = JSON.stringify({ objects });
-  const description = JSON.stringify({
-    id: "1.20.1",
-    type: "release",
-    mainClass: "Main",
-    assets: "5",
-    releaseTime: "2023-06-12T13:25:51+00:00",
-    time: "2023-06-12T13:25:51+00:00",
-    javaVersion: { component: "java-runtime-gamma", majorVersion: 17 },
-    assetIndex: { id: "5", url: `${origin}/v/index.json`, sha1: sha1(index), size: index.length, totalSize: 21 },
-    downloads: { client: { url: `${origin}/v/client.jar`, sha1: sha1(clientJar), size: clientJar.length } },
-    libraries: [],
-    arguments: {
-      game: ["--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir", "${game_directory}", "--assetsDir", "${assets_root}", "--assetIndex", "${assets_index_name}"],
-      jvm: ["-Djava.library.path=${natives_directory}", "-cp", "${classpath}"],
-    },
-  });
-  fake.route("/mc/game/version_manifest_v2.json", {
-    body: JSON.stringify(realVersionList("1.20.1", (id) => `${origin}/v/${id}.json`, { "1.20.1": sha1(description) })),
-  });
-  fake.route("/v/1.20.1.json", { body: description });
-  fake.route("/v/index.json", { body: index });
-  fake.route("/v/client.jar", { body: clientJar, type: "application/java-archive" });
-  return { ...fake, env: { TARNWICK_GAME_META_URL: origin, TARNWICK_GAME_ASSETS_URL: `${origin}/assets` } };
-}
-
-/** A ready managed runtime whose java is the machine's. */
-function plantRuntime(gameDir) {
-  const dir = join(gameDir, "runtimes", "java-runtime-gamma-java17");
-  write(join(dir, "bin", "java"), "#!/bin/sh\nexec /usr/bin/java \"$@\"\n");
-  chmodSync(join(dir, "bin", "java"), 0o755);
-  write(join(dir, "lib", "jvm.cfg"), "-server KNOWN\n");
-  write(join(dir, "lib", "modules"), Buffer.alloc(1048576, 109));
-  write(join(dir, ".install-complete"), "ok");
-}
+import { buildGameJar, plantRuntime, startGameServices } from "./fakes/stand-in-game.mjs";
 
 export const tests = {
   async "after a refused launch, an install's lines show in the console of the profile the player looks at"() {
@@ -136,7 +61,7 @@ export const tests = {
         const settings = await backEnd(page, "get_settings", {});
         await backEnd(page, "set_settings", { settings: { ...settings, show_console_on_launch: true } });
         // The game plays 1.5 s and ends with code 7.
-        write(join(profile.directory, "mode.txt"), "exit 7");
+        writeFileSync(join(profile.directory, "mode.txt"), "exit 7");
         await page.reload();
         await page.waitForSelector(".main-screen", { timeout: 15000 });
 

@@ -6,9 +6,23 @@ export const SOUNDS = {
   secret: { url: "/launcher-assets/sounds/secret%20(shhh...).mp3", volume: 0.05 },
 } as const;
 
+// One media element a sound, made on its first use and played again from the start each time. A new
+// element for every play would leave a media player (its decoder and its audio output) behind in the
+// page until the next garbage collection, and with the page's small script heap that comes seldom:
+// a session of tab switches piled them up.
+const players = new Map<string, HTMLAudioElement>();
+function player(url: string): HTMLAudioElement {
+  let audio = players.get(url);
+  if (!audio) {
+    audio = new Audio(url);
+    players.set(url, audio);
+  }
+  return audio;
+}
+
 export function playSound(url: string, volume: number): void {
   try {
-    const audio = new Audio(url);
+    const audio = player(url);
     audio.volume = Math.min(1, Math.max(0, volume));
     audio.currentTime = 0;
     const played = audio.play();
@@ -28,7 +42,7 @@ export function armSoundPreload(): () => void {
     preloaded = true;
     for (const s of [SOUNDS.notification, SOUNDS.tabSwitch]) {
       try {
-        const a = new Audio(s.url);
+        const a = player(s.url);
         a.preload = "auto";
         a.load();
       } catch {
