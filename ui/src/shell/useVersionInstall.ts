@@ -28,7 +28,12 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
   const [install, setInstall] = useState<InstallState>(IDLE_INSTALL);
   const installRef = useRef(install);
   installRef.current = install;
-  const intent = useRef<InstallIntent>(null);
+  // The latest run, with what the player asked of it. A cancel leaves the controls at once, while
+  // the cancelled command may still be ending; a run started meanwhile is the latest, and the
+  // cancelled one, when it ends, leaves the controls and the job to it.
+  const current = useRef<{ intent: InstallIntent } | null>(null);
+  // The end of the last run started while it has not ended: the next one asks for nothing before.
+  const runEnding = useRef<Promise<void> | null>(null);
   const [progress] = useState(() => createValueStore<DownloadProgress | null>(null));
 
   const patchInstall = useCallback((patch: Partial<InstallState>) => {
@@ -45,6 +50,13 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
       if (!record) return;
       const { downloads, showNotification } = live.current;
       const tr = t();
+      const run: { intent: InstallIntent } = { intent: null };
+      current.current = run;
+      const previousEnding = runEnding.current;
+      let ended = () => {};
+      const ending = new Promise<void>((resolve) => (ended = resolve));
+      runEnding.current = ending;
+      const latest = () => current.current === run;
       let jobId: string | null = null;
       let finished = false;
       try {
@@ -61,10 +73,13 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
         if (!resume) showNotification("info", tr("app.toast.downloadStarted"));
         downloads.register({ id: jobId, label: downloadLabel(record), kind: "version", percent: resume ? (progress.get()?.percent ?? null) : null });
         if (resume) downloads.setPaused(jobId, false);
+        // An install cancelled just before may still be ending, over the same files: this one is
+        // asked for once that has ended.
+        if (previousEnding) await previousEnding;
         await resetCancel();
-        // A pause or cancel pressed while the flag was being reset has nothing to stop yet: the
-        // install is not asked for at all.
-        if (intent.current === "pause" || intent.current === "cancel") throw new Error("install stopped before it started");
+        // A pause or cancel pressed before now has nothing to stop yet: the install is not asked
+        // for at all.
+        if (run.intent === "pause" || run.intent === "cancel") throw new Error("install stopped before it started");
         const step = installStep(l, record);
         let finishedId: string | null = versionId;
         switch (step.kind) {
@@ -116,40 +131,49 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
         }
         finished = true;
       } catch (e) {
-        if (intent.current !== "pause" && intent.current !== "cancel") {
+        if (run.intent !== "pause" && run.intent !== "cancel") {
           console.error("Ошибка установки версии:", e);
           showNotification("error", tr("app.errors.installError", { msg: errorText(e) }));
         }
       }
-      const pending = intent.current;
-      intent.current = null;
-      if (pending === "pause") {
-        patchInstall({ paused: true, installing: false });
-        if (jobId) downloads.setPaused(jobId, true);
-        return;
-      }
-      if (pending === "cancel") {
-        // The cancel already reset the state and the job; the flag is cleared for the next install.
+      try {
+        const pending = run.intent;
+        run.intent = null;
+        if (pending === "pause") {
+          patchInstall({ paused: true, installing: false });
+          if (jobId) downloads.setPaused(jobId, true);
+          return;
+        }
+        if (pending === "cancel") {
+          // The cancel already reset the state and the job; the flag is cleared for the next
+          // install, which is waiting for this one to end.
+          if (latest()) {
+            patchInstall({ installing: false, paused: false, jobId: null });
+            progress.set(null);
+          }
+          await resetCancel();
+          return;
+        }
         patchInstall({ installing: false, paused: false, jobId: null });
-        progress.set(null);
-        await resetCancel();
-        return;
-      }
-      patchInstall({ installing: false, paused: false, jobId: null });
-      if (jobId) {
-        if (finished) downloads.finish(jobId);
-        else downloads.remove(jobId);
+        if (jobId) {
+          if (finished) downloads.finish(jobId);
+          else downloads.remove(jobId);
+        }
+      } finally {
+        if (runEnding.current === ending) runEnding.current = null;
+        ended();
       }
     },
     [patchInstall, progress],
   );
 
   const pauseInstall = useCallback(() => {
-    if (!installRef.current.installing) return;
-    intent.current = "pause";
+    const run = current.current;
+    if (!installRef.current.installing || !run) return;
+    run.intent = "pause";
     invoke("cancel_download").catch((e) => {
       console.error("Не удалось поставить загрузку на паузу:", e);
-      intent.current = null;
+      run.intent = null;
     });
   }, []);
 
@@ -162,7 +186,7 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
   const cancelInstall = useCallback(() => {
     const wasInstalling = installRef.current.installing;
     // A paused install has no command left to end: nothing waits for the intent.
-    intent.current = wasInstalling ? "cancel" : null;
+    if (wasInstalling && current.current) current.current.intent = "cancel";
     const record = now.current.selectedVersion;
     const jobId = installRef.current.jobId ?? (record ? `version:${installVersionId(record)}` : null);
     if (jobId) live.current.downloads.remove(jobId);
