@@ -60,83 +60,83 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
       let jobId: string | null = null;
       let finished = false;
       try {
-        const versionId = installVersionId(record);
-        jobId = `version:${versionId}`;
-        if (!resume) progress.set(null);
-        patchInstall({ jobId, paused: false, installing: true });
-        // The install's lines go to the active profile's console, else to the installs' own.
-        const consoleKey = live.current.selectedProfile?.id ?? VERSION_INSTALL_CONSOLE;
-        setConsoleProfileId(consoleKey);
-        if (!resume) consoleStore.prepareInstallConsole(consoleKey);
-        setConsoleShown(true);
-        consoleStore.setContext({ consoleShown: true });
-        if (!resume) showNotification("info", tr("app.toast.downloadStarted"));
-        downloads.register({ id: jobId, label: downloadLabel(record), kind: "version", percent: resume ? (progress.get()?.percent ?? null) : null });
-        if (resume) downloads.setPaused(jobId, false);
-        // An install cancelled just before may still be ending, over the same files: this one is
-        // asked for once that has ended.
-        if (previousEnding) await previousEnding;
-        await resetCancel();
-        // A pause or cancel pressed before now has nothing to stop yet: the install is not asked
-        // for at all.
-        if (run.intent === "pause" || run.intent === "cancel") throw new Error("install stopped before it started");
-        const step = installStep(l, record);
-        let finishedId: string | null = versionId;
-        switch (step.kind) {
-          case "local":
-            await invoke("install_local_version", { versionId: step.versionId });
-            break;
-          case "vanilla":
-            await invoke("install_version", { versionId: step.versionId, versionUrl: step.versionUrl });
-            break;
-          case "fabric":
-          case "quilt": {
-            let answer: string;
-            if (step.kind === "fabric") {
-              const loaderVersion = firstLoaderVersion(await invoke("fetch_fabric_loaders", { gameVersion: step.gameVersion }));
-              if (!loaderVersion) throw new Error(tr("app.install.noFabricLoader"));
-              answer = await invoke("install_fabric", { gameVersion: step.gameVersion, loaderVersion });
-            } else {
-              answer = await invoke("install_quilt", { gameVersion: step.gameVersion, loaderVersion: null });
+        try {
+          const versionId = installVersionId(record);
+          jobId = `version:${versionId}`;
+          if (!resume) progress.set(null);
+          patchInstall({ jobId, paused: false, installing: true });
+          // The install's lines go to the active profile's console, else to the installs' own.
+          const consoleKey = live.current.selectedProfile?.id ?? VERSION_INSTALL_CONSOLE;
+          setConsoleProfileId(consoleKey);
+          if (!resume) consoleStore.prepareInstallConsole(consoleKey);
+          setConsoleShown(true);
+          consoleStore.setContext({ consoleShown: true });
+          if (!resume) showNotification("info", tr("app.toast.downloadStarted"));
+          downloads.register({ id: jobId, label: downloadLabel(record), kind: "version", percent: resume ? (progress.get()?.percent ?? null) : null });
+          if (resume) downloads.setPaused(jobId, false);
+          // An install cancelled just before may still be ending, over the same files: this one is
+          // asked for once that has ended.
+          if (previousEnding) await previousEnding;
+          await resetCancel();
+          // A pause or cancel pressed before now has nothing to stop yet: the install is not asked
+          // for at all.
+          if (run.intent === "pause" || run.intent === "cancel") throw new Error("install stopped before it started");
+          const step = installStep(l, record);
+          let finishedId: string | null = versionId;
+          switch (step.kind) {
+            case "local":
+              await invoke("install_local_version", { versionId: step.versionId });
+              break;
+            case "vanilla":
+              await invoke("install_version", { versionId: step.versionId, versionUrl: step.versionUrl });
+              break;
+            case "fabric":
+            case "quilt": {
+              let answer: string;
+              if (step.kind === "fabric") {
+                const loaderVersion = firstLoaderVersion(await invoke("fetch_fabric_loaders", { gameVersion: step.gameVersion }));
+                if (!loaderVersion) throw new Error(tr("app.install.noFabricLoader"));
+                answer = await invoke("install_fabric", { gameVersion: step.gameVersion, loaderVersion });
+              } else {
+                answer = await invoke("install_quilt", { gameVersion: step.gameVersion, loaderVersion: null });
+              }
+              if (typeof answer === "string" && answer) {
+                setInstalledIds((set) => new Set([...set, answer]));
+                setLoaderProfileId(answer);
+              }
+              setLoaderGameVersions((set) => new Set([...set, step.gameVersion]));
+              showNotification("success", tr("app.toast.downloadFinished"), { sound: true });
+              finishedId = null;
+              break;
             }
-            if (typeof answer === "string" && answer) {
-              setInstalledIds((set) => new Set([...set, answer]));
-              setLoaderProfileId(answer);
+            case "forge":
+              await invoke("install_forge", { versionId: step.versionId, installerUrl: step.installerUrl });
+              break;
+            case "neoforge":
+              await invoke("install_neoforge", { versionId: step.versionId });
+              break;
+            case "neoforge-for-game": {
+              const build = firstLoaderVersion(await invoke("fetch_neoforge_builds_for_game", { gameVersion: step.gameVersion }));
+              if (!build) throw new Error(tr("app.install.noNeoForgeLoader"));
+              finishedId = `${step.gameVersion}-neoforge-${build}`;
+              await invoke("install_neoforge", { versionId: finishedId });
+              break;
             }
-            setLoaderGameVersions((set) => new Set([...set, step.gameVersion]));
+            default:
+              throw new Error(tr("app.install.unknownVersionType"));
+          }
+          if (finishedId !== null) {
             showNotification("success", tr("app.toast.downloadFinished"), { sound: true });
-            finishedId = null;
-            break;
+            const id = finishedId;
+            setInstalledIds((set) => new Set([...set, id]));
           }
-          case "forge":
-            await invoke("install_forge", { versionId: step.versionId, installerUrl: step.installerUrl });
-            break;
-          case "neoforge":
-            await invoke("install_neoforge", { versionId: step.versionId });
-            break;
-          case "neoforge-for-game": {
-            const build = firstLoaderVersion(await invoke("fetch_neoforge_builds_for_game", { gameVersion: step.gameVersion }));
-            if (!build) throw new Error(tr("app.install.noNeoForgeLoader"));
-            finishedId = `${step.gameVersion}-neoforge-${build}`;
-            await invoke("install_neoforge", { versionId: finishedId });
-            break;
+          finished = true;
+        } catch (e) {
+          if (run.intent !== "pause" && run.intent !== "cancel") {
+            console.error("Ошибка установки версии:", e);
+            showNotification("error", tr("app.errors.installError", { msg: errorText(e) }));
           }
-          default:
-            throw new Error(tr("app.install.unknownVersionType"));
         }
-        if (finishedId !== null) {
-          showNotification("success", tr("app.toast.downloadFinished"), { sound: true });
-          const id = finishedId;
-          setInstalledIds((set) => new Set([...set, id]));
-        }
-        finished = true;
-      } catch (e) {
-        if (run.intent !== "pause" && run.intent !== "cancel") {
-          console.error("Ошибка установки версии:", e);
-          showNotification("error", tr("app.errors.installError", { msg: errorText(e) }));
-        }
-      }
-      try {
         const pending = run.intent;
         run.intent = null;
         if (pending === "pause") {
