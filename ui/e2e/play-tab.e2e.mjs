@@ -171,7 +171,7 @@ export const tests = {
       await mainButton(page).click();
       await eventually(async () => assert.equal((await invokes(page, "install_version")).length, 1));
       await page.click('[data-testid="install-cancel"]');
-      assert.equal(await mainLabel(page), "app.playAction.install");
+      await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.install"));
       // Pressed again while the cancelled command has not answered yet.
       await mainButton(page).click();
       await page.locator('[data-testid="install-controls"]').waitFor();
