@@ -45,7 +45,7 @@ const requests = (ms, path) => ms.requests.filter((r) => r.path === path).map((r
 
 const UPLOAD = skinPng(64, 64, 0);
 
-/** Runs `body({ page, ms, server })` on a launcher signed in to the fake, the file dialog answering a skin file. */
+/** Runs `body({ page, ms, server, sent })` on a launcher signed in to the fake, the file dialog answering a skin file. */
 async function withSignedIn(body) {
   const ms = await startMsServices({
     name: "Steve",
@@ -62,7 +62,7 @@ async function withSignedIn(body) {
   const file = join(files, "new skin.png");
   writeFileSync(file, UPLOAD);
   try {
-    await withRealShell({ env: ms.env, seed: signedInProfile, answers: { "plugin:dialog|open": () => file } }, ({ page, server }) => body({ page, ms, server }));
+    await withRealShell({ env: ms.env, seed: signedInProfile, answers: { "plugin:dialog|open": () => file } }, ({ page, server, sent }) => body({ page, ms, server, sent }));
   } finally {
     rmSync(files, { recursive: true, force: true });
     await ms.close();
@@ -89,7 +89,7 @@ export const tests = {
   },
 
   async "a library choice, an upload and the cape menu reach the fake"() {
-    await withSignedIn(async ({ page, ms, server }) => {
+    await withSignedIn(async ({ page, ms, server, sent }) => {
       await openManager(page);
 
       // A library choice sends the texture's address and model.
@@ -103,16 +103,27 @@ export const tests = {
       await page.click('[data-testid="skin-tool-upload"]');
       await page.click('[data-testid="skin-upload-pick"]');
       await eventually(async () => assert.equal(await page.locator('[data-testid="skin-upload-pick"]').innerText(), "new skin.png"), 30000);
+      const release = ms.holdSkinChanges();
       await page.click('[data-testid="skin-upload-apply"]');
       await eventually(() => assert.equal(ms.state.activeSkin, "upload2"), 30000);
-      const sent = ms.requests.filter((r) => r.path === "/minecraft/profile/skins").at(-1);
-      const body = sent.body.toString("latin1");
+      const uploaded = ms.requests.filter((r) => r.path === "/minecraft/profile/skins").at(-1);
+      const body = uploaded.body.toString("latin1");
       assert.ok(body.indexOf('name="variant"') < body.indexOf('name="file"; filename="skin.png"'), body.slice(0, 300));
-      assert.ok(sent.body.includes(UPLOAD), "the file's bytes are sent as they are");
-      assert.equal(sent.headers.authorization, "Bearer MC-AT");
+      assert.ok(uploaded.body.includes(UPLOAD), "the file's bytes are sent as they are");
+      assert.equal(uploaded.headers.authorization, "Bearer MC-AT");
 
-      // The cape menu: a cape is shown with PUT, "No cape" sends the DELETE.
+      // The cape menu, opened while the upload's answer is still on its way, stays open when it
+      // comes (the upload closes its own popover only).
       await page.click('[data-testid="skin-cape-button"]');
+      await page.locator('[data-testid="skin-cape-menu"] [data-cape-id=c1]').waitFor({ timeout: 30000 });
+      const libraryLoads = () => sent.filter((c) => c.cmd === "list_mc_skins").length;
+      const loadsBefore = libraryLoads();
+      release();
+      // The page has the upload's answer when it loads the library again.
+      await eventually(() => assert.equal(libraryLoads(), loadsBefore + 1), 30000);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+      assert.equal(await page.locator('[data-testid="skin-cape-menu"]').count(), 1, "the cape menu stays open");
+      // Then a cape is shown with PUT, "No cape" sends the DELETE.
       await page.click('[data-testid="skin-cape-menu"] [data-cape-id=c1]');
       await eventually(() => assert.equal(ms.state.activeCape, "c1"), 30000);
       await eventually(async () => assert.equal(await page.locator('[data-testid="skin-cape-none"]').isDisabled(), false), 30000);

@@ -68,11 +68,11 @@ export const tests = {
       await page.click('[data-testid="install-cancel"]');
       await toast(page, "Download cancelled.");
       await eventually(async () => assert.equal(await page.locator(".download-card").count(), 0));
-      meta.release();
       await mainLabel(page, "app.playAction.install");
 
-      // Installed: the card shows the job done and full, whatever the last progress event said. It
-      // stays 1.5 s, so it is read in the page, every frame from the click on.
+      // Installed, asked for again at once, while the cancelled command may still be ending: the
+      // card shows the job done and full, whatever the last progress event said. It stays 1.5 s,
+      // so it is read in the page, every frame from the click on.
       const doneCard = page.waitForFunction(
         () => {
           const card = document.querySelector('.download-card[data-status="done"]');
@@ -85,8 +85,10 @@ export const tests = {
       );
       doneCard.catch(() => undefined); // awaited below; a failure before that is the one reported
       await mainButton(page).click();
+      meta.release();
       await toast(page, "Download finished.");
       assert.deepEqual(await (await doneCard).jsonValue(), { percent: "100%", bar: "100%", caption: "Done" }, "the done card");
+      assert.equal(await page.locator(".toast", { hasText: "Installation error" }).count(), 0, "the cancelled install's end tells nothing");
       await eventually(async () => assert.equal(await page.locator(".download-card").count(), 0), 10000);
       await mainLabel(page, "app.playAction.play");
     });

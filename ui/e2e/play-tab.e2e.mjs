@@ -165,6 +165,35 @@ export const tests = {
     });
   },
 
+  async "Install pressed again right after a cancel runs once the cancelled command has ended, and that end tells nothing"() {
+    await withShell({ table: { ...BASE, install_version: { hold: true }, reset_download_cancel: { ok: null } } }, async ({ page }) => {
+      await ready(page);
+      await mainButton(page).click();
+      await eventually(async () => assert.equal((await invokes(page, "install_version")).length, 1));
+      await page.click('[data-testid="install-cancel"]');
+      await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.install"));
+      // Pressed again while the cancelled command has not answered yet.
+      await mainButton(page).click();
+      await page.locator('[data-testid="install-controls"]').waitFor();
+      await settle(page, "install_version", { err: CANCELLED });
+      await eventually(async () => assert.equal((await invokes(page, "install_version")).length, 2));
+      assert.deepEqual(await toastKinds(page, "Installation error"), []);
+      assert.equal(await page.locator('[data-testid="install-controls"]').count(), 1, "the new install keeps its controls");
+      assert.deepEqual(await cmds(page, ["reset_download_cancel", "install_version", "cancel_download"]), [
+        "reset_download_cancel",
+        "install_version",
+        "cancel_download",
+        "reset_download_cancel",
+        "reset_download_cancel",
+        "install_version",
+      ]);
+      await settle(page, "install_version", { ok: null });
+      await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.play"));
+      assert.ok((await toastTexts(page)).includes("Download finished."));
+      assert.deepEqual(await toastKinds(page, "Installation error"), []);
+    });
+  },
+
   async "version picker: search, Enter, the snapshot hint, installed rows, and Fabric counted by its loader"() {
     await withShell(
       {

@@ -17,6 +17,8 @@ const json = (v) => ({ body: JSON.stringify(v) });
  */
 export async function startMsServices({ name = "Steve", uuid = "0a1b2c3d", textures = {}, skins = [], capes = [], activeSkin = null, activeCape = null } = {}) {
   const state = { challenge: null, tokenStatus: 200, textures: { ...textures }, skins: [...skins], capes: [...capes], activeSkin, activeCape };
+  // While set, a skin change is made at once and answered when the gate opens.
+  let gate = null;
   let origin = "";
   const textureUrl = (t) => `${origin}/texture/${t}`;
   const authProfile = () => ({
@@ -48,7 +50,7 @@ export async function startMsServices({ name = "Steve", uuid = "0a1b2c3d", textu
     "/minecraft/profile": () => json(authProfile()),
     // A library choice names the texture by address; an upload sends the file, which becomes a new
     // library entry.
-    "/minecraft/profile/skins": (r) => {
+    "/minecraft/profile/skins": async (r) => {
       if (String(r.headers["content-type"]).startsWith("multipart/form-data")) {
         const texture = `upload${state.skins.length}`;
         const at = r.body.indexOf(Buffer.from([0x89, 0x50, 0x4e, 0x47]));
@@ -62,6 +64,7 @@ export async function startMsServices({ name = "Steve", uuid = "0a1b2c3d", textu
         if (!found) return { status: 400, body: '{"error":"unknown skin"}' };
         state.activeSkin = found.id;
       }
+      await gate?.promise;
       return json(authProfile());
     },
     "/minecraft/profile/capes/active": (r) => {
@@ -82,6 +85,15 @@ export async function startMsServices({ name = "Steve", uuid = "0a1b2c3d", textu
       TARNWICK_XSTS_URL: fake.url,
       TARNWICK_GAME_SERVICES_URL: fake.url,
       TARNWICK_GAME_SESSION_URL: fake.url,
+    },
+    /** Holds the answers to skin changes until the function it returns is called. */
+    holdSkinChanges() {
+      let release;
+      gate = { promise: new Promise((r) => (release = r)) };
+      return () => {
+        gate = null;
+        release();
+      };
     },
     /** Takes the challenge of an authorize address and answers its state, as the browser would carry it. */
     expect(authorizeUrl) {

@@ -28,7 +28,12 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
   const [install, setInstall] = useState<InstallState>(IDLE_INSTALL);
   const installRef = useRef(install);
   installRef.current = install;
-  const intent = useRef<InstallIntent>(null);
+  // The latest run, with what the player asked of it. A cancel leaves the controls at once, while
+  // the cancelled command may still be ending; a run started meanwhile is the latest, and the
+  // cancelled one, when it ends, leaves the controls and the job to it.
+  const current = useRef<{ intent: InstallIntent } | null>(null);
+  // The end of the last run started while it has not ended: the next one asks for nothing before.
+  const runEnding = useRef<Promise<void> | null>(null);
   const [progress] = useState(() => createValueStore<DownloadProgress | null>(null));
 
   const patchInstall = useCallback((patch: Partial<InstallState>) => {
@@ -45,111 +50,130 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
       if (!record) return;
       const { downloads, showNotification } = live.current;
       const tr = t();
+      const run: { intent: InstallIntent } = { intent: null };
+      current.current = run;
+      const previousEnding = runEnding.current;
+      let ended = () => {};
+      const ending = new Promise<void>((resolve) => (ended = resolve));
+      runEnding.current = ending;
+      const latest = () => current.current === run;
       let jobId: string | null = null;
       let finished = false;
       try {
-        const versionId = installVersionId(record);
-        jobId = `version:${versionId}`;
-        if (!resume) progress.set(null);
-        patchInstall({ jobId, paused: false, installing: true });
-        // The install's lines go to the active profile's console, else to the installs' own.
-        const consoleKey = live.current.selectedProfile?.id ?? VERSION_INSTALL_CONSOLE;
-        setConsoleProfileId(consoleKey);
-        if (!resume) consoleStore.prepareInstallConsole(consoleKey);
-        setConsoleShown(true);
-        consoleStore.setContext({ consoleShown: true });
-        if (!resume) showNotification("info", tr("app.toast.downloadStarted"));
-        downloads.register({ id: jobId, label: downloadLabel(record), kind: "version", percent: resume ? (progress.get()?.percent ?? null) : null });
-        if (resume) downloads.setPaused(jobId, false);
-        await resetCancel();
-        // A pause or cancel pressed while the flag was being reset has nothing to stop yet: the
-        // install is not asked for at all.
-        if (intent.current === "pause" || intent.current === "cancel") throw new Error("install stopped before it started");
-        const step = installStep(l, record);
-        let finishedId: string | null = versionId;
-        switch (step.kind) {
-          case "local":
-            await invoke("install_local_version", { versionId: step.versionId });
-            break;
-          case "vanilla":
-            await invoke("install_version", { versionId: step.versionId, versionUrl: step.versionUrl });
-            break;
-          case "fabric":
-          case "quilt": {
-            let answer: string;
-            if (step.kind === "fabric") {
-              const loaderVersion = firstLoaderVersion(await invoke("fetch_fabric_loaders", { gameVersion: step.gameVersion }));
-              if (!loaderVersion) throw new Error(tr("app.install.noFabricLoader"));
-              answer = await invoke("install_fabric", { gameVersion: step.gameVersion, loaderVersion });
-            } else {
-              answer = await invoke("install_quilt", { gameVersion: step.gameVersion, loaderVersion: null });
+        try {
+          const versionId = installVersionId(record);
+          jobId = `version:${versionId}`;
+          if (!resume) progress.set(null);
+          patchInstall({ jobId, paused: false, installing: true });
+          // The install's lines go to the active profile's console, else to the installs' own.
+          const consoleKey = live.current.selectedProfile?.id ?? VERSION_INSTALL_CONSOLE;
+          setConsoleProfileId(consoleKey);
+          if (!resume) consoleStore.prepareInstallConsole(consoleKey);
+          setConsoleShown(true);
+          consoleStore.setContext({ consoleShown: true });
+          if (!resume) showNotification("info", tr("app.toast.downloadStarted"));
+          downloads.register({ id: jobId, label: downloadLabel(record), kind: "version", percent: resume ? (progress.get()?.percent ?? null) : null });
+          if (resume) downloads.setPaused(jobId, false);
+          // An install cancelled just before may still be ending, over the same files: this one is
+          // asked for once that has ended.
+          if (previousEnding) await previousEnding;
+          await resetCancel();
+          // A pause or cancel pressed before now has nothing to stop yet: the install is not asked
+          // for at all.
+          if (run.intent === "pause" || run.intent === "cancel") throw new Error("install stopped before it started");
+          const step = installStep(l, record);
+          let finishedId: string | null = versionId;
+          switch (step.kind) {
+            case "local":
+              await invoke("install_local_version", { versionId: step.versionId });
+              break;
+            case "vanilla":
+              await invoke("install_version", { versionId: step.versionId, versionUrl: step.versionUrl });
+              break;
+            case "fabric":
+            case "quilt": {
+              let answer: string;
+              if (step.kind === "fabric") {
+                const loaderVersion = firstLoaderVersion(await invoke("fetch_fabric_loaders", { gameVersion: step.gameVersion }));
+                if (!loaderVersion) throw new Error(tr("app.install.noFabricLoader"));
+                answer = await invoke("install_fabric", { gameVersion: step.gameVersion, loaderVersion });
+              } else {
+                answer = await invoke("install_quilt", { gameVersion: step.gameVersion, loaderVersion: null });
+              }
+              if (typeof answer === "string" && answer) {
+                setInstalledIds((set) => new Set([...set, answer]));
+                setLoaderProfileId(answer);
+              }
+              setLoaderGameVersions((set) => new Set([...set, step.gameVersion]));
+              showNotification("success", tr("app.toast.downloadFinished"), { sound: true });
+              finishedId = null;
+              break;
             }
-            if (typeof answer === "string" && answer) {
-              setInstalledIds((set) => new Set([...set, answer]));
-              setLoaderProfileId(answer);
+            case "forge":
+              await invoke("install_forge", { versionId: step.versionId, installerUrl: step.installerUrl });
+              break;
+            case "neoforge":
+              await invoke("install_neoforge", { versionId: step.versionId });
+              break;
+            case "neoforge-for-game": {
+              const build = firstLoaderVersion(await invoke("fetch_neoforge_builds_for_game", { gameVersion: step.gameVersion }));
+              if (!build) throw new Error(tr("app.install.noNeoForgeLoader"));
+              finishedId = `${step.gameVersion}-neoforge-${build}`;
+              await invoke("install_neoforge", { versionId: finishedId });
+              break;
             }
-            setLoaderGameVersions((set) => new Set([...set, step.gameVersion]));
+            default:
+              throw new Error(tr("app.install.unknownVersionType"));
+          }
+          if (finishedId !== null) {
             showNotification("success", tr("app.toast.downloadFinished"), { sound: true });
-            finishedId = null;
-            break;
+            const id = finishedId;
+            setInstalledIds((set) => new Set([...set, id]));
           }
-          case "forge":
-            await invoke("install_forge", { versionId: step.versionId, installerUrl: step.installerUrl });
-            break;
-          case "neoforge":
-            await invoke("install_neoforge", { versionId: step.versionId });
-            break;
-          case "neoforge-for-game": {
-            const build = firstLoaderVersion(await invoke("fetch_neoforge_builds_for_game", { gameVersion: step.gameVersion }));
-            if (!build) throw new Error(tr("app.install.noNeoForgeLoader"));
-            finishedId = `${step.gameVersion}-neoforge-${build}`;
-            await invoke("install_neoforge", { versionId: finishedId });
-            break;
+          finished = true;
+        } catch (e) {
+          if (run.intent !== "pause" && run.intent !== "cancel") {
+            console.error("Ошибка установки версии:", e);
+            showNotification("error", tr("app.errors.installError", { msg: errorText(e) }));
           }
-          default:
-            throw new Error(tr("app.install.unknownVersionType"));
         }
-        if (finishedId !== null) {
-          showNotification("success", tr("app.toast.downloadFinished"), { sound: true });
-          const id = finishedId;
-          setInstalledIds((set) => new Set([...set, id]));
+        const pending = run.intent;
+        run.intent = null;
+        if (pending === "pause") {
+          patchInstall({ paused: true, installing: false });
+          if (jobId) downloads.setPaused(jobId, true);
+          return;
         }
-        finished = true;
-      } catch (e) {
-        if (intent.current !== "pause" && intent.current !== "cancel") {
-          console.error("Ошибка установки версии:", e);
-          showNotification("error", tr("app.errors.installError", { msg: errorText(e) }));
+        if (pending === "cancel") {
+          // The cancel already reset the state and the job; the flag is cleared for the next
+          // install, which is waiting for this one to end.
+          if (latest()) {
+            patchInstall({ installing: false, paused: false, jobId: null });
+            progress.set(null);
+          }
+          await resetCancel();
+          return;
         }
-      }
-      const pending = intent.current;
-      intent.current = null;
-      if (pending === "pause") {
-        patchInstall({ paused: true, installing: false });
-        if (jobId) downloads.setPaused(jobId, true);
-        return;
-      }
-      if (pending === "cancel") {
-        // The cancel already reset the state and the job; the flag is cleared for the next install.
         patchInstall({ installing: false, paused: false, jobId: null });
-        progress.set(null);
-        await resetCancel();
-        return;
-      }
-      patchInstall({ installing: false, paused: false, jobId: null });
-      if (jobId) {
-        if (finished) downloads.finish(jobId);
-        else downloads.remove(jobId);
+        if (jobId) {
+          if (finished) downloads.finish(jobId);
+          else downloads.remove(jobId);
+        }
+      } finally {
+        if (runEnding.current === ending) runEnding.current = null;
+        ended();
       }
     },
     [patchInstall, progress],
   );
 
   const pauseInstall = useCallback(() => {
-    if (!installRef.current.installing) return;
-    intent.current = "pause";
+    const run = current.current;
+    if (!installRef.current.installing || !run) return;
+    run.intent = "pause";
     invoke("cancel_download").catch((e) => {
       console.error("Не удалось поставить загрузку на паузу:", e);
-      intent.current = null;
+      run.intent = null;
     });
   }, []);
 
@@ -162,7 +186,7 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
   const cancelInstall = useCallback(() => {
     const wasInstalling = installRef.current.installing;
     // A paused install has no command left to end: nothing waits for the intent.
-    intent.current = wasInstalling ? "cancel" : null;
+    if (wasInstalling && current.current) current.current.intent = "cancel";
     const record = now.current.selectedVersion;
     const jobId = installRef.current.jobId ?? (record ? `version:${installVersionId(record)}` : null);
     if (jobId) live.current.downloads.remove(jobId);

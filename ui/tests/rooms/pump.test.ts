@@ -1,3 +1,4 @@
+import { atob as platformAtob } from "../support/platformAtob.mjs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   QUEUE_LIMIT_BYTES,
@@ -188,6 +189,10 @@ describe("bounds", () => {
     { name: "inbound by chunks", direction: "in", chunk: 1, fitting: QUEUE_LIMIT_CHUNKS },
     { name: "inbound by bytes", direction: "in", chunk: 64 * 1024, fitting: QUEUE_LIMIT_BYTES / (64 * 1024) },
   ];
+  // The byte limits take 16 MiB through the pump's base64 decoding: with the test page's own atob
+  // that was 3 s of the outbound case on an idle machine and most of its 20 s limit on a loaded one.
+  beforeEach(() => vi.stubGlobal("atob", platformAtob));
+  afterEach(() => vi.unstubAllGlobals());
   it.each(cases)("$name: the queue holds its limit and the next chunk ends the tunnel", async ({ direction, chunk, fitting }) => {
     // Nothing drains: the channel is closed and the back end never answers a write.
     const bridge = roomsBridge((cmd) => (cmd === "lan_bridge_write" ? new Promise(() => undefined) : null));

@@ -1,6 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { flush, host, quietPage, renderShell, tearDownShell } from "../support/shell";
+import { flush, quietPage } from "../support/shell";
+import { host, renderShell, tearDownShell } from "../support/appShell";
 
 // The title bar renders whenever the shell does: counting its renders counts the shell's.
 const shellRenders = vi.hoisted(() => ({ count: 0 }));

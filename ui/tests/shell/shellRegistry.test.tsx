@@ -1,6 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { host, quietPage, renderShell, tearDownShell } from "../support/shell";
+import { quietPage } from "../support/shell";
+import { host, renderShell, tearDownShell } from "../support/appShell";
 import type { ScreenEntry } from "../../src/screens/registry";
 import { DICTIONARIES, lookupText, SUPPORTED_LANGUAGES } from "../../src/i18n";
 

@@ -1,10 +1,9 @@
-// Renders the whole shell against an in-memory bridge: commands answer from a table (a missing
-// entry answers as the back end does for a command it lacks), events are sent by the test.
+// An in-memory bridge for page tests: commands answer from a table (a missing entry answers as the
+// back end does for a command it lacks), events are sent by the test. Rendering the whole shell on
+// it: appShell.tsx.
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { vi } from "vitest";
 import type { EventHandler, Transport } from "../../src/bridge";
-import { setTransportForTests } from "../../src/bridge";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -44,25 +43,10 @@ export const BASE: Record<string, Answer> = {
   "plugin:app|version": { ok: "3.2.12" },
 };
 
-let root: Root | null = null;
-export let host: HTMLElement;
-
 export async function flush() {
   await act(async () => {
     for (let i = 0; i < 10; i++) await Promise.resolve();
   });
-}
-
-export async function renderShell(table: Record<string, Answer>) {
-  const bridge = fakeBridge({ ...BASE, ...table });
-  setTransportForTests(bridge.transport);
-  const { AppShell } = await import("../../src/shell/AppShell");
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-  await act(async () => root!.render(<AppShell />));
-  await flush();
-  return bridge;
 }
 
 /** Before each test: no outside address answers, and the expected console lines stay quiet. */
@@ -72,15 +56,3 @@ export function quietPage() {
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
 }
-
-/** After each test: the shell unmounted, storage and bridge back to their defaults. */
-export function tearDownShell() {
-  act(() => root?.unmount());
-  root = null;
-  document.body.innerHTML = "";
-  localStorage.clear();
-  setTransportForTests(null);
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-}
-

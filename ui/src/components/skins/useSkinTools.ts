@@ -168,7 +168,8 @@ export function useSkinTools(tools: boolean, mcUuid: string, T: SkinPanelTexts) 
       if (gen !== generation.current) return;
       setOverride(texture);
       setShownName(null);
-      setOpen(null);
+      // Its own popover closes; one the player opened while the file was on its way stays open.
+      setOpen((o) => (o === "upload" ? null : o));
       setFile(null);
       void loadLibrary();
     } catch (e) {

@@ -1,0 +1,1 @@
+export function atob(data: string): string;
