@@ -29,7 +29,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
 import path from "node:path";
-import { sleep, startDisplay, waitFor, windowDriver, x } from "../tests/shell/window_harness.mjs";
+import { desktopEnv, sleep, startDisplay, startWindowManager, waitFor, windowDriver, x } from "../tests/shell/window_harness.mjs";
 
 const argv = process.argv.slice(2);
 const [bin, blankBin] = argv.filter((a, i) => !a.startsWith("--") && !(argv[i - 1] ?? "").startsWith("--"));
@@ -183,9 +183,7 @@ const load = () => `load ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cp
 // ---- The display ----
 
 const display = await startDisplay(children, "1600x1000x24");
-const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
-children.push(wm);
-await waitFor("the window manager", () => x(display, "xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).includes("window id"));
+await startWindowManager(children, desktopEnv(display));
 const baseEnv = { ...process.env, DISPLAY: display, QTWEBENGINE_DISABLE_SANDBOX: "1" };
 delete baseEnv.WAYLAND_DISPLAY;
 delete baseEnv.QTWEBENGINE_CHROMIUM_FLAGS;

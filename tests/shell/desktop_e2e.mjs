@@ -13,7 +13,16 @@ import path from "node:path";
 import { startMsServices } from "../../ui/e2e/fakes/ms-services.mjs";
 import { startFakePlatform } from "../../ui/e2e/fakes/platform.mjs";
 import { realVersionList } from "../../ui/e2e/fakes/game-meta.mjs";
-import { sleep, startDisplay as startDisplayFor, waitFor, windowDriver as driverFor, x } from "./window_harness.mjs";
+import {
+  desktopEnv,
+  sleep,
+  startDisplay as startDisplayFor,
+  startTrayHost,
+  startWindowManager,
+  waitFor,
+  windowDriver as driverFor,
+  x,
+} from "./window_harness.mjs";
 
 const [bin, grab, artifacts] = process.argv.slice(2);
 mkdirSync(artifacts, { recursive: true });
@@ -218,28 +227,9 @@ gameMeta.unref();
 const gameMetaUrl = `http://127.0.0.1:${gameMeta.address().port}`;
 
 const display = await startDisplay();
-const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "ignore", "pipe"] });
-children.push(wm);
-let wmErrors = "";
-wm.stderr.on("data", (d) => (wmErrors += d));
-// openbox marks the root window early in its start; it only ends before that when it cannot have the
-// display (no connection, or another window manager on it): then the wait names its exit and message.
-await waitFor("the window manager", () => {
-  if (wm.exitCode !== null || wm.signalCode !== null) {
-    throw new Error(`openbox on ${display} ended (${wm.exitCode ?? wm.signalCode}): ${wmErrors.trim() || "no message"}`);
-  }
-  return x(display, "xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).includes("window id");
-});
-const trayHost = spawn(
-  "trayer",
-  ["--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "64", "--height", "32", "--SetDockType", "true"],
-  { env: { ...process.env, DISPLAY: display }, stdio: "ignore" },
-);
-children.push(trayHost);
-await waitFor("the tray host's panel", () => {
-  if (trayHost.exitCode !== null) throw new Error(`the tray host exited with ${trayHost.exitCode}`);
-  return x(display, "xdotool", ["search", "--onlyvisible", "--class", "trayer"]).trim();
-});
+const desktop = desktopEnv(display);
+await startWindowManager(children, desktop);
+await startTrayHost(children, desktop);
 
 const pointer = {
   move: (px, py) => x(display, "xdotool", ["mousemove", String(Math.round(px)), String(Math.round(py))]),

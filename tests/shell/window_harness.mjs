@@ -3,7 +3,8 @@
 // A launcher handle `l` is { proc, stderr, state() }: its process, its standard error so far and its
 // last state report (TARNWICK_SHELL_STATE_FILE, read anew each time).
 import { spawn, execFileSync } from "node:child_process";
-import { renameSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, renameSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -23,6 +24,54 @@ export async function startDisplay(children, screen = "1600x1000x24") {
     xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
   });
   return display;
+}
+
+// The desktop's own programs (window manager, tray host) run with a home and XDG folders of their own:
+// two window tests at once must not share openbox's log and configuration or GTK's and fontconfig's
+// per-user files, which each start writes.
+export function desktopEnv(display) {
+  const home = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-home-"));
+  const env = { ...process.env, DISPLAY: display, HOME: home };
+  for (const [key, dir] of [["XDG_CONFIG_HOME", "config"], ["XDG_CACHE_HOME", "cache"], ["XDG_DATA_HOME", "data"], ["XDG_RUNTIME_DIR", "runtime"]]) {
+    env[key] = path.join(home, dir);
+    mkdirSync(env[key], { recursive: true, mode: 0o700 });
+  }
+  return env;
+}
+
+// openbox with a configuration file of its own, waited for until it manages the screen. It marks the
+// root window early in its start and only ends before that when it cannot have the display (no
+// connection, or another window manager on it): then the wait names its exit and message.
+export async function startWindowManager(children, env) {
+  const rc = path.join(env.XDG_CONFIG_HOME, "openbox", "rc.xml");
+  mkdirSync(path.dirname(rc), { recursive: true });
+  copyFileSync("/etc/xdg/openbox/rc.xml", rc);
+  const wm = spawn("openbox", ["--sm-disable", "--config-file", rc], { env, stdio: ["ignore", "ignore", "pipe"] });
+  children.push(wm);
+  let errors = "";
+  wm.stderr.on("data", (d) => (errors += d));
+  await waitFor("the window manager", () => {
+    if (wm.exitCode !== null || wm.signalCode !== null) {
+      throw new Error(`openbox on ${env.DISPLAY} ended (${wm.exitCode ?? wm.signalCode}): ${errors.trim() || "no message"}`);
+    }
+    return x(env.DISPLAY, "xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).includes("window id");
+  });
+  return wm;
+}
+
+// trayer as the tray host, docked at the bottom right, waited for until its panel shows.
+export async function startTrayHost(children, env) {
+  const tray = spawn(
+    "trayer",
+    ["--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "64", "--height", "32", "--SetDockType", "true"],
+    { env, stdio: "ignore" },
+  );
+  children.push(tray);
+  await waitFor("the tray host's panel", () => {
+    if (tray.exitCode !== null) throw new Error(`the tray host exited with ${tray.exitCode}`);
+    return x(env.DISPLAY, "xdotool", ["search", "--onlyvisible", "--class", "trayer"]).trim();
+  });
+  return tray;
 }
 
 export function x(display, tool, args) {
