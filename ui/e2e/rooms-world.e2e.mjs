@@ -3,10 +3,9 @@
 // (and the fake passes on only those), so the link opens on this machine without any server between
 // the pages. The LAN bridge itself is the fake bridge's: the test plays the back end's events.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { createServer } from "node:net";
 import { emit, eventually, invokes, openShell, startServer } from "./fake-bridge.mjs";
 import { withFakePlatform } from "./fakes/platform.mjs";
+import { startTurn } from "./fakes/turn.mjs";
 import { rtcBrowser, shared } from "./support.mjs";
 
 const VERSION = { id: "1.21.4", version_type: "release", url: "https://meta.example/1.21.4.json", release_time: "2024-12-03T10:12:57+00:00" };
@@ -117,36 +116,16 @@ function swallowFirstDataChannel() {
 
 const TURN_SECRET = "relay-secret-7f3a";
 
-/** A free loopback port (UDP and TCP alike are free enough for a test's relay). */
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = createServer();
-    srv.once("error", reject);
-    srv.listen(0, "127.0.0.1", () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-/** Runs `body(url)` with Debian's coturn relaying on loopback for the user "u" with `TURN_SECRET`. */
+/** Runs `body(relay)` with Debian's coturn relaying on loopback for the user "u" with `TURN_SECRET`, once it listens. */
 async function withTurn(body) {
-  const port = await freePort();
-  const args = ["-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1", `--listening-port=${port}`, "--allow-loopback-peers", "--lt-cred-mech", `--user=u:${TURN_SECRET}`, "--realm=tarnwick.test", "--no-tls", "--no-dtls", "--no-cli"];
-  const turn = spawn("turnserver", args, { stdio: ["ignore", "ignore", "pipe"] });
-  let stderr = "";
-  turn.stderr.on("data", (d) => (stderr += d));
+  const relay = await startTurn({ username: "u", password: TURN_SECRET });
   try {
-    return await body(`turn:127.0.0.1:${port}`);
+    return await body(relay);
   } catch (e) {
-    console.log(`turnserver stderr:\n${stderr.slice(-2000)}`);
+    console.log(`turnserver output:\n${relay.output().slice(-2000)}`);
     throw e;
   } finally {
-    if (turn.exitCode === null) {
-      const exited = new Promise((r) => turn.once("exit", r));
-      turn.kill("SIGTERM");
-      await exited;
-    }
+    await relay.stop();
   }
 }
 
@@ -310,10 +289,10 @@ export const tests = {
   },
 
   async "a link that only relay candidates can make reads relay, and the service hears so"() {
-    await withTurn(async (turnUrl) => {
+    await withTurn(async (relay) => {
       await withPages(
         async (fake, open) => {
-          fake.setIce({ turn: { urls: [turnUrl], username: "u", password: TURN_SECRET } });
+          fake.setIce({ turn: relay.answer });
           fake.setCandidatePolicy("relay");
           const alice = fake.addUser({ nickname: "Alice" });
           const members = ["Bob", "Carol", "Dave"].map((nickname) => fake.addUser({ nickname }));
