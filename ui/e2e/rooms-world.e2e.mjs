@@ -3,10 +3,9 @@
 // (and the fake passes on only those), so the link opens on this machine without any server between
 // the pages. The LAN bridge itself is the fake bridge's: the test plays the back end's events.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { createServer } from "node:net";
 import { emit, eventually, invokes, openShell, startServer } from "./fake-bridge.mjs";
 import { withFakePlatform } from "./fakes/platform.mjs";
+import { startTurn } from "./fakes/turn.mjs";
 import { rtcBrowser, shared } from "./support.mjs";
 
 const VERSION = { id: "1.21.4", version_type: "release", url: "https://meta.example/1.21.4.json", release_time: "2024-12-03T10:12:57+00:00" };
@@ -60,14 +59,20 @@ async function withPages(setup, body) {
 
 // In the page: the first peer connection's data channel never reaches the page, though the
 // connection itself comes up: a member's handler for the channel is dropped, the owner's channel
-// never tells of its opening or closing. Later connections are left alone. `__peerConnections()`
-// counts the connections whose channel the page asked for, `__peerConnectionTimes` when each came.
+// never tells of its opening or closing and never reads "open" (its browser end opens all the same,
+// as the connection is sound). Later connections are left alone. `__peerConnections()` counts the
+// connections whose channel the page asked for, `__peerConnectionTimes` when each came. The owner's
+// first connection answers `getStats` only once its channel has opened underneath, as a busy machine
+// answers it late: the page's look at the connected pair then comes after the opening.
 function swallowFirstDataChannel() {
   const proto = window.RTCPeerConnection.prototype;
   const own = Object.getOwnPropertyDescriptor(proto, "ondatachannel");
   const create = proto.createDataChannel;
+  const getStats = proto.getStats;
+  const readyState = Object.getOwnPropertyDescriptor(window.RTCDataChannel.prototype, "readyState").get;
   let made = 0;
   const times = [];
+  let first = null;
   window.__peerConnections = () => made;
   window.__peerConnectionTimes = () => times;
   Object.defineProperty(proto, "ondatachannel", {
@@ -86,46 +91,41 @@ function swallowFirstDataChannel() {
     times.push(Date.now());
     const channel = create.apply(this, args);
     if (made === 1) {
+      first = { pc: this, channel };
       for (const name of ["onopen", "onclose", "onmessage", "onerror"]) {
         Object.defineProperty(channel, name, { configurable: true, get: () => null, set: () => undefined });
       }
+      Object.defineProperty(channel, "readyState", {
+        configurable: true,
+        get() {
+          const state = readyState.call(this);
+          return state === "open" ? "connecting" : state;
+        },
+      });
     }
     return channel;
+  };
+  proto.getStats = async function (...args) {
+    if (first && this === first.pc) {
+      const end = Date.now() + 5000;
+      while (readyState.call(first.channel) !== "open" && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+    }
+    return getStats.apply(this, args);
   };
 }
 
 const TURN_SECRET = "relay-secret-7f3a";
 
-/** A free loopback port (UDP and TCP alike are free enough for a test's relay). */
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = createServer();
-    srv.once("error", reject);
-    srv.listen(0, "127.0.0.1", () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
-
-/** Runs `body(url)` with Debian's coturn relaying on loopback for the user "u" with `TURN_SECRET`. */
+/** Runs `body(relay)` with Debian's coturn relaying on loopback for the user "u" with `TURN_SECRET`, once it listens. */
 async function withTurn(body) {
-  const port = await freePort();
-  const args = ["-n", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1", `--listening-port=${port}`, "--allow-loopback-peers", "--lt-cred-mech", `--user=u:${TURN_SECRET}`, "--realm=tarnwick.test", "--no-tls", "--no-dtls", "--no-cli"];
-  const turn = spawn("turnserver", args, { stdio: ["ignore", "ignore", "pipe"] });
-  let stderr = "";
-  turn.stderr.on("data", (d) => (stderr += d));
+  const relay = await startTurn({ username: "u", password: TURN_SECRET });
   try {
-    return await body(`turn:127.0.0.1:${port}`);
+    return await body(relay);
   } catch (e) {
-    console.log(`turnserver stderr:\n${stderr.slice(-2000)}`);
+    console.log(`turnserver output:\n${relay.output().slice(-2000)}`);
     throw e;
   } finally {
-    if (turn.exitCode === null) {
-      const exited = new Promise((r) => turn.once("exit", r));
-      turn.kill("SIGTERM");
-      await exited;
-    }
+    await relay.stop();
   }
 }
 
@@ -232,14 +232,18 @@ export const tests = {
         fake.joinRoom(room.id, bob);
         const swallow = [[swallowFirstDataChannel, null]];
         const [owner, member] = await Promise.all([open(alice, "microsoft", swallow), open(bob, "microsoft", swallow)]);
-        return { owner, member };
+        return { alice, owner, member };
       },
-      async (_fake, { owner, member }) => {
+      async (fake, { alice, owner, member }) => {
         const made = (page) => page.evaluate(() => window.__peerConnections());
         // The count and the line read together, so a slow test cannot mix a late line with an early count.
         const seen = (page) =>
           page.evaluate(() => ({ made: window.__peerConnections(), line: document.querySelector('[data-testid="link-line"]')?.textContent }));
         await eventually(async () => assert.deepEqual([await made(owner.page), await made(member.page)], [1, 1]), 15000);
+        // The owner's page has looked at its connected pair (and told the service), its channel open
+        // underneath by then: a line read now has seen every report of the first connection.
+        const established = () => fake.frames.some((f) => f.dir === "in" && f.userId === alice.id && f.type === "connection_established");
+        await eventually(() => assert.ok(established(), "the owner's first connection never came up"), 15000);
         // Connected without a channel is no open link on either side: the lines wait, then the
         // watchdog's 12 s and the first retry's 3 s bring second connections, which open.
         // Each side's line, read while the member still has its first connection only (its count rises
@@ -285,10 +289,10 @@ export const tests = {
   },
 
   async "a link that only relay candidates can make reads relay, and the service hears so"() {
-    await withTurn(async (turnUrl) => {
+    await withTurn(async (relay) => {
       await withPages(
         async (fake, open) => {
-          fake.setIce({ turn: { urls: [turnUrl], username: "u", password: TURN_SECRET } });
+          fake.setIce({ turn: relay.answer });
           fake.setCandidatePolicy("relay");
           const alice = fake.addUser({ nickname: "Alice" });
           const members = ["Bob", "Carol", "Dave"].map((nickname) => fake.addUser({ nickname }));

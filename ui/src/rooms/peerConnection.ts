@@ -129,6 +129,10 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
   private pendingRemoteIce: CandidateRecord[] = [];
   private tunnelReadyWaiters: Waiter[] = [];
   private tunnelReady = false;
+  // Offers and answers are applied one after another: a second offer that came while the first was
+  // still being answered would otherwise set its answer on a connection the first had already
+  // settled, and the browser refuses that.
+  private descriptions: Promise<void> = Promise.resolve();
 
   constructor(o: RoomPeerConnectionOptions) {
     this.roomId = o.roomId;
@@ -242,7 +246,18 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
     return s === "failed" || s === "disconnected" || s === "closed" ? "restart" : "noop";
   }
 
-  async handleRemoteOffer(sdp: string): Promise<void> {
+  /** Runs `step` once every offer and answer before it has been applied. */
+  private inTurn(step: () => Promise<void>): Promise<void> {
+    const run = this.descriptions.then(step);
+    this.descriptions = run.catch(() => undefined);
+    return run;
+  }
+
+  handleRemoteOffer(sdp: string): Promise<void> {
+    return this.inTurn(() => this.applyRemoteOffer(sdp));
+  }
+
+  private async applyRemoteOffer(sdp: string): Promise<void> {
     if (this.isHost || this.closed) return;
     const pc = this.pc;
     if (!pc) {
@@ -263,7 +278,11 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
     }
   }
 
-  async handleRemoteAnswer(sdp: string): Promise<void> {
+  handleRemoteAnswer(sdp: string): Promise<void> {
+    return this.inTurn(() => this.applyRemoteAnswer(sdp));
+  }
+
+  private async applyRemoteAnswer(sdp: string): Promise<void> {
     const pc = this.pc;
     if (!this.isHost || this.closed || !pc || this.channelOpen) return;
     if (pc.signalingState !== "have-local-offer") return;

@@ -63,13 +63,15 @@ class FakePc {
   async createAnswer() {
     return { type: "answer", sdp: "answer-1" };
   }
+  // As a browser: an answer is set only on an offer not yet answered.
   async setLocalDescription(d: RTCSessionDescriptionInit) {
-    if (d.type === "offer") this.signalingState = "have-local-offer";
+    if (d.type === "answer" && this.signalingState !== "have-remote-offer") throw new Error("Called in wrong state: stable");
+    this.signalingState = d.type === "offer" ? "have-local-offer" : "stable";
   }
   async setRemoteDescription(d: RTCSessionDescriptionInit) {
     if (this.failRemote) throw new Error("bad sdp");
     this.remoteDescription = d;
-    if (d.type === "answer") this.signalingState = "stable";
+    this.signalingState = d.type === "offer" ? "have-remote-offer" : "stable";
   }
   async addIceCandidate(c: RTCIceCandidateInit) {
     if (c.candidate === "bad") throw new Error("refused");
@@ -152,6 +154,16 @@ describe("the member's side", () => {
     expect(ch.bufferedAmountLowThreshold).toBe(262_144);
     expect(ch.sent).toEqual(["ping:me"]);
     expect(log[log.length - 1]).toEqual(["channelOpen"]);
+  });
+  it("answers a second offer that comes while the first is being answered, after the first", async () => {
+    const { conn, log, statuses } = make(false);
+    await conn.start();
+    // The owner offered again before its first answer came back: both reach the member at once.
+    await Promise.all([conn.handleRemoteOffer("offer-1"), conn.handleRemoteOffer("offer-2")]);
+    expect(statuses()).not.toContain("failed");
+    expect(log.filter((l) => l[0] === "answer")).toHaveLength(2);
+    expect(FakePc.last.remoteDescription).toEqual({ type: "offer", sdp: "offer-2" });
+    expect(FakePc.last.signalingState).toBe("stable");
   });
 });
 
