@@ -15,6 +15,7 @@ import { startFakePlatform } from "../../ui/e2e/fakes/platform.mjs";
 import { realVersionList } from "../../ui/e2e/fakes/game-meta.mjs";
 import {
   desktopEnv,
+  endChildrenOnExit,
   sleep,
   startDisplay as startDisplayFor,
   startTrayHost,
@@ -69,12 +70,9 @@ const ELEMENTS = {
   ...Object.fromEntries(["tray-on-de", "tray-off-en", "tray-on-es", "autostart-on", "autostart-off"].map((id) => [id, `[data-testid="${id}"]`])),
 };
 const children = [];
+const cleanup = endChildrenOnExit(children);
 let failures = 0;
 
-function cleanup() {
-  for (const c of children.reverse()) if (c.exitCode === null) c.kill("SIGKILL");
-}
-process.on("exit", cleanup);
 const startDisplay = () => startDisplayFor(children);
 const windowDriver = (l, askFile) => driverFor(l, askFile, display, artifacts);
 
