@@ -3,7 +3,7 @@
 // A launcher handle `l` is { proc, stderr, state() }: its process, its standard error so far and its
 // last state report (TARNWICK_SHELL_STATE_FILE, read anew each time).
 import { spawn, execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
@@ -44,9 +44,14 @@ export async function startDisplay(children, screen = "1600x1000x24") {
 
 // The desktop's own programs (window manager, tray host) run with a home and XDG folders of their own:
 // two window tests at once must not share openbox's log and configuration or GTK's and fontconfig's
-// per-user files, which each start writes.
+// per-user files, which each start writes. The folders go when the test process ends.
+const desktopHomes = [];
+process.on("exit", () => {
+  for (const home of desktopHomes) rmSync(home, { recursive: true, force: true });
+});
 export function desktopEnv(display) {
   const home = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-home-"));
+  desktopHomes.push(home);
   const env = { ...process.env, DISPLAY: display, HOME: home };
   for (const [key, dir] of [["XDG_CONFIG_HOME", "config"], ["XDG_CACHE_HOME", "cache"], ["XDG_DATA_HOME", "data"], ["XDG_RUNTIME_DIR", "runtime"]]) {
     env[key] = path.join(home, dir);
