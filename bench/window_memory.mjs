@@ -29,7 +29,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
 import path from "node:path";
-import { desktopEnv, sleep, startDisplay, startWindowManager, waitFor, windowDriver, x } from "../tests/shell/window_harness.mjs";
+import { desktopEnv, endChildrenOnExit, sleep, startDisplay, startWindowManager, waitFor, windowDriver, x } from "../tests/shell/window_harness.mjs";
 
 const argv = process.argv.slice(2);
 const [bin, blankBin] = argv.filter((a, i) => !a.startsWith("--") && !(argv[i - 1] ?? "").startsWith("--"));
@@ -56,11 +56,7 @@ const steps = new Set(option("steps", "tour,signin,install,catalog").split(","))
 const MiB = 1024 * 1024;
 
 const children = [];
-const cleanup = () => {
-  for (const c of children.reverse()) if (c.exitCode === null && c.signalCode === null) c.kill("SIGKILL");
-};
-process.on("exit", cleanup);
-process.on("SIGINT", () => process.exit(130));
+const cleanup = endChildrenOnExit(children);
 
 // ---- Reading the processes ----
 

@@ -15,6 +15,7 @@ import { startFakePlatform } from "../../ui/e2e/fakes/platform.mjs";
 import { realVersionList } from "../../ui/e2e/fakes/game-meta.mjs";
 import {
   desktopEnv,
+  endChildrenOnExit,
   sleep,
   startDisplay as startDisplayFor,
   startTrayHost,
@@ -69,12 +70,9 @@ const ELEMENTS = {
   ...Object.fromEntries(["tray-on-de", "tray-off-en", "tray-on-es", "autostart-on", "autostart-off"].map((id) => [id, `[data-testid="${id}"]`])),
 };
 const children = [];
+const cleanup = endChildrenOnExit(children);
 let failures = 0;
 
-function cleanup() {
-  for (const c of children.reverse()) if (c.exitCode === null) c.kill("SIGKILL");
-}
-process.on("exit", cleanup);
 const startDisplay = () => startDisplayFor(children);
 const windowDriver = (l, askFile) => driverFor(l, askFile, display, artifacts);
 
@@ -271,12 +269,16 @@ const windowStateFile = path.join(home, "config", "com.pellmore.Tarnwick", ".win
 
 // Right-clicks the tray icon once the tray host has embedded it (before that Qt keeps the icon's
 // window unmapped at the screen's corner, where it reports its size but a click reaches nothing), and
-// waits until the press has reached the icon; answers the icon's centre.
+// waits until the press has reached the icon; answers the icon's centre. Qt opens the icon's menu on
+// that press before it reports the click, so a menu wait after this one starts with the menu open:
+// the report's pop-up is Qt's own, and on X11 the menu is a window the window manager does not map.
+// The tray host's panel is in its place before any window starts, so the icon does not move under
+// the pointer; a timeout names the spot clicked beside the icon's last place.
 const rightClickIcon = async (l) => {
   const s = await l.until("the icon embedded by the tray host", (s) => s.tray.embedded && s.tray.width > 0);
   const icon = { x: s.tray.x + s.tray.width / 2, y: s.tray.y + s.tray.height / 2 };
   pointer.click(icon.x, icon.y, 3);
-  await l.until("the right click to reach the icon", (t) => t.tray.context_clicks > s.tray.context_clicks);
+  await l.until(`the right click at ${icon.x},${icon.y} to reach the icon`, (t) => t.tray.context_clicks > s.tray.context_clicks);
   return icon;
 };
 

@@ -27,6 +27,13 @@ export function corpusText(...parts) {
 export const binary =
   process.env.TARNWICK_BINARY ?? join(process.env.TARNWICK_BUILD_DIR ?? join(repoRoot, "build"), "src", "tarnwick");
 
+// Launchers still running when the test process ends (a failed test's, or one a signal cut short)
+// end with it.
+const runningLaunchers = new Set();
+process.on("exit", () => {
+  for (const child of runningLaunchers) if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+});
+
 // Starts `tarnwick --headless ...args` with its own data folder and resolves with the page address.
 // `env` adds or overrides variables: an object (the addresses of loopback fakes) or a function of
 // the data folder (a scripted tool on PATH, say); `prepare(dataHome)` seeds files first; `program`
@@ -46,6 +53,8 @@ export async function startHeadless(args = [], { env, prepare, program = binary 
     },
     stdio: ["ignore", "pipe", "pipe"],
   });
+  runningLaunchers.add(child);
+  child.on("exit", () => runningLaunchers.delete(child));
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   const address = new Promise((resolveUrl, reject) => {
