@@ -15,6 +15,9 @@
 //   --json FILE    the figures as JSON as well
 //   --flags "..."  Chromium switches for the launcher's view (QTWEBENGINE_CHROMIUM_FLAGS), for trying
 //                  a setting without a rebuild; --blank-flags the same for the blank page
+//                  (the window's own flags, WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS, come after these,
+//                  so their --js-flags wins: give other script engine flags through --env with that
+//                  variable, the window's default flags included)
 //   --env K=V      more of the launcher's environment (repeatable), WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS say
 //   --trace        the window's figures after each round of the session
 //   --steps LIST   only these steps of a round (tour,signin,install,catalog; "asks": the harness's

@@ -8,8 +8,10 @@
 namespace tarnwick::bridge {
 
 inline constexpr std::string_view kBrowserArgsVariable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+// The script engine's flags: a bounded heap, and `gc` for the page, which collects its garbage once
+// the screens have been left alone for a while (ui/src/shell/idleCollection.ts).
 inline constexpr std::string_view kDefaultBrowserArgs =
-    "--renderer-process-limit=2 --process-per-site --js-flags=--max-old-space-size=192 "
+    "--renderer-process-limit=2 --process-per-site \"--js-flags=--max-old-space-size=192 --expose-gc\" "
     "--disk-cache-size=33554432 --media-cache-size=8388608";
 
 // Sets the variable to the default flags when it is not set at all (an empty value is kept) and

@@ -5,6 +5,7 @@ import { useCallback, useRef, useState, useSyncExternalStore, useTransition } fr
 import { errorText } from "../bridge";
 import type { ProfileSummary } from "../bridge/generated";
 import { translatorFor } from "../i18n";
+import { collectWhenQuiet } from "./idleCollection";
 import { createSettingsStore } from "../state/settingsStore";
 import type { SettingsPatch } from "../state/settings";
 import { useInterfaceLanguage } from "../state/language";
@@ -71,6 +72,7 @@ export function useShellState() {
       if (!silent && tab !== activeTabRef.current && store.getSnapshot()?.ui_sounds_enabled !== false) {
         playSound(SOUNDS.tabSwitch.url, SOUNDS.tabSwitch.volume);
       }
+      if (tab !== activeTabRef.current) collectWhenQuiet();
       activeTabRef.current = tab;
       navigated.current = true;
       startTransition(() => setActiveTabState(tab));
