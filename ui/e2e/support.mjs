@@ -320,8 +320,13 @@ export async function withContext(options, fn) {
   }
 }
 
-/** Polls until `check` stops throwing or the time is up (real time, not the page's clock). */
-export async function eventually(check, timeoutMs = 3000) {
+/**
+ * Polls until `check` stops throwing or the time is up (real time, not the page's clock). The
+ * default bound is generous, as a locator's own wait is (30 s): a state reached through the real
+ * back end and a render takes many times longer on a busy two-core machine than alone (3 s was too
+ * short there for a list reloaded after a view change), and a check that holds returns at once.
+ */
+export async function eventually(check, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     try {
