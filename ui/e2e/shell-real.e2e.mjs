@@ -17,12 +17,15 @@ function storedSettings(dataHome) {
 }
 
 // Records every text the page holds from its first script on that has a Cyrillic letter, with the
-// time it was seen; the page's own texts only (the document's title and elements).
+// time it was seen, and the first text it holds at all; the page's own texts only (the document's
+// title and elements).
 function recordCyrillic() {
   const seen = [];
   window.__cyrillic = seen;
+  window.__firstText = null;
   const look = () => {
     const text = document.body?.innerText ?? "";
+    if (window.__firstText === null && text.trim()) window.__firstText = text.trim();
     const found = text.match(/[\u0400-\u04FF][^\n]*/);
     if (found) seen.push({ at: Math.round(performance.now()), text: found[0].slice(0, 80) });
   };
@@ -61,15 +64,25 @@ export const tests = {
         writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
       },
     });
+    const en = JSON.parse(readFileSync(new URL("../src/i18n/locales/en.json", import.meta.url), "utf8"));
     try {
-      // A page that has never stored a language on this machine: the settings are its only source.
-      await withLentPage(server.url, {}, async (page) => {
-        await page.addInitScript(recordCyrillic);
-        await page.goto(server.url);
-        await page.waitForSelector('.sidebar [data-tab="play"]', { timeout: 15000 });
-        await page.locator('[data-testid="play-banner"][data-state="failed"]', { hasText: "Failed to load launcher banner" }).waitFor({ timeout: 15000 });
-        assert.deepEqual(await page.evaluate(() => window.__cyrillic), [], "Russian texts were shown before the English ones");
-      });
+      for (const c of [
+        // A page that has never stored a language on this machine: the settings are its only source.
+        { name: "no language kept", stored: null, firstText: null },
+        // A returning player: the loading screen is painted in the stored language before the shell's
+        // scripts have arrived.
+        { name: "returning player", stored: "en", firstText: en.common.loading },
+      ]) {
+        await withLentPage(server.url, {}, async (page) => {
+          await page.addInitScript(recordCyrillic);
+          if (c.stored) await page.addInitScript((lang) => localStorage.setItem("launcher_language", lang), c.stored);
+          await page.goto(server.url);
+          await page.waitForSelector('.sidebar [data-tab="play"]', { timeout: 15000 });
+          await page.locator('[data-testid="play-banner"][data-state="failed"]', { hasText: "Failed to load launcher banner" }).waitFor({ timeout: 15000 });
+          assert.deepEqual(await page.evaluate(() => window.__cyrillic), [], `${c.name}: Russian texts were shown before the English ones`);
+          if (c.firstText) assert.equal(await page.evaluate(() => window.__firstText), c.firstText, c.name);
+        });
+      }
     } finally {
       await server.stop();
     }
