@@ -30,6 +30,13 @@ function markNewsRead(prefix) {
   };
 }
 
+// The page's random numbers, each a different one, all within a millionth of one half: numbers that
+// a time in milliseconds cannot tell apart when added to it.
+function closeRandoms() {
+  let n = 0;
+  Math.random = () => 0.5 + (n++ % 1000) * 1e-9;
+}
+
 export const tests = {
   async "remote notifications: at most two toasts show and they leave after their time"() {
     const body = `{"notifications": [
@@ -38,7 +45,9 @@ export const tests = {
       {"color-msg": "green"},
       {"color-msg": "#1E90FF", "text-msg": "Third", "icon-msg": "star.png"},
     ]}`;
-    await withShell({ clock: T0, routes: { [NEWS]: body } }, async ({ page }) => {
+    // The notifications arrive in one batch, in one millisecond of the page's clock: each toast's
+    // timers still belong to it alone.
+    await withShell({ clock: T0, routes: { [NEWS]: body }, initScripts: [[closeRandoms]] }, async ({ page }) => {
       await page.waitForSelector(".main-screen");
       await eventually(async () => assert.deepEqual(await visibleToasts(page), ["Second", "Third"]));
       assert.equal(await page.locator('.toast[data-leaving="true"]').count(), 1, "the oldest is leaving");

@@ -29,7 +29,10 @@ export const TOAST_REMOVE_MS = 200;
 export const MAX_SESSION_NOTIFICATIONS = 80;
 
 /** Creation time in milliseconds plus a random fraction. */
-export const makeNotificationId = (now = Date.now()) => String(now + Math.random());
+// A toast's timers and the run's list find a message by its id, so no two messages of a run may
+// share one, not even two pushed in the same millisecond (a batch of remote notifications).
+let notificationSeq = 0;
+export const makeNotificationId = (now = Date.now()) => `${now}-${++notificationSeq}`;
 
 const sameMessage = (a: NotificationMessage, b: NotificationMessage) =>
   (a.kind ?? "") === (b.kind ?? "") &&

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   groupSessionNotifications,
   iconForNotification,
+  makeNotificationId,
   parseRemoteNotifications,
   pushToast,
   recordSessionNotification,
@@ -15,6 +16,11 @@ const push = (toasts: Toast[], message: string, id: string, kind: Toast["kind"] 
   pushToast(toasts, { kind, message }, id);
 
 describe("toast stack", () => {
+  it("gives every message of a run an id of its own, even many in one millisecond", () => {
+    const ids = Array.from({ length: 5000 }, () => makeNotificationId(1780315200000));
+    expect(new Set(ids).size).toBe(ids.length);
+  });
+
   it("keeps two visible: the third different toast makes the oldest leave", () => {
     let r = push([], "a", "1");
     r = push(r.toasts, "b", "2");
