@@ -88,6 +88,46 @@ export const tests = {
     }
   },
 
+  async "start scripts that fail to arrive are fetched again, and the page starts"() {
+    const server = await startHeadless([], {
+      env: { TARNWICK_NEWS_URL: "http://127.0.0.1:1", TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1" },
+      prepare: (dataHome) => {
+        mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
+        writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+      },
+    });
+    const en = JSON.parse(readFileSync(new URL("../src/i18n/locales/en.json", import.meta.url), "utf8"));
+    try {
+      // The shell, the page library and the dictionary fail to arrive (connections cut) until each
+      // was asked for and a moment more, for a returning player and for a first start.
+      for (const stored of ["en", null]) {
+        await withLentPage(server.url, {}, async (page) => {
+          const failures = [];
+          page.on("console", (m) => m.type() === "error" && /scripts did not load/.test(m.text()) && failures.push(m.text()));
+          const cut = new Set();
+          let cutting = true;
+          await page.route(/\/assets\/(AppShell|react|en)-[^/]*\.js$/, (route) => {
+            if (!cutting) return route.continue();
+            cut.add(new URL(route.request().url()).pathname.split("/").pop().split("-")[0]);
+            return route.abort("connectionreset");
+          });
+          if (stored) await page.addInitScript((lang) => localStorage.setItem("launcher_language", lang), stored);
+          await page.goto(server.url);
+          await eventually(() => assert.ok(cut.has("AppShell") && cut.has("react")), 15000);
+          // The outage lasts a moment longer than the page's first try.
+          await new Promise((r) => setTimeout(r, 1500));
+          cutting = false;
+          await page.waitForSelector('.sidebar [data-tab="play"]', { timeout: 15000 });
+          assert.ok(failures.length >= 1, `stored ${stored}: the failed start is logged`);
+          // It starts whole and in its language, the dictionary included.
+          assert.match(await page.locator('.sidebar [data-tab="play"]').innerText(), new RegExp(en.app.sidebar.play));
+        });
+      }
+    } finally {
+      await server.stop();
+    }
+  },
+
   async "the shell loads the real settings and a change lands in settings.json"() {
     const server = await startHeadless();
     try {

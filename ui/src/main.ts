@@ -58,12 +58,32 @@ const language = initialLanguage();
 const stored = other ? null : readStoredLanguage();
 if (!other) paintLoadingScreen(root, stored ? startTexts[stored]["common.loading"] : null);
 
-// A view starts with the dictionary of the language the page starts in, so that it appears whole and
-// in its language.
-void (stored ? afterFirstContentfulPaint() : Promise.resolve()).then(() => {
-  const page = Promise.all([
+// Pauses before the start scripts are fetched again after a failed fetch (the back end busy or
+// restarting, a connection cut): the page keeps its loading screen and starts once they arrive.
+const RETRY_PAUSES_MS = [250, 1000, 2000, 5000];
+
+/**
+ * The view with what it needs to start: its scripts, the dictionary of the language the page starts
+ * in (so that it appears whole and in its language) and the code that mounts it.
+ */
+function loadStart(attempt = 0): Promise<[ComponentType, typeof import("./mount")]> {
+  return Promise.all([
     other ? other() : import("./shell/AppShell").then((m) => m.AppShell),
-    import("./i18n").then((m) => m.loadDictionary(language)),
-  ]).then(([component]) => component);
-  return import("./mount").then((m) => m.mountPage(root, page));
-});
+    import("./mount"),
+    import("./i18n").then(async (m) => {
+      await m.loadDictionary(language);
+      if (!m.isDictionaryLoaded(language)) throw new Error(`the ${language} dictionary did not load`);
+    }),
+  ]).then(
+    ([component, mount]) => [component, mount],
+    (e: unknown) => {
+      const pause = RETRY_PAUSES_MS[Math.min(attempt, RETRY_PAUSES_MS.length - 1)];
+      console.error(`The page's scripts did not load; trying again in ${pause} ms:`, e);
+      return new Promise<void>((resolve) => setTimeout(resolve, pause)).then(() => loadStart(attempt + 1));
+    },
+  );
+}
+
+void (stored ? afterFirstContentfulPaint() : Promise.resolve())
+  .then(() => loadStart())
+  .then(([component, mount]) => mount.mountPage(root, component));

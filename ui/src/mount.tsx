@@ -1,10 +1,9 @@
 import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 
-/** Renders the page's view into `root` (in place of what it shows) once the view has arrived. */
-export async function mountPage(root: HTMLElement, page: Promise<ComponentType>) {
+/** Renders the page's view into `root`, in place of what it shows. */
+export function mountPage(root: HTMLElement, Page: ComponentType) {
   try {
-    const Page = await page;
     // A render error that a boundary caught is logged by that boundary (components/ErrorBoundary.tsx),
     // once: React's own report of it would be a second line.
     createRoot(root, { onCaughtError: () => undefined }).render(
