@@ -55,16 +55,21 @@ async function pinnedMenuItem(page, id, label) {
 }
 const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 10000 });
 
+const en = JSON.parse(readFileSync(new URL("../src/i18n/locales/en.json", import.meta.url), "utf8"));
+
+/** A launcher whose settings say English and whose news addresses refuse at once. */
+const startEnglishPlayer = () =>
+  startHeadless([], {
+    env: { TARNWICK_NEWS_URL: "http://127.0.0.1:1", TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1" },
+    prepare: (dataHome) => {
+      mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
+      writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+    },
+  });
+
 export const tests = {
   async "an English player's start shows no Russian text from the first paint on"() {
-    const server = await startHeadless([], {
-      env: { TARNWICK_NEWS_URL: "http://127.0.0.1:1", TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1" },
-      prepare: (dataHome) => {
-        mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
-        writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
-      },
-    });
-    const en = JSON.parse(readFileSync(new URL("../src/i18n/locales/en.json", import.meta.url), "utf8"));
+    const server = await startEnglishPlayer();
     try {
       for (const c of [
         // A page that has never stored a language on this machine: the settings are its only source.
@@ -89,14 +94,7 @@ export const tests = {
   },
 
   async "start scripts that fail to arrive are fetched again, and the page starts"() {
-    const server = await startHeadless([], {
-      env: { TARNWICK_NEWS_URL: "http://127.0.0.1:1", TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1" },
-      prepare: (dataHome) => {
-        mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
-        writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
-      },
-    });
-    const en = JSON.parse(readFileSync(new URL("../src/i18n/locales/en.json", import.meta.url), "utf8"));
+    const server = await startEnglishPlayer();
     try {
       // The shell, the page library and the dictionary fail to arrive (connections cut) until each
       // was asked for and a moment more, for a returning player and for a first start.
