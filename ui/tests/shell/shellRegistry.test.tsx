@@ -11,6 +11,7 @@ vi.mock("../../src/screens/registry", () => {
     id: id as ScreenEntry["id"],
     titleKey,
     lazy: false,
+    preload: () => undefined,
     keepMounted,
     render: (h) => <p data-testid={`screen-${id}`}>{`${id} on ${h.activeTab}`}</p>,
   });
