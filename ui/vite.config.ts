@@ -2,10 +2,9 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { availableParallelism } from "node:os";
 import { colorMixFallbacksForVite, WINDOW_ENGINE_TARGET } from "./scripts/window-engine.mjs";
-import { startTextsForVite } from "./scripts/start-texts.mjs";
 
 export default defineConfig({
-  plugins: [react(), colorMixFallbacksForVite(), startTextsForVite()],
+  plugins: [react(), colorMixFallbacksForVite()],
   base: "./",
   // The 3-D skin viewer (three.js) is one chunk of its own, loaded when the skins panel first shows.
   // Scripts and styles for the window's own engine (scripts/window-engine.mjs), not the bundler's
@@ -17,13 +16,6 @@ export default defineConfig({
     chunkSizeWarningLimit: 600,
     target: WINDOW_ENGINE_TARGET,
     cssTarget: WINDOW_ENGINE_TARGET,
-    // The page's first script paints the loading screen without the page library; React is one file
-    // of its own beside it, fetched with the shell.
-    rolldownOptions: {
-      output: {
-        codeSplitting: { groups: [{ name: "react", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ }] },
-      },
-    },
   },
   test: {
     environment: "happy-dom",

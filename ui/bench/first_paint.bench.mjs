@@ -6,11 +6,9 @@
 // script as large as the scripts and styles the page's first load fetches, which does nothing).
 // Prints the medians and the page's distance to the static one.
 // Run alone, after building the page and the back end that embeds it:
-//   cd ui && npx vite build --logLevel warn && (cd .. && cmake --build build --target tarnwick) && taskset -c 2-7 node bench/first_paint.bench.mjs
-// (printed, not asserted, with the machine's load average before and after). Goal: the page's median
-// at most 250 ms on an idle machine.
+//   cd ui && npx vite build --logLevel warn && (cd .. && cmake --build build --target tarnwick) && taskset -c 0-3 node bench/first_paint.bench.mjs
+// (printed, not asserted). Goal: the page's median at most 250 ms on an idle machine.
 import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { loadavg } from "node:os";
 import { join } from "node:path";
 import { closeShared, repoRoot, startHeadless, withContext } from "../e2e/support.mjs";
 
@@ -70,7 +68,6 @@ try {
       await tab.goto(url, { waitUntil: "load" });
       return tab.evaluate(firstContentfulPaint);
     });
-  const loadBefore = loadavg()[0];
   // One load of each first, so the back end and the browser have started their own parts.
   await measure(server.url, "en");
   await measure(staticUrl);
@@ -82,7 +79,6 @@ try {
     first.push(await measure(server.url));
     still.push(await measure(staticUrl));
   }
-  console.log(`load average (1 min) before and after: ${loadBefore.toFixed(1)}, ${loadavg()[0].toFixed(1)}`);
   console.log(`first load: ${named.length} files, ${(firstLoadBytes / 1024).toFixed(0)} KiB (${named.join(", ")})`);
   console.log(`static page of the same size, first contentful paint (median of ${RUNS}): ${median(still).toFixed(0)} ms`);
   console.log(`launcher page, first contentful paint (median of ${RUNS}):             ${median(app).toFixed(0)} ms (goal <= 250)`);

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { emit, eventually, invokes, waitRunning, withShell } from "./fake-bridge.mjs";
+import { emit, eventually, invokes, withShell } from "./fake-bridge.mjs";
 import { cutPlaceholders, shootAndCheck } from "./layout-check.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -133,9 +133,7 @@ export const tests = {
   async "the account settings dialog the tour opened closes with the tour"() {
     await withShell({ storage: { "mctarnwick:force_product_tour": "1" } }, async ({ page }) => {
       await page.waitForSelector('[data-testid="product-tour"]');
-      // On to the step on the platform account, which opens the accounts tab and its settings dialog.
-      const tourStep = () => page.getAttribute('[data-testid="product-tour"]', "data-step");
-      for (let i = 0; i < 12 && (await tourStep()) !== "platform"; i++) await page.click('[data-testid="tour-next"]');
+      for (let i = 0; i < 12 && (await page.locator(".accounts-settings-dialog").count()) === 0; i++) await page.click('[data-testid="tour-next"]');
       await page.locator(".accounts-settings-dialog").waitFor();
       await page.click('[data-testid="tour-skip"]');
       assert.equal(await page.locator('[data-testid="product-tour"]').count(), 0);
@@ -153,8 +151,7 @@ export const tests = {
     };
     await withShell({ table, clock: Date.UTC(2026, 5, 1, 12), viewport: { width: 960, height: 600 } }, async ({ page }) => {
       const run = (ms) => page.clock.runFor(ms);
-      // The wizard's script arrives while the clock stands still; the page shows it once time runs.
-      await waitRunning(page, '[data-testid="onboarding"][data-step="welcome"]');
+      await step(page, "welcome");
       await shootAndCheck(page, "onboarding-welcome-960x600", ".wizard-step-card");
       await page.click('[data-testid="welcome-cta"]');
       await shootAndCheck(page, "onboarding-language-960x600", ".wizard-step-card");

@@ -17,15 +17,12 @@ function storedSettings(dataHome) {
 }
 
 // Records every text the page holds from its first script on that has a Cyrillic letter, with the
-// time it was seen, and the first text it holds at all; the page's own texts only (the document's
-// title and elements).
+// time it was seen; the page's own texts only (the document's title and elements).
 function recordCyrillic() {
   const seen = [];
   window.__cyrillic = seen;
-  window.__firstText = null;
   const look = () => {
     const text = document.body?.innerText ?? "";
-    if (window.__firstText === null && text.trim()) window.__firstText = text.trim();
     const found = text.match(/[\u0400-\u04FF][^\n]*/);
     if (found) seen.push({ at: Math.round(performance.now()), text: found[0].slice(0, 80) });
   };
@@ -55,72 +52,24 @@ async function pinnedMenuItem(page, id, label) {
 }
 const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 10000 });
 
-const en = JSON.parse(readFileSync(new URL("../src/i18n/locales/en.json", import.meta.url), "utf8"));
-
-/** A launcher whose settings say English and whose news addresses refuse at once. */
-const startEnglishPlayer = () =>
-  startHeadless([], {
-    env: { TARNWICK_NEWS_URL: "http://127.0.0.1:1", TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1" },
-    prepare: (dataHome) => {
-      mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
-      writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
-    },
-  });
-
 export const tests = {
   async "an English player's start shows no Russian text from the first paint on"() {
-    const server = await startEnglishPlayer();
+    const server = await startHeadless([], {
+      env: { TARNWICK_NEWS_URL: "http://127.0.0.1:1", TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1" },
+      prepare: (dataHome) => {
+        mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
+        writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+      },
+    });
     try {
-      for (const c of [
-        // A page that has never stored a language on this machine: the settings are its only source.
-        { name: "no language kept", stored: null, firstText: null },
-        // A returning player: the loading screen is painted in the stored language before the shell's
-        // scripts have arrived.
-        { name: "returning player", stored: "en", firstText: en.common.loading },
-      ]) {
-        await withLentPage(server.url, {}, async (page) => {
-          await page.addInitScript(recordCyrillic);
-          if (c.stored) await page.addInitScript((lang) => localStorage.setItem("launcher_language", lang), c.stored);
-          await page.goto(server.url);
-          await page.waitForSelector('.sidebar [data-tab="play"]', { timeout: 15000 });
-          await page.locator('[data-testid="play-banner"][data-state="failed"]', { hasText: "Failed to load launcher banner" }).waitFor({ timeout: 15000 });
-          assert.deepEqual(await page.evaluate(() => window.__cyrillic), [], `${c.name}: Russian texts were shown before the English ones`);
-          if (c.firstText) assert.equal(await page.evaluate(() => window.__firstText), c.firstText, c.name);
-        });
-      }
-    } finally {
-      await server.stop();
-    }
-  },
-
-  async "start scripts that fail to arrive are fetched again, and the page starts"() {
-    const server = await startEnglishPlayer();
-    try {
-      // The shell, the page library and the dictionary fail to arrive (connections cut) until each
-      // was asked for and a moment more, for a returning player and for a first start.
-      for (const stored of ["en", null]) {
-        await withLentPage(server.url, {}, async (page) => {
-          const failures = [];
-          page.on("console", (m) => m.type() === "error" && /scripts did not load/.test(m.text()) && failures.push(m.text()));
-          const cut = new Set();
-          let cutting = true;
-          await page.route(/\/assets\/(AppShell|react|en)-[^/]*\.js$/, (route) => {
-            if (!cutting) return route.continue();
-            cut.add(new URL(route.request().url()).pathname.split("/").pop().split("-")[0]);
-            return route.abort("connectionreset");
-          });
-          if (stored) await page.addInitScript((lang) => localStorage.setItem("launcher_language", lang), stored);
-          await page.goto(server.url);
-          await eventually(() => assert.ok(cut.has("AppShell") && cut.has("react")), 15000);
-          // The outage lasts a moment longer than the page's first try.
-          await new Promise((r) => setTimeout(r, 1500));
-          cutting = false;
-          await page.waitForSelector('.sidebar [data-tab="play"]', { timeout: 15000 });
-          assert.ok(failures.length >= 1, `stored ${stored}: the failed start is logged`);
-          // It starts whole and in its language, the dictionary included.
-          assert.match(await page.locator('.sidebar [data-tab="play"]').innerText(), new RegExp(en.app.sidebar.play));
-        });
-      }
+      // A page that has never stored a language on this machine: the settings are its only source.
+      await withLentPage(server.url, {}, async (page) => {
+        await page.addInitScript(recordCyrillic);
+        await page.goto(server.url);
+        await page.waitForSelector('.sidebar [data-tab="play"]', { timeout: 15000 });
+        await page.locator('[data-testid="play-banner"][data-state="failed"]', { hasText: "Failed to load launcher banner" }).waitFor({ timeout: 15000 });
+        assert.deepEqual(await page.evaluate(() => window.__cyrillic), [], "Russian texts were shown before the English ones");
+      });
     } finally {
       await server.stop();
     }

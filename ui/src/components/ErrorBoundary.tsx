@@ -1,6 +1,6 @@
 // A part of the page that failed to draw shows a short message with a way to draw it again, and
 // the rest of the page keeps working. The error is logged once, here (the page's root passes caught
-// errors on to nothing else: see mount.tsx).
+// errors on to nothing else: see main.tsx).
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { useTranslator } from "../state/contexts";
 import { Button } from "./Button";

@@ -1,10 +1,12 @@
 // The tabs the shell hosts, in one list: the shell renders whatever is listed here. Each entry maps
 // the shell's offer to the screen's own properties.
-import { createElement, lazy, Suspense, type ComponentType, type ReactNode } from "react";
+import { createElement, lazy, type ComponentType, type ReactNode } from "react";
 import type { ProfileSummary } from "../bridge/generated";
 import type { ScreenHost, TabId } from "./host";
 import type { PresenceLaunchContext } from "../platform/presence";
 import { PlayTab } from "./PlayTab";
+import { AchievementsPanel } from "./platform/AchievementsPanel";
+import { AccountsManager } from "./accounts/AccountsManager";
 import { withProfileConsole } from "./console/withProfileConsole";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import type { ModpackView } from "./modpacks/ModpackTab";
@@ -17,36 +19,13 @@ export interface ScreenEntry {
   titleKey: string;
   /** Loaded from its own script file on first use. */
   lazy: boolean;
-  /** Fetches a lazy screen's script ahead of its first showing (nothing for the others). */
-  preload(): void;
   /** Mounted for the whole life of the main screen and only hidden while another tab is active. */
   keepMounted: boolean;
   render(host: ScreenHost): ReactNode;
 }
 
-const AchievementsPanel = lazy(() => import("./platform/AchievementsPanel").then((m) => ({ default: m.AchievementsPanel })));
-
-/**
- * The achievements on a user's profile card, wherever the card opens (friends, room members). Their
- * script arrives with the first card; until then the card shows without them.
- */
-const profileCardAchievements = (userId: string) =>
-  createElement(Suspense, { fallback: null }, createElement(AchievementsPanel, { userId, compact: true }));
-
-/** A screen read from its own script file on first use, or earlier through `preload`. */
-function fromScript<P extends object>(load: () => Promise<ComponentType<P>>) {
-  let loading: Promise<ComponentType<P>> | null = null;
-  const get = () =>
-    (loading ??= load().catch((e: unknown) => {
-      loading = null;
-      throw e;
-    }));
-  return {
-    component: lazy(() => get().then((c) => ({ default: c }))) as ComponentType<P>,
-    lazy: true,
-    preload: () => void get().catch(() => undefined),
-  };
-}
+/** The achievements on a user's profile card, wherever the card opens (friends, room members). */
+const profileCardAchievements = (userId: string) => createElement(AchievementsPanel, { userId, compact: true });
 
 function screen<P extends object>(entry: {
   id: TabId;
@@ -54,7 +33,6 @@ function screen<P extends object>(entry: {
   component: ComponentType<P>;
   props: (host: ScreenHost) => P;
   lazy?: boolean;
-  preload?: () => void;
   keepMounted?: boolean;
 }): ScreenEntry {
   const Component = entry.component;
@@ -62,7 +40,6 @@ function screen<P extends object>(entry: {
     id: entry.id,
     titleKey: entry.titleKey,
     lazy: entry.lazy ?? false,
-    preload: entry.preload ?? (() => undefined),
     keepMounted: entry.keepMounted ?? false,
     // A tab that fails to draw shows its message in its own place; a tab kept mounted shows it only
     // while it is the active one.
@@ -71,12 +48,11 @@ function screen<P extends object>(entry: {
   };
 }
 
-const SettingsTab = fromScript(() => import("./settings/SettingsTab").then((m) => m.SettingsTab));
-const RoomsTab = fromScript(() => import("./rooms/RoomsTab").then((m) => m.RoomsTab));
-const ModpackTab = fromScript(() => import("./modpacks/ModpackTab").then((m) => withProfileConsole(m.ModpackTab)));
-const ModsTab = fromScript(() => import("./mods/ModsTab").then((m) => m.ModsTab));
-const FriendsTab = fromScript(() => import("./friends/FriendsTab").then((m) => m.FriendsTab));
-const AccountsManager = fromScript(() => import("./accounts/AccountsManager").then((m) => m.AccountsManager));
+const SettingsTab = lazy(() => import("./settings/SettingsTab").then((m) => ({ default: m.SettingsTab })));
+const RoomsTab = lazy(() => import("./rooms/RoomsTab").then((m) => ({ default: m.RoomsTab })));
+const ModpackTab = lazy(() => import("./modpacks/ModpackTab").then((m) => ({ default: withProfileConsole(m.ModpackTab) })));
+const ModsTab = lazy(() => import("./mods/ModsTab").then((m) => ({ default: m.ModsTab })));
+const FriendsTab = lazy(() => import("./friends/FriendsTab").then((m) => ({ default: m.FriendsTab })));
 
 export const SCREENS: readonly ScreenEntry[] = [
   screen({
@@ -98,7 +74,8 @@ export const SCREENS: readonly ScreenEntry[] = [
   screen({
     id: "settings",
     titleKey: "app.sidebar.settings",
-    ...SettingsTab,
+    component: SettingsTab,
+    lazy: true,
     props: (h) => ({
       profileId: h.selectedProfileId,
       settingsTab: h.settingsTab,
@@ -114,7 +91,8 @@ export const SCREENS: readonly ScreenEntry[] = [
   screen({
     id: "mods",
     titleKey: "app.sidebar.mods",
-    ...ModsTab,
+    component: ModsTab,
+    lazy: true,
     props: (h) => {
       const profile = h.profiles.find((p) => p.id === h.selectedProfileId) ?? null;
       return {
@@ -136,7 +114,8 @@ export const SCREENS: readonly ScreenEntry[] = [
   screen({
     id: "modpacks",
     titleKey: "app.sidebar.modpacks",
-    ...ModpackTab,
+    component: ModpackTab,
+    lazy: true,
     props: (h) => ({
       openedMrpackPath: h.openedMrpackPath,
       onOpenedMrpackPathConsumed: h.consumeOpenedMrpackPath,
@@ -163,7 +142,8 @@ export const SCREENS: readonly ScreenEntry[] = [
   screen({
     id: "friends",
     titleKey: "app.sidebar.friends",
-    ...FriendsTab,
+    component: FriendsTab,
+    lazy: true,
     props: (h) => ({
       showNotification: h.showNotification,
       onOpenRooms: h.openRoomsTab,
@@ -174,7 +154,8 @@ export const SCREENS: readonly ScreenEntry[] = [
   screen({
     id: "rooms",
     titleKey: "app.sidebar.rooms",
-    ...RoomsTab,
+    component: RoomsTab,
+    lazy: true,
     keepMounted: true,
     props: (h) => ({
       ...h.rooms,
@@ -188,7 +169,7 @@ export const SCREENS: readonly ScreenEntry[] = [
       renderAchievements: profileCardAchievements,
     }),
   }),
-  screen({ id: "accounts", titleKey: "app.accounts.manageAll", ...AccountsManager, props: (h) => h.accounts }),
+  screen({ id: "accounts", titleKey: "app.accounts.manageAll", component: AccountsManager, props: (h) => h.accounts }),
 ];
 
 export function screenFor(id: TabId): ScreenEntry | undefined {

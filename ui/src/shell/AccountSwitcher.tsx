@@ -6,7 +6,7 @@ import { useTranslator } from "../state/contexts";
 import type { AccountSession } from "../screens/accounts/accountModel";
 import { PlayerAvatar } from "../components/avatars";
 import { ElyMark, MicrosoftMark } from "../screens/accounts/AccountAvatar";
-import { RemoveAccountConfirm } from "../screens/accounts/RemoveAccountConfirm";
+import { RemoveAccountConfirm } from "../screens/accounts/AccountsManager";
 import { ACCOUNT_SWITCHER_TOUR_ID } from "../screens/accounts/tourTargets";
 import "../styles/accounts.css";
 

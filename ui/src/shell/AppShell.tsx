@@ -1,9 +1,10 @@
 // The application shell: it assembles the screens and the layers of the main screen over the state
 // its hooks keep for every tab. Settings live in their store, downloads in theirs, and screens read
 // settings and language from the contexts.
-import { lazy, Suspense, type ReactNode } from "react";
+import { Suspense, type ReactNode } from "react";
 import { LanguageProvider, SettingsProvider } from "../state/contexts";
 import { SCREENS, screenFor } from "../screens/registry";
+import { Onboarding } from "../screens/onboarding/Onboarding";
 import { ProductTour } from "../screens/onboarding/ProductTour";
 import { playConsoleShown } from "../screens/PlayTab";
 import { TitleBar } from "./TitleBar";
@@ -21,7 +22,6 @@ import type { MainTab } from "../state/navigationLogic";
 import { MainBackground, SeasonalDecor } from "./MainBackground";
 import { useCustomTheme } from "./appearance";
 import { AnimationsSwitch } from "./AnimationsSwitch";
-import { LOADING_SCREEN_CLASS, LOADING_TEXT_CLASS } from "./loadingScreen";
 import { ErrorBoundary, Spinner } from "../components";
 import { AccountSwitcher } from "./AccountSwitcher";
 import { ConsoleFeed } from "../screens/console/consoleFeed";
@@ -33,9 +33,6 @@ import { useShellOnboarding } from "./useShellOnboarding";
 import { useRemoteNotifications } from "./useRemoteNotifications";
 import { useShellStartup } from "./useShellStartup";
 import { useScreenHost } from "./useScreenHost";
-
-// The first-start wizard is a script of its own: a returning player's start never reads it.
-const Onboarding = lazy(() => import("../screens/onboarding/Onboarding").then((m) => ({ default: m.Onboarding })));
 
 export function AppShell() {
   const shell = useShellState();
@@ -67,8 +64,8 @@ export function AppShell() {
   // player's language.
   if (screen === "loading" || !lang.ready) {
     return provide(
-      <div className={LOADING_SCREEN_CLASS}>
-        {lang.ready && <span className={LOADING_TEXT_CLASS}>{t("common.loading")}</span>}
+      <div className="loading-screen">
+        {lang.ready && <span className="ui-meta">{t("common.loading")}</span>}
       </div>,
     );
   }
@@ -77,15 +74,13 @@ export function AppShell() {
     return provide(
       <div className="onboarding-screen" style={{ ["--accent-color" as string]: accent }}>
         <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
-        <Suspense fallback={null}>
-          <Onboarding
-            language={lang.language}
-            accentColor={accent}
-            onLanguagePersist={lang.setLanguage}
-            onProfileUpdated={() => void accounts.reload()}
-            onComplete={completeOnboarding}
-          />
-        </Suspense>
+        <Onboarding
+          language={lang.language}
+          accentColor={accent}
+          onLanguagePersist={lang.setLanguage}
+          onProfileUpdated={() => void accounts.reload()}
+          onComplete={completeOnboarding}
+        />
       </div>,
     );
   }

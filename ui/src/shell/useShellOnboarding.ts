@@ -2,12 +2,10 @@
 import { useCallback, useEffect, useRef } from "react";
 import { readStored, removeStored, STORAGE_KEYS, writeStored } from "../state/storage";
 import { onboardingScreen } from "./shellRules";
-import { screenFor } from "../screens/registry";
-import { TOUR_STEPS } from "../screens/onboarding/tourPlacement";
 import type { ShellState } from "./useShellState";
 
 export function useShellOnboarding(shell: ShellState) {
-  const { store, settings, screen, setScreen, navigated, onboardingCompletedThisRun, tourActive, setTourActive, setTourAccountsSection, setActiveTab, updateSettings } = shell;
+  const { store, settings, screen, setScreen, navigated, onboardingCompletedThisRun, setTourActive, setTourAccountsSection, setActiveTab, updateSettings } = shell;
 
   // ---- first settings: the first tab; the onboarding and the product tour ----
 
@@ -38,12 +36,6 @@ export function useShellOnboarding(shell: ShellState) {
       setTourActive(true);
     }
   }, [screen]);
-
-  // The tour walks through tabs: their scripts are fetched as it starts, so that each step shows at once.
-  useEffect(() => {
-    if (!tourActive) return;
-    for (const step of TOUR_STEPS) if (step.tab) screenFor(step.tab)?.preload();
-  }, [tourActive]);
 
   const completeOnboarding = useCallback(async () => {
     onboardingCompletedThisRun.current = true;

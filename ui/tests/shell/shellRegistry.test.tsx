@@ -11,7 +11,6 @@ vi.mock("../../src/screens/registry", () => {
     id: id as ScreenEntry["id"],
     titleKey,
     lazy: false,
-    preload: () => undefined,
     keepMounted,
     render: (h) => <p data-testid={`screen-${id}`}>{`${id} on ${h.activeTab}`}</p>,
   });

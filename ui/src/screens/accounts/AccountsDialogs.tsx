@@ -1,4 +1,5 @@
-// The accounts tab's dialogs: the account settings and the Ely.by password sign-in.
+// The accounts tab's dialogs: the account settings, the Ely.by password sign-in and the removal's
+// confirmation.
 import { useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { Button, useEscapeKey, useFocusTrap } from "../../components";
@@ -119,5 +120,35 @@ export function ElyPasswordBox({ disabled, onSignedIn, onClose }: { disabled: bo
       {form.needsCode ? <div className="ui-caption" data-testid="ely-password-code-hint">{t("onboarding.ely.codeHint")}</div> : null}
       {error ? <div className="ui-caption accounts-error" role="alert" data-testid="ely-password-error">{error}</div> : null}
     </form>
+  );
+}
+
+export function RemoveAccountConfirm({
+  open,
+  onCancel,
+  onConfirm,
+  returnFocusTo,
+}: {
+  open: boolean;
+  onCancel: () => void;
+  onConfirm: () => void;
+  returnFocusTo?: () => HTMLElement | null;
+}) {
+  const t = useTranslator();
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, open, returnFocusTo);
+  useEscapeKey(open, onCancel);
+  if (!open) return null;
+  return createPortal(
+    <div className="glass-overlay ui-modal-backdrop accounts-confirm-backdrop" onClick={onCancel}>
+      <div ref={box} tabIndex={-1} className="glass-modal ui-modal accounts-confirm" role="dialog" aria-modal="true" aria-labelledby="account-remove-confirm-title" onClick={(e) => e.stopPropagation()}>
+        <p id="account-remove-confirm-title" className="ui-body">{t("app.accounts.removeConfirm")}</p>
+        <div className="accounts-confirm-buttons">
+          <Button variant="ghost" size="sm" onClick={onCancel}>{t("common.cancel")}</Button>
+          <Button variant="danger" size="sm" onClick={onConfirm} data-testid="account-remove-confirm">{t("common.delete")}</Button>
+        </div>
+      </div>
+    </div>,
+    document.body,
   );
 }

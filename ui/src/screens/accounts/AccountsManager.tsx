@@ -7,13 +7,13 @@ import type { AccountsManagerProps } from "../host";
 import { PlayerAvatar } from "../../components/avatars";
 import { ElyMark, MicrosoftMark } from "./AccountAvatar";
 import { AccountSkinPanel, KindChip, NicknameEditor, SavedAccounts } from "./AccountsParts";
-import { ElyPasswordBox, SettingsDialog } from "./AccountsDialogs";
-import { RemoveAccountConfirm } from "./RemoveAccountConfirm";
+import { ElyPasswordBox, RemoveAccountConfirm, SettingsDialog } from "./AccountsDialogs";
 import { useAccountsManager } from "./useAccountsManager";
 import { AchievementsPanel } from "../platform/AchievementsPanel";
 import { usePlatformNickname } from "../platform/usePlatformSession";
 import "../../styles/accounts.css";
 
+export { RemoveAccountConfirm } from "./AccountsDialogs";
 export { panelLauncherProfile } from "./accountsManagerRules";
 
 export function AccountsManager(p: AccountsManagerProps) {
