@@ -2,7 +2,7 @@
 // stand-in of the game's services: what the Play tab, the Modpacks tab, the accounts and the
 // download overlay show after each step.
 import assert from "node:assert/strict";
-import { eventually } from "./support.mjs";
+import { eventually, playVersionShown } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { startGameMeta } from "./fakes/game-meta.mjs";
 
@@ -60,6 +60,7 @@ export const tests = {
   async "the download card ends full and done, and a cancelled install says so"() {
     await withGameServices(async ({ meta, page }) => {
       await mainLabel(page, "app.playAction.install");
+      await playVersionShown(page, "1.20.1");
       // Cancelled while the asset store holds its answers.
       meta.hold();
       await mainButton(page).click();

@@ -220,7 +220,10 @@ export const tests = {
         await page.click('.mp-backup [data-action="restore"]');
         await page.locator(".mp-backups").waitFor({ state: "detached", timeout: 15000 });
         await eventually(() => assert.equal(readdirSync(instances).length, 2), 8000);
-        await page.locator('[data-modpack-view="manage"]').waitFor();
+        // The restored profile opens once the list has been read again: the manage view already
+        // showing is still the first profile's, and leaving it before the restored one opens would
+        // be undone when it does.
+        await page.locator('[data-modpack-view="manage"] h1', { hasText: "Real world (бэкап)" }).waitFor();
 
         // Back in the list both show; deleting the first asks, names it, and removes its folder.
         await page.click('.mp-manage-right button:has-text("Back to profiles")');

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { eventually } from "./support.mjs";
+import { eventually, playVersionShown } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { buildGameJar, plantRuntime, startGameServices } from "./fakes/stand-in-game.mjs";
 
@@ -31,6 +31,7 @@ export const tests = {
         await page.locator(`.play-card[data-profile-id="${shown.id}"] .play-card-badge`).waitFor({ timeout: 10000 });
         const main = page.locator('[data-testid="main-button"]');
         await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.install"), 15000);
+        await playVersionShown(page, "1.20.1");
         await main.click();
         await page.locator(".toast", { hasText: "Download finished." }).first().waitFor({ timeout: 30000 });
         const panel = page.locator(".play-console .console-panel-host");
@@ -69,8 +70,7 @@ export const tests = {
         await card.locator(".play-card-badge").waitFor({ timeout: 15000 });
         const main = page.locator('[data-testid="main-button"]');
         await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.install"), 15000);
-        // The version list may still be loading when the button's action is known.
-        await eventually(async () => assert.equal(await page.locator('[data-testid="version-button"]').innerText(), "1.20.1\n▾"), 15000);
+        await playVersionShown(page, "1.20.1");
 
         await main.click();
         await page.locator(".toast", { hasText: "Download finished." }).first().waitFor({ timeout: 30000 });

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { emit, eventually, invokes, settle, withShell } from "./fake-bridge.mjs";
 import { newsAt, newsPicture, startNews } from "./fakes/news.mjs";
 import { shootAndCheck } from "./layout-check.mjs";
+import { playVersionShown } from "./support.mjs";
 
 const VANILLA = [
   { id: "1.21.4", version_type: "release", url: "https://meta.example/1.21.4.json", release_time: "2024-12-03T10:12:57+00:00" },
@@ -46,7 +47,7 @@ const toastTexts = (page) => page.$$eval(".toast .toast-message", (els) => els.m
 const toastKinds = (page, text) => page.$$eval(".toast", (els, t) => els.filter((e) => e.textContent.includes(t)).map((e) => e.dataset.kind), text);
 const ready = async (page) => {
   await page.waitForSelector('[data-testid="play-tab"]');
-  await eventually(async () => assert.equal(await page.locator('[data-testid="version-button"]').innerText(), "1.21.4\n▾"));
+  await playVersionShown(page, "1.21.4");
 };
 const cmds = async (page, names) => (await invokes(page)).filter((c) => names.includes(c.cmd)).map((c) => c.cmd);
 
@@ -207,7 +208,7 @@ export const tests = {
       },
       async ({ page }) => {
         await page.waitForSelector('[data-testid="play-tab"]');
-        await eventually(async () => assert.equal(await page.locator('[data-testid="version-button"]').innerText(), "1.20.1\n▾"));
+        await playVersionShown(page, "1.20.1");
         assert.equal(await mainLabel(page), "app.playAction.play");
         await page.click('[data-testid="version-button"]');
         assert.equal(await page.evaluate(() => document.activeElement?.dataset.testid), "version-search");
@@ -220,7 +221,7 @@ export const tests = {
         assert.equal(await page.locator(".play-nothing").innerText(), "No versions found");
         await page.fill('[data-testid="version-search"]', "1.21");
         await page.keyboard.press("Enter");
-        await eventually(async () => assert.equal(await page.locator('[data-testid="version-button"]').innerText(), "1.21.4\n▾"));
+        await playVersionShown(page, "1.21.4");
         assert.equal(await page.evaluate(() => localStorage.getItem("selected_version_id_vanilla")), "1.21.4");
         assert.equal(await mainLabel(page), "app.playAction.install");
         await page.click('[data-testid="version-button"]');
@@ -265,7 +266,7 @@ export const tests = {
         await ready(page);
         await page.click('.play-card[data-profile-id="f"]');
         await eventually(async () => assert.equal(await page.locator('[data-testid="loader-button"]').innerText(), "Forge\n▾"));
-        await eventually(async () => assert.equal(await page.locator('[data-testid="version-button"]').innerText(), "1.20.1 (Forge 47.2.0)\n▾"));
+        await playVersionShown(page, "1.20.1 (Forge 47.2.0)");
         await page.click('[data-testid="version-button"]');
         await page.click('.play-option[data-version="1.20.1-forge-47.3.0"]');
         assert.equal(await page.evaluate(() => localStorage.getItem("selected_version_id_forge")), null);

@@ -338,6 +338,14 @@ export async function eventually(check, timeoutMs = 20000) {
   }
 }
 
+/**
+ * Waits until the Play tab's picker shows `version`. Until the version list has come the main
+ * button already reads "Install" but does nothing, so a test clicks it only after this.
+ */
+export async function playVersionShown(page, version, timeoutMs) {
+  await eventually(async () => assertEqual(await page.locator('[data-testid="version-button"]').innerText(), `${version}\n▾`, "the Play tab's version"), timeoutMs);
+}
+
 export function assertEqual(actual, expected, what) {
   const a = JSON.stringify(actual);
   const e = JSON.stringify(expected);

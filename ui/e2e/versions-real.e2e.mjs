@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { eventually } from "./support.mjs";
+import { eventually, playVersionShown } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { startGameMeta } from "./fakes/game-meta.mjs";
 
@@ -83,7 +83,7 @@ export const tests = {
           assert.ok(!existsSync(join(gameDir, "versions", "1.20.1")));
           // The Play tab heard of the removal: its main button installs 1.20.1 again.
           await page.click('[data-tab="play"]');
-          await eventually(async () => assert.equal(await page.locator('[data-testid="version-button"]').innerText(), "1.20.1\n▾"), 10000);
+          await playVersionShown(page, "1.20.1", 10000);
           await eventually(async () => assert.equal(await page.locator('[data-testid="main-button"]').getAttribute("data-label"), "app.playAction.install"), 10000);
           await page.click('[data-tab="settings"]');
           await page.click('[data-subtab="versions"]');
@@ -116,6 +116,7 @@ export const tests = {
         await page.waitForSelector(".main-screen", { timeout: 15000 });
         const main = page.locator('[data-testid="main-button"]');
         await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.install"), 15000);
+        await playVersionShown(page, "1.20.1");
 
         // The install waits on the asset store; the player pauses it.
         meta.hold();
