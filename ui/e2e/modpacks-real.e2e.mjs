@@ -161,8 +161,15 @@ export const tests = {
       writeFileSync(join(versionDir, "1.20.1.json"), JSON.stringify({ id: "1.20.1", type: "release" }));
       const instances = join(root, "game", "instances");
 
-      await withLentPage(server.url, { viewport: { width: 1280, height: 720 } }, async (page) => {
+      await withLentPage(server.url, { viewport: { width: 1280, height: 720 } }, async (page, handle) => {
         page.on("dialog", (d) => d.accept());
+        // The list's reads can be held on their way to the back end, to see what shows meanwhile.
+        let heldLists = null;
+        await handle.routeWebSocket(/\/ipc/, (ws) => {
+          const backEnd = ws.connectToServer();
+          ws.onMessage((m) => (heldLists && String(m).includes('"cmd":"get_profiles"') ? heldLists.push(() => backEnd.send(m)) : backEnd.send(m)));
+          backEnd.onMessage((m) => ws.send(m));
+        });
         await page.goto(server.url);
         await page.waitForSelector(".main-screen", { timeout: 15000 });
         await page.click('[data-tab="modpacks"]');
@@ -217,13 +224,20 @@ export const tests = {
         await page.locator(".mp-backups", { hasText: "No backups yet." }).waitFor({ timeout: 10000 });
         await page.click('[data-action="create-backup"]');
         await page.locator(".mp-backup").waitFor({ timeout: 15000 });
+        // While the list is read again the dialog stays, marked as restoring, so the player cannot
+        // leave the view the restore is about to replace; it closes over the restored profile.
+        heldLists = [];
         await page.click('.mp-backup [data-action="restore"]');
-        await page.locator(".mp-backups").waitFor({ state: "detached", timeout: 15000 });
         await eventually(() => assert.equal(readdirSync(instances).length, 2), 8000);
-        // The restored profile opens once the list has been read again: the manage view already
-        // showing is still the first profile's, and leaving it before the restored one opens would
-        // be undone when it does.
-        await page.locator('[data-modpack-view="manage"] h1', { hasText: "Real world (бэкап)" }).waitFor();
+        await eventually(() => assert.ok(heldLists.length > 0, "the list was not read again"));
+        await page.waitForTimeout(300); // time enough for a dialog that closed to be gone
+        assert.equal(await page.locator('.mp-backup [data-action="restore"]').innerText(), "Restoring…");
+        assert.equal(await page.locator(".mp-backups .ui-modal-close").isDisabled(), true);
+        const held = heldLists;
+        heldLists = null;
+        for (const send of held) send();
+        await page.locator(".mp-backups").waitFor({ state: "detached", timeout: 15000 });
+        assert.equal(await page.locator('[data-modpack-view="manage"] h1').innerText(), "Real world (бэкап)");
 
         // Back in the list both show; deleting the first asks, names it, and removes its folder.
         await page.click('.mp-manage-right button:has-text("Back to profiles")');

@@ -50,7 +50,7 @@ describe("Escape in the Modpacks dialogs", () => {
     [
       "backups",
       (close) => (
-        <BackupsDialog profileId="p1" profileName="Build" reloadKey={0} creating={false} language="en" notify={notify} onCreate={() => undefined} onClose={close} onRestored={() => undefined} />
+        <BackupsDialog profileId="p1" profileName="Build" reloadKey={0} creating={false} language="en" notify={notify} onCreate={() => undefined} onClose={close} onRestored={async () => undefined} />
       ),
     ],
     ["profile settings", (close) => <ProfileSettingsDialog profile={PROFILE} notify={notify} onClose={close} onMigrated={() => undefined} />],
@@ -66,7 +66,7 @@ describe("Escape in the Modpacks dialogs", () => {
 
   it("keeps a busy backups dialog open", async () => {
     const close = vi.fn();
-    await render(<BackupsDialog profileId="p1" profileName="Build" reloadKey={0} creating language="en" notify={notify} onCreate={() => undefined} onClose={close} onRestored={() => undefined} />);
+    await render(<BackupsDialog profileId="p1" profileName="Build" reloadKey={0} creating language="en" notify={notify} onCreate={() => undefined} onClose={close} onRestored={async () => undefined} />);
     await escape();
     expect(close).not.toHaveBeenCalled();
   });

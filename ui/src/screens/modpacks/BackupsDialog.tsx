@@ -17,7 +17,8 @@ export function BackupsDialog({ profileId, profileName, reloadKey, creating, lan
   notify: (kind: NotificationKind, message: string) => void;
   onCreate(): void;
   onClose(): void;
-  onRestored(profile: ProfileSummary): void;
+  /** Ends once the restored profile shows; the dialog stays marked as restoring until then. */
+  onRestored(profile: ProfileSummary): Promise<void>;
 }) {
   const { t } = useLanguage();
   const [list, setList] = useState<BackupInfo[]>([]);
@@ -56,7 +57,7 @@ export function BackupsDialog({ profileId, profileName, reloadKey, creating, lan
     try {
       const profile = await invoke("restore_profile_backup_as_new", { profileId, backupId: backup.id });
       notify("success", t("modpacks.backups.restored", { name: profile.name }));
-      onRestored(profile);
+      await onRestored(profile);
     } catch (e) {
       logFailure("restore_profile_backup_as_new", e);
       notify("error", t("modpacks.backups.restoreFailed", { msg: errorMessage(e) }));

@@ -167,9 +167,12 @@ export function ModpackTab(props: ModpackTabProps) {
           notify={notifyKind}
           onCreate={() => void createBackup(backupsFor)}
           onClose={() => setBackupsFor(null)}
-          onRestored={(profile) => {
+          onRestored={async (profile) => {
+            // The dialog closes only once the list has been read again and the restored profile is
+            // open: closed earlier, it would let the player leave a view that the restore then
+            // replaces under them.
+            await showNewProfile(profile, true);
             setBackupsFor(null);
-            void showNewProfile(profile, true);
             invoke("set_selected_profile", { id: profile.id }).catch(() => undefined);
           }}
         />
