@@ -11,6 +11,12 @@ std::string ensure_browser_args_variable() {
   return std::string(kDefaultBrowserArgs);
 }
 
+void ensure_view_malloc_tunables() {
+  const auto existing = dotenv::get_env(kMallocTunablesVariable);
+  if (existing && *existing != kViewMallocTunables) return;
+  dotenv::set_helper_env(kMallocTunablesVariable, kViewMallocTunables);
+}
+
 namespace {
 
 // Flag names (without leading dashes and value) that are never handed to the view.

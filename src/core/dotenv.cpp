@@ -256,6 +256,12 @@ void set_env(std::string_view name, std::string_view value) {
   ::setenv(key.c_str(), val.c_str(), 1);
 }
 
+void set_helper_env(std::string_view name, std::string_view value) {
+  set_env(name, value);
+  std::unique_lock lock(env_mutex());
+  loaded_names().insert(std::string(name));
+}
+
 std::vector<std::string> names_from_env_files() {
   std::shared_lock lock(env_mutex());
   return {loaded_names().begin(), loaded_names().end()};

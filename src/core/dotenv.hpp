@@ -13,7 +13,10 @@ namespace tarnwick::dotenv {
 std::optional<std::string> get_env(std::string_view name);
 void set_env(std::string_view name, std::string_view value);
 void unset_env(std::string_view name);
-// The names that a loaded ".env" file has set, sorted.
+// Sets a variable for the launcher's own helper processes (the browser view's): like a name a
+// ".env" file set, it is left out of the environment of the programs started for the player.
+void set_helper_env(std::string_view name, std::string_view value);
+// The names that a loaded ".env" file or `set_helper_env` has set, sorted.
 std::vector<std::string> names_from_env_files();
 // The process environment as "NAME=value" entries, read at one moment.
 std::vector<std::string> environment_entries();

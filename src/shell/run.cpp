@@ -31,6 +31,7 @@ void prepare_browser_view_environment() {
     for (const auto& f : *list) std::fprintf(stderr, "[Tarnwick] browser flag dropped: %s\n", f.c_str());
   }
   dotenv::set_env("QTWEBENGINE_CHROMIUM_FLAGS", bridge::join_flags(kept));
+  bridge::ensure_view_malloc_tunables();
   if (dotenv::get_env("QTWEBENGINE_REMOTE_DEBUGGING")) {
     std::fprintf(stderr, "[Tarnwick] browser remote debugging is not allowed; QTWEBENGINE_REMOTE_DEBUGGING ignored\n");
     ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");

@@ -11,6 +11,8 @@
 #include "bridge/app_config.hpp"
 #include "core/image.hpp"
 #include "bridge/browser_flags.hpp"
+#include "core/dotenv.hpp"
+#include "services/game/child.hpp"
 #include "services/shell_plugins/page_origins.hpp"
 #include "support/env_guard.hpp"
 
@@ -29,6 +31,28 @@ TEST(BrowserFlags, DropsFlagsThatExposeTheView) {
                                                   "--renderer-cmd-prefix=gdb --args", "--no-sandbox",
                                                   "--user-data-dir=/tmp/x"}));
   EXPECT_TRUE(filter_browser_flags("").kept.empty());
+}
+
+// The view's allocator settings: a player's own tunables are kept as they are; the launcher's own
+// value (set now, or inherited by a restarted launcher) stays out of the game's environment.
+TEST(BrowserFlags, ViewMallocTunablesKeepThePlayersOwnAndStayOutOfTheGame) {
+  const std::string name(kMallocTunablesVariable);
+  const auto in_game = [&] {
+    for (const auto& e : tarnwick::game::game_environment())
+      if (e.starts_with(name + "=")) return std::optional<std::string>(e.substr(name.size() + 1));
+    return std::optional<std::string>();
+  };
+  {
+    tarnwick::testing::EnvGuard env(name, "glibc.malloc.arena_max=8");
+    ensure_view_malloc_tunables();
+    EXPECT_EQ(tarnwick::dotenv::get_env(name), "glibc.malloc.arena_max=8");
+  }
+  for (const std::optional<std::string_view> before : {std::optional<std::string_view>(), std::optional(kViewMallocTunables)}) {
+    tarnwick::testing::EnvGuard env(name, before);
+    ensure_view_malloc_tunables();
+    EXPECT_EQ(tarnwick::dotenv::get_env(name), std::string(kViewMallocTunables));
+    EXPECT_EQ(in_game(), std::nullopt);
+  }
 }
 
 // The window and tray icon is the launcher's own picture at 32 x 32: like the picture in the source

@@ -6,11 +6,16 @@ export const SOUNDS = {
   secret: { url: "/launcher-assets/sounds/secret%20(shhh...).mp3", volume: 0.05 },
 } as const;
 
-// One media element a sound, made on its first use and played again from the start each time. A new
-// element for every play would leave a media player (its decoder and its audio output) behind in the
-// page until the next garbage collection, and with the page's small script heap that comes seldom:
-// a session of tab switches piled them up.
+// One media element a sound while sounds come one after another, played again from the start each
+// time: a new element for every play would leave a media player (its decoder and its audio output)
+// behind in the page until the next garbage collection. Once no sound has played for a quiet while,
+// the elements let their media go, so the page holds no audio output between sounds and the view's
+// audio service can end; the next sound makes its element again.
+export const SOUND_QUIET_MS = 5_000;
+
 const players = new Map<string, HTMLAudioElement>();
+let releaseTimer: ReturnType<typeof setTimeout> | null = null;
+
 function player(url: string): HTMLAudioElement {
   let audio = players.get(url);
   if (!audio) {
@@ -18,6 +23,32 @@ function player(url: string): HTMLAudioElement {
     players.set(url, audio);
   }
   return audio;
+}
+
+/** Lets every sound's element go: its media player and audio output end with it. */
+export function releaseSounds(): void {
+  if (releaseTimer !== null) clearTimeout(releaseTimer);
+  releaseTimer = null;
+  for (const audio of players.values()) {
+    try {
+      audio.pause();
+      audio.removeAttribute("src");
+      audio.load();
+    } catch {
+      // an element that cannot be reset is dropped all the same
+    }
+  }
+  players.clear();
+}
+
+function releaseWhenQuiet(): void {
+  if (releaseTimer !== null) clearTimeout(releaseTimer);
+  releaseTimer = setTimeout(() => {
+    releaseTimer = null;
+    // a sound still sounding keeps its element a while longer
+    if ([...players.values()].some((a) => !a.paused && !a.ended)) releaseWhenQuiet();
+    else releaseSounds();
+  }, SOUND_QUIET_MS);
 }
 
 export function playSound(url: string, volume: number): void {
@@ -31,6 +62,7 @@ export function playSound(url: string, volume: number): void {
   } catch {
     // a refused or failed playback is not an error of the interface
   }
+  releaseWhenQuiet();
 }
 
 let preloaded = false;
@@ -49,6 +81,7 @@ export function armSoundPreload(): () => void {
         // ignored
       }
     }
+    releaseWhenQuiet();
   };
   const detach = () => {
     window.removeEventListener("pointerdown", preload, true);
