@@ -25,10 +25,8 @@ function player(url: string): HTMLAudioElement {
   return audio;
 }
 
-/** Lets every sound's element go: its media player and audio output end with it. */
-export function releaseSounds(): void {
-  if (releaseTimer !== null) clearTimeout(releaseTimer);
-  releaseTimer = null;
+// Lets every sound's element go: its media player and audio output end with it.
+function releaseSounds(): void {
   for (const audio of players.values()) {
     try {
       audio.pause();
