@@ -79,15 +79,15 @@ export const tests = {
       await page.waitForSelector(".main-screen");
       const label = page.locator('[data-testid="account-switcher-label"]');
       await eventually(async () => assert.equal(await label.innerText(), "Alex"));
-      // The start-up may still be loading the list (a busy machine lets a later reload land here):
-      // the count is taken once it has held still for half a second.
+      // The start-up loads the list, and the offline nickname's save a moment after the profile
+      // loaded loads it again: the count is taken once that save's reload has been asked.
       let before = -1;
       await eventually(async () => {
-        const now = (await invokes(page, "list_launcher_accounts")).length;
-        await page.waitForTimeout(500);
-        const later = (await invokes(page, "list_launcher_accounts")).length;
-        assert.equal(later, now, "the start-up's list loads have ended");
-        before = later;
+        const log = await invokes(page);
+        const saved = log.findIndex((c) => c.cmd === "set_profile");
+        assert.ok(saved >= 0, "the loaded nickname has been saved");
+        assert.ok(log.slice(saved + 1).some((c) => c.cmd === "list_launcher_accounts"), "the save's reload has been asked");
+        before = log.filter((c) => c.cmd === "list_launcher_accounts").length;
       }, 10000);
       await page.click('[data-testid="account-switcher"]');
       await page.waitForSelector('[data-testid="account-switcher-menu"]');
