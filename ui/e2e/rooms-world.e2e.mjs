@@ -26,6 +26,10 @@ const TABLE = {
 const pageServer = () => shared("rooms page server", () => startServer(), (s) => s.close());
 
 async function openRoom(fake, who, kind, initScripts = []) {
+  // Online on the platform before any page reads the room (the pages start together): a page that
+  // read the room before the other's socket had connected would see that member offline, expect no
+  // link, and link only at the room view's 30-second refresh.
+  fake.setPresence(who);
   const accounts = { list_launcher_accounts: { ok: [{ id: "a1", label: who.nickname, kind, is_active: true }] } };
   const shell = await openShell(await rtcBrowser(), await pageServer(), fake.shellOptions({ as: who, table: { ...TABLE, ...accounts }, initScripts }));
   // With the camera and microphone granted, host candidates carry their addresses instead of mDNS names.
@@ -44,11 +48,12 @@ async function withPages(setup, body) {
   await withFakePlatform(async (fake) => {
     const shells = [];
     try {
-      await body(fake, await setup(fake, (who, kind = "microsoft", initScripts = []) => openRoom(fake, who, kind, initScripts).then((s) => (shells.push(s), s))));
+      await body(fake, await setup(fake, (who, kind = "microsoft", initScripts = []) => openRoom(fake, who, kind, initScripts).then((s) => (shells.push(Object.assign(s, { who: `${who.nickname} ${String(who.id).slice(0, 8)}` })), s))));
     } catch (e) {
       // The stack carries the message as it was thrown: the pages' consoles go out on their own.
-      for (const s of shells) console.log(`page console:\n  ${s.consoleLines.slice(-40).join("\n  ")}`);
-      console.log(`signalling: ${JSON.stringify(fake.frames.filter((f) => f.type !== "heartbeat" && f.type !== "heartbeat_ack").slice(-30).map((f) => [f.dir, f.type, f.refused ?? f.relayed ?? null]))}`);
+      for (const s of shells) console.log(`page console of ${s.who ?? "?"}:\n  ${s.consoleLines.slice(-40).join("\n  ")}`);
+      // Each frame: its direction, the user's id (its first 8 characters), its type, and whether it was passed on or delivered.
+      console.log(`signalling: ${JSON.stringify(fake.frames.filter((f) => f.type !== "heartbeat" && f.type !== "heartbeat_ack").slice(-40).map((f) => [f.dir, String(f.userId).slice(0, 8), f.type, f.refused ?? f.relayed ?? f.delivered ?? null]))}`);
       console.log(`dropped candidates: ${JSON.stringify(fake.droppedCandidates.slice(0, 6).map((d) => d.why))}`);
       throw e;
     } finally {

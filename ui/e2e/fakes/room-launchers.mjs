@@ -16,6 +16,10 @@ const VERSION = { id: "1.21.4", version_type: "release", url: "https://meta.exam
  * answered: Join world then ends at the launch, after the guest end started).
  */
 export async function openLauncher(fake, who, launches, { routed = true } = {}) {
+  // Online on the platform before any page reads the room (the launchers start together): a page
+  // that read the room before the other's socket had connected would see that member offline,
+  // expect no link, and link only at the room view's 30-second refresh.
+  fake.setPresence(who);
   const launcher = await startHeadless([], {
     env: fake.env,
     prepare(dataHome) {
