@@ -37,6 +37,8 @@ async function openRoom(fake, who, kind, initScripts = []) {
   await shell.page.locator('[data-tab="rooms"]').click();
   await shell.page.getByTestId("own-room").first().click({ timeout: 15000 });
   await shell.page.getByTestId("room-view").waitFor();
+  // The name a failed test's console dump goes under.
+  shell.who = `${who.nickname} ${String(who.id).slice(0, 8)}`;
   return shell;
 }
 
@@ -48,10 +50,10 @@ async function withPages(setup, body) {
   await withFakePlatform(async (fake) => {
     const shells = [];
     try {
-      await body(fake, await setup(fake, (who, kind = "microsoft", initScripts = []) => openRoom(fake, who, kind, initScripts).then((s) => (shells.push(Object.assign(s, { who: `${who.nickname} ${String(who.id).slice(0, 8)}` })), s))));
+      await body(fake, await setup(fake, (who, kind = "microsoft", initScripts = []) => openRoom(fake, who, kind, initScripts).then((s) => (shells.push(s), s))));
     } catch (e) {
       // The stack carries the message as it was thrown: the pages' consoles go out on their own.
-      for (const s of shells) console.log(`page console of ${s.who ?? "?"}:\n  ${s.consoleLines.slice(-40).join("\n  ")}`);
+      for (const s of shells) console.log(`page console of ${s.who}:\n  ${s.consoleLines.slice(-40).join("\n  ")}`);
       // Each frame: its direction, the user's id (its first 8 characters), its type, and whether it was passed on or delivered.
       console.log(`signalling: ${JSON.stringify(fake.frames.filter((f) => f.type !== "heartbeat" && f.type !== "heartbeat_ack").slice(-40).map((f) => [f.dir, String(f.userId).slice(0, 8), f.type, f.refused ?? f.relayed ?? f.delivered ?? null]))}`);
       console.log(`dropped candidates: ${JSON.stringify(fake.droppedCandidates.slice(0, 6).map((d) => d.why))}`);
