@@ -7,6 +7,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <malloc.h>
+
 #include <map>
 #include <mutex>
 #include <thread>
@@ -234,6 +236,45 @@ TEST_F(PluginLauncher, ThePageHttpClientSendsARequestAndStreamsItsAnswerInPieces
   // The finished request is gone.
   EXPECT_EQ(call(*main, 99, "plugin:http|fetch_read_body", {{"rid", rid["ok"]}})["err"],
             "no request with id " + rid["ok"].dump() + " is open");
+}
+
+// The bytes the allocator has handed out and not had back, small blocks and mapped ones alike.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST_F(PluginLauncher, AFinishedPageRequestLeavesNothingOfItselfInMemory) {
+  tarnwick::fakes::FakeServer server;
+  const std::string answer(256 * 1024, 'a');
+  server.route("/api/upload", [&](const tarnwick::fakes::FakeRequest&) {
+    return tarnwick::fakes::FakeResponse{.status = 200, .body = answer};
+  });
+  auto main = window(backend->key);
+  ASSERT_TRUE(main);
+  const std::string body(256 * 1024, 'b');
+  int id = 0;
+  auto batch = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      auto rid = call(*main, ++id, "plugin:http|fetch", fetch_config("POST", server.url("/api/upload"), {}, body));
+      ASSERT_TRUE(rid.contains("ok")) << rid.dump();
+      ASSERT_TRUE(call(*main, ++id, "plugin:http|fetch_send", {{"rid", rid["ok"]}}).contains("ok"));
+      for (;;) {
+        auto piece = call(*main, ++id, "plugin:http|fetch_read_body", {{"rid", rid["ok"]}});
+        ASSERT_TRUE(piece.contains("ok")) << piece.dump();
+        if (piece["ok"]["done"] == true) break;
+      }
+    }
+    server.clear_log();  // the fake keeps every request's body in its log
+  };
+  // The first batch warms up what stays anyway (connections, the allocator's arenas, the pool).
+  batch(50);
+  const std::size_t before = heap_in_use();
+  batch(200);
+  const std::size_t after = heap_in_use();
+  EXPECT_EQ(backend->env.page_http->live_requests(), 0u);
+  // 200 requests of 512 KiB each between them: kept, they would be about 100 MiB.
+  EXPECT_LT(after, before + (8u << 20)) << "in use before: " << before << ", after: " << after;
 }
 
 TEST_F(PluginLauncher, ThePageHttpClientReachesNothingOutsideItsScope) {

@@ -253,9 +253,14 @@ BodyChunk take_piece(PageHttp::Transfer& t, std::size_t limit) {
 }  // namespace
 
 void PageHttp::run(std::shared_ptr<Transfer> t) {
+  // The request's callbacks run only inside the send below, while `t` holds the transfer, so they
+  // take it by plain pointer: a shared pointer kept in the transfer's own request would keep the
+  // transfer, its body and its answer alive for good once the map lets go of it.
+  Transfer* const tp = t.get();
   t->request.cancel = &t->cancelled;
-  t->request.on_head = [t](const http::Response& head) { answer_head(*t, head); };
-  t->request.on_chunk = [this, t](const http::Response& head, std::string_view chunk) {
+  t->request.on_head = [tp](const http::Response& head) { answer_head(*tp, head); };
+  t->request.on_chunk = [this, tp](const http::Response& head, std::string_view chunk) {
+    Transfer* const t = tp;
     answer_head(*t, head);
     std::function<void(ChunkResult)> waiter;
     BodyChunk piece;
