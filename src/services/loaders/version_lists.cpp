@@ -82,9 +82,15 @@ std::expected<std::vector<LoaderVersionEntry>, std::string> fetch_fabric_loaders
   if (!entries) return std::unexpected(std::move(entries.error()));
   std::vector<LoaderVersionEntry> rows;
   rows.reserve(entries->size());
-  for (auto& e : *entries)
-    rows.push_back({std::move(e.loader.version),
-                    e.loader.stable ? LoaderVersionChannel::stable : LoaderVersionChannel::beta});
+  // Fabric's meta marks only its newest loader stable; every release before it is just as released.
+  // Only a version with a pre-release or build suffix ("0.16.0-beta.2", "0.7.2+build.174") is beta.
+  const auto released = [](std::string_view v) {
+    return v.find_first_of("-+") == std::string_view::npos && !versions::classify_version_channel(v);
+  };
+  for (auto& e : *entries) {
+    const bool stable = e.loader.stable || released(e.loader.version);
+    rows.push_back({std::move(e.loader.version), stable ? LoaderVersionChannel::stable : LoaderVersionChannel::beta});
+  }
   return versions::sort_dedup_loader_versions(std::move(rows));
 }
 

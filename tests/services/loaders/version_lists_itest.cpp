@@ -58,12 +58,16 @@ TEST_F(LoaderLists, FabricRowsFollowTheServiceEdgeCases) {
     std::string contains = {};
   } cases[] = {
       {"[]", "[]"},
-      {R"([{"loader":{"version":"0.15.0"}},{"loader":{"version":"0.16.0","build":3,"stable":true,"maven":"x"}}])",
-       R"([{"version":"0.16.0","channel":"stable"},{"version":"0.15.0","channel":"beta"}])"},
+      // The service marks only its newest loader stable: an older release is no beta for that, while
+      // a pre-release or a build suffix is, whatever the mark says is missing.
+      {R"([{"loader":{"version":"0.15.0"}},{"loader":{"version":"0.16.0","build":3,"stable":true,"maven":"x"}},)"
+       R"({"loader":{"version":"0.16.1-beta.2"}},{"loader":{"version":"0.7.2+build.174"}}])",
+       R"([{"version":"0.16.1-beta.2","channel":"beta"},{"version":"0.16.0","channel":"stable"},)"
+       R"({"version":"0.15.0","channel":"stable"},{"version":"0.7.2+build.174","channel":"beta"}])"},
       // Equal by order, different texts: both stay; the same text twice: the stable one stays.
       {R"([{"loader":{"version":"0.16.0.0"}},{"loader":{"version":"0.16.0","stable":true}},)"
-       R"({"loader":{"version":"0.15.0"}},{"loader":{"version":"0.15.0","stable":true}}])",
-       R"([{"version":"0.16.0","channel":"stable"},{"version":"0.16.0.0","channel":"beta"},{"version":"0.15.0","channel":"stable"}])"},
+       R"({"loader":{"version":"0.15.0-beta"}},{"loader":{"version":"0.15.0-beta","stable":true}}])",
+       R"([{"version":"0.16.0.0","channel":"stable"},{"version":"0.16.0","channel":"stable"},{"version":"0.15.0-beta","channel":"stable"}])"},
       {R"([{"intermediary":{}}])", "error: Ошибка разбора списка Fabric: missing field `loader`"},
       {R"([{"loader":{"build":1}}])", "error: Ошибка разбора списка Fabric: missing field `version`"},
       {R"([{"loader":{"version":"1","build":-1}}])", "error: Ошибка разбора списка Fabric: invalid value: integer `-1`"},
