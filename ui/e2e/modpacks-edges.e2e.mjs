@@ -331,6 +331,20 @@ export const tests = {
       assert.equal(await settle(page, "create_profile_backup", { ok: { ...backup, profile_id: "p2" } }), true);
       await eventually(async () => assert.ok((await toasts(page)).includes("Backup created.")));
       assert.equal((await invokes(page, "list_profile_backups")).length, 1, "another profile's backup reloaded this list");
+      // The toast is read over the open dialog's dim layer, and the dialog's body hides what lies
+      // below it where the Linux look turns blur off.
+      const toastOnTop = await page.$eval(".toast-message", (el) => {
+        const r = el.getBoundingClientRect();
+        return el.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+      });
+      assert.equal(toastOnTop, true, "the toast lies under the dialog");
+      const base = await page.$eval(".mp-backups", (el) => ({
+        linux: document.documentElement.classList.contains("launcher-linux"),
+        color: getComputedStyle(el).backgroundColor,
+      }));
+      assert.equal(base.linux, true);
+      const alpha = Number((base.color.match(/^rgba\([^,]+,[^,]+,[^,]+,\s*([\d.]+)\)$/) ?? [0, 1])[1]);
+      assert.equal(alpha, 1, `the dialog's base is see-through: ${base.color}`);
 
       // A failed restore keeps the dialog and says why; deleting reloads the list.
       await page.click(`[data-backup="${backup.id}"] [data-action="restore"]`);
@@ -362,6 +376,24 @@ export const tests = {
       await page.click('.mp-shots button:has-text("Refresh")');
       await page.locator(".mp-shots-preview .ui-subtitle", { hasText: "shot01.png" }).waitFor();
       assert.equal(await page.locator(".mp-shot").count(), 59);
+    });
+  },
+
+  async "a long file name in the content list ends in an ellipsis and shows whole on hover"() {
+    const long = `${"very-long-mod-name-".repeat(12)}1.20.1.jar`;
+    const table = { ...MODPACK_TABLE, get_selected_profile: { ok: PROFILES[1] }, list_profile_items: { ok: [{ name: long, enabled: true }] } };
+    await withShell({ table }, async ({ page }) => {
+      await openModpacks(page);
+      await page.click('[data-profile-id="p2"] .mp-card-body');
+      const name = page.locator(`[data-item="${long}"] .mp-name-text`).first();
+      await name.waitFor();
+      const look = await name.evaluate((el) => ({
+        cut: el.scrollWidth > el.clientWidth,
+        overflow: getComputedStyle(el).textOverflow,
+        title: el.getAttribute("title"),
+        text: el.textContent,
+      }));
+      assert.deepEqual(look, { cut: true, overflow: "ellipsis", title: long, text: long });
     });
   },
 };

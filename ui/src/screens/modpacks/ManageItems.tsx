@@ -57,12 +57,16 @@ export function ManageItemList({ rows, loading, search, meta, tab, reorder, drag
         <div className="mp-item-title">
           <div className="ui-body mp-name">
             {!second ? logo : null}
-            {title}
+            <span className="mp-name-text" title={title}>
+              {title}
+            </span>
           </div>
           {second ? (
             <div className="ui-caption mp-name">
               {logo}
-              {row.name}
+              <span className="mp-name-text" title={row.name}>
+                {row.name}
+              </span>
             </div>
           ) : null}
         </div>
