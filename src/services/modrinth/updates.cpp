@@ -213,7 +213,7 @@ std::expected<ModrinthContentLookup, std::string> lookup_installed_modrinth_vers
   std::vector<std::string> all;
   for (const auto& [key, sha1] : hashes.entries) all.push_back(sha1);
   std::vector<std::string> loaders;
-  if (category == "mods" && loader_filter_applies(loader)) loaders.emplace_back(loader);
+  if (category == "mods") loaders = loaders_of_build(loader);
   // Two lookups per batch (identify, then the newer versions), all independent of each other: they
   // go out together and are read back in the order they would have been sent one by one, so the
   // first failure in that order is the one reported and a later batch's answer wins for a hash
