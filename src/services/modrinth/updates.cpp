@@ -267,11 +267,18 @@ std::vector<ProfileContentUpdate> join_modrinth_updates(const InstalledHashes& h
 bool loader_accepts(const std::vector<std::string>& tags, std::string_view file_name, std::string_view loader) {
   const std::string l = text::ascii_lower(text::trim(loader));
   if (l.empty()) return true;
-  if (l != "neoforge" && l != "fabric" && l != "forge" && l != "quilt") return true;
+  static constexpr std::string_view known[] = {"neoforge", "forge", "fabric", "quilt"};
+  if (std::find(std::begin(known), std::end(known), l) == std::end(known)) return true;
+  std::vector<std::string> runs = loaders_of_build(l);
+  // A file's loader tags, when it has any, are all there is to know: a file tagged only for another
+  // loader does not load whatever its name says. The name is read only for files tagged with none.
+  bool tagged = false;
   for (const auto& tag : tags) {
     const std::string t = text::ascii_lower(text::trim(tag));
-    if (t == l || (l == "quilt" && t == "fabric")) return true;
+    if (std::find(runs.begin(), runs.end(), t) != runs.end()) return true;
+    if (std::find(std::begin(known), std::end(known), t) != std::end(known)) tagged = true;
   }
+  if (tagged) return false;
   const std::string name = text::ascii_lower(file_name);
   const bool neoforge = name.find("neoforge") != std::string::npos;
   const bool forge = name.find("forge") != std::string::npos;
