@@ -469,18 +469,17 @@ std::expected<std::vector<IncompatibleContentItem>, std::string> check_profile_i
   if (!check->folder) return std::vector<IncompatibleContentItem>{};
   const stdfs::path& dir = *check->folder;
 
-  // Each file is read once for both sources.
+  // Each file is read once for both sources. A file that cannot be read cannot be judged: the check
+  // fails (as the update check does) rather than answer that nothing is incompatible.
   auto scan = scan_content_folder(dir);
+  if (!scan) return std::unexpected(str_cat("Не удалось проверить совместимость: ", scan.error().sha1_text));
   ModrinthContentLookup found;
-  std::expected<ModrinthContentLookup, std::string> lookup =
-      scan ? lookup_installed_modrinth_versions(ctx, dir, scan->hashes, category, check->loader, check->game_version)
-           : std::unexpected(scan.error().sha1_text);
+  auto lookup = lookup_installed_modrinth_versions(ctx, dir, scan->hashes, category, check->loader, check->game_version);
   if (lookup) {
     found = std::move(*lookup);
   } else {
     std::cerr << "Modrinth incompatible check failed (ignored): " << lookup.error() << "\n";
-    if (scan) found.hashes = scan->hashes;
-    else if (auto again = hash_content_folder(dir)) found.hashes = std::move(*again);
+    found.hashes = scan->hashes;
   }
   if (found.enabled.empty() && !found.hashes.empty()) {
     if (auto states = list_content_enabled_states(dir)) found.enabled = std::move(*states);
@@ -494,8 +493,7 @@ std::expected<std::vector<IncompatibleContentItem>, std::string> check_profile_i
       join_modrinth_incompatible(found.hashes, found.enabled, found.current, found.latest);
 
   std::expected<CurseForgeFindings, std::string> cf =
-      scan ? check_curseforge_installed_content(ctx, *scan, check->game_version, check->loader, found.enabled)
-           : std::unexpected(scan.error().read_text);
+      check_curseforge_installed_content(ctx, *scan, check->game_version, check->loader, found.enabled);
   if (!cf) {
     std::cerr << "CurseForge incompatible check failed (ignored).\n";
   } else {
