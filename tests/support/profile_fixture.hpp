@@ -20,8 +20,14 @@ class ProfileHome {
       : table_(table), id_(std::move(id)) {
     env.folders = folders_under(home_.path());
     profile_ = env.folders.data / "game" / "instances" / folder;
-    write_file(profile_ / "config.json", "{\"id\":\"" + id_ + "\",\"name\":\"" + folder +
-                                             "\",\"game_version\":\"1.20.1\",\"loader\":\"fabric\",\"created_at\":1}");
+    folder_ = std::move(folder);
+    set_build("1.20.1", "fabric");
+  }
+
+  // Rewrites the profile's config for another game version and loader.
+  void set_build(const std::string& game_version, const std::string& loader) const {
+    write_file(profile_ / "config.json", "{\"id\":\"" + id_ + "\",\"name\":\"" + folder_ + "\",\"game_version\":\"" +
+                                             game_version + "\",\"loader\":\"" + loader + "\",\"created_at\":1}");
   }
 
   const std::string& id() const { return id_; }
@@ -49,6 +55,7 @@ class ProfileHome {
   TempDir home_{"profile"};
   std::span<const commands::CommandDef> table_;
   std::string id_;
+  std::string folder_;
   std::filesystem::path profile_;
 };
 

@@ -31,6 +31,8 @@ async function catalogFake() {
     "v-pack": mrVersion("v-pack", "rpack", { version_number: "1", game_versions: ["1.20.1"], loaders: ["minecraft"], files: [file("rpack", "pack.zip")] }),
   };
   for (const v of Object.values(versions)) mr.route(`/v2/version/${v.id}`, () => mr.json(v));
+  // Modrinth knows the files it served by their SHA-1: a dependency the folder holds is found by it.
+  mr.route("/v2/version_files", byHash(Object.fromEntries(Object.values(versions).map((v) => [v.files[0].hashes.sha1, v]))));
   mr.addProject("fmod", { project: mrProject("fmod", { title: "Fabric Mod", body: "A **mod**.", project_type: "mod" }), versions: [versions["v-fmod"]], files: { "fmod-1.0.jar": bytes["fmod-1.0.jar"] } });
   mr.addProject("dep", { project: mrProject("dep", { title: "Dep", project_type: "mod" }), versions: [versions["v-dep"]], files: { "dep-2.0.jar": bytes["dep-2.0.jar"] } });
   mr.addProject("rpack", { project: mrProject("rpack", { title: "A Pack", project_type: "resourcepack" }), versions: [versions["v-pack"]], files: { "pack.zip": bytes["pack.zip"] } });
@@ -60,7 +62,10 @@ async function realModrinthFake() {
     apiReal("modrinth/project-versions-fabric-api.json").find((v) => v.game_versions.includes("1.21.1") && v.loaders.includes("fabric")),
     { "fabric-api-0.116.7+1.21.1.jar": "fabric api jar bytes" },
   );
-  const newer = servedVersion(mr, apiReal("modrinth/recorded-2026-project-versions-chunky-fabric.json")[0], { "Chunky-Fabric-1.4.55.jar": "chunky 1.4.55" });
+  // The 2026 recording is Chunky's build for 1.21.11; the update lookup filters by the build's game
+  // version as Modrinth does, so the test's 1.21.1 build is added to the versions it names.
+  const recorded = apiReal("modrinth/recorded-2026-project-versions-chunky-fabric.json")[0];
+  const newer = servedVersion(mr, { ...recorded, game_versions: [...recorded.game_versions, "1.21.1"] }, { "Chunky-Fabric-1.4.55.jar": "chunky 1.4.55" });
   for (const v of [chunky, fabric]) mr.route(`/v2/version/${v.id}`, () => mr.json(v));
   mr.addProject("fALzjamp", { versions: [chunky] });
   mr.addProject("P7dR8mSH", { project: apiReal("modrinth/project-fabric-api.json", mr.url), versions: [fabric] });

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { eventually } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { startCurseForgeFake } from "./fakes/curseforge.mjs";
-import { mrFile, mrVersion, startModrinthFake } from "./fakes/modrinth.mjs";
+import { byHash, mrFile, mrVersion, startModrinthFake } from "./fakes/modrinth.mjs";
 
 const sha1 = (text) => createHash("sha1").update(text).digest("hex");
 const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 15000 });
@@ -24,12 +24,8 @@ async function updatesFake() {
   });
   const current = Object.fromEntries(projects.map((p) => [sha1(p.old), version(p, 1, p.old)]));
   const latest = Object.fromEntries(projects.map((p) => [sha1(p.old), version(p, 2, p.new)]));
-  const answer = (table) => (req) => {
-    const { hashes } = JSON.parse(req.body.toString() || "{}");
-    return mr.json(Object.fromEntries((hashes ?? []).filter((h) => table[h]).map((h) => [h, table[h]])));
-  };
-  mr.route("/v2/version_files", answer(current));
-  mr.route("/v2/version_files/update", answer(latest));
+  mr.route("/v2/version_files", byHash(current));
+  mr.route("/v2/version_files/update", byHash(latest));
   for (const p of projects) mr.addProject(p.id, { files: { [`${p.id}-2.0.jar`]: p.new } });
   return { mr, projects };
 }

@@ -3,6 +3,7 @@
 // version after the versions it needs, the requested one last.
 #include "core/text.hpp"
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,8 +28,13 @@ std::expected<const ModrinthVersion*, std::string> fetch_modrinth_version(const 
 // True unless the loader, trimmed, is empty, "vanilla" or "any" (ASCII case ignored).
 bool loader_filter_applies(std::string_view loader);
 
-// <base>/project/<id>/version?game_versions=["<game>"] (percent-encoded), with &loaders=["<loader>"]
-// when the loader filter applies.
+// The loaders whose mods a build with `loader` runs, as Modrinth and CurseForge name them: none when
+// the loader filter does not apply; a Quilt build runs Fabric mods too, so ["quilt", "fabric"];
+// otherwise the loader alone, trimmed. Every lookup and every file check asks this one list.
+std::vector<std::string> loaders_of_build(std::string_view loader);
+
+// <base>/project/<id>/version?game_versions=["<game>"] (percent-encoded), with
+// &loaders=[the build's loaders] when the loader filter applies.
 std::string modrinth_project_versions_url(std::string_view api_base, std::string_view project_id,
                                           std::string_view game_version, std::string_view loader);
 
@@ -47,11 +53,28 @@ struct ModrinthResolvedDownload {
 TW_RECORD(ModrinthResolvedDownload, versionId, projectId, fileId, url, filename, sha1, skipped)
 TW_RECORD_OMIT_NONE(ModrinthResolvedDownload)
 
+// A project that already has a file in the target folder: that file's key name and SHA-1, and the
+// version Modrinth knows the file as.
+struct InstalledProject {
+  std::string filename;
+  std::string sha1;
+  ModrinthVersion version;
+};
+using InstalledProjects = std::map<std::string, InstalledProject, std::less<>>;  // by project id
+// The target folder's projects, learnt when the first dependency asks (the answer stays the
+// resolution's), or the error that kept them from being learnt.
+using InstalledProjectsSource = std::function<std::expected<InstalledProjects, std::string>()>;
+
 // Fails with "version_id не может быть пустым" / "game_version не может быть пустым" before any
 // request; otherwise with the first request's or listing's error.
+//
+// With `installed` (an install into a folder), a required dependency whose project already has a
+// file there is that file: listed as present (skipped, its own name and version) and not followed
+// further, since the loader loads one copy of a mod; updating it is the update check's job. A
+// version that declares an installed project incompatible fails the resolution, naming the file.
 std::expected<std::vector<ModrinthResolvedDownload>, std::string> resolve_modrinth_dependencies(
     const http::Client& client, std::string_view api_base, std::string_view version_id, std::string_view game_version,
-    std::string_view loader);
+    std::string_view loader, const InstalledProjectsSource* installed);
 
 
 // A published hash as the checks compare it: trimmed, ASCII lower case; none when blank.

@@ -67,7 +67,8 @@ std::optional<bool> comparator_holds(std::string_view token, const VersionTriple
       {"<", [](const VersionTriple& g, const VersionTriple& b) { return g < b; }},
       {"=", [](const VersionTriple& g, const VersionTriple& b) { return g == b; }},
       {"~", [](const VersionTriple& g, const VersionTriple& b) { return same_minor(g, b) && g.patch >= b.patch; }},
-      {"^", [](const VersionTriple& g, const VersionTriple& b) { return same_minor(g, b) && g.patch >= b.patch; }},
+      // Fabric Loader reads "^" as semver does: the same major version, at least the bound.
+      {"^", [](const VersionTriple& g, const VersionTriple& b) { return g.major == b.major && g >= b; }},
   }};
   for (const auto& op : ops) {
     if (!token.starts_with(op.prefix)) continue;
@@ -108,6 +109,19 @@ std::string_view utf8_prefix(std::string_view s, std::size_t n) {
   if (n >= s.size()) return s;
   while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
   return s.substr(0, n);
+}
+
+// The value of a `modId = "..."` key from the text after the key: quoted (either quote) or bare up to
+// a blank or a comment; empty when no "=" follows.
+std::string_view modid_value(std::string_view rest) {
+  rest = text::trim(rest);
+  if (!rest.starts_with('=')) return {};
+  rest = text::trim(rest.substr(1));
+  if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+    const std::size_t end = rest.find(rest.front(), 1);
+    return end == std::string_view::npos ? std::string_view() : rest.substr(1, end - 1);
+  }
+  return rest.substr(0, rest.find_first_of(" \t\r#,}"));
 }
 
 std::optional<std::string> fabric_range(const nlohmann::json& doc) {
@@ -212,8 +226,10 @@ ManifestScan scan_mod_manifest(std::string_view text) {
   out.title = first_keyed_value(split(text, '\n'), "displayName");
   const std::string lower = text::ascii_lower(text);
   for (std::size_t at = lower.find("modid"); at != std::string::npos; at = lower.find("modid", at + 5)) {
-    const std::string_view rest_of_line = std::string_view(lower).substr(at, lower.find('\n', at) - at);
-    if (rest_of_line.find("minecraft") == std::string_view::npos) continue;
+    // Only the dependency on the game itself: a modId that merely contains the word (a mod called
+    // "minecraftcapes") would lend the next block's range, often the loader's, to the game.
+    const std::string_view rest_of_line = text.substr(at + 5, text.find('\n', at) - std::min(text.size(), at + 5));
+    if (modid_value(rest_of_line) != "minecraft") continue;
     auto lines = split(utf8_prefix(text.substr(at), 400), '\n');
     if (lines.size() > 12) lines.resize(12);
     if ((out.range = first_keyed_value(lines, "versionRange"))) break;

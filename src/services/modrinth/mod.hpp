@@ -16,6 +16,11 @@ namespace tarnwick::modrinth {
 std::expected<std::vector<ModrinthResolvedDownload>, std::string> resolve_modrinth_required_dependencies(
     const ContentContext& ctx, std::string_view version_id, std::string_view game_version, std::string_view loader);
 
+// The projects of the folder's files that Modrinth knows (by SHA-1, as the update check asks), each
+// with its first file in the hashes' order.
+std::expected<InstalledProjects, std::string> installed_modrinth_projects(const ContentContext& ctx,
+                                                                          const InstalledHashes& installed);
+
 // Marks the records whose file is present under its name or its ".disabled" form: always when the
 // record has no SHA-1, else when the SHA-1s are equal ignoring case.
 void mark_present_downloads(std::vector<ModrinthResolvedDownload>& list, const InstalledHashes& installed);

@@ -213,7 +213,7 @@ std::expected<ModrinthContentLookup, std::string> lookup_installed_modrinth_vers
   std::vector<std::string> all;
   for (const auto& [key, sha1] : hashes.entries) all.push_back(sha1);
   std::vector<std::string> loaders;
-  if (category == "mods" && loader_filter_applies(loader)) loaders.emplace_back(loader);
+  if (category == "mods") loaders = loaders_of_build(loader);
   // Two lookups per batch (identify, then the newer versions), all independent of each other: they
   // go out together and are read back in the order they would have been sent one by one, so the
   // first failure in that order is the one reported and a later batch's answer wins for a hash
@@ -267,11 +267,18 @@ std::vector<ProfileContentUpdate> join_modrinth_updates(const InstalledHashes& h
 bool loader_accepts(const std::vector<std::string>& tags, std::string_view file_name, std::string_view loader) {
   const std::string l = text::ascii_lower(text::trim(loader));
   if (l.empty()) return true;
-  if (l != "neoforge" && l != "fabric" && l != "forge" && l != "quilt") return true;
+  static constexpr std::string_view known[] = {"neoforge", "forge", "fabric", "quilt"};
+  if (std::find(std::begin(known), std::end(known), l) == std::end(known)) return true;
+  std::vector<std::string> runs = loaders_of_build(l);
+  // A file's loader tags, when it has any, are all there is to know: a file tagged only for another
+  // loader does not load whatever its name says. The name is read only for files tagged with none.
+  bool tagged = false;
   for (const auto& tag : tags) {
     const std::string t = text::ascii_lower(text::trim(tag));
-    if (t == l || (l == "quilt" && t == "fabric")) return true;
+    if (std::find(runs.begin(), runs.end(), t) != runs.end()) return true;
+    if (std::find(std::begin(known), std::end(known), t) != std::end(known)) tagged = true;
   }
+  if (tagged) return false;
   const std::string name = text::ascii_lower(file_name);
   const bool neoforge = name.find("neoforge") != std::string::npos;
   const bool forge = name.find("forge") != std::string::npos;
@@ -462,18 +469,17 @@ std::expected<std::vector<IncompatibleContentItem>, std::string> check_profile_i
   if (!check->folder) return std::vector<IncompatibleContentItem>{};
   const stdfs::path& dir = *check->folder;
 
-  // Each file is read once for both sources.
+  // Each file is read once for both sources. A file that cannot be read cannot be judged: the check
+  // fails (as the update check does) rather than answer that nothing is incompatible.
   auto scan = scan_content_folder(dir);
+  if (!scan) return std::unexpected(str_cat("Не удалось проверить совместимость: ", scan.error().sha1_text));
   ModrinthContentLookup found;
-  std::expected<ModrinthContentLookup, std::string> lookup =
-      scan ? lookup_installed_modrinth_versions(ctx, dir, scan->hashes, category, check->loader, check->game_version)
-           : std::unexpected(scan.error().sha1_text);
+  auto lookup = lookup_installed_modrinth_versions(ctx, dir, scan->hashes, category, check->loader, check->game_version);
   if (lookup) {
     found = std::move(*lookup);
   } else {
     std::cerr << "Modrinth incompatible check failed (ignored): " << lookup.error() << "\n";
-    if (scan) found.hashes = scan->hashes;
-    else if (auto again = hash_content_folder(dir)) found.hashes = std::move(*again);
+    found.hashes = scan->hashes;
   }
   if (found.enabled.empty() && !found.hashes.empty()) {
     if (auto states = list_content_enabled_states(dir)) found.enabled = std::move(*states);
@@ -487,8 +493,7 @@ std::expected<std::vector<IncompatibleContentItem>, std::string> check_profile_i
       join_modrinth_incompatible(found.hashes, found.enabled, found.current, found.latest);
 
   std::expected<CurseForgeFindings, std::string> cf =
-      scan ? check_curseforge_installed_content(ctx, *scan, check->game_version, check->loader, found.enabled)
-           : std::unexpected(scan.error().read_text);
+      check_curseforge_installed_content(ctx, *scan, check->game_version, check->loader, found.enabled);
   if (!cf) {
     std::cerr << "CurseForge incompatible check failed (ignored).\n";
   } else {

@@ -144,7 +144,7 @@ std::vector<IncompatibleContentItem> join_modrinth_incompatible(const InstalledH
 // The installed files that do not fit the profile's game version or loader, by Modrinth, by
 // CurseForge and, for mods neither source lists, by the jar's own metadata; a file either source
 // can update is never listed. Sorted by title (bytes, stable). A failed source is written to
-// standard error and left out.
+// standard error and left out; a file of the folder that cannot be read fails the check.
 std::expected<std::vector<IncompatibleContentItem>, std::string> check_profile_incompatible_content(
     const ContentContext& ctx, std::string_view profile_id, std::string_view category);
 

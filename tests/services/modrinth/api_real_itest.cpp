@@ -23,26 +23,22 @@ class RealModrinth : public UpdateCheck {
  protected:
   void SetUp() override {
     UpdateCheck::SetUp();
-    server.route_prefix("/v2/version/", [this](const FakeRequest& r) {
+    serve_versions_by_id();
+    server.route_prefix("/v2/project/", [this](const FakeRequest& r) {
       std::lock_guard lock(mu);
-      auto it = by_id.find(r.path.substr(std::string("/v2/version/").size()));
-      return it == by_id.end() ? FakeResponse{.status = 404} : FakeResponse{.body = it->second};
-    });
-    server.route_prefix("/v2/project/", [this](const FakeRequest&) {
-      std::lock_guard lock(mu);
-      return FakeResponse{.body = project_list};
+      return FakeResponse{.body = modrinth_project_versions_for(json::parse(project_list), r).dump()};
     });
   }
   // Serves every version of a real list (or one real version) under GET /version/{id}, each as its
-  // own object, and the list itself as every project's version list.
+  // own object, and the list itself as every project's version list (filtered as Modrinth filters it).
   void serve_versions(const json& versions) {
     std::lock_guard lock(mu);
-    for (const auto& v : versions.is_array() ? versions : json::array({versions})) by_id[v.at("id").get<std::string>()] = v.dump();
+    for (const auto& v : versions.is_array() ? versions : json::array({versions})) versions_by_id[v.at("id").get<std::string>()] = v;
     if (versions.is_array()) project_list = versions.dump();
   }
-  json resolve(const std::string& version_id, const std::string& game = "1.21.1") {
+  json resolve(const std::string& version_id, const std::string& game = "1.21.1", const std::string& loader = "fabric") {
     auto a = home.run("resolve_modrinth_required_dependencies",
-                      {{"versionId", version_id}, {"gameVersion", game}, {"loader", "fabric"}});
+                      {{"versionId", version_id}, {"gameVersion", game}, {"loader", loader}});
     EXPECT_TRUE(a.ok) << a.text;
     return a.ok ? json::parse(a.text) : json::array();
   }
@@ -57,9 +53,15 @@ class RealModrinth : public UpdateCheck {
     return r;
   }
 
-  std::map<std::string, std::string> by_id;
   std::string project_list = "[]";
 };
+
+// The first version of a real list that Modrinth lets through for the game version and loaders.
+json first_for(const json& list, const std::string& game, json loaders) {
+  for (const auto& v : list)
+    if (passes_modrinth_filter(v, loaders, json::array({game}))) return v;
+  return json();
+}
 
 // A version from each year's answers resolves with its required dependency: files without `id`
 // (2024, the documentation) and with one (2026).
@@ -68,13 +70,22 @@ TEST_F(RealModrinth, EveryVersionAnswerResolves) {
   const json chunky = api_real_json("modrinth/project-versions-chunky-fabric-1.21.1.json");
   const json fabric_api = api_real_json("modrinth/project-versions-fabric-api.json");
   // Chunky 1.4.16 (2024, no file ids) needs Fabric API by project: the project's real list (2026,
-  // ids on every file) answers, and its first version is taken.
+  // ids on every file, newest first, snapshots of 26.1 at its head) answers the build's game version
+  // and loader, and its first such version is taken.
   serve_versions(fabric_api);
   serve_versions(chunky[0]);
-  EXPECT_EQ(resolve("dPliWter"), json::array({row(fabric_api[0], true), row(chunky[0], false)}));
+  const json fabric_121 = first_for(fabric_api, "1.21.1", {"fabric"});
+  ASSERT_EQ(fabric_121.value("version_number", ""), "0.116.7+1.21.1");
+  EXPECT_EQ(resolve("dPliWter"), json::array({row(fabric_121, true), row(chunky[0], false)}));
   EXPECT_EQ(resolve("dPliWter")[1]["filename"], json("Chunky-1.4.16.jar"));
+  // A Quilt build asks for Fabric builds too (Fabric API has no Quilt build); Forge has none at all.
+  EXPECT_EQ(resolve("dPliWter", "1.21.1", "quilt").at(0), row(fabric_121, true));
+  auto forge = home.run("resolve_modrinth_required_dependencies",
+                        {{"versionId", "dPliWter"}, {"gameVersion", "1.21.1"}, {"loader", "forge"}});
+  EXPECT_EQ(forge.text, "Не найдена версия проекта P7dR8mSH для Minecraft 1.21.1 и загрузчика forge");
 
-  // Each real project list read as the dependency's list: its first version is the one resolved.
+  // Each real project list read as the dependency's list: the first version for its own game version
+  // is the one resolved.
   for (const char* list : {"modrinth/project-versions-chunky-fabric-1.21.1.json",
                            "modrinth/project-versions-cloth-config-fabric-1.19.2.json",
                            "modrinth/recorded-2026-project-versions-chunky-fabric.json"}) {
@@ -82,8 +93,11 @@ TEST_F(RealModrinth, EveryVersionAnswerResolves) {
     const json versions = api_real_json(list, server.url());
     ASSERT_FALSE(versions.empty());
     serve_versions(versions);
-    const bool ids = versions[0]["files"][0].contains("id");
-    EXPECT_EQ(resolve("dPliWter").at(0), row(versions[0], ids));
+    const std::string game = versions[0]["game_versions"].back().get<std::string>();
+    const json first = first_for(versions, game, {"fabric"});
+    ASSERT_TRUE(first.is_object());
+    const bool ids = first["files"][0].contains("id");
+    EXPECT_EQ(resolve("dPliWter", game).at(0), row(first, ids));
   }
 
   // The documented version: a file without `id`, a required dependency on itself (taken once).
@@ -95,6 +109,7 @@ TEST_F(RealModrinth, EveryVersionAnswerResolves) {
 // The update check reads both lookups as recorded in 2026 and as documented.
 TEST_F(RealModrinth, TheUpdateCheckReadsTheLookupsAsSent) {
   TW_NEED_API_REAL();
+  home.set_build("1.21.11", "paper");  // the recording's own build: the lookup filters by it
   home.put("mods/LuckPerms-Bukkit-5.5.53.jar", "luckperms");
   const std::string h = hashing::sha1_hex("luckperms");
   current = {{h, api_real_json("modrinth/recorded-2026-version-files.json").begin().value()}};
@@ -110,6 +125,7 @@ TEST_F(RealModrinth, TheUpdateCheckReadsTheLookupsAsSent) {
 
   // The documented answer (files without `id`) names the same version both ways: nothing newer.
   const json doc = api_real_json("modrinth/doc-version-files.json");
+  home.set_build("1.16.5", "fabric");
   current = {{h, doc.begin().value()}};
   latest = current;
   a = check();

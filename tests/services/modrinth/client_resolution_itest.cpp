@@ -141,7 +141,9 @@ class Resolution : public ContentHome {
     server.route_prefix("/v2/project/", [this](const FakeRequest& r) {
       queries.push_back(r.target);
       if (r.path == "/v2/project/proj/version")
-        return FakeResponse{.body = nlohmann::json::array({versions["pick1"], versions["pick2"]}).dump()};
+        return FakeResponse{.body = testing::modrinth_project_versions_for(
+                                        nlohmann::json::array({versions["pick1"], versions["pick2"]}), r)
+                                        .dump()};
       return FakeResponse{.body = "[]"};
     });
   }
@@ -149,7 +151,7 @@ class Resolution : public ContentHome {
   std::expected<std::vector<ModrinthResolvedDownload>, std::string> resolve(std::string id, std::string loader = "fabric",
                                                                             std::string game = "1.20.1") {
     auto c = ctx();
-    return resolve_modrinth_dependencies(c.client, c.api_base, id, game, loader);
+    return resolve_modrinth_dependencies(c.client, c.api_base, id, game, loader, nullptr);
   }
   std::vector<std::string> order(const std::string& id) {
     auto list = resolve(id);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/fs_faults.hpp"
 #include "modrinth_fake.hpp"
 #include "services/modrinth/curseforge.hpp"
 #include "services/modrinth/updates.hpp"
@@ -98,6 +99,22 @@ TEST_F(IncompatibleCheck, FailedSourcesLeaveTheJarTest) {
   EXPECT_EQ(err,
             "Modrinth incompatible check failed (ignored): идентификация файлов Modrinth: Modrinth HTTP 500 Internal "
             "Server Error\nCurseForge incompatible check failed (ignored).\n");
+}
+
+// A mod that cannot be read (a refused read) fails the check, as it fails the update check:
+// "nothing is incompatible" would leave a mod for another game version switched on.
+TEST_F(IncompatibleCheck, AFileThatCannotBeReadFailsTheCheck) {
+  jar("mods/old.jar", ">=1.21", "Old");
+  home.put("mods/fine.jar", "fine");
+  fs::faults::ScopedClear clear;
+  fs::faults::inject(fs::faults::Op::read, "old.jar", std::errc::permission_denied);
+  auto a = home.run("check_profile_incompatible_content", {{"profileId", home.id()}, {"category", "mods"}});
+  EXPECT_FALSE(a.ok) << a.text;
+  EXPECT_TRUE(a.text.starts_with("Не удалось проверить совместимость: Не удалось прочитать файл '")) << a.text;
+  EXPECT_NE(a.text.find("old.jar"), std::string::npos) << a.text;
+  EXPECT_FALSE(check().ok);  // the update check on the same folder fails too
+  fs::faults::clear();
+  EXPECT_EQ(incompatible().size(), 1u);  // readable again: judged by its jar
 }
 
 TEST_F(IncompatibleCheck, EmptyAndMissingFolders) {

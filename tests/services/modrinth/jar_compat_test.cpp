@@ -23,10 +23,12 @@ std::string fabric(const std::string& range, const std::string& name = "Fabric M
 }
 std::string dep(const std::string& range) { return fabric("\"" + range + "\""); }
 
-std::string toml(const std::string& range, const std::string& title = "Forge Mod") {
-  return "modLoader=\"javafml\"\n[[mods]]\nmodId=\"examplemod\"\ndisplayName=\"" + title +
-         "\"\n[[dependencies.examplemod]]\n    modId=\"minecraft\"\n    mandatory=true\n    versionRange=\"" + range +
-         "\"\r\n    ordering=\"NONE\"\n";
+// A manifest as mods write it: the loader's dependency block before the game's.
+std::string toml(const std::string& range, const std::string& title = "Forge Mod", const std::string& mod_id = "examplemod") {
+  return "modLoader=\"javafml\"\nloaderVersion=\"[47,)\"\n[[mods]]\nmodId=\"" + mod_id + "\"\ndisplayName=\"" + title +
+         "\"\n[[dependencies." + mod_id + "]]\n    modId=\"forge\"\n    mandatory=true\n    versionRange=\"[47,)\"\n" +
+         "    ordering=\"NONE\"\n    side=\"BOTH\"\n[[dependencies." + mod_id +
+         "]]\n    modId=\"minecraft\"\n    mandatory=true\n    versionRange=\"" + range + "\"\r\n    ordering=\"NONE\"\n";
 }
 
 // A manifest whose versionRange comes after `filler` lines of `filler_text` below the minecraft modid.
@@ -63,8 +65,12 @@ TEST_F(JarCompat, Table) {
       {"tilde patch", {{fm, dep("~1.20.1")}}, "1.20.6", C, "Fabric Mod"},
       {"tilde below", {{fm, dep("~1.20.1")}}, "1.20", I, "Fabric Mod"},
       {"tilde next minor", {{fm, dep("~1.20.1")}}, "1.21", I, "Fabric Mod"},
-      {"caret next minor", {{fm, dep("^1.20.1")}}, "1.21", I, "Fabric Mod"},
+      // "^" keeps the major version, as Fabric Loader's semver does.
+      {"caret next minor", {{fm, dep("^1.20.1")}}, "1.21", C, "Fabric Mod"},
       {"caret patch", {{fm, dep("^1.20.1")}}, "1.20.2", C, "Fabric Mod"},
+      {"caret of a minor", {{fm, dep("^1.20")}}, "1.21.4", C, "Fabric Mod"},
+      {"caret below", {{fm, dep("^1.20.1")}}, "1.20", I, "Fabric Mod"},
+      {"caret next major", {{fm, dep("^1.20")}}, "2.0", I, "Fabric Mod"},
       {".x bare minor", {{fm, dep("1.20.x")}}, "1.20", C, "Fabric Mod"},
       {".x patch", {{fm, dep("1.20.X")}}, "1.20.6", C, "Fabric Mod"},
       {".x other minor", {{fm, dep("1.20.x")}}, "1.19.4", I, "Fabric Mod"},
@@ -102,6 +108,12 @@ TEST_F(JarCompat, Table) {
       {"exact brackets", {{mt, toml("[1.20.1]")}}, "1.20.2", I, "Forge Mod"},
       {"exact parentheses", {{mt, toml("(1.20.1)")}}, "1.20.1", C, "Forge Mod"},
       {"template", {{mt, toml("${minecraft_version_range}")}}, "1.20.1", U},
+      // Only the dependency whose modId is "minecraft" gives the game's range, not the loader's block
+      // after a mod id that contains the word.
+      {"mod id minecraftcapes", {{mt, toml("[1.20,1.20.2)", "Capes", "minecraftcapes")}}, "1.20.1", C, "Capes"},
+      {"mod id minecraftcapes, other game", {{mt, toml("[1.20,1.20.2)", "Capes", "minecraftcapes")}}, "1.21", I, "Capes"},
+      {"single quotes and a comment", {{mt, "modId = 'minecraft' # the game\nversionRange=\"[1.21,)\"\n"}}, "1.20.1", I},
+      {"a dependency named like the game", {{mt, "modId=\"minecraft_extra\"\nversionRange=\"[1.21,)\"\n"}}, "1.20.1", U},
       {"failing lower bound wins over a bad upper", {{mt, toml("(1.20.1,abc]")}}, "1.20.1", I, "Forge Mod"},
       // The look-ahead of the manifest search.
       {"12th line", {{mt, far_range(10, "# x")}}, "1.20.1", C},

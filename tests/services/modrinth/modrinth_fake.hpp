@@ -20,6 +20,7 @@
 #include "support/api_real.hpp"
 #include "support/env_guard.hpp"
 #include "support/profile_fixture.hpp"
+#include "support/query_text.hpp"
 
 namespace tarnwick::modrinth::testing {
 
@@ -50,6 +51,35 @@ inline std::map<std::string, std::string> tree(const std::filesystem::path& root
 inline std::vector<std::string> names_sorted(const std::filesystem::path& dir) {
   auto out = tarnwick::testing::names_in(dir);
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Whether Modrinth lets `version` through a filter of loaders and game versions as it filters a
+// project's version list and the update lookup: one of its loaders among `loaders` and one of its game
+// versions among `game_versions`; an empty or absent list lets every version through.
+inline bool passes_modrinth_filter(const json& version, const json& loaders, const json& game_versions) {
+  const auto shares = [](const json& wanted, const json& have) {
+    if (!wanted.is_array() || wanted.empty()) return true;
+    if (!have.is_array()) return false;
+    for (const auto& w : wanted)
+      if (std::find(have.begin(), have.end(), w) != have.end()) return true;
+    return false;
+  };
+  return shares(loaders, version.value("loaders", json::array())) &&
+         shares(game_versions, version.value("game_versions", json::array()));
+}
+
+// A project's version list as GET /project/{id}/version answers the request: only the versions that
+// pass its `loaders` and `game_versions` parameters (JSON arrays), in the list's order.
+inline json modrinth_project_versions_for(const json& list, const FakeRequest& r) {
+  const auto param = [&](std::string_view name) {
+    const std::string text = tarnwick::testing::query_param(r.query, name);
+    return text.empty() ? json::array() : json::parse(text, nullptr, false);
+  };
+  const json loaders = param("loaders"), games = param("game_versions");
+  json out = json::array();
+  for (const auto& v : list)
+    if (passes_modrinth_filter(v, loaders, games)) out.push_back(v);
   return out;
 }
 
@@ -103,6 +133,15 @@ class ContentHome : public ::testing::Test {
     return json::parse(r.body).at("hashes").get<std::vector<std::string>>();
   }
 
+  // GET /version/{id} answered from `versions_by_id` (404 for an id it lacks).
+  void serve_versions_by_id() {
+    server.route_prefix("/v2/version/", [this](const FakeRequest& r) {
+      std::lock_guard lock(mu);
+      auto it = versions_by_id.find(r.path.substr(std::string("/v2/version/").size()));
+      return it == versions_by_id.end() ? FakeResponse{.status = 404} : FakeResponse{.body = it->second.dump()};
+    });
+  }
+
   std::size_t file_requests() const {
     std::size_t n = 0;
     for (const auto& r : server.requests())
@@ -115,6 +154,7 @@ class ContentHome : public ::testing::Test {
   tarnwick::testing::ProfileHome home{commands::modrinth_group::commands};
   std::mutex mu;
   std::vector<std::chrono::milliseconds> waits;
+  std::map<std::string, json> versions_by_id;
   json cf_matches = json::array();
   std::vector<std::string> cf_bodies;
   int modrinth_status = 200;
@@ -123,7 +163,7 @@ class ContentHome : public ::testing::Test {
 
 // A version object as Modrinth sends it: Chunky 1.4.16 as recorded in 2024 (a file without `id`),
 // with the fields a test scripts put in: its ids, names, dependencies and its file's address, name and
-// hashes.
+// hashes; made for the fixture's build (Fabric on 1.20.1).
 inline nlohmann::json version_json(const std::string& id, const std::string& url, nlohmann::json deps = nlohmann::json::array(),
                                    nlohmann::json hashes = nlohmann::json::object(), std::string filename = "") {
   static const nlohmann::json recorded = [] {
@@ -137,6 +177,8 @@ inline nlohmann::json version_json(const std::string& id, const std::string& url
   v["name"] = "Name " + id;
   v["version_number"] = "1.0-" + id;
   v["dependencies"] = std::move(deps);
+  v["game_versions"] = nlohmann::json::array({"1.20.1"});
+  v["loaders"] = nlohmann::json::array({"fabric"});
   nlohmann::json file = recorded.contains("files") ? recorded["files"][0] : nlohmann::json::object();
   file["url"] = url;
   file["filename"] = filename.empty() ? id + ".jar" : filename;
@@ -166,7 +208,10 @@ inline nlohmann::json requires_version(const std::string& id, std::string type =
 }
 
 // The update and incompatibility checks' sources: Modrinth's two lookups answer from `current` and
-// `latest` by SHA-1, CurseForge's fingerprints lookup with `cf_matches`.
+// `latest` by SHA-1, CurseForge's fingerprints lookup with `cf_matches`. A `latest` entry is the
+// newest version of the file's project, or the project's versions newest first: the update lookup
+// answers the first that passes the body's `loaders` and `game_versions`, as Modrinth does, and
+// leaves the hash out when none does.
 class UpdateCheck : public ContentHome {
  protected:
   void SetUp() override {
@@ -176,9 +221,18 @@ class UpdateCheck : public ContentHome {
   }
   FakeResponse answer(const FakeRequest& r, const std::map<std::string, json>& by_hash) {
     if (modrinth_status != 200) return FakeResponse{.status = modrinth_status};
+    const json body = json::parse(r.body);
+    const json loaders = body.value("loaders", json::array()), games = body.value("game_versions", json::array());
     json out = json::object();
-    for (const auto& h : asked_hashes(r))
-      if (auto it = by_hash.find(h); it != by_hash.end()) out[h] = it->second;
+    for (const auto& h : asked_hashes(r)) {
+      auto it = by_hash.find(h);
+      if (it == by_hash.end()) continue;
+      for (const auto& v : it->second.is_array() ? it->second : json::array({it->second})) {
+        if (!passes_modrinth_filter(v, loaders, games)) continue;
+        out[h] = v;
+        break;
+      }
+    }
     return FakeResponse{.body = out.dump()};
   }
   // Installs mods/<name> and lets Modrinth know it as version cur-<name>, with latest new-<name>.

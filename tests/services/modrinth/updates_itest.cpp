@@ -114,9 +114,13 @@ TEST(UpdateRules, LoaderAccepts) {
     bool accepted;
   };
   const Row rows[] = {
-      {{"Forge"}, "examplemod-1.2.jar", "fabric", true},
+      // A file tagged for a loader is judged by its tags alone, whatever its name says.
+      {{"Forge"}, "examplemod-1.2.jar", "fabric", false},
       {{"Forge"}, "examplemod-forge-1.2.jar", "fabric", false},
+      {{"1.20.1", "Forge"}, "examplemod-fabric-1.2.jar", "fabric", false},
+      {{"Fabric", "Forge"}, "examplemod-1.2.jar", "forge", true},
       {{"Fabric"}, "x.jar", "quilt", true},
+      {{"Fabric"}, "x.jar", "fabric", true},
       {{"1.20.1"}, "x-neoforge.jar", "forge", false},
       {{" NeoForge "}, "x.jar", "neoforge", true},
       {{}, "x-forge.jar", "neoforge", false},
@@ -124,7 +128,9 @@ TEST(UpdateRules, LoaderAccepts) {
       {{}, "x-quilt.jar", "fabric", true},
       {{"Forge"}, "anything-fabric.jar", "", true},
       {{"Forge"}, "anything-fabric.jar", "vanilla", true},
-      {{"Quilt"}, "x.jar", "fabric", true},
+      {{"Quilt"}, "x.jar", "fabric", false},  // Fabric Loader does not load Quilt-only mods
+      {{"Quilt"}, "x-fabric.jar", "quilt", true},
+      {{"NeoForge"}, "x-forge.jar", "forge", false},
   };
   for (const auto& r : rows) EXPECT_EQ(loader_accepts(r.tags, r.file, r.loader), r.accepted) << r.file << " " << r.loader;
   EXPECT_TRUE(list_contains_ignore_case({}, "  "));
@@ -329,6 +335,22 @@ TEST_F(UpdateCheck, RowsModrinthWinsTitlesSortByBytes) {
   EXPECT_EQ(rows[2]["latestVersionId"], "new-both.jar");  // Modrinth's row, not CurseForge's
   EXPECT_EQ(rows[2]["latestSha1"], "abc");
   EXPECT_EQ(rows[2]["currentVersionNumber"], "1.0-cur-both.jar");
+}
+
+// A Fabric build is offered no file tagged only for Forge, even one whose name names no loader; it
+// is the newest of the project's files here, the Fabric one after it is the update.
+TEST_F(UpdateCheck, AFabricBuildIsOfferedNoForgeTaggedFile) {
+  home.put("mods/cfmod-1.2.jar", "cfmod 1.2");
+  cf_matches = json::array({cf_match("cfmod 1.2", cf_file(1, "cfmod-1.2.jar", {"1.20.1", "Fabric"}),
+                                     json::array({cf_file(3, "cfmod-1.3.jar", {"1.20.1", "Forge"})}))});
+  auto a = check();
+  EXPECT_EQ(a.text, "[]");
+  cf_matches[0]["latestFiles"].push_back(cf_file(2, "cfmod-fabric-1.3.jar", {"1.20.1", "Fabric"}));
+  a = check();
+  ASSERT_TRUE(a.ok) << a.text;
+  const json rows = json::parse(a.text);
+  ASSERT_EQ(rows.size(), 1u) << a.text;
+  EXPECT_EQ(rows[0]["latestFilename"], "cfmod-fabric-1.3.jar");
 }
 
 // A match pairs with the installed file whose fingerprint its file carries (`fileFingerprint`),

@@ -20,7 +20,7 @@ export async function startModrinthFake({ hits = [], totalHits, categories = [],
     state.projects[id] = entry;
     const path = `/v2/project/${encodeURIComponent(id)}`;
     fake.route(path, () => (entry.project ? json(entry.project) : json({ error: "not_found" }, 404)));
-    fake.route(`${path}/version`, () => json(entry.versions ?? []));
+    fake.route(`${path}/version`, (req) => json(filteredVersions(entry.versions ?? [], req.query.get("loaders"), req.query.get("game_versions"))));
     for (const [name, bytes] of Object.entries(entry.files ?? {})) {
       fake.route(`/files/${id}/${name}`, () => ({ headers: CORS, type: "application/java-archive", body: Buffer.from(bytes) }));
     }
@@ -96,10 +96,25 @@ export function servedVersion(fake, version, bytes) {
   return { ...version, files };
 }
 
-/** Answers POST /version_files(/update) from `table` (SHA-1 to version), as Modrinth does: only the hashes it knows. */
+/** Whether Modrinth lets `version` through a filter: one of its loaders among `loaders` and one of its game versions among `gameVersions`; an empty or absent list lets every version through. */
+export const passesFilter = (version, loaders, gameVersions) => {
+  const shares = (wanted, have) => !wanted?.length || (have ?? []).some((x) => wanted.includes(x));
+  return shares(loaders, version.loaders) && shares(gameVersions, version.game_versions);
+};
+
+/** A project's versions as GET /project/{id}/version answers its `loaders` and `game_versions` parameters (JSON arrays, either absent). */
+export const filteredVersions = (versions, loaders, gameVersions) =>
+  versions.filter((v) => passesFilter(v, loaders ? JSON.parse(loaders) : null, gameVersions ? JSON.parse(gameVersions) : null));
+
+/**
+ * Answers POST /version_files(/update) from `table` (SHA-1 to version, or to the project's versions
+ * newest first), as Modrinth does: only the hashes it knows, each with the first version that passes
+ * the body's `loaders` and `game_versions`.
+ */
 export const byHash = (table) => (req) => {
-  const { hashes } = JSON.parse(req.body.toString() || "{}");
-  return json(Object.fromEntries((hashes ?? []).filter((h) => table[h]).map((h) => [h, table[h]])));
+  const { hashes, loaders, game_versions } = JSON.parse(req.body.toString() || "{}");
+  const pick = (h) => [table[h]].flat().find((v) => v && passesFilter(v, loaders, game_versions));
+  return json(Object.fromEntries((hashes ?? []).filter((h) => pick(h)).map((h) => [h, pick(h)])));
 };
 
 /** Answers GET /projects?ids=[...] from a real projects answer: the elements asked for, in its order. */

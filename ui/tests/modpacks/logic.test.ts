@@ -148,6 +148,10 @@ describe("version change and settings helpers", () => {
     });
     expect(versionChangeMessage(2, [], more).key).toBe("modpacks.changeVersion.successWithContentUpdates");
     expect(versionChangeMessage(0, [{ title: " ", filename: "" }], more)).toEqual({ kind: "success", key: "modpacks.changeVersion.success" });
+    // A check that could not read the mods is never "nothing incompatible".
+    expect(versionChangeMessage(2, [], more, "Не удалось проверить совместимость: x")).toEqual({
+      kind: "warning", key: "modpacks.changeVersion.incompatibleCheckFailed", params: { msg: "Не удалось проверить совместимость: x" },
+    });
   });
   it("take a system memory answer into 1..64, else 16", () => {
     expect([128, 15.6, 0.5, Number.NaN, "8", null].map(systemMemoryFrom)).toEqual([64, 16, 16, 16, 16, 16]);

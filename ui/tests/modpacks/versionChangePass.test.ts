@@ -52,11 +52,11 @@ it("updates every category it can, logs the one that fails, and disables the ena
   expect(warn.mock.calls.map((c) => String(c[0]))).toEqual(["Content update failed for resourcepacks", "Failed to disable incompatible mod x.jar"]);
 });
 
-it("a failed incompatibility check leaves the list empty", async () => {
+it("a failed incompatibility check leaves the list empty and is answered with its text", async () => {
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   bridge((cmd) => {
     if (cmd === "check_profile_incompatible_content") throw "Command check_profile_incompatible_content not found";
     return [];
   });
-  expect(await versionChangePass("p1")).toEqual({ updated: 0, incompatible: [] });
+  expect(await versionChangePass("p1")).toEqual({ updated: 0, incompatible: [], checkFailed: "Command check_profile_incompatible_content not found" });
 });

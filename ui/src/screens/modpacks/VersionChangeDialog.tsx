@@ -90,7 +90,7 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
       );
       const updated = await invoke("change_profile_version", { id: profile.id, gameVersion, loaderVersion: chosenLoader });
       const pass = await versionChangePass(updated.id);
-      const message = versionChangeMessage(pass.updated, pass.incompatible, (count) => t("modpacks.changeVersion.incompatibleMore", { count }));
+      const message = versionChangeMessage(pass.updated, pass.incompatible, (count) => t("modpacks.changeVersion.incompatibleMore", { count }), pass.checkFailed);
       onMigrated(updated);
       notify(message.kind, t(message.key, message.params));
     } catch (e) {

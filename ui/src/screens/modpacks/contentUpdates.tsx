@@ -19,8 +19,8 @@ export const toRequest = (u: ProfileContentUpdate): ApplyProfileContentUpdate =>
 
 const PASS_CATEGORIES: readonly ContentTab[] = ["mods", "resourcepacks", "shaderpacks"];
 
-/** After a version change: update every category, then disable the mods without a fitting release. */
-export async function versionChangePass(profileId: string): Promise<{ updated: number; incompatible: IncompatibleContentItem[] }> {
+/** After a version change: update every category, then disable the mods without a fitting release. A failed compatibility check is answered as `checkFailed` (its text), with nothing disabled. */
+export async function versionChangePass(profileId: string): Promise<{ updated: number; incompatible: IncompatibleContentItem[]; checkFailed: string | null }> {
   let updated = 0;
   for (const category of PASS_CATEGORIES) {
     try {
@@ -35,7 +35,7 @@ export async function versionChangePass(profileId: string): Promise<{ updated: n
     incompatible = await invoke("check_profile_incompatible_content", { profileId, category: "mods" });
   } catch (e) {
     console.warn("Incompatible mods check failed:", e);
-    return { updated, incompatible: [] };
+    return { updated, incompatible: [], checkFailed: errorText(e) };
   }
   for (const item of incompatible) {
     if (!item.enabled) continue;
@@ -45,7 +45,7 @@ export async function versionChangePass(profileId: string): Promise<{ updated: n
       console.warn(`Failed to disable incompatible mod ${item.filename}`, e);
     }
   }
-  return { updated, incompatible };
+  return { updated, incompatible, checkFailed: null };
 }
 
 /** The manage view's update check, its dialog and the per-row update of the mods tab. */

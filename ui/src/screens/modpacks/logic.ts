@@ -214,12 +214,14 @@ export interface IncompatibleItem {
   filename?: string | null;
 }
 
-/** The toast after a version change: its kind, key and parameters. */
+/** The toast after a version change: its kind, key and parameters. A compatibility check that failed (`checkFailed`, its error text) is said before anything else: no mod was judged. */
 export function versionChangeMessage(
   updated: number,
   incompatible: readonly IncompatibleItem[],
   more: (count: number) => string,
+  checkFailed: string | null = null,
 ): { kind: "success" | "warning"; key: string; params?: Record<string, string | number> } {
+  if (checkFailed !== null) return { kind: "warning", key: "modpacks.changeVersion.incompatibleCheckFailed", params: { msg: checkFailed } };
   const names = incompatible.map((i) => (i.title || i.filename || "").trim()).filter(Boolean);
   const mods = names.slice(0, 8).join(", ");
   const rest = names.length > 8 ? more(names.length - 8) : "";
