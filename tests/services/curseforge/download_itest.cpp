@@ -86,6 +86,19 @@ TEST(DownloadCurseForgeFile, TheFileMustMatchTheSha1OfItsRecord) {
   }
 }
 
+// CurseForge hands out the name as uploaded, blanks and brackets unescaped; the file server sees it
+// escaped, as any HTTP client must send it.
+TEST(DownloadCurseForgeFile, AnAddressHoldingTheNameAsUploaded) {
+  DownloadHome home;
+  const std::string name = "[1.20.1] Mod (Fabric).jar";
+  home.fake.server.route("/files/4615/177/%5B1.20.1%5D%20Mod%20(Fabric).jar", fakes::FakeResponse{.body = "JAR"});
+  home.address(home.fake.server.url("/files/4615/177/" + name));
+  home.fake.answer_json("/mods/5/files/6", file_record(hashing::sha1_hex("JAR")));
+  auto a = home.download({{"profileId", home.id()}, {"filename", name}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(home.text("mods/" + name), "JAR");
+}
+
 TEST(DownloadCurseForgeFile, CategoriesNameTheContentFolder) {
   DownloadHome home;
   const std::vector<std::pair<std::string, std::string>> cases = {

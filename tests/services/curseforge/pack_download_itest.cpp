@@ -144,6 +144,27 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
   }
 }
 
+// A pack archive and a member file named as CurseForge writes them: blanks and brackets unescaped
+// in the link and in the record's address.
+TEST(CfPackDownload, AddressesHoldingNamesAsUploaded) {
+  PackDownloadHome home;
+  const std::string mod = "[1.20.1] Mod (Fabric).jar";
+  home.fake.server.route("/files/20/%5B1.20.1%5D%20Mod%20(Fabric).jar", fakes::FakeResponse{.body = "FABRIC MOD"});
+  home.record(2, 20, mod, "/files/20/" + mod, "FABRIC MOD");
+  home.archive_bytes = testing::read_file(home.pack(json::array({entry(1, 10), entry(2, 20)}))).value_or("");
+  home.fake.server.route("/archives/4712/%5BAll%5D%20Pack%20Name-1.2.zip", fakes::FakeResponse{.body = home.archive_bytes});
+  const std::string address = home.fake.server.url("/archives/4712/[All] Pack Name-1.2.zip");
+  home.link(address);
+  home.file_record(json(address));
+  auto a = home.download(nullptr, "[All] Pack Name-1.2.zip");
+  ASSERT_TRUE(a.ok) << a.text;
+  const json summary = json::parse(a.text);
+  EXPECT_EQ(summary["mods_count"], 2);
+  const stdfs::path dir = summary["directory"].get<std::string>();
+  EXPECT_EQ(testing::read_file(dir / "mods" / mod).value_or(""), "FABRIC MOD");
+  EXPECT_TRUE(home.archives().empty());
+}
+
 TEST(CfPackDownload, AFailedInstallationKeepsTheArchive) {
   PackDownloadHome home;
   home.link(home.fake.server.url("/archives/broken.zip"));
