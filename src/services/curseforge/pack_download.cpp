@@ -12,6 +12,7 @@
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "services/curseforge/api.hpp"
+#include "services/curseforge/pack_files.hpp"
 #include "services/downloads/download_file.hpp"
 #include "services/profiles/icons.hpp"
 #include "services/settings/cache.hpp"
@@ -40,33 +41,7 @@ std::uint64_t next_archive_stamp() {
   return mine;
 }
 
-// The archive's address, and the SHA-1 of its record when the record was read: "/download-url"
-// first, the file record when that fails or is blank.
-struct ArchiveAddress {
-  std::string url;
-  std::optional<std::string> sha1;
-};
-
-std::expected<ArchiveAddress, std::string> resolve_archive_address(std::uint32_t mod_id, std::uint32_t file_id) {
-  const std::string path = str_cat("/mods/", mod_id, "/files/", file_id);
-  if (auto link = cf_api_get_data<std::string>(path + "/download-url")) {
-    const std::string_view trimmed = text::trim(*link);
-    if (!trimmed.empty()) {
-      // The archive is checked against its record's SHA-1 whenever the record can be read.
-      std::optional<std::string> sha1;
-      if (auto record = cf_api_get_data<CfFile>(path)) sha1 = cf_file_sha1(*record);
-      return ArchiveAddress{std::string(trimmed), std::move(sha1)};
-    }
-  }
-  auto record = cf_api_get_data<CfFile>(path);
-  if (!record) return std::unexpected(std::move(record.error()));
-  if (!record->downloadUrl || text::is_blank(*record->downloadUrl)) {
-    return std::unexpected(std::string("CurseForge не вернул ссылку на скачивание сборки."));
-  }
-  return ArchiveAddress{*record->downloadUrl, cf_file_sha1(*record)};
-}
-
-std::expected<void, std::string> fetch_archive(const CancelToken& token, const ArchiveAddress& address,
+std::expected<void, std::string> fetch_archive(const CancelToken& token, const CfResolvedFile& address,
                                                const stdfs::path& archive, std::string_view shown_name) {
   const downloads::DownloadTexts texts{
       .request_failed = [](std::string_view e) { return str_cat("Ошибка загрузки архива CurseForge: ", e); },
@@ -77,13 +52,11 @@ std::expected<void, std::string> fetch_archive(const CancelToken& token, const A
       .write_failed = [](std::string_view e) { return str_cat("Не удалось сохранить архив CurseForge: ", e); },
   };
   const downloads::DownloadEnv env{.events = {}, .sleep = {}, .cancel = {.token = token, .group = {}}};
-  const std::optional<std::string_view> sha1 =
-      address.sha1 ? std::optional<std::string_view>(*address.sha1) : std::nullopt;
   auto saved = downloads::download_file(env, http::shared_http1_client(),
                                         {.url = address.url,
                                          .target = archive,
                                          .max_attempts = 1,
-                                         .sha1 = sha1,
+                                         .sha1 = address.sha1,
                                          .existing = downloads::ExistingTarget::replace,
                                          .progress_events = false,
                                          .display_name = shown_name,
@@ -138,8 +111,9 @@ std::expected<profiles::ProfileSummary, std::string> download_curseforge_modpack
   const stdfs::path archive = folder / name;
   if (env.cancel.cancelled()) return cancelled();
 
-  auto address = resolve_archive_address(mod_id, file_id);
-  if (!address) return std::unexpected(std::move(address.error()));
+  // "/download-url" first, the record's address when that fails; the record's SHA-1 in every case.
+  auto address = resolve_cf_file(mod_id, file_id, CfAddressFrom::link_then_record);
+  if (!address) return std::unexpected(std::move(address.error().reason));
   if (auto fetched = fetch_archive(env.cancel, *address, archive, name.substr(name.find('-') + 1)); !fetched) {
     return std::unexpected(std::move(fetched.error()));
   }

@@ -31,6 +31,7 @@ struct PackDownloadHome : PackHome {
     file(1, 10, "a.jar");
     archive_bytes = testing::read_file(pack(json::array({entry(1, 10)}))).value_or("");
     fake.server.route("/archives/pack.zip", fakes::FakeResponse{.body = archive_bytes});
+    file_record(fake.server.url("/archives/pack.zip"));
   }
   void link(std::string url) { fake.answer_json(kLink, json{{"data", std::move(url)}}.dump()); }
   // The pack's record (CurseForge's real file record made this one) with the archive's own hashes
@@ -78,7 +79,7 @@ TEST(CfPackDownload, TheLinkFirstThenInstalledWithItsIconAndTheArchiveGone) {
   EXPECT_EQ(testing::read_file(dir / "icon.png").value_or(""), "PNGDATA");
   EXPECT_NE(testing::read_file(dir / "config.json").value_or("").find("icon.png"), std::string::npos);
   EXPECT_EQ(testing::read_file(dir / "mods" / "a.jar").value_or(""), "jar a.jar");
-  // The link gives the address; the record is asked for the archive's SHA-1 (here it has none).
+  // The link gives the address; the record is asked for the archive's SHA-1.
   EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy(kRecord)), 1u);
   EXPECT_TRUE(stdfs::is_directory(home.temp_folder()));
   EXPECT_TRUE(home.archives().empty());
@@ -102,7 +103,8 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
   const std::vector<Case> cases = {
       {"blank link, record's address", std::nullopt, json("@"), 200, nullptr, ""},
       {"failed link, record's address", 500, json("@"), 200, nullptr, ""},
-      {"both fail", 500, std::nullopt, 200, nullptr, "CurseForge API вернул ошибку 403 Forbidden"},
+      {"both fail", 500, std::nullopt, 200, nullptr,
+       "Не удалось проверить файл CurseForge: метаданные файла недоступны: CurseForge API вернул ошибку 403 Forbidden"},
       {"record without address", std::nullopt, no_key, 200, nullptr, "CurseForge не вернул ссылку на скачивание сборки."},
       {"record with null address", 404, json(nullptr), 200, nullptr, "CurseForge не вернул ссылку на скачивание сборки."},
       {"record with blank address", 404, json(" \t"), 200, nullptr, "CurseForge не вернул ссылку на скачивание сборки."},
@@ -113,7 +115,14 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
       {"link, record's SHA-1 matches", 200, json("@"), 200, json::array({{{"value", good_sha1}, {"algo", 1}}}), ""},
       {"link, record's SHA-1 differs", 200, json("@"), 200,
        json::array({{{"value", std::string(40, '0')}, {"algo", 1}}}), "SHA1 не совпал для My Pack.zip"},
-      {"link, record unreadable", 200, std::nullopt, 200, nullptr, ""},
+      // An archive nobody vouched for is not used.
+      {"link, record unreadable", 200, std::nullopt, 200, nullptr,
+       "Не удалось проверить файл CurseForge: метаданные файла недоступны: CurseForge API вернул ошибку 403 Forbidden"},
+      {"link, record without SHA-1", 200, json("@"), 200, json::array({{{"value", "05f4ea9c27d3f01d04f8264bcc6e1247"}, {"algo", 2}}}),
+       "Не удалось проверить файл CurseForge: в метаданных файла нет SHA-1"},
+      {"record's address, without SHA-1", std::nullopt, json("@"), 200,
+       json::array({{{"value", "05f4ea9c27d3f01d04f8264bcc6e1247"}, {"algo", 2}}}),
+       "Не удалось проверить файл CurseForge: в метаданных файла нет SHA-1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,6 +153,32 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
   }
 }
 
+// A record the proxy could not give at once is asked again; one it never gives leaves nothing.
+TEST(CfPackDownload, TheRecordIsRetriedAndWithoutItNothingIsKept) {
+  PackDownloadHome home;
+  home.link(home.fake.server.url("/archives/pack.zip"));
+  auto answer = [&](std::vector<fakes::FakeResponse> seq) {
+    home.fake.server.route_sequence(testing::CfProxyFake::proxy(kRecord), std::move(seq));
+  };
+  home.fake.server.clear_log();
+  answer({{.status = 503}, {.body = json{{"data", testing::cf_file_served(70, 7, "pack.zip", home.fake.server.url("/archives/pack.zip"),
+                                                                           home.archive_bytes)}}.dump()}});
+  auto a = home.download();
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy(kRecord)), 2u);
+
+  home.fake.server.clear_log();
+  answer({{.status = 500}});
+  auto refused = home.download();
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text,
+            "Не удалось проверить файл CurseForge: метаданные файла недоступны: CurseForge API вернул ошибку 500 Internal Server Error");
+  EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy(kRecord)), 3u);
+  EXPECT_EQ(home.fake.server.count("/archives/pack.zip"), 0u) << "an unverifiable archive is not even fetched";
+  EXPECT_EQ(home.new_profiles(), 1u) << "only the first call made a profile";
+  EXPECT_TRUE(home.archives().empty());
+}
+
 // A pack archive and a member file named as CurseForge writes them: blanks and brackets unescaped
 // in the link and in the record's address.
 TEST(CfPackDownload, AddressesHoldingNamesAsUploaded) {
@@ -169,6 +204,8 @@ TEST(CfPackDownload, AFailedInstallationKeepsTheArchive) {
   PackDownloadHome home;
   home.link(home.fake.server.url("/archives/broken.zip"));
   home.fake.server.route("/archives/broken.zip", fakes::FakeResponse{.body = "not a zip"});
+  home.file_record(home.fake.server.url("/archives/broken.zip"),
+                   json::array({{{"value", hashing::sha1_hex("not a zip")}, {"algo", 1}}}));
   auto a = home.download(nullptr, "../../up/Broken.zip");
   EXPECT_FALSE(a.ok);
   const auto kept = home.archives();
