@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "core/cancel.hpp"
@@ -95,7 +96,28 @@ std::expected<void, std::string> save_cf_pack_icon(const Folders& folders, std::
   return profiles::set_instance_icon_path(folders, profile_id, std::move(stored));
 }
 
-std::expected<profiles::ProfileSummary, std::string> download_curseforge_modpack_and_import(
+std::vector<CurseForgeMissingFile> name_cf_missing_files(const std::vector<CurseForgeFailedMod>& failed) {
+  std::map<std::uint32_t, std::optional<CfMod>> projects;
+  std::vector<CurseForgeMissingFile> out;
+  out.reserve(failed.size());
+  for (const CurseForgeFailedMod& f : failed) {
+    auto [it, fresh] = projects.try_emplace(f.projectId);
+    if (fresh) {
+      if (auto mod = cf_api_get_data<CfMod>(str_cat("/mods/", f.projectId))) it->second = std::move(*mod);
+    }
+    CurseForgeMissingFile named{.projectId = f.projectId, .fileId = f.fileId, .fileName = f.fileName,
+                                .projectName = std::nullopt, .projectUrl = std::nullopt, .reason = f.reason};
+    if (it->second) {
+      named.projectName = it->second->name;
+      if (it->second->links && it->second->links->websiteUrl && !text::is_blank(*it->second->links->websiteUrl))
+        named.projectUrl = it->second->links->websiteUrl;
+    }
+    out.push_back(std::move(named));
+  }
+  return out;
+}
+
+std::expected<CurseForgeModpackDownloadAnswer, std::string> download_curseforge_modpack_and_import(
     CfInstallEnv env, std::uint32_t mod_id, std::uint32_t file_id, std::string_view filename,
     std::optional<std::string_view> icon_url) {
   env.cancel = CancelToken::for_job(env.asked_at);
@@ -132,7 +154,7 @@ std::expected<profiles::ProfileSummary, std::string> download_curseforge_modpack
       if (stdfs::exists(icon, ec) && text::is_valid_utf8(icon.native())) summary.icon_path = icon.native();
     }
   }
-  return summary;
+  return CurseForgeModpackDownloadAnswer{std::move(summary), name_cf_missing_files(installed->second.failedMods)};
 }
 
 }  // namespace tarnwick::curseforge

@@ -2,6 +2,7 @@
 // row, with the fake as proxy, archive host and icon host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -70,7 +71,9 @@ TEST(CfPackDownload, TheLinkFirstThenInstalledWithItsIconAndTheArchiveGone) {
   home.fake.server.route("/icon.png", fakes::FakeResponse{.body = "PNGDATA"});
   auto a = home.download(home.fake.server.url("/icon.png"));
   ASSERT_TRUE(a.ok) << a.text;
-  const json summary = json::parse(a.text);
+  const json answer = json::parse(a.text);
+  EXPECT_EQ(answer["missingFiles"], json::array()) << "every file came";
+  const json summary = answer["profile"];
   EXPECT_EQ(summary["name"], "Test Pack");
   EXPECT_EQ(summary["loader"], "forge");
   EXPECT_EQ(summary["mods_count"], 1);
@@ -193,11 +196,45 @@ TEST(CfPackDownload, AddressesHoldingNamesAsUploaded) {
   home.file_record(json(address));
   auto a = home.download(nullptr, "[All] Pack Name-1.2.zip");
   ASSERT_TRUE(a.ok) << a.text;
-  const json summary = json::parse(a.text);
+  const json summary = json::parse(a.text)["profile"];
   EXPECT_EQ(summary["mods_count"], 2);
   const stdfs::path dir = summary["directory"].get<std::string>();
   EXPECT_EQ(testing::read_file(dir / "mods" / mod).value_or(""), "FABRIC MOD");
   EXPECT_TRUE(home.archives().empty());
+}
+
+// A file whose authors allow no third-party download has no address anywhere: the pack installs
+// without it, and the answer names it with its project, once for each such file.
+TEST(CfPackDownload, FilesNotFetchedAreNamedWithTheirProjects) {
+  PackDownloadHome home;
+  for (std::uint32_t fid : {20u, 21u}) {
+    home.fake.answer_json("/mods/2/files/" + std::to_string(fid),
+                          json{{"data", testing::cf_file(fid, 2, "locked-" + std::to_string(fid) + ".jar")}}.dump());
+    home.fake.answer("/mods/2/files/" + std::to_string(fid) + "/download-url", {.status = 403});
+  }
+  home.fake.answer_json("/mods/2", json{{"data", testing::cf_mod(2, "Locked Mod", {{"allowModDistribution", false}})}}.dump());
+  home.fake.answer("/mods/3/files/30", {.status = 404});  // gone, and so is its project
+  home.archive_bytes = testing::read_file(home.pack(json::array({entry(1, 10), entry(2, 20), entry(3, 30), entry(2, 21)}))).value_or("");
+  home.fake.server.route("/archives/pack.zip", fakes::FakeResponse{.body = home.archive_bytes});
+  home.file_record(home.fake.server.url("/archives/pack.zip"));
+  home.link(home.fake.server.url("/archives/pack.zip"));
+  auto a = home.download();
+  ASSERT_TRUE(a.ok) << a.text;
+  const json answer = json::parse(a.text);
+  EXPECT_EQ(answer["profile"]["mods_count"], 1);
+  json missing = answer["missingFiles"];
+  ASSERT_EQ(missing.size(), 3u) << missing.dump();
+  std::sort(missing.begin(), missing.end(), [](const json& x, const json& y) { return x["fileId"] < y["fileId"]; });
+  const std::string no_address = "downloadUrl отсутствует и /download-url недоступен: CurseForge API вернул ошибку 403 Forbidden";
+  EXPECT_EQ(missing[0], (json{{"projectId", 2}, {"fileId", 20}, {"fileName", "locked-20.jar"}, {"projectName", "Locked Mod"},
+                              {"projectUrl", "https://www.curseforge.com/minecraft/mc-mods/jei"}, {"reason", no_address}}));
+  EXPECT_EQ(missing[1]["fileName"], "locked-21.jar");
+  EXPECT_EQ(missing[1]["projectName"], "Locked Mod");
+  EXPECT_EQ(missing[2]["projectId"], 3);
+  EXPECT_TRUE(missing[2]["fileName"].is_null());
+  EXPECT_TRUE(missing[2]["projectName"].is_null()) << "a project whose record is not had keeps no name";
+  EXPECT_TRUE(missing[2]["projectUrl"].is_null());
+  EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy("/mods/2")), 1u) << "one look-up per project";
 }
 
 TEST(CfPackDownload, AFailedInstallationKeepsTheArchive) {
@@ -251,7 +288,7 @@ TEST(CfPackDownload, IconRows) {
     home.fake.server.route("/icon.png", fakes::FakeResponse{.status = c.icon_status, .body = "PNG"});
     auto a = home.download(c.icon == "@" ? json(home.fake.server.url("/icon.png")) : c.icon);
     ASSERT_TRUE(a.ok) << a.text;
-    const json summary = json::parse(a.text);
+    const json summary = json::parse(a.text)["profile"];
     EXPECT_TRUE(summary["icon_path"].is_null());
     EXPECT_EQ(home.fake.server.count("/icon.png"), c.fetched ? 1u : 0u);
     EXPECT_FALSE(stdfs::exists(stdfs::path(summary["directory"].get<std::string>()) / "icon.png"));
