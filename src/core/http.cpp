@@ -15,6 +15,7 @@
 #include "core/blocking.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
+#include "core/url_encode.hpp"
 
 namespace tarnwick::http {
 
@@ -305,7 +306,10 @@ std::expected<Response, std::string> send(const Client& client, const Request& r
   const bool typed = std::ranges::any_of(request.headers, [](const Header& hd) { return text::ascii_iequals(hd.name, "Content-Type"); });
   if (empty_post && !typed) headers.list = curl_slist_append(headers.list, "Content-Type:");
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  // Addresses from servers and packs carry names as uploaded ("Pack Name-1.2.zip"), which libcurl
+  // refuses before sending anything: what a URL may not hold is escaped here, for every request.
+  const std::string url = text::percent_encode_url(request.url);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, cfg.max_redirects > 0 ? 1L : 0L);

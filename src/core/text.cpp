@@ -1,4 +1,5 @@
 #include "core/text.hpp"
+#include "core/url_encode.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -140,20 +141,58 @@ bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
-std::string percent_encode_component(std::string_view s) {
+namespace {
+
+// The byte as it stands, or as "%" and two upper-case hex digits.
+void append_escaped_unless(std::string& out, unsigned char c, bool keep) {
   static constexpr char hex[] = "0123456789ABCDEF";
+  if (keep) {
+    out += static_cast<char>(c);
+    return;
+  }
+  out += '%';
+  out += hex[c >> 4];
+  out += hex[c & 15];
+}
+
+}  // namespace
+
+std::string percent_encode_component(std::string_view s) {
   std::string out;
   out.reserve(s.size() * 3);
   for (unsigned char c : s) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                c == '_' || c == '~';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    append_escaped_unless(out, c, keep);
+  }
+  return out;
+}
+
+std::string percent_encode_url(std::string_view url) {
+  const auto alpha = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+  const auto hex_digit = [&](unsigned char c) { return digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then "://".
+  std::size_t at = 0;
+  if (url.empty() || !alpha(static_cast<unsigned char>(url[0]))) return std::string(url);
+  while (at < url.size() && (alpha(static_cast<unsigned char>(url[at])) || digit(static_cast<unsigned char>(url[at])) ||
+                             url[at] == '+' || url[at] == '-' || url[at] == '.'))
+    ++at;
+  if (url.substr(at, 3) != "://") return std::string(url);
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", at + 3), url.size());
+
+  std::string out(url.substr(0, authority_end));
+  out.reserve(url.size() + 16);
+  bool in_fragment = false;
+  for (std::size_t i = authority_end; i < url.size(); ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
+    bool keep = alpha(c) || digit(c) || std::string_view("-._~!$&'()*+,;=:@/?").find(static_cast<char>(c)) != std::string_view::npos;
+    if (c == '#' && !in_fragment) keep = in_fragment = true;
+    if (c == '%') {
+      keep = i + 2 < url.size() && hex_digit(static_cast<unsigned char>(url[i + 1])) &&
+             hex_digit(static_cast<unsigned char>(url[i + 2]));
     }
+    append_escaped_unless(out, c, keep);
   }
   return out;
 }

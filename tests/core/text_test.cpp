@@ -1,4 +1,5 @@
 #include "core/text.hpp"
+#include "core/url_encode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,38 @@ TEST(Text, Utf8ValidationAndLossyDecoding) {
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
         EXPECT_EQ(decode_utf8_lossy(c.bytes), c.lossy);
         EXPECT_TRUE(is_valid_utf8(decode_utf8_lossy(c.bytes)));
+    }
+}
+
+TEST(Text, AddressesAreMadeFitToSendWithTheirEscapesKept) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"already fit", "https://edge.forgecdn.net/files/4615/177/jei-1.20.1.jar?a=1&b=2#top",
+         "https://edge.forgecdn.net/files/4615/177/jei-1.20.1.jar?a=1&b=2#top"},
+        {"blank in a pack name", "https://edge.forgecdn.net/files/1/2/Pack Name-1.2.zip",
+         "https://edge.forgecdn.net/files/1/2/Pack%20Name-1.2.zip"},
+        {"brackets and parentheses", "http://127.0.0.1:9/files/[1.20.1] Mod (Fabric).jar",
+         "http://127.0.0.1:9/files/%5B1.20.1%5D%20Mod%20(Fabric).jar"},
+        {"escapes stay, a lone percent does not", "https://h/a%20b%2fc%zz%4%", "https://h/a%20b%2fc%25zz%254%25"},
+        {"reserved delimiters stay", "https://h/p;x=1/@:!$&'()*+,=?q=/?:@", "https://h/p;x=1/@:!$&'()*+,=?q=/?:@"},
+        {"characters a URL may not hold", "https://h/a\"<>\\^`{|}", "https://h/a%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {"controls and non-ASCII", "https://h/\t\x7f/мод.jar", "https://h/%09%7F/%D0%BC%D0%BE%D0%B4.jar"},
+        {"a second hash is part of the fragment", "https://h/a#b#c", "https://h/a#b%23c"},
+        {"blank in the query", "https://h/s?q=two words", "https://h/s?q=two%20words"},
+        {"the authority stays, IPv6 brackets included", "http://[::1]:8080/x y", "http://[::1]:8080/x%20y"},
+        {"no path", "https://h", "https://h"},
+        {"not an address", "not a url", "not a url"},
+        {"no scheme", "//h/a b", "//h/a b"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(percent_encode_url(c.url), c.sent);
+        EXPECT_EQ(percent_encode_url(percent_encode_url(c.url)), c.sent) << "encoding twice changes nothing";
     }
 }
 

@@ -2,18 +2,80 @@
 // platform service's CurseForge proxy: the search with the profile's version and loader, the
 // project page with its HTML description (served, as CurseForge serves it, apart from the project's
 // record), a file saved into a Fabric profile, and a CurseForge file under a name of its own still
-// known by its fingerprint in the profile's content list.
+// known by its fingerprint in the profile's content list; a CurseForge pack named as uploaded whose
+// one file may not be fetched by launchers installs the rest and names that file.
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually } from "./support.mjs";
-import { selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
+import { backEnd, selectedFabricProfile, withRealShell } from "./fakes/real-shell.mjs";
 import { cfFile, cfMod, startCurseForgeFake } from "./fakes/curseforge.mjs";
 import { startModrinthFake } from "./fakes/modrinth.mjs";
+import { storedZip } from "./packs.mjs";
 
 const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 15000 });
 
 export const tests = {
+  async "a CurseForge pack installed without a file its authors keep to their site names that file with its page"() {
+    const good = "[1.20.1] Good Mod (Fabric).jar";
+    const manifest = {
+      minecraft: { version: "1.20.1", modLoaders: [{ id: "fabric-0.16.5", primary: true }] },
+      manifestType: "minecraftModpack", manifestVersion: 1, name: "Gappy Pack", version: "1.2", author: "someone",
+      files: [{ projectID: 50, fileID: 500, required: true }, { projectID: 60, fileID: 600, required: true }], overrides: "overrides",
+    };
+    const pack = storedZip([["manifest.json", JSON.stringify(manifest)]]);
+    const cf = await startCurseForgeFake({
+      mods: {
+        100: {
+          mod: cfMod(100, { name: "Gappy Pack", classId: 4471 }),
+          files: [cfFile(1000, 100, "Gappy Pack-1.2.zip", { gameVersions: ["1.20.1", "Fabric"] })],
+          bytes: { "Gappy Pack-1.2.zip": pack },
+        },
+        50: { mod: cfMod(50, { name: "Good Mod" }), files: [cfFile(500, 50, good)], bytes: { [good]: "good mod bytes" } },
+        60: {
+          mod: cfMod(60, {
+            name: "Locked Mod", allowModDistribution: false,
+            links: { websiteUrl: "https://www.curseforge.com/minecraft/mc-mods/locked-mod", wikiUrl: "", issuesUrl: "", sourceUrl: "" },
+          }),
+          files: [cfFile(600, 60, "locked-mod-1.0.jar")],
+        },
+      },
+    });
+    const mr = await startModrinthFake();
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url, PLATFORM_API_BASE_URL: cf.platformUrl } }, async ({ page }) => {
+        await selectedFabricProfile(page);
+        await page.click('[data-tab="mods"]');
+        await page.click('[data-provider="curseforge"]');
+        await page.click('[data-type="modpack"]');
+        await page.click('[data-key="100"] .mods-card-open');
+        await page.click('[data-tab="versions"]');
+        await page.click('[data-version="1000"] .mods-version-download');
+
+        const notice = page.locator('[data-testid="mods-missing-files"]');
+        await notice.waitFor({ timeout: 30000 });
+        const item = notice.locator('li[data-missing-file="locked-mod-1.0.jar"]');
+        assert.equal(await item.count(), 1, "the file not fetched is named");
+        assert.match(await item.innerText(), /Locked Mod/);
+        assert.equal(await item.locator("a").getAttribute("href"), "https://www.curseforge.com/minecraft/mc-mods/locked-mod");
+        assert.equal(await notice.locator("li").count(), 1, "only that file is missing");
+        assert.equal(await page.locator('.toast[data-kind="success"]').count(), 0, "no success toast");
+
+        // The pack and the other file came through addresses holding their names as uploaded.
+        const made = (await backEnd(page, "get_profiles")).find((p) => p.name === "Gappy Pack");
+        assert.ok(made, "the pack's profile exists");
+        assert.equal(readFileSync(join(made.directory, "mods", good), "utf8"), "good mod bytes");
+        assert.ok(cf.requests.some((r) => r.path === "/cdn/100/Gappy%20Pack-1.2.zip"));
+        // The warning stays until the player opens the profile.
+        await page.click('[data-testid="mods-missing-open-profile"]');
+        await notice.waitFor({ state: "detached", timeout: 15000 });
+        await page.locator(`[data-profile-id="${made.id}"]`).first().waitFor({ timeout: 15000 });
+      });
+    } finally {
+      await Promise.all([cf.close(), mr.close()]);
+    }
+  },
+
   async "CurseForge through the proxy stand-in: search, the project page, and a file into a Fabric profile"() {
     const jar = "curseforge jar bytes";
     const cf = await startCurseForgeFake({

@@ -298,7 +298,7 @@ export const tests = {
           curseforge_get_mod: { ok: details },
           curseforge_get_mod_files: { ok: files },
           download_curseforge_file: { ok: null },
-          download_curseforge_modpack_and_import: { ok: profile("cfp", { name: "CF Pack" }) },
+          download_curseforge_modpack_and_import: { ok: { profile: profile("cfp", { name: "CF Pack" }), missingFiles: [] } },
           "plugin:opener|open_url": { ok: null },
         },
       },

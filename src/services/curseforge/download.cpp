@@ -58,13 +58,9 @@ std::expected<void, std::string> download_curseforge_file(const Folders& folders
   }
   const stdfs::path target = folder / stdfs::path(std::string(filename));
 
-  auto address = cf_api_get_data<std::string>(str_cat("/mods/", mod_id, "/files/", file_id, "/download-url"));
-  if (!address) return std::unexpected(std::move(address.error()));
-  const std::string_view url = text::trim(*address);
-  if (url.empty()) return std::unexpected(std::string("CurseForge не вернул ссылку на скачивание."));
-  // The file's record carries its SHA-1; the new file takes the name only when it matches.
-  std::optional<std::string> sha1;
-  if (auto record = cf_api_get_data<CfFile>(str_cat("/mods/", mod_id, "/files/", file_id))) sha1 = cf_file_sha1(*record);
+  // The address, and the SHA-1 of the file's record that the new file must match to take the name.
+  auto resolved = resolve_cf_file(mod_id, file_id, CfAddressFrom::link);
+  if (!resolved) return std::unexpected(std::move(resolved.error().reason));
 
   const std::string shown = fs::display(target);
   const downloads::DownloadTexts texts{
@@ -80,10 +76,10 @@ std::expected<void, std::string> download_curseforge_file(const Folders& folders
   // Nothing stops this download once asked for: the command does not heed the cancel flag.
   const downloads::DownloadEnv env{.events = {}, .sleep = {}, .cancel = {.token = CancelToken::never(), .group = {}}};
   auto saved = downloads::download_file(env, http::shared_http1_client(),
-                                        {.url = url,
+                                        {.url = resolved->url,
                                          .target = target,
                                          .max_attempts = 1,
-                                         .sha1 = sha1 ? std::optional<std::string_view>(*sha1) : std::nullopt,
+                                         .sha1 = resolved->sha1,
                                          .existing = downloads::ExistingTarget::replace,
                                          .progress_events = false,
                                          .display_name = filename,

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "core/cancel.hpp"
@@ -12,6 +13,7 @@
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "services/curseforge/api.hpp"
+#include "services/curseforge/pack_files.hpp"
 #include "services/downloads/download_file.hpp"
 #include "services/profiles/icons.hpp"
 #include "services/settings/cache.hpp"
@@ -40,33 +42,7 @@ std::uint64_t next_archive_stamp() {
   return mine;
 }
 
-// The archive's address, and the SHA-1 of its record when the record was read: "/download-url"
-// first, the file record when that fails or is blank.
-struct ArchiveAddress {
-  std::string url;
-  std::optional<std::string> sha1;
-};
-
-std::expected<ArchiveAddress, std::string> resolve_archive_address(std::uint32_t mod_id, std::uint32_t file_id) {
-  const std::string path = str_cat("/mods/", mod_id, "/files/", file_id);
-  if (auto link = cf_api_get_data<std::string>(path + "/download-url")) {
-    const std::string_view trimmed = text::trim(*link);
-    if (!trimmed.empty()) {
-      // The archive is checked against its record's SHA-1 whenever the record can be read.
-      std::optional<std::string> sha1;
-      if (auto record = cf_api_get_data<CfFile>(path)) sha1 = cf_file_sha1(*record);
-      return ArchiveAddress{std::string(trimmed), std::move(sha1)};
-    }
-  }
-  auto record = cf_api_get_data<CfFile>(path);
-  if (!record) return std::unexpected(std::move(record.error()));
-  if (!record->downloadUrl || text::is_blank(*record->downloadUrl)) {
-    return std::unexpected(std::string("CurseForge не вернул ссылку на скачивание сборки."));
-  }
-  return ArchiveAddress{*record->downloadUrl, cf_file_sha1(*record)};
-}
-
-std::expected<void, std::string> fetch_archive(const CancelToken& token, const ArchiveAddress& address,
+std::expected<void, std::string> fetch_archive(const CancelToken& token, const CfResolvedFile& address,
                                                const stdfs::path& archive, std::string_view shown_name) {
   const downloads::DownloadTexts texts{
       .request_failed = [](std::string_view e) { return str_cat("Ошибка загрузки архива CurseForge: ", e); },
@@ -77,13 +53,11 @@ std::expected<void, std::string> fetch_archive(const CancelToken& token, const A
       .write_failed = [](std::string_view e) { return str_cat("Не удалось сохранить архив CurseForge: ", e); },
   };
   const downloads::DownloadEnv env{.events = {}, .sleep = {}, .cancel = {.token = token, .group = {}}};
-  const std::optional<std::string_view> sha1 =
-      address.sha1 ? std::optional<std::string_view>(*address.sha1) : std::nullopt;
   auto saved = downloads::download_file(env, http::shared_http1_client(),
                                         {.url = address.url,
                                          .target = archive,
                                          .max_attempts = 1,
-                                         .sha1 = sha1,
+                                         .sha1 = address.sha1,
                                          .existing = downloads::ExistingTarget::replace,
                                          .progress_events = false,
                                          .display_name = shown_name,
@@ -122,7 +96,28 @@ std::expected<void, std::string> save_cf_pack_icon(const Folders& folders, std::
   return profiles::set_instance_icon_path(folders, profile_id, std::move(stored));
 }
 
-std::expected<profiles::ProfileSummary, std::string> download_curseforge_modpack_and_import(
+std::vector<CurseForgeMissingFile> name_cf_missing_files(const std::vector<CurseForgeFailedMod>& failed) {
+  std::map<std::uint32_t, std::optional<CfMod>> projects;
+  std::vector<CurseForgeMissingFile> out;
+  out.reserve(failed.size());
+  for (const CurseForgeFailedMod& f : failed) {
+    auto [it, fresh] = projects.try_emplace(f.projectId);
+    if (fresh) {
+      if (auto mod = cf_api_get_data<CfMod>(str_cat("/mods/", f.projectId))) it->second = std::move(*mod);
+    }
+    CurseForgeMissingFile named{.projectId = f.projectId, .fileId = f.fileId, .fileName = f.fileName,
+                                .projectName = std::nullopt, .projectUrl = std::nullopt, .reason = f.reason};
+    if (it->second) {
+      named.projectName = it->second->name;
+      if (it->second->links && it->second->links->websiteUrl && !text::is_blank(*it->second->links->websiteUrl))
+        named.projectUrl = it->second->links->websiteUrl;
+    }
+    out.push_back(std::move(named));
+  }
+  return out;
+}
+
+std::expected<CurseForgeModpackDownloadAnswer, std::string> download_curseforge_modpack_and_import(
     CfInstallEnv env, std::uint32_t mod_id, std::uint32_t file_id, std::string_view filename,
     std::optional<std::string_view> icon_url) {
   env.cancel = CancelToken::for_job(env.asked_at);
@@ -138,8 +133,9 @@ std::expected<profiles::ProfileSummary, std::string> download_curseforge_modpack
   const stdfs::path archive = folder / name;
   if (env.cancel.cancelled()) return cancelled();
 
-  auto address = resolve_archive_address(mod_id, file_id);
-  if (!address) return std::unexpected(std::move(address.error()));
+  // "/download-url" first, the record's address when that fails; the record's SHA-1 in every case.
+  auto address = resolve_cf_file(mod_id, file_id, CfAddressFrom::link_then_record);
+  if (!address) return std::unexpected(std::move(address.error().reason));
   if (auto fetched = fetch_archive(env.cancel, *address, archive, name.substr(name.find('-') + 1)); !fetched) {
     return std::unexpected(std::move(fetched.error()));
   }
@@ -158,7 +154,7 @@ std::expected<profiles::ProfileSummary, std::string> download_curseforge_modpack
       if (stdfs::exists(icon, ec) && text::is_valid_utf8(icon.native())) summary.icon_path = icon.native();
     }
   }
-  return summary;
+  return CurseForgeModpackDownloadAnswer{std::move(summary), name_cf_missing_files(installed->second.failedMods)};
 }
 
 }  // namespace tarnwick::curseforge

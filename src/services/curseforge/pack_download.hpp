@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
 
 #include "services/curseforge/pack_install.hpp"
 #include "services/profiles/records.hpp"
@@ -23,9 +26,33 @@ std::string cf_pack_archive_name(std::string_view filename);
 std::expected<void, std::string> save_cf_pack_icon(const Folders& folders, std::string_view profile_id,
                                                    std::string_view icon_url);
 
+// A pack file the installation did not fetch, as the page names it: the file, its project (the
+// project's name and page when its record could be read) and why.
+struct CurseForgeMissingFile {
+  std::uint32_t projectId = 0;
+  std::uint32_t fileId = 0;
+  std::optional<std::string> fileName;
+  std::optional<std::string> projectName;
+  std::optional<std::string> projectUrl;
+  std::string reason;
+};
+TW_RECORD(CurseForgeMissingFile, projectId, fileId, fileName, projectName, projectUrl, reason)
+
+// The command's answer: the new profile, and every pack file it lacks (a file whose authors allow
+// no third-party download among them), in the order the installation reported them.
+struct CurseForgeModpackDownloadAnswer {
+  profiles::ProfileSummary profile;
+  std::vector<CurseForgeMissingFile> missingFiles;
+};
+TW_RECORD(CurseForgeModpackDownloadAnswer, profile, missingFiles)
+
+// The failed files named with their projects: one record request per project (a failed one leaves
+// the name and page out).
+std::vector<CurseForgeMissingFile> name_cf_missing_files(const std::vector<CurseForgeFailedMod>& failed);
+
 // The command. It clears the download-cancel flag as it starts and holds a token of its own from
 // then on (cancel_download trips it), through the archive's transfer and the installation.
-std::expected<profiles::ProfileSummary, std::string> download_curseforge_modpack_and_import(
+std::expected<CurseForgeModpackDownloadAnswer, std::string> download_curseforge_modpack_and_import(
     CfInstallEnv env, std::uint32_t mod_id, std::uint32_t file_id, std::string_view filename,
     std::optional<std::string_view> icon_url);
 

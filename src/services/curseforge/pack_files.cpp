@@ -24,29 +24,87 @@ std::optional<std::string> cf_file_sha1(const CfFile& file) {
   return std::nullopt;
 }
 
+std::expected<CfResolvedFile, CfUnresolvedFile> resolve_cf_file(std::uint32_t project_id, std::uint32_t file_id,
+                                                                CfAddressFrom from, const http::SleepFn& sleep) {
+  const std::string path = str_cat("/mods/", project_id, "/files/", file_id);
+  std::optional<CfFile> record;
+  std::string record_error;
+  const auto read_record = [&] {
+    if (record || !record_error.empty()) return;
+    auto got = cf_api_get_data_retried<CfFile>(path, kCfRecordAttempts, sleep);
+    if (got) record = std::move(*got);
+    else record_error = std::move(got.error());
+  };
+  const auto unreadable = [&] {
+    return std::unexpected(CfUnresolvedFile{std::nullopt, str_cat(kCfUnverifiedText, "метаданные файла недоступны: ", record_error)});
+  };
+  // The "/download-url" answer, trimmed; its failure as text.
+  const auto link = [&]() -> std::expected<std::string, std::string> {
+    auto address = cf_api_get_data<std::string>(path + "/download-url");
+    if (!address) return std::unexpected(std::move(address.error()));
+    const std::string_view trimmed = text::trim(*address);
+    if (trimmed.empty()) return std::unexpected(std::string("CurseForge не вернул ссылку на скачивание."));
+    return std::string(trimmed);
+  };
+  const auto record_url = [&]() -> std::optional<std::string> {
+    if (record->downloadUrl && !text::is_blank(*record->downloadUrl)) return *record->downloadUrl;  // blanks included
+    return std::nullopt;
+  };
+
+  std::string url;
+  switch (from) {
+    case CfAddressFrom::link: {
+      auto got = link();
+      if (!got) return std::unexpected(CfUnresolvedFile{std::nullopt, std::move(got.error())});
+      url = std::move(*got);
+      break;
+    }
+    case CfAddressFrom::link_then_record: {
+      if (auto got = link()) {
+        url = std::move(*got);
+        break;
+      }
+      read_record();
+      if (!record) return unreadable();
+      auto direct = record_url();
+      if (!direct) {
+        return std::unexpected(
+            CfUnresolvedFile{record->fileName, std::string("CurseForge не вернул ссылку на скачивание сборки.")});
+      }
+      url = std::move(*direct);
+      break;
+    }
+    case CfAddressFrom::record_then_link: {
+      read_record();
+      if (!record) return unreadable();
+      if (auto direct = record_url()) {
+        url = std::move(*direct);
+        break;
+      }
+      auto got = link();
+      if (!got) {
+        return std::unexpected(
+            CfUnresolvedFile{record->fileName, str_cat("downloadUrl отсутствует и /download-url недоступен: ", got.error())});
+      }
+      url = std::move(*got);
+      break;
+    }
+  }
+  read_record();
+  if (!record) return unreadable();
+  auto sha1 = cf_file_sha1(*record);
+  if (!sha1) return std::unexpected(CfUnresolvedFile{record->fileName, str_cat(kCfUnverifiedText, "в метаданных файла нет SHA-1")});
+  return CfResolvedFile{.url = std::move(url), .file_name = std::move(record->fileName), .sha1 = std::move(*sha1)};
+}
+
 std::expected<CfResolvedFile, CurseForgeFailedMod> resolve_cf_file_download_url(std::uint32_t project_id,
                                                                                 std::uint32_t file_id) {
-  const std::string path = str_cat("/mods/", project_id, "/files/", file_id);
-  auto record = cf_api_get_data<CfFile>(path);
-  if (!record) {
-    return std::unexpected(
-        CurseForgeFailedMod{project_id, file_id, std::nullopt, str_cat("Метаданные файла: ", record.error())});
+  auto resolved = resolve_cf_file(project_id, file_id, CfAddressFrom::record_then_link);
+  if (!resolved) {
+    return std::unexpected(CurseForgeFailedMod{project_id, file_id, std::move(resolved.error().file_name),
+                                               std::move(resolved.error().reason)});
   }
-  CfResolvedFile out{.url = {}, .file_name = record->fileName, .sha1 = cf_file_sha1(*record)};
-  if (record->downloadUrl && !text::is_blank(*record->downloadUrl)) {
-    out.url = *record->downloadUrl;  // as received, blanks included
-    return out;
-  }
-  auto address = cf_api_get_data<std::string>(path + "/download-url");
-  std::string error;
-  if (!address) error = std::move(address.error());
-  else if (text::trim(*address).empty()) error = "CurseForge не вернул ссылку на скачивание.";
-  if (!error.empty()) {
-    return std::unexpected(CurseForgeFailedMod{project_id, file_id, record->fileName,
-                                               str_cat("downloadUrl отсутствует и /download-url недоступен: ", error)});
-  }
-  out.url = std::string(text::trim(*address));
-  return out;
+  return std::move(*resolved);
 }
 
 std::optional<std::string_view> cf_last_component(std::string_view name) {
@@ -69,8 +127,8 @@ std::optional<std::string_view> cf_last_component(std::string_view name) {
 std::string cf_saved_name(std::string_view file_name) { return std::string(cf_last_component(file_name).value_or("mod.jar")); }
 
 std::expected<void, std::string> save_cf_mod_file(const http::Client& client, std::string_view url,
-                                                  const std::filesystem::path& destination,
-                                                  std::optional<std::string_view> sha1, std::string_view shown_name) {
+                                                  const std::filesystem::path& destination, std::string_view sha1,
+                                                  std::string_view shown_name) {
   const std::string quoted = json::debug_quoted(destination.string());
   const std::string address(url);
   const downloads::DownloadTexts texts{
@@ -112,9 +170,7 @@ std::optional<CurseForgeFailedMod> download_cf_pack_file(CfPackJobs& jobs, std::
   if (!jobs.claims.claim(name, project_id, file_id)) {
     return CurseForgeFailedMod{project_id, file_id, name, str_cat("Имя файла уже занято другим модом сборки: ", name)};
   }
-  const std::optional<std::string_view> sha1 =
-      resolved->sha1 ? std::optional<std::string_view>(*resolved->sha1) : std::nullopt;
-  auto saved = save_cf_mod_file(jobs.client, resolved->url, jobs.mods / name, sha1, name);
+  auto saved = save_cf_mod_file(jobs.client, resolved->url, jobs.mods / name, resolved->sha1, name);
   if (!saved) return CurseForgeFailedMod{project_id, file_id, name, std::move(saved.error())};
   std::lock_guard lock(jobs.progress_mutex);
   if (jobs.saved != UINT32_MAX) ++jobs.saved;

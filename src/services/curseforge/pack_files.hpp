@@ -16,6 +16,7 @@
 #include "core/cancel.hpp"
 #include "core/json.hpp"
 #include "core/http.hpp"
+#include "core/text_fetch.hpp"
 #include "services/curseforge/records.hpp"
 
 namespace tarnwick::curseforge {
@@ -40,13 +41,30 @@ struct CfInstallProgress {
 // The SHA-1 that a file record publishes in "hashes" (algo 1); none for any other shape.
 std::optional<std::string> cf_file_sha1(const CfFile& file);
 
-// The file's address and its record ("fileName" as received, SHA-1): the record first, and
-// "/download-url" only when the record has no usable "downloadUrl".
+// Where a CurseForge file is fetched from, under what name its record lists it, and the SHA-1 of
+// its record that the bytes must match: a file nobody vouched for is never used.
 struct CfResolvedFile {
   std::string url;
   std::string file_name;
-  std::optional<std::string> sha1;
+  std::string sha1;
 };
+// Why a file cannot be fetched: its record's "fileName" when the record was read, and the reason.
+struct CfUnresolvedFile {
+  std::optional<std::string> file_name;
+  std::string reason;
+};
+// Where the address comes from: the "/download-url" answer alone (a single file), that answer and
+// then the record's "downloadUrl" (a pack archive), or the record's "downloadUrl" and then
+// "/download-url" (a pack's member file). The record is read in every case, for its SHA-1, with
+// kCfRecordAttempts attempts; one that cannot be read, or lists no SHA-1, is a failure whose
+// reason begins with kCfUnverifiedText.
+enum class CfAddressFrom { link, link_then_record, record_then_link };
+inline constexpr std::string_view kCfUnverifiedText = "Не удалось проверить файл CurseForge: ";
+std::expected<CfResolvedFile, CfUnresolvedFile> resolve_cf_file(std::uint32_t project_id, std::uint32_t file_id,
+                                                                CfAddressFrom from, const http::SleepFn& sleep = {});
+
+// A pack member's address and record ("downloadUrl" as received, blanks included): the record
+// first, "/download-url" only when the record has no usable "downloadUrl".
 std::expected<CfResolvedFile, CurseForgeFailedMod> resolve_cf_file_download_url(std::uint32_t project_id,
                                                                                 std::uint32_t file_id);
 
@@ -57,10 +75,10 @@ std::optional<std::string_view> cf_last_component(std::string_view name);
 std::string cf_saved_name(std::string_view file_name);
 
 // Fetches `url` into `destination` through a temporary file beside it, one attempt, checked against
-// `sha1` when given; the destination is replaced only by a complete, checked file.
+// `sha1`; the destination is replaced only by a complete, checked file.
 std::expected<void, std::string> save_cf_mod_file(const http::Client& client, std::string_view url,
-                                                  const std::filesystem::path& destination,
-                                                  std::optional<std::string_view> sha1, std::string_view shown_name);
+                                                  const std::filesystem::path& destination, std::string_view sha1,
+                                                  std::string_view shown_name);
 
 // The names that the files of one installation have claimed in its mods folder.
 class CfNameClaims {

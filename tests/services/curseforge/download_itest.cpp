@@ -22,22 +22,6 @@ using testing::ProfileHome;
 
 constexpr std::string_view kAddressPath = "/mods/5/files/6/download-url";
 
-struct DownloadHome : ProfileHome {
-  CfProxyFake fake;
-  DownloadHome() : ProfileHome(commands::curseforge_group::commands) {
-    fake.server.route("/files/mod.jar", fakes::FakeResponse{.body = "JAR"});
-    address(fake.server.url("/files/mod.jar"));
-  }
-  // What the proxy answers for the file's address.
-  void address(const std::string& url) { fake.answer_json(kAddressPath, json{{"data", url}}.dump()); }
-  testing::CommandAnswer download(json args) {
-    json full = {{"modId", 5}, {"fileId", 6}, {"category", "mod"}, {"filename", "mod.jar"}};
-    if (args.is_object()) full.update(args);
-    return run("download_curseforge_file", full);
-  }
-  std::size_t file_requests() const { return fake.server.count("/files/mod.jar"); }
-};
-
 // The file's record as the proxy answers it (a recorded real answer), its SHA-1 set to `sha1`.
 std::string file_record(const std::string& sha1) {
   const auto corpora = testing::corpora_dir();
@@ -50,6 +34,23 @@ std::string file_record(const std::string& sha1) {
   return record.dump();
 }
 
+struct DownloadHome : ProfileHome {
+  CfProxyFake fake;
+  DownloadHome() : ProfileHome(commands::curseforge_group::commands) {
+    fake.server.route("/files/mod.jar", fakes::FakeResponse{.body = "JAR"});
+    address(fake.server.url("/files/mod.jar"));
+    fake.answer_json("/mods/5/files/6", file_record(hashing::sha1_hex("JAR")));
+  }
+  // What the proxy answers for the file's address.
+  void address(const std::string& url) { fake.answer_json(kAddressPath, json{{"data", url}}.dump()); }
+  testing::CommandAnswer download(json args) {
+    json full = {{"modId", 5}, {"fileId", 6}, {"category", "mod"}, {"filename", "mod.jar"}};
+    if (args.is_object()) full.update(args);
+    return run("download_curseforge_file", full);
+  }
+  std::size_t file_requests() const { return fake.server.count("/files/mod.jar"); }
+};
+
 std::vector<std::string> names_under(const stdfs::path& dir) {
   std::vector<std::string> out;
   std::error_code ec;
@@ -59,31 +60,56 @@ std::vector<std::string> names_under(const stdfs::path& dir) {
 
 TEST(DownloadCurseForgeFile, TheFileMustMatchTheSha1OfItsRecord) {
   DownloadHome home;
-  home.put("mods/mod.jar", "OLD");
+  json no_sha1 = json::parse(file_record(""));
+  no_sha1["data"]["hashes"] = json::array({{{"value", "05f4ea9c27d3f01d04f8264bcc6e1247"}, {"algo", 2}}});
   struct Case {
     const char* name;
-    std::optional<std::string> record_sha1;  // none: the record cannot be had, nothing to check against
-    std::string refusal;                     // empty: the file lands
+    std::vector<fakes::FakeResponse> record;  // the proxy's answers to the record request, in turn
+    std::string refusal;                      // empty: the file lands
+    std::size_t record_requests;
   } cases[] = {
-      {"the record's hash", hashing::sha1_hex("JAR"), ""},
-      {"another hash", hashing::sha1_hex("OTHER"),
-       "SHA1 не совпал для mod.jar (ожидалось " + hashing::sha1_hex("OTHER") + ", получено " + hashing::sha1_hex("JAR") + ")"},
-      {"no record", std::nullopt, ""},
+      {"the record's hash", {{.body = file_record(hashing::sha1_hex("JAR"))}}, "", 1},
+      {"another hash", {{.body = file_record(hashing::sha1_hex("OTHER"))}},
+       "SHA1 не совпал для mod.jar (ожидалось " + hashing::sha1_hex("OTHER") + ", получено " + hashing::sha1_hex("JAR") + ")", 1},
+      {"the record once refused, then had", {{.status = 500}, {.body = file_record(hashing::sha1_hex("JAR"))}}, "", 2},
+      // A file nobody vouched for is not used: nothing is fetched.
+      {"no record", {{.status = 404, .body = "{}"}},
+       "Не удалось проверить файл CurseForge: метаданные файла недоступны: CurseForge API вернул ошибку 404 Not Found: {}", 1},
+      {"the record unreadable every time", {{.status = 500}},
+       "Не удалось проверить файл CurseForge: метаданные файла недоступны: CurseForge API вернул ошибку 500 Internal Server Error", 3},
+      {"a record without SHA-1", {{.body = no_sha1.dump()}}, "Не удалось проверить файл CurseForge: в метаданных файла нет SHA-1", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     home.put("mods/mod.jar", "OLD");
-    if (c.record_sha1) home.fake.answer_json("/mods/5/files/6", file_record(*c.record_sha1));
-    else home.fake.answer("/mods/5/files/6", {.status = 404, .body = "{}"});
+    home.fake.server.clear_log();
+    home.fake.server.route_sequence(CfProxyFake::proxy("/mods/5/files/6"), c.record);
     auto a = home.download({{"profileId", home.id()}});
     EXPECT_EQ(a.ok, c.refusal.empty()) << a.text;
     if (!c.refusal.empty()) {
       EXPECT_EQ(a.text, c.refusal);
     }
+    EXPECT_EQ(home.fake.server.count(CfProxyFake::proxy("/mods/5/files/6")), c.record_requests);
+    if (c.refusal.starts_with("Не удалось проверить")) {
+      EXPECT_EQ(home.file_requests(), 0u);
+    }
     // A refused file leaves the old one and no temporary file.
     EXPECT_EQ(names_under(home.profile() / "mods"), std::vector<std::string>{"mod.jar"});
     EXPECT_EQ(home.text("mods/mod.jar"), c.refusal.empty() ? "JAR" : "OLD");
   }
+}
+
+// CurseForge hands out the name as uploaded, blanks and brackets unescaped; the file server sees it
+// escaped, as any HTTP client must send it.
+TEST(DownloadCurseForgeFile, AnAddressHoldingTheNameAsUploaded) {
+  DownloadHome home;
+  const std::string name = "[1.20.1] Mod (Fabric).jar";
+  home.fake.server.route("/files/4615/177/%5B1.20.1%5D%20Mod%20(Fabric).jar", fakes::FakeResponse{.body = "JAR"});
+  home.address(home.fake.server.url("/files/4615/177/" + name));
+  home.fake.answer_json("/mods/5/files/6", file_record(hashing::sha1_hex("JAR")));
+  auto a = home.download({{"profileId", home.id()}, {"filename", name}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(home.text("mods/" + name), "JAR");
 }
 
 TEST(DownloadCurseForgeFile, CategoriesNameTheContentFolder) {

@@ -2,6 +2,7 @@
 // row, with the fake as proxy, archive host and icon host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -31,6 +32,7 @@ struct PackDownloadHome : PackHome {
     file(1, 10, "a.jar");
     archive_bytes = testing::read_file(pack(json::array({entry(1, 10)}))).value_or("");
     fake.server.route("/archives/pack.zip", fakes::FakeResponse{.body = archive_bytes});
+    file_record(fake.server.url("/archives/pack.zip"));
   }
   void link(std::string url) { fake.answer_json(kLink, json{{"data", std::move(url)}}.dump()); }
   // The pack's record (CurseForge's real file record made this one) with the archive's own hashes
@@ -69,7 +71,9 @@ TEST(CfPackDownload, TheLinkFirstThenInstalledWithItsIconAndTheArchiveGone) {
   home.fake.server.route("/icon.png", fakes::FakeResponse{.body = "PNGDATA"});
   auto a = home.download(home.fake.server.url("/icon.png"));
   ASSERT_TRUE(a.ok) << a.text;
-  const json summary = json::parse(a.text);
+  const json answer = json::parse(a.text);
+  EXPECT_EQ(answer["missingFiles"], json::array()) << "every file came";
+  const json summary = answer["profile"];
   EXPECT_EQ(summary["name"], "Test Pack");
   EXPECT_EQ(summary["loader"], "forge");
   EXPECT_EQ(summary["mods_count"], 1);
@@ -78,7 +82,7 @@ TEST(CfPackDownload, TheLinkFirstThenInstalledWithItsIconAndTheArchiveGone) {
   EXPECT_EQ(testing::read_file(dir / "icon.png").value_or(""), "PNGDATA");
   EXPECT_NE(testing::read_file(dir / "config.json").value_or("").find("icon.png"), std::string::npos);
   EXPECT_EQ(testing::read_file(dir / "mods" / "a.jar").value_or(""), "jar a.jar");
-  // The link gives the address; the record is asked for the archive's SHA-1 (here it has none).
+  // The link gives the address; the record is asked for the archive's SHA-1.
   EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy(kRecord)), 1u);
   EXPECT_TRUE(stdfs::is_directory(home.temp_folder()));
   EXPECT_TRUE(home.archives().empty());
@@ -102,7 +106,8 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
   const std::vector<Case> cases = {
       {"blank link, record's address", std::nullopt, json("@"), 200, nullptr, ""},
       {"failed link, record's address", 500, json("@"), 200, nullptr, ""},
-      {"both fail", 500, std::nullopt, 200, nullptr, "CurseForge API вернул ошибку 403 Forbidden"},
+      {"both fail", 500, std::nullopt, 200, nullptr,
+       "Не удалось проверить файл CurseForge: метаданные файла недоступны: CurseForge API вернул ошибку 403 Forbidden"},
       {"record without address", std::nullopt, no_key, 200, nullptr, "CurseForge не вернул ссылку на скачивание сборки."},
       {"record with null address", 404, json(nullptr), 200, nullptr, "CurseForge не вернул ссылку на скачивание сборки."},
       {"record with blank address", 404, json(" \t"), 200, nullptr, "CurseForge не вернул ссылку на скачивание сборки."},
@@ -113,7 +118,14 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
       {"link, record's SHA-1 matches", 200, json("@"), 200, json::array({{{"value", good_sha1}, {"algo", 1}}}), ""},
       {"link, record's SHA-1 differs", 200, json("@"), 200,
        json::array({{{"value", std::string(40, '0')}, {"algo", 1}}}), "SHA1 не совпал для My Pack.zip"},
-      {"link, record unreadable", 200, std::nullopt, 200, nullptr, ""},
+      // An archive nobody vouched for is not used.
+      {"link, record unreadable", 200, std::nullopt, 200, nullptr,
+       "Не удалось проверить файл CurseForge: метаданные файла недоступны: CurseForge API вернул ошибку 403 Forbidden"},
+      {"link, record without SHA-1", 200, json("@"), 200, json::array({{{"value", "05f4ea9c27d3f01d04f8264bcc6e1247"}, {"algo", 2}}}),
+       "Не удалось проверить файл CurseForge: в метаданных файла нет SHA-1"},
+      {"record's address, without SHA-1", std::nullopt, json("@"), 200,
+       json::array({{{"value", "05f4ea9c27d3f01d04f8264bcc6e1247"}, {"algo", 2}}}),
+       "Не удалось проверить файл CurseForge: в метаданных файла нет SHA-1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,10 +156,93 @@ TEST(CfPackDownload, AddressAndArchiveFailures) {
   }
 }
 
+// A record the proxy could not give at once is asked again; one it never gives leaves nothing.
+TEST(CfPackDownload, TheRecordIsRetriedAndWithoutItNothingIsKept) {
+  PackDownloadHome home;
+  home.link(home.fake.server.url("/archives/pack.zip"));
+  auto answer = [&](std::vector<fakes::FakeResponse> seq) {
+    home.fake.server.route_sequence(testing::CfProxyFake::proxy(kRecord), std::move(seq));
+  };
+  home.fake.server.clear_log();
+  answer({{.status = 503}, {.body = json{{"data", testing::cf_file_served(70, 7, "pack.zip", home.fake.server.url("/archives/pack.zip"),
+                                                                           home.archive_bytes)}}.dump()}});
+  auto a = home.download();
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy(kRecord)), 2u);
+
+  home.fake.server.clear_log();
+  answer({{.status = 500}});
+  auto refused = home.download();
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text,
+            "Не удалось проверить файл CurseForge: метаданные файла недоступны: CurseForge API вернул ошибку 500 Internal Server Error");
+  EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy(kRecord)), 3u);
+  EXPECT_EQ(home.fake.server.count("/archives/pack.zip"), 0u) << "an unverifiable archive is not even fetched";
+  EXPECT_EQ(home.new_profiles(), 1u) << "only the first call made a profile";
+  EXPECT_TRUE(home.archives().empty());
+}
+
+// A pack archive and a member file named as CurseForge writes them: blanks and brackets unescaped
+// in the link and in the record's address.
+TEST(CfPackDownload, AddressesHoldingNamesAsUploaded) {
+  PackDownloadHome home;
+  const std::string mod = "[1.20.1] Mod (Fabric).jar";
+  home.fake.server.route("/files/20/%5B1.20.1%5D%20Mod%20(Fabric).jar", fakes::FakeResponse{.body = "FABRIC MOD"});
+  home.record(2, 20, mod, "/files/20/" + mod, "FABRIC MOD");
+  home.archive_bytes = testing::read_file(home.pack(json::array({entry(1, 10), entry(2, 20)}))).value_or("");
+  home.fake.server.route("/archives/4712/%5BAll%5D%20Pack%20Name-1.2.zip", fakes::FakeResponse{.body = home.archive_bytes});
+  const std::string address = home.fake.server.url("/archives/4712/[All] Pack Name-1.2.zip");
+  home.link(address);
+  home.file_record(json(address));
+  auto a = home.download(nullptr, "[All] Pack Name-1.2.zip");
+  ASSERT_TRUE(a.ok) << a.text;
+  const json summary = json::parse(a.text)["profile"];
+  EXPECT_EQ(summary["mods_count"], 2);
+  const stdfs::path dir = summary["directory"].get<std::string>();
+  EXPECT_EQ(testing::read_file(dir / "mods" / mod).value_or(""), "FABRIC MOD");
+  EXPECT_TRUE(home.archives().empty());
+}
+
+// A file whose authors allow no third-party download has no address anywhere: the pack installs
+// without it, and the answer names it with its project, once for each such file.
+TEST(CfPackDownload, FilesNotFetchedAreNamedWithTheirProjects) {
+  PackDownloadHome home;
+  for (std::uint32_t fid : {20u, 21u}) {
+    home.fake.answer_json("/mods/2/files/" + std::to_string(fid),
+                          json{{"data", testing::cf_file(fid, 2, "locked-" + std::to_string(fid) + ".jar")}}.dump());
+    home.fake.answer("/mods/2/files/" + std::to_string(fid) + "/download-url", {.status = 403});
+  }
+  home.fake.answer_json("/mods/2", json{{"data", testing::cf_mod(2, "Locked Mod", {{"allowModDistribution", false}})}}.dump());
+  home.fake.answer("/mods/3/files/30", {.status = 404});  // gone, and so is its project
+  home.archive_bytes = testing::read_file(home.pack(json::array({entry(1, 10), entry(2, 20), entry(3, 30), entry(2, 21)}))).value_or("");
+  home.fake.server.route("/archives/pack.zip", fakes::FakeResponse{.body = home.archive_bytes});
+  home.file_record(home.fake.server.url("/archives/pack.zip"));
+  home.link(home.fake.server.url("/archives/pack.zip"));
+  auto a = home.download();
+  ASSERT_TRUE(a.ok) << a.text;
+  const json answer = json::parse(a.text);
+  EXPECT_EQ(answer["profile"]["mods_count"], 1);
+  json missing = answer["missingFiles"];
+  ASSERT_EQ(missing.size(), 3u) << missing.dump();
+  std::sort(missing.begin(), missing.end(), [](const json& x, const json& y) { return x["fileId"] < y["fileId"]; });
+  const std::string no_address = "downloadUrl отсутствует и /download-url недоступен: CurseForge API вернул ошибку 403 Forbidden";
+  EXPECT_EQ(missing[0], (json{{"projectId", 2}, {"fileId", 20}, {"fileName", "locked-20.jar"}, {"projectName", "Locked Mod"},
+                              {"projectUrl", "https://www.curseforge.com/minecraft/mc-mods/jei"}, {"reason", no_address}}));
+  EXPECT_EQ(missing[1]["fileName"], "locked-21.jar");
+  EXPECT_EQ(missing[1]["projectName"], "Locked Mod");
+  EXPECT_EQ(missing[2]["projectId"], 3);
+  EXPECT_TRUE(missing[2]["fileName"].is_null());
+  EXPECT_TRUE(missing[2]["projectName"].is_null()) << "a project whose record is not had keeps no name";
+  EXPECT_TRUE(missing[2]["projectUrl"].is_null());
+  EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy("/mods/2")), 1u) << "one look-up per project";
+}
+
 TEST(CfPackDownload, AFailedInstallationKeepsTheArchive) {
   PackDownloadHome home;
   home.link(home.fake.server.url("/archives/broken.zip"));
   home.fake.server.route("/archives/broken.zip", fakes::FakeResponse{.body = "not a zip"});
+  home.file_record(home.fake.server.url("/archives/broken.zip"),
+                   json::array({{{"value", hashing::sha1_hex("not a zip")}, {"algo", 1}}}));
   auto a = home.download(nullptr, "../../up/Broken.zip");
   EXPECT_FALSE(a.ok);
   const auto kept = home.archives();
@@ -193,7 +288,7 @@ TEST(CfPackDownload, IconRows) {
     home.fake.server.route("/icon.png", fakes::FakeResponse{.status = c.icon_status, .body = "PNG"});
     auto a = home.download(c.icon == "@" ? json(home.fake.server.url("/icon.png")) : c.icon);
     ASSERT_TRUE(a.ok) << a.text;
-    const json summary = json::parse(a.text);
+    const json summary = json::parse(a.text)["profile"];
     EXPECT_TRUE(summary["icon_path"].is_null());
     EXPECT_EQ(home.fake.server.count("/icon.png"), c.fetched ? 1u : 0u);
     EXPECT_FALSE(stdfs::exists(stdfs::path(summary["directory"].get<std::string>()) / "icon.png"));

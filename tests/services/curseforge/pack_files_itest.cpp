@@ -77,13 +77,16 @@ TEST(CfPackFile, ResolveOrderAndTexts) {
   };
   const std::vector<Case> cases = {
       {"record forbidden", 20, [&] { p.fake.answer("/mods/1/files/20", {.status = 403, .body = "no"}); }, std::nullopt,
-       "Метаданные файла: CurseForge API вернул ошибку 403 Forbidden: no", 1},
+       "Не удалось проверить файл CurseForge: метаданные файла недоступны: CurseForge API вернул ошибку 403 Forbidden: no", 1},
       {"record unreadable", 21, [&] {
          json nameless = testing::cf_file(21, 1, "x.jar");
          nameless.erase("fileName");
          p.fake.answer_json("/mods/1/files/21", json{{"data", nameless}}.dump());
        }, std::nullopt,
-       "Метаданные файла: Ошибка разбора ответа CurseForge API: error decoding response body", 1},
+       "Не удалось проверить файл CurseForge: метаданные файла недоступны: Ошибка разбора ответа CurseForge API: error "
+       "decoding response body", 1},
+      {"record without SHA-1", 24, [&] { p.record(1, 24, "e.jar", {{"downloadUrl", url}, {"hashes", json::array()}}); },
+       "e.jar", "Не удалось проверить файл CurseForge: в метаданных файла нет SHA-1", 1},
       {"no address anywhere", 22, [&] {
          p.record(1, 22, "c.jar");
          p.fake.answer("/mods/1/files/22/download-url", {.status = 404});
@@ -103,6 +106,44 @@ TEST(CfPackFile, ResolveOrderAndTexts) {
     EXPECT_EQ(got.error().fileName, c.file_name) << c.what;
     EXPECT_EQ(got.error().reason, c.reason) << c.what;
     EXPECT_EQ(p.fake.server.requests().size(), c.requests) << c.what;
+  }
+}
+
+// The record is retried like any request, with the waits between; the address request is not.
+TEST(CfPackFile, TheRecordIsAskedAgainOnlyWhenWorthIt) {
+  PackFiles p;
+  const std::string url = p.host("/files/a.jar", "A");
+  const json record = {{"data", testing::cf_file_served(10, 1, "a.jar", url, "A")}};
+  struct Case {
+    const char* what;
+    std::vector<fakes::FakeResponse> answers;
+    bool resolved;
+    std::size_t requests;
+    std::vector<long long> waits;  // ms
+  };
+  const std::vector<Case> cases = {
+      {"at once", {{.body = record.dump()}}, true, 1, {}},
+      {"after a 500 and a 429", {{.status = 500}, {.status = 429}, {.body = record.dump()}}, true, 3, {1000, 2000}},
+      {"cut off, then whole", {{.body = record.dump(), .cut_after = 10}, {.body = record.dump()}}, true, 2, {1000}},
+      {"503 every time", {{.status = 503}}, false, 3, {1000, 2000}},
+      {"a 404 is an answer", {{.status = 404}}, false, 1, {}},
+      {"a 403 is an answer", {{.status = 403}}, false, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    p.fake.server.clear_log();
+    p.fake.server.route_sequence(CfProxyFake::proxy("/mods/1/files/10"), c.answers);
+    std::vector<long long> waits;
+    auto got = resolve_cf_file(1, 10, CfAddressFrom::record_then_link,
+                               [&](std::chrono::milliseconds d) { waits.push_back(d.count()); });
+    EXPECT_EQ(got.has_value(), c.resolved);
+    if (got) {
+      EXPECT_EQ(got->sha1, hashing::sha1_hex("A"));
+    } else {
+      EXPECT_TRUE(got.error().reason.starts_with("Не удалось проверить файл CurseForge: ")) << got.error().reason;
+    }
+    EXPECT_EQ(p.fake.server.count(CfProxyFake::proxy("/mods/1/files/10")), c.requests);
+    EXPECT_EQ(waits, c.waits);
   }
 }
 
@@ -132,14 +173,20 @@ TEST(CfPackFile, SavesCountsAndReports) {
   EXPECT_EQ(p.notes[0].current, 1u);
   EXPECT_EQ(p.notes[0].total, 3u);
 
-  // "hashes" of other shapes count as no hash.
-  for (const char* hashes : {R"("x")", R"({"value": "y", "algo": 1})", "[1, null]", R"([{"value": 5, "algo": 1}])"}) {
+  // "hashes" of other shapes count as no hash, and a file without one is not used.
+  for (const char* hashes : {R"("x")", R"({"value": "y", "algo": 1})", "[1, null]", R"([{"value": 5, "algo": 1}])",
+                             R"([{"value": "abc", "algo": 1}])"}) {
     json odd = p.url_field(p.host("/files/b.jar", "B"));
     odd["hashes"] = json::parse(hashes);
     p.record(1, 11, "b.jar", odd);
-    EXPECT_EQ(download_cf_pack_file(p.jobs, 1, 11), std::nullopt) << hashes;
+    auto refused = download_cf_pack_file(p.jobs, 1, 11);
+    ASSERT_TRUE(refused.has_value()) << hashes;
+    EXPECT_EQ(refused->fileName, std::optional<std::string>("b.jar"));
+    EXPECT_EQ(refused->reason, "Не удалось проверить файл CurseForge: в метаданных файла нет SHA-1");
   }
-  EXPECT_EQ(p.notes.back().current, 5u);
+  EXPECT_EQ(p.fake.server.count("/files/b.jar"), 0u);
+  EXPECT_FALSE(stdfs::exists(p.jobs.mods / "b.jar"));
+  EXPECT_EQ(p.notes.back().current, 1u);
 }
 
 TEST(CfPackFile, SaveFailures) {

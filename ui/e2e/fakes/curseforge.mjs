@@ -86,7 +86,7 @@ export async function startCurseForgeFake({ mods = {} } = {}) {
   for (const [id, entry] of Object.entries(mods)) {
     const files = (entry.files ?? []).map((file) => {
       const bytes = entry.bytes?.[file.fileName];
-      if (bytes === undefined) return file;
+      if (bytes === undefined || entry.mod.allowModDistribution === false) return file;
       const data = Buffer.from(bytes);
       const digest = (algo) => createHash(algo).update(data).digest("hex");
       return {
@@ -100,8 +100,12 @@ export async function startCurseForgeFake({ mods = {} } = {}) {
     fake.route(`${ROOT}/mods/${id}/files`, json({ data: files, pagination: pagination(0, 50, files.length) }));
     for (const file of files) {
       fake.route(`${ROOT}/mods/${id}/files/${file.id}`, json({ data: file }));
-      fake.route(`${ROOT}/mods/${id}/files/${file.id}/download-url`, () => json({ data: `${fake.url}/cdn/${id}/${file.fileName}` }));
-      fake.route(`/cdn/${id}/${file.fileName}`, { type: "application/java-archive", body: Buffer.from(entry.bytes?.[file.fileName] ?? "") });
+      // A project whose authors allow no third-party download has no address: its files' records
+      // carry a null "downloadUrl" and the address request is refused.
+      fake.route(`${ROOT}/mods/${id}/files/${file.id}/download-url`, () =>
+        entry.mod.allowModDistribution === false ? { status: 403, body: "" } : json({ data: `${fake.url}/cdn/${id}/${file.fileName}` }));
+      // The address carries the name as uploaded (blanks, brackets); the request arrives escaped.
+      fake.route(`/cdn/${id}/${encodeURIComponent(file.fileName)}`, { type: "application/java-archive", body: Buffer.from(entry.bytes?.[file.fileName] ?? "") });
     }
   }
   const searches = () => fake.requests.filter((r) => r.path === `${ROOT}/mods/search`);

@@ -88,6 +88,15 @@ export interface CurseForgeFileItem {
   fileDate: string;
 }
 
+export interface CurseForgeMissingFile {
+  projectId: number;
+  fileId: number;
+  fileName: string | null;
+  projectName: string | null;
+  projectUrl: string | null;
+  reason: string;
+}
+
 export interface CurseForgeModDetails {
   id: number;
   name: string;
@@ -102,6 +111,11 @@ export interface CurseForgeModDetails {
   sourceUrl: string | null;
   categories: CurseForgeCategory[];
   screenshots: CurseForgeScreenshot[];
+}
+
+export interface CurseForgeModpackDownloadAnswer {
+  profile: ProfileSummary;
+  missingFiles: CurseForgeMissingFile[];
 }
 
 export interface CurseForgeModpackImportResult {
@@ -731,7 +745,7 @@ export interface Commands {
   "download_curseforge_file": { args: { modId: number; fileId: number; category: string; filename: string; profileId?: string | null }; result: null };
   "install_curseforge_zip_into_profile": { args: { profileId: string; zipPath: string }; result: CurseForgeModpackImportResult };
   "install_curseforge_zip_as_new_profile": { args: { zipPath: string }; result: [ProfileSummary, CurseForgeModpackImportResult] };
-  "download_curseforge_modpack_and_import": { args: { modId: number; fileId: number; filename: string; iconUrl?: string | null }; result: ProfileSummary };
+  "download_curseforge_modpack_and_import": { args: { modId: number; fileId: number; filename: string; iconUrl?: string | null }; result: CurseForgeModpackDownloadAnswer };
   "resolve_modrinth_required_dependencies": { args: { versionId: string; gameVersion: string; loader: string }; result: ModrinthResolvedDownload[] };
   "download_modrinth_file": { args: { category: string; url: string; filename: string; profileId?: string | null; sha1?: string | null; sha512?: string | null }; result: null };
   "download_modrinth_with_dependencies": { args: { category: string; versionId: string; gameVersion: string; loader: string; profileId?: string | null }; result: ModrinthResolvedDownload[] };

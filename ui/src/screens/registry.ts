@@ -108,6 +108,10 @@ export const SCREENS: readonly ScreenEntry[] = [
           h.replaceProfiles([...h.profiles.filter((p) => p.id !== imported.id), imported]);
           h.openModpacksTab(imported);
         },
+        onModpackImportedHere: (imported: ProfileSummary) => {
+          h.replaceProfiles([...h.profiles.filter((p) => p.id !== imported.id), imported]);
+          h.selectProfile(imported);
+        },
       };
     },
   }),

@@ -9,6 +9,7 @@ import {
   keptGameVersion,
   listedProjects,
   loadFailureText,
+  missingFileShown,
   releaseVersions,
   shownProjects,
 } from "../../src/screens/mods/modsTabRules";
@@ -104,5 +105,14 @@ describe("mods tab rules", () => {
     ["modrinth", new Error("HTTP 500"), "<mods.downloadFailed>"],
   ] as const)("a failed %s load with %s reads %j", (provider, e, text) => {
     expect(loadFailureText(provider, e, t)).toBe(text);
+  });
+
+  it("a file a pack lacks is named by its file and project, linked to the project's own http(s) page or the site's page for its id", () => {
+    const file = { projectId: 60, fileId: 600, fileName: "locked.jar", projectName: "Locked", projectUrl: "https://www.curseforge.com/minecraft/mc-mods/locked", reason: "r" };
+    expect(missingFileShown(file)).toEqual({ key: "60/600", file: "locked.jar", project: "Locked", link: "https://www.curseforge.com/minecraft/mc-mods/locked" });
+    for (const projectUrl of [null, "", "javascript:alert(1)", "file:///etc/passwd"]) {
+      expect(missingFileShown({ ...file, projectUrl }).link).toBe("https://www.curseforge.com/projects/60");
+    }
+    expect(missingFileShown({ ...file, fileName: null, projectName: null })).toMatchObject({ file: "60/600", project: "60" });
   });
 });

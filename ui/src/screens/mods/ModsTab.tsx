@@ -6,6 +6,7 @@ import { useTranslator } from "../../state/contexts";
 import { CatalogFilters } from "./CatalogFilters";
 import { CatalogResults } from "./CatalogResults";
 import { CatalogToolbar } from "./CatalogToolbar";
+import { MissingFiles } from "./MissingFiles";
 import type { ModsTabProps } from "./modsTabProps";
 import { installedShown as installedShownIn } from "./modsTabRules";
 import { ProjectPage } from "./ProjectPage";
@@ -20,7 +21,7 @@ export function ModsTab(props: ModsTabProps) {
   const profileId = props.activeProfileId;
   const page = useProjectPageState();
   const catalog = useCatalogSearch(props, page.closeProject);
-  const { openKey, detail, detailLoading, detailError, versionsLoading, installingKey, importRunning, importProgress, closeProject } = page;
+  const { openKey, detail, detailLoading, detailError, versionsLoading, installingKey, importRunning, importProgress, closeProject, missing, setMissing } = page;
   const { provider, contentType, gameVersion, installedFiles, installedKeys, source, unlockAsk, setUnlockAsk, setUnlocked } = catalog;
   const { versions, openProject, download, quickInstall, cancel, openWeb } = useProjectPage(props, catalog, page);
   const installedShown = (key: string) => installedShownIn(contentType, installedKeys, key);
@@ -28,6 +29,20 @@ export function ModsTab(props: ModsTabProps) {
   return (
     <div className={`mods-tab ${props.fillPane ? "tab-pane-fill" : ""}`} data-testid="mods-tab">
       <CatalogToolbar catalog={catalog} />
+
+      {missing ? (
+        <MissingFiles
+          t={t}
+          profile={missing.profile}
+          files={missing.files}
+          onOpenLink={(url) => void openUrl(url).catch((e) => logFailure("open link", e))}
+          onOpenProfile={() => {
+            setMissing(null);
+            props.onOpenModpacksTab(missing.profile);
+          }}
+          onDismiss={() => setMissing(null)}
+        />
+      ) : null}
 
       {openKey ? (
         <ProjectPage

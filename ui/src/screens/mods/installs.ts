@@ -1,7 +1,7 @@
 // Installs started from the catalog: one file version into the selected profile (or the shared
 // folders), a mod with its dependencies, or a modpack imported as a new profile, with its job card,
 // toasts and cancel. Everything it touches comes in through `InstallContext`.
-import type { ImportProgressPayload, ProfileSummary } from "../../bridge/generated";
+import type { CurseForgeMissingFile, ImportProgressPayload, ProfileSummary } from "../../bridge/generated";
 import { invoke, isCancellation, logFailure } from "../../bridge";
 import type { DownloadJobOperations, ShowNotification } from "../host";
 import type { Translator } from "../../i18n";
@@ -36,6 +36,9 @@ export interface InstallContext {
   stopRequested(): boolean;
   clearStop(): void;
   onProfileImported(profile: ProfileSummary): void;
+  /** A pack installed without some of its files: the profile joins the list and the selection, and
+   * the tab stays to keep the warning that names them. */
+  onProfileImportedWithMissing(profile: ProfileSummary, missing: CurseForgeMissingFile[]): void;
 }
 
 const positiveNumber = (key: string) => (/^\d+$/.test(key) && Number(key) > 0 ? Number(key) : null);
@@ -60,13 +63,17 @@ export async function installVersion(ctx: InstallContext, version: CatalogVersio
       ctx.clearStop();
       await invoke("reset_download_cancel").catch((e) => logFailure("reset_download_cancel", e));
       ctx.setImport({ jobId }, { phase: "start", current: null, total: null, message: null });
-      const profile =
+      const { profile, missingFiles } =
         provider === "modrinth"
-          ? await invoke("download_modrinth_modpack_and_import", { url: version.file_url, filename, iconUrl: ctx.iconUrl, sha1: version.sha1, sha512: version.sha512 })
+          ? { profile: await invoke("download_modrinth_modpack_and_import", { url: version.file_url, filename, iconUrl: ctx.iconUrl, sha1: version.sha1, sha512: version.sha512 }), missingFiles: [] }
           : await invoke("download_curseforge_modpack_and_import", { modId: modId!, fileId: Number(version.id), filename, iconUrl: ctx.iconUrl });
       await invoke("set_selected_profile", { id: profile.id }).catch((e) => logFailure("set_selected_profile", e));
-      ctx.onProfileImported(profile);
-      notify("success", t("mods.modpackImportSuccess", { name: profile.name || profile.id }));
+      if (missingFiles.length) {
+        ctx.onProfileImportedWithMissing(profile, missingFiles);
+      } else {
+        ctx.onProfileImported(profile);
+        notify("success", t("mods.modpackImportSuccess", { name: profile.name || profile.id }));
+      }
     } else if (provider === "curseforge") {
       await invoke("download_curseforge_file", { modId: modId!, fileId: Number(version.id), category: type, filename, profileId: ctx.profileId });
       if (ctx.profileId) ctx.markInstalled(ctx.projectKey, [filename]);

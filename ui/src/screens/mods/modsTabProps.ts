@@ -10,5 +10,7 @@ export interface ModsTabProps {
   fillPane?: boolean;
   downloads: DownloadJobOperations | null;
   onOpenModpacksTab(profile: ProfileSummary): void;
+  /** A modpack imported from the catalog joins the list and becomes the selection; the tab stays. */
+  onModpackImportedHere(profile: ProfileSummary): void;
   onSelectedModTitleChange?(title: string | null): void;
 }

@@ -1,6 +1,7 @@
 // The Mods tab's rules that need no screen: which projects the list shows, when the filters are
 // locked to the profile or changed from their defaults, and the texts of a failed load.
 import { errorTextOr, recentToProject, type CatalogProject, type ContentType, type Environment, type Provider, type RecentProject, type SortId, type Source } from "./catalogModel";
+import { safeAddress } from "./description";
 import { CURSEFORGE_SITE_URL, MODRINTH_SITE_URL } from "./sites";
 
 export const siteFor = (p: Provider) => (p === "modrinth" ? MODRINTH_SITE_URL : CURSEFORGE_SITE_URL);
@@ -52,3 +53,14 @@ export const curseforgeCategory = (c: { id: number | string; name: string; slug?
 /** The text of a failed catalog load: CurseForge's own error where it gave one. */
 export const loadFailureText = (provider: Provider, e: unknown, t: (key: string) => string) =>
   provider === "curseforge" ? errorTextOr(e, t("mods.downloadFailedCurseforge")) : t("mods.downloadFailed");
+
+/** A pack file the installation could not fetch, as the warning names it: the project's own page when
+ * CurseForge gave an http(s) one, else the site's page for the project's id (which leads to it). */
+export function missingFileShown(f: { projectId: number; fileId: number; fileName: string | null; projectName: string | null; projectUrl: string | null }) {
+  return {
+    key: `${f.projectId}/${f.fileId}`,
+    file: f.fileName || `${f.projectId}/${f.fileId}`,
+    project: f.projectName || String(f.projectId),
+    link: safeAddress(f.projectUrl) ?? `${CURSEFORGE_SITE_URL}/projects/${f.projectId}`,
+  };
+}

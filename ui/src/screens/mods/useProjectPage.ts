@@ -1,7 +1,7 @@
 // The Mods tab's project page: its details and versions, the recent list it feeds, the installs
 // from the page and the cards, and a running modpack import's progress and cancel.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { CurseForgeFileItem, ImportProgressPayload } from "../../bridge/generated";
+import type { CurseForgeFileItem, CurseForgeMissingFile, ImportProgressPayload, ProfileSummary } from "../../bridge/generated";
 import { invoke, listen, logFailure, openUrl } from "../../bridge";
 import { useTranslator } from "../../state/contexts";
 import { isAbortError } from "../play/news";
@@ -39,6 +39,8 @@ export function useProjectPageState() {
   const [importProgress, setImportProgress] = useState<ImportProgressPayload | null>(null);
   const importJob = useRef<string | null>(null);
   const stopReason = useRef<"cancel" | null>(null);
+  // The last pack installed without some of its files, kept until the player dismisses it.
+  const [missing, setMissing] = useState<{ profile: ProfileSummary; files: CurseForgeMissingFile[] } | null>(null);
 
   const closeProject = useCallback(() => {
     setOpenKey(null);
@@ -50,6 +52,7 @@ export function useProjectPageState() {
     openKey, setOpenKey, openSlug, setOpenSlug, detail, setDetail, detailLoading, setDetailLoading, detailError, setDetailError,
     rawModrinthVersions, setRawModrinthVersions, rawCurseVersions, setRawCurseVersions, versionsLoading, setVersionsLoading,
     installingKey, setInstallingKey, importRunning, setImportRunning, importProgress, setImportProgress, importJob, stopReason, closeProject,
+    missing, setMissing,
   };
 }
 
@@ -63,7 +66,7 @@ export function useProjectPage(props: ModsTabProps, catalog: CatalogSearch, stat
   const {
     openKey, setOpenKey, openSlug, setOpenSlug, detail, setDetail, setDetailLoading, setDetailError, rawModrinthVersions, setRawModrinthVersions,
     rawCurseVersions, setRawCurseVersions, setVersionsLoading, installingKey, setInstallingKey, importRunning, setImportRunning, setImportProgress,
-    importJob, stopReason,
+    importJob, stopReason, setMissing,
   } = state;
 
   // ---- import progress events, for the whole life of the tab ----
@@ -182,6 +185,10 @@ export function useProjectPage(props: ModsTabProps, catalog: CatalogSearch, stat
       stopReason.current = null;
     },
     onProfileImported: props.onOpenModpacksTab,
+    onProfileImportedWithMissing: (profile, files) => {
+      props.onModpackImportedHere(profile);
+      setMissing({ profile, files });
+    },
   });
 
   const download = (v: CatalogVersion) => {
