@@ -31,7 +31,7 @@ inline constexpr auto staged_reset_settings = static_cast<std::expected<Staged<s
     const settings::SettingsSaveContext&)>(&settings::reset_settings_to_default);
 
 inline constexpr CommandDef commands[] = {
-    row<"get_settings", Kind::sync, &settings::get_settings>(),
+    row<"get_settings", Kind::sync, &settings::load_settings>(),
     row<"set_settings", Kind::sync, staged_set_settings, "settings">(),
     row<"reset_settings_to_default", Kind::sync, staged_reset_settings>(),
     row<"get_system_memory_gb", Kind::sync, &settings::get_system_memory_gb>(),

@@ -260,6 +260,7 @@ std::optional<std::string> read_usable_text(const stdfs::path& path) {
 std::string display(const stdfs::path& p) { return text::decode_utf8_lossy(p.native()); }
 
 std::expected<std::string, int> read_whole_file(const stdfs::path& path) {
+    if (auto ec = faults::check(Op::read, path)) return std::unexpected(ec.value());
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(errno);
     struct stat st {};

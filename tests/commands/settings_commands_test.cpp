@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+#include "core/fs_faults.hpp"
 #include "core/json.hpp"
+#include "services/settings/migration.hpp"
 #include "services/settings/records.hpp"
 #include "support/command_runner.hpp"
 #include "support/temp_dir.hpp"
@@ -124,6 +130,56 @@ TEST_F(SettingsCommandsTest, ImportKeepsTheGameFolderUnlessItExistsHere) {
 
 // A new game folder inside the current one is refused before settings.json or its sidecar change,
 // and the builds stay where they are and listed.
+// A move to another drive that runs out of space half-way is taken back: every build is listed from
+// the old folder, which the settings name again, now and after a restart.
+TEST_F(SettingsCommandsTest, AMoveThatRunsOutOfSpaceLeavesThePlayerWhereTheBuildsAre) {
+  const fs::path game = env.folders.data / "game";
+  for (const char* id : {"a", "b"}) {
+    const std::string name = std::string(1, static_cast<char>(std::toupper(*id)));
+    testing::write_file(game / "instances" / name / "config.json",
+                        "{\"id\":\"" + std::string(id) +
+                            "\",\"name\":\"" + name + "\",\"game_version\":\"1.20.1\",\"loader\":\"vanilla\",\"created_at\":1}");
+    testing::write_file(game / "instances" / name / "saves" / "w" / "level.dat", "level " + name);
+  }
+  testing::write_file(game / "libraries" / "lib.jar", std::string(100000, 'l'));
+  testing::write_file(game / "screenshots" / "last.png", std::string(100000, 's'));  // after the builds
+  testing::write_file(game / "options.txt", "fov:70");
+  const fs::path target = home / "other-drive" / "games";
+  testing::write_file(target / "libraries" / "theirs.jar", "theirs");  // what stood there before stays
+
+  settings::set_move_rename_for_testing([](const fs::path&, const fs::path&) {
+    return std::make_error_code(std::errc::cross_device_link);
+  });
+  {
+    tarnwick::fs::faults::ScopedClear clear;
+    tarnwick::fs::faults::inject(tarnwick::fs::faults::Op::copy, "last.png", std::errc::no_space_on_device);
+    settings::Settings moved = settings::default_settings();
+    moved.game_directory = target.native();
+    auto answer = run("set_settings", {{"settings", nlohmann::json::parse(tarnwick::json::to_compact(moved))}});
+    ASSERT_FALSE(answer.ok);
+    EXPECT_NE(answer.text.find("last.png"), std::string::npos) << answer.text;
+  }
+  settings::set_move_rename_for_testing({});
+
+  for (const char* when : {"after the error", "after a restart"}) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(nlohmann::json::parse(run("get_settings").text)["game_directory"], nlohmann::json());
+    auto ids = listed_ids(env);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+    env = Env{.folders = env.folders};
+  }
+  EXPECT_EQ(testing::read_file(game / "instances" / "B" / "saves" / "w" / "level.dat"), "level B");
+  EXPECT_EQ(testing::read_file(game / "libraries" / "lib.jar"), std::string(100000, 'l'));
+  EXPECT_EQ(testing::read_file(game / "options.txt"), "fov:70");
+  EXPECT_EQ(testing::read_file(env.folders.data / "game_directory.json"), "{\n  \"game_directory\": null\n}");
+  EXPECT_FALSE(fs::exists(env.folders.data / "game_dir_move.json"));
+  EXPECT_FALSE(fs::exists(target / "instances"));
+  EXPECT_FALSE(fs::exists(target / "options.txt"));
+  EXPECT_EQ(testing::read_file(target / "libraries" / "theirs.jar"), "theirs");
+  EXPECT_FALSE(fs::exists(target / "libraries" / "lib.jar"));
+}
+
 TEST_F(SettingsCommandsTest, NestedGameFolderIsRefusedBeforeAnythingIsStored) {
   const fs::path game = env.folders.data / "game";
   testing::write_file(game / "instances" / "A" / "config.json",
@@ -142,6 +198,46 @@ TEST_F(SettingsCommandsTest, NestedGameFolderIsRefusedBeforeAnythingIsStored) {
   EXPECT_FALSE(fs::exists(game / "instances" / "deeper"));
   EXPECT_EQ(listed_ids(env), std::vector<std::string>{"a"});
   EXPECT_EQ(nlohmann::json::parse(run("get_settings").text)["game_directory"], nlohmann::json());
+}
+
+TEST_F(SettingsCommandsTest, AnUnreadableSettingsFileIsAnErrorAndNoSaveWritesOverIt) {
+  settings::Settings s = settings::default_settings();
+  s.ram_mb = 6144;
+  const auto stored = nlohmann::json::parse(tarnwick::json::to_compact(s));
+  const fs::path file = env.folders.data / "settings.json";
+  auto fresh = stored;
+  fresh["ram_mb"] = 2048;
+
+  struct Case {
+    const char* name;
+    std::function<void()> make_unreadable;
+  };
+  for (const Case& c : {Case{"a read that fails",
+                             [] { tarnwick::fs::faults::inject(tarnwick::fs::faults::Op::read, "/settings.json", std::errc::permission_denied); }},
+                        Case{"a folder in its place", [&] {
+                               fs::remove(file.native() + ".bak");
+                               fs::remove(file);
+                               fs::create_directories(file / "inside");
+                             }}}) {
+    SCOPED_TRACE(c.name);
+    tarnwick::fs::faults::ScopedClear clear;
+    fs::remove_all(file);
+    ASSERT_TRUE(run("set_settings", {{"settings", stored}}).ok);
+    ASSERT_TRUE(run("set_settings", {{"settings", stored}}).ok);  // a ".bak" copy too
+    c.make_unreadable();
+
+    auto read = run("get_settings");
+    ASSERT_FALSE(read.ok) << read.text;
+    EXPECT_TRUE(read.text.starts_with("Ошибка чтения settings.json: ")) << read.text;
+    EXPECT_FALSE(run("set_settings", {{"settings", fresh}}).ok);
+    EXPECT_FALSE(run("reset_settings_to_default").ok);
+    tarnwick::fs::faults::clear();
+    if (fs::is_directory(file)) {
+      EXPECT_TRUE(fs::is_directory(file / "inside"));
+    } else {
+      EXPECT_EQ(nlohmann::json::parse(run("get_settings").text)["ram_mb"], 6144);
+    }
+  }
 }
 
 TEST_F(SettingsCommandsTest, UnknownDataFolderIsAnError) {

@@ -153,14 +153,21 @@ TEST_F(SettingsService, ChangedFolderMovesTheDataWithoutOverwriting) {
   EXPECT_EQ(shell->tray_calls.size(), 1u);
 }
 
-TEST_F(SettingsService, FailedMoveIsReportedAfterTheSettingsWereStored) {
+TEST_F(SettingsService, AFailedMoveIsReportedAndTheOldFolderStoredAgain) {
   make_profile(default_game() / "instances", "A", "a");
   write_file(root / "a-file", "x");
   const auto unusable = root / "a-file" / "games";  // its parent is a file
-  auto r = set_settings(folders, with_game_dir(unusable.string()));
+  Settings wanted = with_game_dir(unusable.string());
+  wanted.ram_mb = 3072;
+  auto r = set_settings(folders, wanted);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Не удалось создать папку игры: ", 0), 0u) << r.error();
-  EXPECT_EQ(json::from_text<Settings>(*read_file(settings_file()))->game_directory, unusable.string());
+  const auto stored = json::from_text<Settings>(*read_file(settings_file()));
+  EXPECT_EQ(stored->game_directory, std::nullopt);
+  EXPECT_EQ(stored->ram_mb, 3072u);  // the rest of the save stands
+  EXPECT_EQ(get_settings(folders).game_directory, std::nullopt);
+  EXPECT_EQ(read_file(sidecar()), "{\n  \"game_directory\": null\n}");
+  EXPECT_FALSE(game_dir_move_noted(folders));
   EXPECT_TRUE(shell->tray_calls.empty());
   EXPECT_TRUE(shell->autostart_calls.empty());
   EXPECT_TRUE(fsys::exists(default_game() / "instances" / "A" / "config.json"));

@@ -9,6 +9,7 @@
 
 #include "core/fs.hpp"
 #include "core/json.hpp"
+#include "core/record_file.hpp"
 #include "core/text.hpp"
 #include "services/settings/files.hpp"
 
@@ -91,7 +92,7 @@ std::expected<InstanceConfig, std::string> read_instance_config_locked(const std
 
 std::expected<void, std::string> write_instance_config_locked(const stdfs::path& config_path,
                                                               const InstanceConfig& config) {
-  return fs::write_file_atomic(config_path, json::to_pretty(config));
+  return fs::AtomicFile(config_path).write(config);
 }
 
 std::expected<InstanceConfig, std::string> read_instance_config(const stdfs::path& config_path) {

@@ -9,29 +9,13 @@
 #include "core/text.hpp"
 #include "services/profiles/store.hpp"
 #include "services/settings/folders.hpp"
+#include "services/settings/java.hpp"
 
 namespace tarnwick::profiles {
 
 namespace fsys = std::filesystem;
 
 namespace {
-
-constexpr std::string_view settings_file = "settings.json";
-
-fsys::path backup_of(const fsys::path& p) {
-  fsys::path bak = p;
-  bak += ".bak";
-  return bak;
-}
-
-// The record from settings.json or its ".bak" copy, with the two error texts of both commands.
-std::expected<InstanceSettings, std::string> read_settings_text(const fsys::path& path) {
-  auto text = fs::read_text_with_backup(path);
-  if (!text) return std::unexpected(text::fill("Ошибка чтения settings.json: {}", fs::display(path)));
-  auto record = json::from_text<InstanceSettings>(*text);
-  if (!record) return std::unexpected(text::fill("Ошибка разбора settings.json: {}", record.error()));
-  return std::move(*record);
-}
 
 // What one patch member does to a field.
 enum class Change { keep, set, clear };
@@ -94,9 +78,7 @@ std::expected<InstanceSettings, std::string> get_profile_instance_settings(const
                                                                            std::string_view profile_id) {
   auto folder = settings::resolve_profile_dir(folders, profile_id);
   if (!folder) return std::unexpected(folder.error());
-  const fsys::path path = *folder / settings_file;
-  if (!entry_exists(path)) return InstanceSettings{};
-  return read_settings_text(path);
+  return settings::read_profile_settings_file(*folder);
 }
 
 std::expected<void, std::string> update_profile_settings(const Folders& folders, std::string_view id,
@@ -108,24 +90,18 @@ std::expected<void, std::string> update_profile_settings(const Folders& folders,
   std::error_code ec;
   if (!fsys::is_directory(*folder, ec)) return std::unexpected(std::string(settings::profile_not_found_error));
 
-  const fsys::path path = *folder / settings_file;
-  InstanceSettings current;
-  if (entry_exists(path) || entry_exists(backup_of(path))) {
-    auto read = read_settings_text(path);
-    if (!read) return std::unexpected(read.error());
-    current = std::move(*read);
-  }
-  auto patched = patched_instance_settings(std::move(current), patch);
+  auto current = settings::read_profile_settings_file(*folder);
+  if (!current) return std::unexpected(current.error());
+  auto patched = patched_instance_settings(std::move(*current), patch);
   if (!patched) return std::unexpected(patched.error());
-  if (auto written = fs::write_file_atomic(path, json::to_pretty(*patched)); !written)
+  if (auto written = settings::profile_settings_file(*folder).write(*patched); !written)
     return std::unexpected(text::fill("Не удалось записать settings.json: {}", written.error()));
   return {};
 }
 
 std::optional<InstanceSettings> read_instance_settings_quietly(const fsys::path& profile_dir) {
-  auto text = fs::read_text_with_backup(profile_dir / settings_file);
-  if (!text) return std::nullopt;
-  auto record = json::from_text<InstanceSettings>(*text);
+  if (!settings::profile_settings_file(profile_dir).exists()) return std::nullopt;
+  auto record = settings::read_profile_settings_file(profile_dir);
   if (!record) return std::nullopt;
   return std::move(*record);
 }

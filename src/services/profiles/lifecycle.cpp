@@ -10,6 +10,7 @@
 #include "services/profiles/layout.hpp"
 #include "services/profiles/store.hpp"
 #include "services/settings/folders.hpp"
+#include "services/settings/java.hpp"
 
 namespace tarnwick::profiles {
 namespace stdfs = std::filesystem;
@@ -90,7 +91,7 @@ std::expected<ProfileSummary, std::string> create_profile(const Folders& folders
     return std::unexpected(written.error());
 
   const settings::InstanceSettings profile_settings = initial_settings.value_or(settings::InstanceSettings{});
-  if (auto written = fs::write_file_atomic(folder / "settings.json", json::to_pretty(profile_settings)); !written)
+  if (auto written = settings::profile_settings_file(folder).write(profile_settings); !written)
     return std::unexpected("Не удалось записать settings.json сборки: " + written.error());
 
   return summary_with_icon(config, folder, config.icon_path);

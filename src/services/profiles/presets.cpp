@@ -5,6 +5,7 @@
 
 #include "core/fs.hpp"
 #include "core/ids.hpp"
+#include "core/record_file.hpp"
 #include "core/text.hpp"
 #include "services/profiles/config_store.hpp"
 #include "services/profiles/file_replace.hpp"
@@ -36,10 +37,10 @@ std::expected<fsys::path, std::string> presets_path(const Folders& folders) {
 std::expected<BuildPresetsFile, std::string> read_build_presets(const Folders& folders) {
   auto path = presets_path(folders);
   if (!path) return std::unexpected(path.error());
-  if (!fs::is_regular_file(*path)) return BuildPresetsFile{};
-  auto text = fs::read_utf8_file(*path);
+  auto text = fs::AtomicFile(*path).read_text();
   if (!text) return std::unexpected(text::fill("Ошибка чтения build_presets.json: {}", text.error()));
-  auto file = json::from_text<BuildPresetsFile>(*text);
+  if (!*text) return BuildPresetsFile{};
+  auto file = json::from_text<BuildPresetsFile>(**text);
   if (!file) return std::unexpected(text::fill("Ошибка разбора build_presets.json: {}", file.error()));
   return std::move(*file);
 }
@@ -50,7 +51,7 @@ std::expected<void, std::string> write_build_presets(const Folders& folders, con
   std::error_code ec;
   fsys::create_directories(path->parent_path(), ec);
   if (ec) return std::unexpected(text::fill("Не удалось создать папку для build_presets.json: {}", ec.message()));
-  if (auto written = fs::write_file_atomic(*path, json::to_pretty(file)); !written)
+  if (auto written = fs::AtomicFile(*path).write(file); !written)
     return std::unexpected(text::fill("Не удалось записать build_presets.json: {}", written.error()));
   return {};
 }

@@ -11,6 +11,7 @@
 
 #include "core/fs.hpp"
 #include "core/ids.hpp"
+#include "core/record_file.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "services/profiles/config_store.hpp"
@@ -18,6 +19,7 @@
 #include "services/settings/cache.hpp"
 #include "services/settings/files.hpp"
 #include "services/settings/folders.hpp"
+#include "services/settings/java.hpp"
 
 namespace tarnwick::profiles {
 namespace stdfs = std::filesystem;
@@ -240,23 +242,21 @@ std::expected<void, std::string> set_selected_profile(const Folders& folders, st
   if (id && !text::is_blank(*id)) {
     stdfs::create_directories(file->parent_path(), ec);
     if (ec) return std::unexpected("Не удалось создать папку для selected_profile.json: " + ec.message());
-    auto written = fs::write_file_atomic(*file, json::to_pretty(SelectedProfileFile{std::string(*id)}));
+    auto written = fs::AtomicFile(*file).write(SelectedProfileFile{std::string(*id)});
     if (!written) return std::unexpected("Не удалось записать selected_profile.json: " + written.error());
     return {};
   }
-  if (entry_exists(*file)) {
-    stdfs::remove(*file, ec);
-    if (ec) return std::unexpected("Не удалось удалить selected_profile.json: " + ec.message());
-  }
+  if (auto removed = fs::AtomicFile(*file).remove(); !removed)
+    return std::unexpected("Не удалось удалить selected_profile.json: " + removed.error());
   return {};
 }
 
 std::optional<std::string> read_selected_profile_id(const Folders& folders) {
   auto file = selection_file(folders);
   if (!file) return std::nullopt;
-  auto text = fs::read_utf8_file(*file);
-  if (!text) return std::nullopt;
-  auto rec = json::from_text<SelectedProfileFile>(*text);
+  auto text = fs::AtomicFile(*file).read_text();
+  if (!text || !*text) return std::nullopt;
+  auto rec = json::from_text<SelectedProfileFile>(**text);
   if (!rec || text::is_blank(rec->id)) return std::nullopt;
   return std::move(rec->id);
 }
@@ -286,12 +286,10 @@ read_selected_profile_settings(const Folders& folders) {
   if (!id) return Answer{};
   auto dir = settings::resolve_profile_dir(folders, *id);
   if (!dir) return std::unexpected(dir.error());
-  const stdfs::path path = *dir / "settings.json";
-  if (!entry_exists(path) && !entry_exists(settings::backup_path_of(path)))
-    return Answer(std::pair{std::move(*id), settings::InstanceSettings{}});
-  auto text = fs::read_text_with_backup(path);
-  if (!text) return std::unexpected("Ошибка чтения настроек сборки: " + fs::display(path));
-  auto rec = json::from_text<settings::InstanceSettings>(*text);
+  auto text = settings::profile_settings_file(*dir).read_text();
+  if (!text) return std::unexpected("Ошибка чтения настроек сборки: " + text.error());
+  if (!*text) return Answer(std::pair{std::move(*id), settings::InstanceSettings{}});
+  auto rec = json::from_text<settings::InstanceSettings>(**text);
   if (!rec) return std::unexpected("Ошибка разбора настроек сборки: " + rec.error());
   return Answer(std::pair{std::move(*id), std::move(*rec)});
 }

@@ -17,13 +17,12 @@ namespace {
 
 constexpr std::uint32_t min_profile_ram_mb = 512;
 
-// A profile's settings.json, read directly (it has no backup fallback).
+// A profile's settings.json, for the views that fall back to the launcher's own settings when it
+// cannot be read.
 std::optional<InstanceSettings> read_profile_settings(const Folders& folders, std::string_view id) {
   auto folder = resolve_profile_dir(folders, id);
   if (!folder) return std::nullopt;
-  auto text = fs::read_utf8_file(*folder / "settings.json");
-  if (!text) return std::nullopt;
-  auto rec = json::from_text<InstanceSettings>(*text);
+  auto rec = read_profile_settings_file(*folder);
   if (!rec) return std::nullopt;
   return std::move(*rec);
 }
@@ -35,7 +34,7 @@ std::optional<JavaSettings> read_java_settings_file(const fsys::path& file) {
 }
 
 std::expected<void, std::string> write_java_settings_file(const fsys::path& file, const JavaSettings& settings) {
-  return fs::write_file_atomic(file, json::to_pretty(settings));
+  return fs::AtomicFile(file).write(settings);
 }
 
 std::optional<fsys::path> legacy_java_settings_file(const Folders& folders) {
@@ -78,19 +77,10 @@ std::expected<void, std::string> set_profile_java_settings(const Folders& folder
   std::error_code ec;
   if (!fsys::is_directory(*folder, ec)) return std::unexpected(std::string(profile_not_found_error));
 
-  const fsys::path file = *folder / "settings.json";
-  InstanceSettings profile;
-  std::error_code meta_ec;
-  (void)fsys::symlink_status(file, meta_ec);
-  if (!meta_ec) {
-    auto text = fs::read_utf8_file(file);
-    if (!text) return std::unexpected("Ошибка чтения settings.json: " + text.error());
-    auto rec = json::from_text<InstanceSettings>(*text);
-    if (!rec) return std::unexpected("Ошибка разбора settings.json: " + rec.error());
-    profile = std::move(*rec);
-  }
-  profile.java_settings = settings;
-  return fs::write_file_atomic(file, json::to_pretty(profile));
+  auto profile = read_profile_settings_file(*folder);
+  if (!profile) return std::unexpected(profile.error());
+  profile->java_settings = settings;
+  return profile_settings_file(*folder).write(*profile);
 }
 
 Settings apply_instance_overrides(Settings launcher, const InstanceSettings& profile) {
@@ -110,6 +100,17 @@ Settings get_effective_settings(const Folders& folders, std::optional<std::strin
   auto profile = read_profile_settings(folders, *profile_id);
   if (!profile) return launcher;
   return apply_instance_overrides(std::move(launcher), *profile);
+}
+
+fs::AtomicFile profile_settings_file(const fsys::path& profile_dir) { return fs::AtomicFile(profile_dir / "settings.json"); }
+
+std::expected<InstanceSettings, std::string> read_profile_settings_file(const fsys::path& profile_dir) {
+  auto text = profile_settings_file(profile_dir).read_text();
+  if (!text) return std::unexpected("Ошибка чтения settings.json: " + text.error());
+  if (!*text) return InstanceSettings{};
+  auto rec = json::from_text<InstanceSettings>(**text);
+  if (!rec) return std::unexpected("Ошибка разбора settings.json: " + rec.error());
+  return std::move(*rec);
 }
 
 }  // namespace tarnwick::settings

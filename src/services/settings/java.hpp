@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/folders.hpp"
+#include "core/record_file.hpp"
 #include "services/settings/records.hpp"
 
 namespace tarnwick::settings {
@@ -37,5 +38,13 @@ Settings get_effective_settings(const Folders& folders, std::optional<std::strin
 
 // The launcher settings with the overrides of one profile's settings laid over them.
 Settings apply_instance_overrides(Settings launcher, const InstanceSettings& profile);
+
+// A profile's own settings.json (in `profile_dir`), written and read with its ".bak" copy.
+fs::AtomicFile profile_settings_file(const std::filesystem::path& profile_dir);
+
+// The record of a profile's own settings.json, or of its ".bak" copy; all keys null when neither is
+// there. Errors "Ошибка чтения settings.json: {}" (a file that is there cannot be read) and "Ошибка
+// разбора settings.json: {}".
+std::expected<InstanceSettings, std::string> read_profile_settings_file(const std::filesystem::path& profile_dir);
 
 }  // namespace tarnwick::settings

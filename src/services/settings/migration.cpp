@@ -53,6 +53,25 @@ std::error_code do_rename(const fsys::path& from, const fsys::path& to) {
   return fn ? fn(from, to) : rename_no_replace(from, to);
 }
 
+// What a game folder move has done so far, in order, so that a move that ends in an error can be
+// taken back entry by entry.
+struct MoveLog {
+  enum class Kind {
+    moved,    // `source` now stands at `target` (renamed, or copied and its source removed)
+    copied,   // `target` is a copy and `source` stays (what a link leads to)
+    folder,   // `target` is a folder the move made
+  };
+  struct Step {
+    Kind kind;
+    fsys::path source, target;
+  };
+  std::vector<Step> steps;
+
+  void note(Kind kind, const fsys::path& source, const fsys::path& target) {
+    steps.push_back({kind, source, target});
+  }
+};
+
 // Whether anything stands at `p`, a dangling link included.
 bool entry_exists(const fsys::path& p) {
   std::error_code ec;
@@ -145,6 +164,20 @@ void remove_if_empty(const fsys::path& folder) {
   }
 }
 
+// Creates `folder` with its missing ancestors, noting each one it made (outermost first).
+std::error_code make_folders(const fsys::path& folder, MoveLog* log) {
+  std::vector<fsys::path> missing;
+  for (fsys::path p = folder; !p.empty() && !entry_exists(p); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  std::error_code ec;
+  fsys::create_directories(folder, ec);
+  if (!ec && log != nullptr)
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) log->note(MoveLog::Kind::folder, {}, *it);
+  return ec;
+}
+
 // Adds what `p` holds to the meter: a file's length, a folder's files.
 void count(MoveMeter* meter, const fsys::path& p) {
   if (meter == nullptr) return;
@@ -192,40 +225,47 @@ Result copy_tree(const fsys::path& source, const fsys::path& target, Trail& trai
   });
 }
 
-Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail, MoveMeter* meter, bool through_link);
+Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail, MoveMeter* meter, bool through_link,
+                  MoveLog* log);
 
 // The move of one entry whose destination name is free: a rename, or, across drives, a copy that
 // then removes what it copied, unless the entry was reached through a folder link (what a link leads
 // to is not the launcher's to remove).
 Result move_entry(const fsys::path& source, const fsys::path& target, Trail& trail, MoveMeter* meter,
-                  bool through_link) {
+                  bool through_link, MoveLog* log) {
   const fsys::path parent = target.parent_path();
   if (!parent.empty()) {
-    std::error_code ec;
-    fsys::create_directories(parent, ec);
-    if (ec) return std::unexpected("Не удалось создать папку " + show(parent) + ": " + ec.message());
+    if (auto ec = make_folders(parent, log))
+      return std::unexpected("Не удалось создать папку " + show(parent) + ": " + ec.message());
   }
+  const auto noted = [&](MoveLog::Kind kind) {
+    if (log != nullptr) log->note(kind, source, target);
+  };
   std::error_code ec;
   const auto st = fsys::symlink_status(source, ec);
   const bool link = fsys::is_symlink(st);
   const bool folder = fs::is_directory(source);
   if (!do_rename(source, target)) {
+    noted(MoveLog::Kind::moved);
     count(meter, target);
     return {};
   }
   if (link || through_link) {
     // The rename failed (another drive, for one): what the link leads to is copied, and the link
     // and its target stay.
-    if (folder) return copy_dir_recursive(source, target, meter);
-    if (auto cp = copy_one(source, target, false, meter); cp && cp != std::errc::file_exists)
-      return std::unexpected(copy_failed(source, target, cp));
+    if (folder) {
+      noted(MoveLog::Kind::copied);  // before the copy: taking it back removes what it made
+      return copy_dir_recursive(source, target, meter);
+    }
+    auto cp = copy_one(source, target, false, meter);
+    if (cp && cp != std::errc::file_exists) return std::unexpected(copy_failed(source, target, cp));
+    if (!cp) noted(MoveLog::Kind::copied);
     return {};
   }
   if (folder) {
-    std::error_code mk;
-    fsys::create_directories(target, mk);
-    if (mk) return std::unexpected("Не удалось создать " + show(target) + ": " + mk.message());
-    auto r = descend(source, trail, [&] { return merge_tree(source, target, trail, meter, false); });
+    if (auto mk = make_folders(target, log))
+      return std::unexpected("Не удалось создать " + show(target) + ": " + mk.message());
+    auto r = descend(source, trail, [&] { return merge_tree(source, target, trail, meter, false, log); });
     if (!r) return r;
     remove_if_empty(source);
     return {};
@@ -233,14 +273,17 @@ Result move_entry(const fsys::path& source, const fsys::path& target, Trail& tra
   auto cp = copy_one(source, target, false, meter);
   if (cp == std::errc::file_exists) return {};  // an entry that appeared there meanwhile wins
   if (cp) return std::unexpected(copy_failed(source, target, cp));
+  noted(MoveLog::Kind::moved);
   std::error_code rm = fs::faults::check(fs::faults::Op::remove, source);
   if (!rm) fsys::remove(source, rm);
   (void)rm;  // a source that cannot be removed stays beside its copy
   return {};
 }
 
-Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail, MoveMeter* meter, bool through_link) {
+Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail, MoveMeter* meter, bool through_link,
+                  MoveLog* log) {
   if (!fs::is_directory(source) || !dir_has_entries(source)) return {};
+  if (auto mk = make_folders(target, log)) return std::unexpected("Не удалось создать " + show(target) + ": " + mk.message());
   return for_each_entry(source, target, [&](const fsys::directory_entry& it, const fsys::path& dest) -> Result {
     const fsys::path entry = it.path();
     std::error_code type_ec;
@@ -249,7 +292,7 @@ Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& tra
       const bool link = it.is_symlink(type_ec);
       if (link)
         if (auto loop = check_link_loop(entry, trail); !loop) return loop;
-      auto r = descend(entry, trail, [&] { return merge_tree(entry, dest, trail, meter, through_link || link); });
+      auto r = descend(entry, trail, [&] { return merge_tree(entry, dest, trail, meter, through_link || link, log); });
       if (!r) return r;
       remove_if_empty(entry);
       return {};
@@ -258,7 +301,7 @@ Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& tra
       count(meter, entry);
       return {};
     }
-    return move_entry(entry, dest, trail, meter, through_link);
+    return move_entry(entry, dest, trail, meter, through_link, log);
   });
 }
 
@@ -289,15 +332,47 @@ Result copy_dir_recursive(const fsys::path& source, const fsys::path& target, Mo
 
 Result move_path(const fsys::path& source, const fsys::path& target, MoveMeter* meter) {
   Trail trail;
-  return move_entry(source, target, trail, meter, false);
+  return move_entry(source, target, trail, meter, false, nullptr);
 }
 
 Result merge_move_dir(const fsys::path& source, const fsys::path& target, MoveMeter* meter) {
   Trail trail = trail_for(source);
-  return merge_tree(source, target, trail, meter, false);
+  return merge_tree(source, target, trail, meter, false, nullptr);
 }
 
-Result move_game_dir_contents(const fsys::path& source, const fsys::path& target, MoveMeter* meter) {
+namespace {
+
+// Takes back what `log` says a move did, newest first: what moved goes back to its place, copies
+// are removed, and the folders the move made go when they are empty again. False when a step could
+// not be taken back (its entry then stays where the move put it).
+bool take_back(const MoveLog& log) {
+  bool whole = true;
+  for (auto step = log.steps.rbegin(); step != log.steps.rend(); ++step) {
+    std::error_code ec;
+    switch (step->kind) {
+      case MoveLog::Kind::folder:
+        remove_if_empty(step->target);
+        break;
+      case MoveLog::Kind::copied:
+        fsys::remove_all(step->target, ec);
+        whole = whole && !ec;
+        break;
+      case MoveLog::Kind::moved:
+        if (entry_exists(step->source)) {
+          // The source could not be removed after its copy: the copy goes.
+          fsys::remove_all(step->target, ec);
+          whole = whole && !ec;
+          break;
+        }
+        fsys::create_directories(step->source.parent_path(), ec);
+        whole = whole && !ec && move_path(step->target, step->source, nullptr).has_value();
+        break;
+    }
+  }
+  return whole;
+}
+
+Result move_contents(const fsys::path& source, const fsys::path& target, MoveMeter* meter, MoveLog* log) {
   {
     auto src = canonical_of(source);
     auto dst = canonical_of(target);
@@ -317,13 +392,14 @@ Result move_game_dir_contents(const fsys::path& source, const fsys::path& target
   if (auto inside = check_nested_game_dir(source, target); !inside) return inside;
 
   std::error_code ec;
-  fsys::create_directories(target, ec);
-  if (ec) return std::unexpected("Не удалось создать папку игры: " + ec.message());
+  if (auto mk = make_folders(target, log)) return std::unexpected("Не удалось создать папку игры: " + mk.message());
 
   for (std::string_view name : known_game_subfolders) {
     const fsys::path from = source / std::string(name);
-    if (fs::is_directory(from))
-      if (auto r = merge_move_dir(from, target / std::string(name), meter); !r) return r;
+    if (fs::is_directory(from)) {
+      Trail trail = trail_for(from);
+      if (auto r = merge_tree(from, target / std::string(name), trail, meter, false, log); !r) return r;
+    }
   }
 
   fsys::directory_iterator it(source, ec);
@@ -341,10 +417,26 @@ Result move_game_dir_contents(const fsys::path& source, const fsys::path& target
       count(meter, it->path());
       continue;
     }
-    if (auto r = move_path(it->path(), dest, meter); !r) return r;
+    Trail trail;
+    if (auto r = move_entry(it->path(), dest, trail, meter, false, log); !r) return r;
   }
   if (ec) return std::unexpected("Ошибка чтения папки игры: " + ec.message());
   return {};
+}
+
+}  // namespace
+
+Result move_game_dir_contents(const fsys::path& source, const fsys::path& target, MoveMeter* meter) {
+  return move_contents(source, target, meter, nullptr);
+}
+
+std::expected<void, FailedMove> move_game_dir_contents_or_back(const fsys::path& source, const fsys::path& target,
+                                                               MoveMeter* meter) {
+  MoveLog log;
+  auto moved = move_contents(source, target, meter, &log);
+  if (moved) return {};
+  const bool undone = take_back(log);
+  return std::unexpected(FailedMove{std::move(moved.error()), undone});
 }
 
 Result migrate_game_data(const Folders& folders) {

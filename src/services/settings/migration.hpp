@@ -87,6 +87,19 @@ std::expected<void, std::string> move_game_dir_contents(const std::filesystem::p
                                                         const std::filesystem::path& target,
                                                         MoveMeter* meter = nullptr);
 
+// A move that ended in an error: its text, and whether what it had moved was taken back.
+struct FailedMove {
+  std::string error;
+  bool undone = false;
+};
+
+// The same move for a change of the game folder: one that ends in an error is taken back, what
+// moved going back to `source` and the folders it made going when empty, so that the builds stay
+// where the old folder's settings find them.
+std::expected<void, FailedMove> move_game_dir_contents_or_back(const std::filesystem::path& source,
+                                                               const std::filesystem::path& target,
+                                                               MoveMeter* meter = nullptr);
+
 // Moves every entry of `source` that `target` lacks; folders on both sides are merged recursively.
 std::expected<void, std::string> merge_move_dir(const std::filesystem::path& source,
                                                 const std::filesystem::path& target, MoveMeter* meter = nullptr);

@@ -61,13 +61,14 @@ std::expected<void, std::string> write_game_directory_sidecar(const Folders& fol
   auto data = launcher_data_dir(folders);
   if (!data) return std::unexpected(data.error());
   const GameDirectorySidecar sidecar{trimmed_folder(game_directory)};
-  return fs::write_file_atomic(*data / "game_directory.json", json::to_pretty(sidecar));
+  return fs::AtomicFile(*data / "game_directory.json").write(sidecar);
 }
 
-Settings get_settings(const Folders& folders) {
-  Settings settings = default_settings();
-  if (auto data = launcher_data_dir(folders))
-    if (auto stored = fs::read_record_with_backup<Settings>(*data / "settings.json")) settings = std::move(*stored);
+namespace {
+
+// The settings read from settings.json (nothing: the defaults), with the game folder recovered.
+Settings settings_from(const Folders& folders, std::optional<Settings> stored) {
+  Settings settings = stored ? std::move(*stored) : default_settings();
 
   // Recover a custom game folder with profiles that settings.json has lost.
   const std::optional<std::string> own = trimmed_folder(text::as_view(settings.game_directory));
@@ -83,10 +84,25 @@ Settings get_settings(const Folders& folders) {
   return settings;
 }
 
+}  // namespace
+
+std::expected<Settings, std::string> load_settings(const Folders& folders) {
+  auto data = launcher_data_dir(folders);
+  if (!data) return settings_from(folders, std::nullopt);
+  auto stored = fs::AtomicFile(*data / "settings.json").read<Settings>();
+  if (!stored) return std::unexpected("Ошибка чтения settings.json: " + stored.error());
+  return settings_from(folders, std::move(*stored));
+}
+
+Settings get_settings(const Folders& folders) {
+  if (auto loaded = load_settings(folders)) return std::move(*loaded);
+  return settings_from(folders, std::nullopt);
+}
+
 std::expected<void, std::string> write_settings(const Folders& folders, const Settings& settings) {
   auto data = launcher_data_dir(folders);
   if (!data) return std::unexpected(data.error());
-  if (auto r = fs::write_file_atomic(*data / "settings.json", json::to_pretty(settings)); !r) return r;
+  if (auto r = fs::AtomicFile(*data / "settings.json").write(settings); !r) return r;
   (void)write_game_directory_sidecar(folders, text::as_view(settings.game_directory));
   return {};
 }
@@ -121,8 +137,18 @@ class MoveReport {
   MoveMeter meter_;
 };
 
+// Names `old_value` as the game folder again, after a move to another one was taken back.
+void store_old_game_dir(const Folders& folders, const std::optional<std::string>& old_value) {
+  auto current = load_settings(folders);
+  if (!current) return;
+  current->game_directory = old_value;
+  if (write_settings(folders, *current)) remove_game_dir_move_journal(folders);
+}
+
 // The game folder move from `old_value` to `new_value`, reporting its bytes, then the migration;
-// the journal goes once it ended well.
+// the journal goes once it ended well. A move that ends in an error is taken back and the old folder
+// stored again, so that the settings name the folder that holds the builds; only when taking it back
+// fails too do the settings keep the new folder, and the journal has the next start finish the move.
 Result run_game_dir_move(const SettingsSaveContext& ctx, const std::optional<std::string>& old_value,
                          const std::optional<std::string>& new_value) {
   auto old_dir = resolve_game_dir(ctx.folders, text::as_view(old_value));
@@ -130,7 +156,14 @@ Result run_game_dir_move(const SettingsSaveContext& ctx, const std::optional<std
   auto new_dir = resolve_game_dir(ctx.folders, text::as_view(new_value));
   if (!new_dir) return std::unexpected(new_dir.error());
   MoveReport report(ctx.events, *old_dir, *old_dir != *new_dir);
-  auto moved = move_game_dir(ctx.folders, text::as_view(old_value), text::as_view(new_value), report.meter());
+  Result moved;
+  if (*old_dir != *new_dir) {
+    if (auto carried = move_game_dir_contents_or_back(*old_dir, *new_dir, report.meter()); !carried) {
+      if (carried.error().undone) store_old_game_dir(ctx.folders, old_value);
+      moved = std::unexpected(std::move(carried.error().error));
+    }
+  }
+  if (moved) moved = migrate_game_data(ctx.folders);
   if (moved) remove_game_dir_move_journal(ctx.folders);
   report.ended(moved);
   return moved;
@@ -173,7 +206,9 @@ SettingsSaveContext quiet_context(const Folders& folders) { return {folders, Eve
 }  // namespace
 
 std::expected<Staged<void>, std::string> set_settings(const SettingsSaveContext& ctx, const Settings& settings) {
-  auto then = store_and_stage(ctx, get_settings(ctx.folders), settings, false);
+  auto old = load_settings(ctx.folders);
+  if (!old) return std::unexpected(old.error());
+  auto then = store_and_stage(ctx, *old, settings, false);
   if (!then) return std::unexpected(then.error());
   // The tray and autostart follow the settings stored by then: a later save may have finished first.
   return Staged<void>{std::move(*then), [folders = ctx.folders]() -> Result {
@@ -184,7 +219,9 @@ std::expected<Staged<void>, std::string> set_settings(const SettingsSaveContext&
 
 std::expected<Staged<Settings>, std::string> reset_settings_to_default(const SettingsSaveContext& ctx) {
   const Settings fresh = default_settings();
-  auto then = store_and_stage(ctx, get_settings(ctx.folders), fresh, true);
+  auto old = load_settings(ctx.folders);
+  if (!old) return std::unexpected(old.error());
+  auto then = store_and_stage(ctx, *old, fresh, true);
   if (!then) return std::unexpected(then.error());
   return Staged<Settings>{std::move(*then), [fresh, folders = ctx.folders]() -> std::expected<Settings, std::string> {
                             apply_shell(get_settings(folders));

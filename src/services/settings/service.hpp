@@ -23,6 +23,11 @@ namespace tarnwick::settings {
 // folder (the file is not rewritten).
 Settings get_settings(const Folders& folders);
 
+// The same, for the settings page and every save: a settings.json (or ".bak" copy) that is there but
+// cannot be read is an error, "Ошибка чтения settings.json: {}", never the defaults, so that no save
+// writes defaults over the player's settings.
+std::expected<Settings, std::string> load_settings(const Folders& folders);
+
 // Writes settings.json atomically and mirrors its game folder into game_directory.json.
 std::expected<void, std::string> write_settings(const Folders& folders, const Settings& settings);
 

@@ -132,9 +132,9 @@ TEST_F(InstanceSettingsTest, WithoutAnyFileReadAnswersAllNullAndUpdateStartsEmpt
 
 TEST_F(InstanceSettingsTest, BackupCopyIsUsedAsEachCommandSays) {
   const InstanceSettings saved{.ram_mb = 3072, .jvm_args = "-Dfrom=bak"};
-  // A lone ".bak": the read command does not look at it, the update starts from it.
+  // A lone ".bak" (what a write stopped between its two renames leaves): both commands use it.
   write_file(backup(), tarnwick::json::to_pretty(saved));
-  EXPECT_EQ(read().text, tarnwick::json::to_compact(InstanceSettings{}));
+  EXPECT_EQ(read().text, tarnwick::json::to_compact(saved));
   ASSERT_TRUE(update({{"check_game_processes", false}}).ok);
   InstanceSettings patched = saved;
   patched.check_game_processes = false;
@@ -162,7 +162,9 @@ TEST_F(InstanceSettingsTest, UnreadableFileFailsBothCommandsAndIsNotOverwritten)
   write_file(file(), "\xff\xfe not text");
   const auto unreadable = read();
   ASSERT_FALSE(unreadable.ok);
-  EXPECT_EQ(unreadable.text, "Ошибка чтения settings.json: " + file().native());
+  EXPECT_EQ(unreadable.text, "Ошибка чтения settings.json: " + file().native() + ": stream did not contain valid UTF-8");
+  EXPECT_FALSE(update({{"jvm_args", "-X"}}).ok);
+  EXPECT_EQ(read_file(file()), "\xff\xfe not text");
 }
 
 TEST_F(InstanceSettingsTest, UndeclaredKeyReadsAndIsGoneAfterAnUpdate) {

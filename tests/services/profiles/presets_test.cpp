@@ -142,8 +142,11 @@ TEST_F(PresetsTest, MissingOrOddFiles) {
   EXPECT_EQ(run("delete_build_preset", {{"presetId", "x"}}).text, "Пресет не найден.");
   EXPECT_FALSE(fsys::exists(presets_file()));
 
+  // A folder in the file's place cannot be read: an error, and no save puts a list in its place.
   fsys::create_directories(presets_file());
-  EXPECT_EQ(run("list_build_presets").text, "[]");
+  EXPECT_EQ(run("list_build_presets").text.rfind("Ошибка чтения build_presets.json: ", 0), 0u);
+  EXPECT_FALSE(run("save_build_preset", {{"name", "N"}, {"gameVersion", "1"}, {"loader", "v"}}).ok);
+  EXPECT_TRUE(fsys::is_directory(presets_file()));
   fsys::remove(presets_file());
 
   write_file(presets_file(), "{}");
