@@ -2,9 +2,12 @@
 
 #include <boost/asio/post.hpp>
 
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "bridge/invoke_key.hpp"
+#include "bridge/page_port.hpp"
 #include "commands/plugin_commands.hpp"
 #include "commands/registry.hpp"
 #include "commands/shell_plugin_commands.hpp"
@@ -74,8 +77,22 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
     auto shared = std::make_shared<commands::Call>(std::move(call));
     raw->post_main([raw, shared] { route_call(*raw, *shared); });
   };
-  auto server = start_server(std::move(so));
+  // The page's address keeps the port of the first start while that port is free, so the page's
+  // origin, and the storage the view keeps for it, stay the same from run to run. A port another
+  // program holds gives this run a new one; the kept port stays for the next start.
+  const std::optional<std::uint16_t> kept_port = remembered_page_port(b->env.folders.data);
+  std::expected<std::shared_ptr<Server>, std::string> server = std::unexpected(std::string());
+  if (kept_port) {
+    ServerOptions on_kept = so;
+    on_kept.port = *kept_port;
+    server = start_server(std::move(on_kept));
+    if (!server)
+      std::fprintf(stderr, "[Tarnwick] the page's port %u is taken (%s): this run's page has a new address\n",
+                   static_cast<unsigned>(*kept_port), server.error().c_str());
+  }
+  if (!server) server = start_server(std::move(so));
   if (!server) return std::unexpected(server.error());
+  if (!kept_port) remember_page_port(b->env.folders.data, server_port(**server));
   b->server = std::move(*server);
   b->env.send_event = [raw](std::string_view event, std::string_view payload) { emit_event(*raw->server, event, payload); };
   b->env.send_counted_event = [raw](std::string_view event, std::string_view payload,

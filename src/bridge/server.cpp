@@ -589,6 +589,9 @@ std::expected<std::shared_ptr<Server>, std::string> start_server(ServerOptions o
   beast::error_code ec;
   tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), server->opt.port);
   server->acceptor.open(ep.protocol(), ec);
+  // The kept port of the page is bound again right after the last run ended, while that run's
+  // closed connections still wait out their time; only a listener holds the port, never two.
+  if (!ec) server->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) server->acceptor.bind(ep, ec);
   if (!ec) server->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return std::unexpected("cannot listen on 127.0.0.1: " + ec.message());

@@ -355,6 +355,14 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   }
   bridge::Backend& backend = **started;
 
+  // The view's storage (the page's local storage with what the page keeps across runs, its cookies)
+  // lives in the data folder, beside the files the back end keeps. The profile outlives every page
+  // shown with it: it is made before the windows and goes after them.
+  auto profile = std::make_unique<QWebEngineProfile>(QStringLiteral("Tarnwick"));
+  if (!backend.env.folders.data.empty())
+    profile->setPersistentStoragePath(QString::fromStdString((backend.env.folders.data / "WebView").string()));
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+
   // A close request of the main window hides it to the tray while minimize-to-tray is on, and ends
   // the whole application otherwise (other windows, such as the game console, do not keep it).
   std::shared_ptr<TrayHooks> tray;
@@ -377,9 +385,7 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
 
   const std::string base = bridge::base_url(*backend.server);
   const std::string origin = base.substr(0, base.size() - 1);
-  auto* profile = new QWebEngineProfile(QStringLiteral("Tarnwick"), &window);
-  profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-  auto* view = make_view(&window, profile, origin, backend.key, win.label);
+  auto* view = make_view(&window, profile.get(), origin, backend.key, win.label);
   auto page_loaded = std::make_shared<bool>(false);
   QObject::connect(view, &QWebEngineView::loadFinished, [page_loaded](bool ok) { *page_loaded = ok; });
 
@@ -389,7 +395,7 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   window.setAcceptDrops(true);
   app.installEventFilter(&file_drags);
 
-  auto windows = std::make_shared<QtWindowHost>(backend, profile, origin);
+  auto windows = std::make_shared<QtWindowHost>(backend, profile.get(), origin);
   windows->add(win.label, &window);
   backend.env.windows = windows.get();
   backend.env.window_of = [windows](std::string_view label) { return windows->find(label); };

@@ -486,6 +486,41 @@ function newWindowsOf(l) {
   return () => shownWindows().filter((w) => !before.has(w));
 }
 
+await test("what the page stores survives closing the window with its own button and starting again", async () => {
+  const storeHome = playerHome("storage");
+  const askFile = path.join(storeHome, "ask.json");
+  const dead = "http://127.0.0.1:1";
+  const env = { TARNWICK_SHELL_STATE_ASK: askFile, TARNWICK_NEWS_URL: dead, TARNWICK_NEWS_MIRROR_URL: dead, TARNWICK_MODRINTH_API_URL: dead, PLATFORM_API_BASE_URL: dead };
+  const recent = [{ provider: "curseforge", id: "238222", slug: "jei", title: "Just Enough Items", iconUrl: "", contentType: "mod", savedAt: 1 }];
+  const stored = { mods_content_provider: "curseforge", mods_recent: JSON.stringify(recent), "restart-probe": "kept" };
+  try {
+    const l = new Launcher(display, storeHome, null, env);
+    const s = await l.ready("close");
+    const origin = await windowDriver(l, askFile).evaluate((entries) => {
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+      return location.origin;
+    }, stored);
+    press(s, "close");
+    const end = await l.exitStatus();
+    check(end.code === 0, `exit: ${JSON.stringify(end)} ${l.stderr}`);
+
+    rmSync(askFile, { force: true });
+    const next = new Launcher(display, storeHome, null, env);
+    await next.ready("close");
+    const found = await windowDriver(next, askFile).evaluate((keys) => ({
+      origin: location.origin,
+      entries: Object.fromEntries(keys.map((k) => [k, localStorage.getItem(k)])),
+    }), Object.keys(stored));
+    check(found.origin === origin, `the page's origin changed: ${origin} then ${found.origin}`);
+    check(JSON.stringify(found.entries) === JSON.stringify(stored), `stored before the close: ${JSON.stringify(stored)}, found: ${JSON.stringify(found.entries)}`);
+    check(existsSync(path.join(storeHome, "data", "Tarnwick", "WebView")), "the view's storage is not in the data folder");
+    next.proc.kill("SIGTERM");
+    await next.exitStatus();
+  } finally {
+    rmSync(storeHome, { recursive: true, force: true });
+  }
+});
+
 await test("the manage view's Add opens the Qt file dialog: a typed path adds the jar, a cancel changes nothing", async () => {
   const dialogHome = playerHome("dialog");
   const root = path.join(dialogHome, "data", "Tarnwick");

@@ -9,6 +9,21 @@ import { eventually, playVersionShown } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { buildGameJar, plantRuntime, startGameServices } from "./fakes/stand-in-game.mjs";
 
+/** Runs `body(services)` with the stand-in game served as version 1.20.1; skipped without a JDK. */
+async function withStandInGame(body) {
+  const clientJar = buildGameJar();
+  if (!clientJar) {
+    console.log("     skipped: no JDK with javac and jar on this machine");
+    return;
+  }
+  const services = await startGameServices(clientJar);
+  try {
+    await body(services);
+  } finally {
+    await services.close();
+  }
+}
+
 export const tests = {
   async "after a refused launch, an install's lines show in the console of the profile the player looks at"() {
     const services = await startGameServices(Buffer.from("a client jar"));
@@ -44,13 +59,7 @@ export const tests = {
   },
 
   async "the Play button installs a version, launches the test game, tells its end and counts its play time"() {
-    const clientJar = buildGameJar();
-    if (!clientJar) {
-      console.log("     skipped: no JDK with javac and jar on this machine");
-      return;
-    }
-    const services = await startGameServices(clientJar);
-    try {
+    await withStandInGame(async (services) => {
       await withRealShell({ env: services.env }, async ({ page, server, sent }) => {
         const gameDir = join(server.dataHome, "Tarnwick", "game");
         // A player and a profile, as the accounts and Modpacks screens would make them.
@@ -95,8 +104,39 @@ export const tests = {
         await eventually(async () => assert.ok(Number(await card.locator('[data-testid="card-playtime"]').getAttribute("data-seconds")) >= 1), 15000);
         assert.equal(await main.getAttribute("data-label"), "app.playAction.play");
       });
-    } finally {
-      await services.close();
-    }
+    });
+  },
+
+  async "a Play of a version alone: the game's lines are in the console the exit toast opens, with the console set to show or not"() {
+    await withStandInGame(async (services) => {
+      for (const showConsole of [false, true]) {
+        await withRealShell({ env: services.env, settings: { show_console_on_launch: showConsole } }, async ({ page, server }) => {
+          // No build at all: the player picks a version, installs it and plays it.
+          const gameDir = join(server.dataHome, "Tarnwick", "game");
+          await backEnd(page, "add_launcher_account", { nickname: "Steve" });
+          plantRuntime(gameDir);
+          // The game writes its lines (one of them on stderr) and ends at once with code 3.
+          writeFileSync(join(gameDir, "mode.txt"), "now 3");
+          const main = page.locator('[data-testid="main-button"]');
+          await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.install"), 15000);
+          await playVersionShown(page, "1.20.1");
+          await main.click();
+          await page.locator(".toast", { hasText: "Download finished." }).first().waitFor({ timeout: 30000 });
+          await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.play"), 10000);
+
+          await main.click();
+          const toast = page.locator('.toast[data-kind="error"]', { hasText: "code 3" }).first();
+          await toast.waitFor({ timeout: 30000 });
+          // Elsewhere meanwhile: the toast's button brings the Play tab and its console back.
+          await page.click('.sidebar [data-tab="settings"]');
+          await toast.locator('[data-testid="toast-action"]').click();
+          const lines = page.locator('[data-tab-pane="play"] .play-console .console-lines');
+          await eventually(async () => {
+            const text = await lines.innerText();
+            for (const kept of ["game started", "a line on stderr"]) assert.ok(text.includes(kept), `${kept} (console set to show: ${showConsole}) in\n${text}`);
+          }, 10000);
+        });
+      }
+    });
   },
 };

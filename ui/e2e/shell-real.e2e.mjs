@@ -3,7 +3,8 @@ import { strict as assert } from "node:assert";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { eventually, runSecondStart, startHeadless, withLentPage } from "./support.mjs";
+import { eventually, runSecondStart, startHeadless, withContext, withLentPage } from "./support.mjs";
+import { createServer } from "node:net";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { shootAtBothSizes } from "./layout-check.mjs";
 import { fabricPackIndex, storedZip } from "./packs.mjs";
@@ -298,5 +299,78 @@ export const tests = {
         assert.ok(logged.every((l) => l.startsWith("error: The settings tab failed to draw:")), logged.join("\n"));
       },
     );
+  },
+
+  async "a restart keeps the page's address while its port is free, so the page finds what it stored; a taken port gives one run another"() {
+    const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-restart-"));
+    mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
+    writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+    const dead = "http://127.0.0.1:1";
+    const env = {
+      XDG_DATA_HOME: dataHome,
+      XDG_CONFIG_HOME: dataHome,
+      TARNWICK_NEWS_URL: dead,
+      TARNWICK_NEWS_MIRROR_URL: dead,
+      TARNWICK_MODRINTH_API_URL: dead,
+      PLATFORM_API_BASE_URL: dead,
+      TARNWICK_GAME_META_URL: dead,
+    };
+    const port = (url) => new URL(url).port;
+    // One browser profile for every start, as a player's browser keeps its storage.
+    try {
+      await withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
+        const page = await context.newPage();
+        const openMods = async (url) => {
+          await page.goto(url);
+          await page.click('.sidebar [data-tab="mods"]');
+          return page.locator('[data-tab-pane="mods"] [data-provider="curseforge"]');
+        };
+        const first = await startHeadless([], { env });
+        const kept = port(first.url);
+        try {
+          await (await openMods(first.url)).click();
+          await page.evaluate(() => localStorage.setItem("restart-probe", "kept"));
+        } finally {
+          await first.stop();
+        }
+
+        const second = await startHeadless([], { env });
+        try {
+          assert.equal(port(second.url), kept, "a free port is the page's port again");
+          assert.notEqual(new URL(second.url).hash, new URL(first.url).hash, "the key is new at every start");
+          const curseforge = await openMods(second.url);
+          await eventually(async () => assert.equal(await curseforge.getAttribute("aria-pressed"), "true", "the provider chosen before the restart"));
+          assert.equal(await page.evaluate(() => localStorage.getItem("restart-probe")), "kept");
+        } finally {
+          await second.stop();
+        }
+
+        // Another program on the port: this start takes another one and works there.
+        const holder = createServer();
+        await new Promise((resolve) => holder.listen(Number(kept), "127.0.0.1", resolve));
+        try {
+          const third = await startHeadless([], { env });
+          try {
+            assert.notEqual(port(third.url), kept);
+            assert.match(third.stderr(), new RegExp(`the page's port ${kept} is taken`));
+            await page.goto(third.url);
+            await page.waitForSelector(".main-screen", { timeout: 15000 });
+          } finally {
+            await third.stop();
+          }
+        } finally {
+          await new Promise((resolve) => holder.close(resolve));
+        }
+        // The kept port is still the one of the first start.
+        const fourth = await startHeadless([], { env });
+        try {
+          assert.equal(port(fourth.url), kept, "the port of the first start is kept through a run on another one");
+        } finally {
+          await fourth.stop();
+        }
+      });
+    } finally {
+      rmSync(dataHome, { recursive: true, force: true });
+    }
   },
 };

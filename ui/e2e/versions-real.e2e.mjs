@@ -148,4 +148,31 @@ export const tests = {
       await meta.close();
     }
   },
+
+  async "a failed install tells why as soon as it ends, and its log stays"() {
+    const meta = await startGameMeta();
+    try {
+      // The client jar the store sends is not the one the description names.
+      meta.route("/v/client.jar", { body: Buffer.from("not the client"), type: "application/java-archive" });
+      await withRealShell({ env: meta.env }, async ({ page }) => {
+        await page.click('[data-tab="settings"]');
+        await page.click('[data-subtab="versions"]');
+        await page.waitForSelector('[data-testid="versions-manager"]', { timeout: 15000 });
+        await row(page, "1.20.1").waitFor({ timeout: 15000 });
+        await row(page, "1.20.1").locator('[data-action="install"]').click();
+        const failed = page.locator('.toast[data-kind="error"]', { hasText: "Failed to install version 1.20.1." }).first();
+        await failed.waitFor({ timeout: 60000 });
+        const log = page.locator('[data-testid="install-log"]');
+        assert.equal(await log.getAttribute("data-state"), "failed");
+        // The reason is the back end's own text, in the toast and under the log's lines.
+        const reason = (await log.locator('[data-testid="install-failure"]').innerText()).replace("Failed to install version 1.20.1.", "").trim();
+        assert.ok(reason.length > 0, "no reason under the log");
+        assert.ok((await failed.innerText()).includes(reason), `the toast lacks the reason ${reason}`);
+        assert.match(await log.locator(".versions-log").innerText(), /\[Vanilla\]/);
+        assert.equal(await row(page, "1.20.1").locator('[data-action="install"]').innerText(), "Install");
+      });
+    } finally {
+      await meta.close();
+    }
+  },
 };

@@ -28,16 +28,16 @@ export interface PlayTabProps {
   onRegisterConsoleHotkeys?: ScreenHost["registerConsoleHotkeys"];
 }
 
-/** The console sits under the bar while the setting asks for it and while an install runs. */
-export function playConsoleShown(settings: { show_console_on_launch?: boolean | null } | null | undefined, install: { installing: boolean; paused: boolean }): boolean {
-  return settings?.show_console_on_launch === true || install.installing || install.paused;
+/** The console sits under the bar while the setting asks for it, while an install runs, and once the player asked for it after a game's end. */
+export function playConsoleShown(settings: { show_console_on_launch?: boolean | null } | null | undefined, install: { installing: boolean; paused: boolean }, asked = false): boolean {
+  return settings?.show_console_on_launch === true || install.installing || install.paused || asked;
 }
 
 export function PlayTab({ session, profiles, selectedProfileId, onSelectProfile, onPlayProfile, onOpenModpacks, showNotification, fillPane, onRegisterConsoleHotkeys }: PlayTabProps) {
   const t = useTranslator();
   const { settings } = useSettings();
   const installBusy = session.install.installing || session.install.paused;
-  const consoleVisible = playConsoleShown(settings, session.install);
+  const consoleVisible = playConsoleShown(settings, session.install, session.consoleAsked);
   const shownConsole = useRef({ visible: consoleVisible, profileId: session.consoleProfileId ?? selectedProfileId });
   shownConsole.current = { visible: consoleVisible, profileId: session.consoleProfileId ?? selectedProfileId };
   useEffect(() => {

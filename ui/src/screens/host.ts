@@ -9,7 +9,7 @@ import type { PresenceLaunchContext, PresenceRoomContext } from "../platform/pre
 export type TabId = "play" | "settings" | "mods" | "modpacks" | "rooms" | "friends" | "accounts";
 
 export type NotificationKind = "info" | "success" | "warning" | "error";
-export type ShowNotification = (kind: NotificationKind, message: string, options?: { sound?: boolean }) => void;
+export type ShowNotification = (kind: NotificationKind, message: string, options?: { sound?: boolean; action?: { label: string; run: () => void } }) => void;
 
 export interface DownloadJobOperations {
   register(job: { id: string; label: string; kind: "version" | "mod" | "modpack"; percent?: number | null }): void;

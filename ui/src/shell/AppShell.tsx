@@ -212,7 +212,7 @@ export function AppShell() {
           ) : null}
         </main>
       </ErrorBoundary>
-      <DownloadOverlay store={downloads} raised={activeTab === "play" && !nav.layout && playConsoleShown(settings, game.play.install)} />
+      <DownloadOverlay store={downloads} raised={activeTab === "play" && !nav.layout && playConsoleShown(settings, game.play.install, game.play.consoleAsked)} />
       <ConsoleFeed
         selectedProfileId={selectedProfileId}
         profileName={selectedProfile?.name ?? null}

@@ -1,6 +1,24 @@
-import { useLayoutEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslator } from "../state/contexts";
 import { iconForNotification, toastColours, type Toast } from "./notifications";
+
+/** A button inside a toast: pressing it does not also dismiss the toast as a press on the toast does. */
+function ToastButton({ className, testId, onPress, children }: { className: string; testId: string; onPress: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      className={className}
+      data-testid={testId}
+      onClick={(e) => {
+        e.stopPropagation();
+        onPress();
+      }}
+      onKeyDown={(e) => e.stopPropagation()}
+    >
+      {children}
+    </button>
+  );
+}
 
 /**
  * A toast's text: at most three lines; a longer text gets a button that shows all of it (and keeps
@@ -21,19 +39,16 @@ function ToastMessage({ message, onExpand }: { message: string; onExpand: () => 
         {message}
       </span>
       {clipped && !expanded ? (
-        <button
-          type="button"
+        <ToastButton
           className="toast-more"
-          data-testid="toast-more"
-          onClick={(e) => {
-            e.stopPropagation();
+          testId="toast-more"
+          onPress={() => {
             setExpanded(true);
             onExpand();
           }}
-          onKeyDown={(e) => e.stopPropagation()}
         >
           {t("common.showAll")}
-        </button>
+        </ToastButton>
       ) : null}
     </span>
   );
@@ -85,6 +100,18 @@ export function ToastStack({
               <img src={iconForNotification(toast.iconMsg, toast.kind)} alt="" width={18} height={18} draggable={false} />
             </span>
             <ToastMessage message={toast.message} onExpand={() => onHold(toast.id)} />
+            {toast.action ? (
+              <ToastButton
+                className="toast-more toast-action"
+                testId="toast-action"
+                onPress={() => {
+                  toast.action?.run();
+                  onDismiss(toast.id);
+                }}
+              >
+                {toast.action.label}
+              </ToastButton>
+            ) : null}
             {toast.count > 1 ? <span className="toast-count">×{toast.count}</span> : null}
           </div>
         );

@@ -19,4 +19,6 @@ export interface GameSessionDeps {
   activeAccountKind: () => string | null;
   profiles: () => ProfileSummary[];
   replaceProfiles: (list: ProfileSummary[]) => void;
+  /** Brings the Play tab forward (the exit toast's way to the console). */
+  openPlayTab: () => void;
 }

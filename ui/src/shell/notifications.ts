@@ -3,11 +3,18 @@
 
 export type NotificationKind = "info" | "success" | "warning" | "error";
 
+/** A button on a toast that leads to what the message is about (and dismisses the toast). */
+export interface NotificationAction {
+  label: string;
+  run: () => void;
+}
+
 export interface NotificationMessage {
   kind?: NotificationKind;
   message: string;
   colorMsg?: string;
   iconMsg?: string;
+  action?: NotificationAction;
 }
 
 export interface Toast extends NotificationMessage {

@@ -47,6 +47,7 @@ export function useGameSession(deps: GameSessionDeps) {
   const consoleProfileRef = useRef(consoleProfileId);
   consoleProfileRef.current = consoleProfileId;
   const [consoleShown, setConsoleShown] = useState(false);
+  const [consoleAsked, setConsoleAsked] = useState(false);
 
   // What the actions read at the time they run.
   const now = useRef({ selectedVersion, loader, installed, loaderProfileId, settings });
@@ -66,6 +67,7 @@ export function useGameSession(deps: GameSessionDeps) {
       consoleStore.startRun(profileId);
     }
     lastLine.current = null;
+    setConsoleAsked(false);
     if (now.current.settings?.show_console_on_launch === true) {
       setConsoleShown(true);
       consoleStore.setContext({ consoleShown: true });
@@ -241,8 +243,7 @@ export function useGameSession(deps: GameSessionDeps) {
         if (!launchedHere.current) return;
         launchedHere.current = false;
         // The lines held while no console was on screen join the run before it is judged.
-        const ranIn = consoleStore.consoleProfile;
-        if (ranIn) consoleStore.releaseHidden(ranIn);
+        consoleStore.releaseHidden(consoleStore.runKey());
         consoleStore.flush();
         consoleStore.setConsoleProfile(null);
         setConsoleProfileId(null);
@@ -251,7 +252,19 @@ export function useGameSession(deps: GameSessionDeps) {
         launchTime.current = null;
         launchContext.current = null;
         const notice = exitNotice(code, runMs);
-        if (notice) live.current.showNotification(notice.kind, t()("app.toast.gameExitedEarly", { code: notice.code }));
+        if (notice) {
+          // The toast leads to the console the run's lines went to, shown on the Play tab even when
+          // the console is not set to show with the game.
+          const openConsole = () => {
+            setConsoleAsked(true);
+            setConsoleShown(true);
+            consoleStore.setContext({ consoleShown: true });
+            live.current.openPlayTab();
+          };
+          live.current.showNotification(notice.kind, t()("app.toast.gameExitedEarly", { code: notice.code }), {
+            action: { label: t()("app.toast.openConsole"), run: openConsole },
+          });
+        }
         setGameStatus((status) => statusAfterExit(status, lastLine.current));
       }),
       listen("game-console-line", (payload) => {
@@ -293,6 +306,7 @@ export function useGameSession(deps: GameSessionDeps) {
     stopping,
     consoleProfileId,
     consoleShown,
+    consoleAsked,
     mainAction,
     pauseInstall,
     resumeInstall,

@@ -30,6 +30,7 @@ export function useShellSession(shell: ShellState, navigation: ShellNavigation) 
     activeAccountKind: () => accounts.activeAccountKind,
     profiles: () => profilesRef.current,
     replaceProfiles,
+    openPlayTab: () => openTab("play"),
   });
   const { listenToGame, setPresenceLaunchContext } = game;
   const pinnedMenu = usePinnedProfileMenu({

@@ -84,7 +84,7 @@ export function useShellState() {
     (kind, message, options) => {
       const current = store.getSnapshot();
       if (messageMuted(kind, current)) return;
-      const merged = pushMessage({ kind, message });
+      const merged = pushMessage({ kind, message, ...(options?.action ? { action: options.action } : {}) });
       if (messageSounds(kind, merged, current, options)) {
         playSound(SOUNDS.notification.url, SOUNDS.notification.volume);
       }

@@ -55,7 +55,8 @@ describe("ConsoleStore", () => {
     ["[Vanilla] Загрузка", null, null, VERSION_INSTALL_KEY],
     ["[Vanilla] Загрузка", "p1", null, "p1"],
     ["[Fabric] step", "p1", "p2", "p2"],
-    ["game says hi", null, null, null],
+    // A launch of a version alone: the game's lines go to the console the Play tab shows then.
+    ["game says hi", null, null, VERSION_INSTALL_KEY],
     ["game says hi", "p1", null, "p1"],
   ])("%j with selected %s and console profile %s lands in %s", (line, selected, consoleProfile, expected) => {
     const { store } = makeStore();
@@ -103,6 +104,21 @@ describe("ConsoleStore", () => {
     const lines = texts(bucket(store, "p1"));
     expect(lines).toHaveLength(500);
     expect(lines[0]).toBe("line 300");
+  });
+
+  it("a version-only run's lines, held while no console is on screen, reach the console shown for no profile", () => {
+    for (const release of ["exit", "shown"] as const) {
+      const { store } = makeStore();
+      store.receive("[Vanilla] Начало установки версии 1.20.1");
+      store.setContext({ gameStatus: "running" });
+      store.receive({ line: "java.lang.IllegalStateException: broken", source: "stderr" });
+      expect(store.hiddenCount(VERSION_INSTALL_KEY)).toBe(1);
+      if (release === "exit") store.releaseHidden(store.runKey());
+      else store.setContext({ consoleShown: true });
+      expect(store.shownKey()).toBe(VERSION_INSTALL_KEY);
+      expect(texts(bucket(store, VERSION_INSTALL_KEY)).at(-1)).toBe("java.lang.IllegalStateException: broken");
+      expect(store.shownLines().at(-1)?.line).toBe("java.lang.IllegalStateException: broken");
+    }
   });
 
   it("a run archives the whole console and empties it; the 26th run pushes out the oldest", () => {

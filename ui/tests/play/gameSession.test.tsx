@@ -39,6 +39,7 @@ async function renderSession(accountKind: string | null) {
       activeAccountKind: () => accountKind,
       profiles: () => [],
       replaceProfiles: () => undefined,
+      openPlayTab: () => undefined,
     }).play;
     return null;
   }

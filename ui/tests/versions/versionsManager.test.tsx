@@ -98,7 +98,7 @@ describe("versions manager", () => {
     await showLoader("fabric");
     await click(row("1.21.4")!.querySelector('[data-action="install"]'));
     expect(sent(bridge, "install_fabric")).toEqual([]);
-    expect(toasts).toEqual([["error", "Failed to install version 1.21.4."]]);
+    expect(toasts).toEqual([["error", "Failed to install version 1.21.4. no Fabric loader for this version"]]);
     expect(row("1.21.4")!.querySelector('[data-action="install"]')!.textContent).toBe("Install");
   });
 
@@ -133,7 +133,7 @@ describe("versions manager", () => {
     expect(sent(bridge, "check_version_files_integrity")).toEqual([{ versionId: "1.20.1", versionUrl: "https://meta/1.20.1.json" }]);
     expect(document.querySelector('[role="dialog"]')).toBeNull();
     expect(sent(bridge, "install_version")).toEqual([{ versionId: "1.20.1", versionUrl: "https://meta/1.20.1.json" }]);
-    expect(toasts).toEqual([["error", "Failed to install version 1.20.1."]]);
+    expect(toasts).toEqual([["error", "Failed to install version 1.20.1. network down"]]);
   });
 
   it("asks before repairing; clearing the check box stores 0", async () => {

@@ -2,7 +2,7 @@
 // earlier runs, fed by "game-console-line" and kept across restarts in local storage. One store per
 // page; the console window never touches it (it asks the main window through events).
 import { storageArea } from "../../state/storage";
-import { consoleLineFilter, isInstallLine, resetConsoleContext, type ConsoleSource } from "./consoleLineFilter";
+import { consoleLineFilter, resetConsoleContext, type ConsoleSource } from "./consoleLineFilter";
 
 export interface ConsoleLine {
   id: number;
@@ -217,9 +217,7 @@ export class ConsoleStore {
     if (line === "") return;
     this.lastLine = line;
     if (!consoleLineFilter(line, source)) return;
-    const selected = this.ctx.selectedProfileId;
-    const key = this.profile ?? (isInstallLine(line) ? (selected ?? VERSION_INSTALL_KEY) : selected);
-    if (!key) return;
+    const key = this.runKey();
     if (this.ctx.gameStatus === "running" && !this.ctx.launching && !this.onScreen) {
       const list = this.hidden.get(key) ?? [];
       list.push({ id: this.nextId++, line, source });
@@ -289,7 +287,7 @@ export class ConsoleStore {
   }
 
   clearShown() {
-    this.clearBucket(this.ctx.selectedProfileId ?? this.profile ?? VERSION_INSTALL_KEY);
+    this.clearBucket(this.shownKey());
   }
 
   /** Empties the console an install is about to write to; answers its key. */
@@ -307,12 +305,20 @@ export class ConsoleStore {
 
   // ---- what is shown ----
 
-  shownKey(): string | null {
-    return this.ctx.selectedProfileId ?? this.profile;
+  /**
+   * The console the lines of the current run go to: the launched profile's, else the selected
+   * profile's, else the version console, which takes what belongs to no profile (a version's
+   * install, and a launch of a version alone).
+   */
+  runKey(): string {
+    return this.profile ?? this.ctx.selectedProfileId ?? VERSION_INSTALL_KEY;
+  }
+  /** The console a screen shows: the selected profile's, else the run's (the same rule, looked at from the screen). */
+  shownKey(snapshot: Pick<ConsoleSnapshot, "selectedProfileId" | "consoleProfile"> = this.snapshot): string {
+    return snapshot.selectedProfileId ?? snapshot.consoleProfile ?? VERSION_INSTALL_KEY;
   }
   shownLines(snapshot: ConsoleSnapshot = this.snapshot): ConsoleLine[] {
-    const key = snapshot.selectedProfileId ?? snapshot.consoleProfile ?? VERSION_INSTALL_KEY;
-    return snapshot.buckets.get(key)?.lines ?? [];
+    return snapshot.buckets.get(this.shownKey(snapshot))?.lines ?? [];
   }
   shownRuns(snapshot: ConsoleSnapshot = this.snapshot): ConsoleRun[] {
     const key = snapshot.selectedProfileId ?? snapshot.consoleProfile;
@@ -327,8 +333,8 @@ export class ConsoleStore {
     this.ctx = next;
     const screenInputs: (keyof ConsoleContext)[] = ["consoleShown", "detached", "launching", "selectedProfileId", "expandedInProfileView"];
     if (screenInputs.some((k) => next[k] !== before[k]) && this.onScreen) {
-      const key = next.selectedProfileId ?? this.profile;
-      if (key && this.hidden.has(key)) this.releaseHidden(key);
+      const key = this.shownKey({ ...next, consoleProfile: this.profile });
+      if (this.hidden.has(key)) this.releaseHidden(key);
     }
     this.changed(next.gameStatus !== before.gameStatus || next.launching !== before.launching);
   }

@@ -64,6 +64,8 @@ export interface PlaySession {
   /** The profile whose game output the console follows (the launched one), else none. */
   consoleProfileId: string | null;
   consoleShown: boolean;
+  /** The player asked for the console after the game's end (the exit toast's button): it stays under the bar until the next launch. */
+  consoleAsked: boolean;
   mainAction(): void;
   pauseInstall(): void;
   resumeInstall(): void;

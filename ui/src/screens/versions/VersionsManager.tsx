@@ -20,7 +20,7 @@ export interface VersionsManagerProps {
 export function VersionsManager({ showNotification: notify, active = true }: VersionsManagerProps) {
   const {
     settings, updateSettings, t, loader, versionFilter, filterText, setFilterText, loaderMenu, setLoaderMenu, filterMenu, setFilterMenu, entries, loading, sets,
-    progress, installingId, verifyingId, deletingId, log, reinstall, setReinstall, repair, setRepair, simpleDelete, setSimpleDelete, choiceDelete, setChoiceDelete,
+    progress, installingId, verifyingId, deletingId, log, logOf, reinstall, setReinstall, repair, setRepair, simpleDelete, setSimpleDelete, choiceDelete, setChoiceDelete,
     jarPrompt, repairFlag, setRepairFlag, load, menus, menuOpener, chooseLoader, listed, chooseFilter, searchInput, filterList, shown, locale,
     install, startReinstall, confirmReinstall, repairEntry, check, startDelete, runDelete, startImport, finishImport,
   } = useVersionsManager(notify, active);
@@ -178,10 +178,15 @@ export function VersionsManager({ showNotification: notify, active = true }: Ver
         )}
       </div>
 
-      {installingId ? (
-        <div className="versions-log-box" data-testid="install-log">
-          <h4 className="ui-section">{t("settings.versions.installLog", { version: installingId })}</h4>
-          <InstallLog lines={log} waiting={t("play.install.logWaiting")} />
+      {logOf ? (
+        <div className="versions-log-box" data-testid="install-log" data-state={installingId === logOf.version ? "running" : logOf.failure !== null ? "failed" : "done"}>
+          <h4 className="ui-section">{t("settings.versions.installLog", { version: logOf.version })}</h4>
+          {log.length > 0 || installingId === logOf.version ? <InstallLog lines={log} waiting={t("play.install.logWaiting")} /> : null}
+          {logOf.failure !== null ? (
+            <p className="versions-log-failure" data-testid="install-failure" role="alert">
+              {t("settings.versions.installFailed", { version: logOf.version })} {logOf.failure}
+            </p>
+          ) : null}
         </div>
       ) : null}
 

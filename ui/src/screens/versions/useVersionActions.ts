@@ -8,13 +8,13 @@ import { installedVersionsChanged } from "../play/installedVersions";
 import type { Translator } from "../../i18n";
 import type { ShowNotification } from "../host";
 import { baseGameVersion, deletePlan, forgeTarget, loaderVersionsOf, type ForgeBuildLike, type InstalledSets, type Loader, type LogLine, type ManagerEntry } from "./versionsModel";
-import { LOADER_LISTS, readFlag, type ReinstallState } from "./versionsManagerRules";
+import { LOADER_LISTS, readFlag, type InstallLogOf, type ReinstallState } from "./versionsManagerRules";
 
 type Setter<T> = Dispatch<SetStateAction<T>>;
 
 export function useVersionActions({
   showNotification, t, loadInstalled, reloadInstalled, fetchEntries, load, installingRef, reinstall,
-  setInstallingId, setLog, setReinstall, setVerifyingId, setRepairFlag, setRepair, setDeletingId, setSimpleDelete, setChoiceDelete, setSets, setEntries, setJarPrompt,
+  setInstallingId, setLog, setLogOf, setReinstall, setVerifyingId, setRepairFlag, setRepair, setDeletingId, setSimpleDelete, setChoiceDelete, setSets, setEntries, setJarPrompt,
 }: {
   showNotification: ShowNotification;
   t: Translator;
@@ -26,6 +26,7 @@ export function useVersionActions({
   reinstall: ReinstallState | null;
   setInstallingId: Setter<string | null>;
   setLog: Setter<LogLine[]>;
+  setLogOf: Setter<InstallLogOf | null>;
   setReinstall: Setter<ReinstallState | null>;
   setVerifyingId: Setter<string | null>;
   setRepairFlag: Setter<boolean>;
@@ -43,6 +44,7 @@ export function useVersionActions({
       installingRef.current = entry.id;
       setInstallingId(entry.id);
       setLog([]);
+      setLogOf({ version: entry.id, failure: null });
       const chosen = loaderVersion?.trim() || null;
       try {
         const game = baseGameVersion(entry);
@@ -65,12 +67,16 @@ export function useVersionActions({
         } else {
           await invoke("install_version", { versionId: entry.id, versionUrl: entry.url });
         }
+        setLogOf(null);
         if (!silent) showNotification("success", t("settings.versions.installSuccess", { version: entry.id }), { sound: true });
         await reloadInstalled();
         return true;
       } catch (e) {
         console.error("Failed to install version:", e);
-        showNotification("error", t("settings.versions.installFailed", { version: entry.id }));
+        // The reason goes with the failure, in the toast and under the install's lines.
+        const failure = errorText(e);
+        setLogOf((of) => (of?.version === entry.id ? { ...of, failure } : of));
+        showNotification("error", `${t("settings.versions.installFailed", { version: entry.id })} ${failure}`);
         return false;
       } finally {
         if (installingRef.current === entry.id) {

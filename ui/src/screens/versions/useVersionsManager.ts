@@ -9,7 +9,7 @@ import { localeTagFor } from "../../i18n";
 import { useLanguage, useSettings } from "../../state/contexts";
 import type { ShowNotification } from "../host";
 import { appendLine, entriesFromBuilds, entriesFromList, installerLine, matchingEntries, type InstalledSets, type Loader, type LogLine, type ManagerEntry } from "./versionsModel";
-import { readFlag, type ReinstallState } from "./versionsManagerRules";
+import { readFlag, type InstallLogOf, type ReinstallState } from "./versionsManagerRules";
 import { useVersionActions } from "./useVersionActions";
 
 const EMPTY_SETS: InstalledSets = { versions: new Set(), fabric: new Set(), quilt: new Set() };
@@ -39,6 +39,9 @@ export function useVersionsManager(notify: ShowNotification | undefined, active:
   const [verifyingId, setVerifyingId] = useState<string | null>(null);
   const [deletingId, setDeletingId] = useState<string | null>(null);
   const [log, setLog] = useState<LogLine[]>([]);
+  // Whose lines the log shows, and how that install failed: the log stays when the install ends,
+  // until the next install starts.
+  const [logOf, setLogOf] = useState<InstallLogOf | null>(null);
   const [reinstall, setReinstall] = useState<ReinstallState | null>(null);
   const [repair, setRepair] = useState<{ entry: ManagerEntry; report: VersionIntegrityReport } | null>(null);
   const [simpleDelete, setSimpleDelete] = useState<{ entry: ManagerEntry; scope: "game" | "loader" | "all"; label: string } | null>(null);
@@ -125,15 +128,12 @@ export function useVersionsManager(notify: ShowNotification | undefined, active:
       const line = installerLine(payload);
       if (line) setLog((l) => appendLine(l, line));
     });
-    return () => {
-      stop();
-      setLog([]);
-    };
+    return () => stop();
   }, [installingId]);
 
   const actions = useVersionActions({
     showNotification, t, loadInstalled, reloadInstalled, fetchEntries, load, installingRef, reinstall,
-    setInstallingId, setLog, setReinstall, setVerifyingId, setRepairFlag, setRepair, setDeletingId, setSimpleDelete, setChoiceDelete, setSets, setEntries, setJarPrompt,
+    setInstallingId, setLog, setLogOf, setReinstall, setVerifyingId, setRepairFlag, setRepair, setDeletingId, setSimpleDelete, setChoiceDelete, setSets, setEntries, setJarPrompt,
   });
 
   // ---- drop-downs ----
@@ -177,7 +177,7 @@ export function useVersionsManager(notify: ShowNotification | undefined, active:
 
   return {
     settings, updateSettings, t, loader, versionFilter, filterText, setFilterText, loaderMenu, setLoaderMenu, filterMenu, setFilterMenu, entries, loading, sets,
-    progress, installingId, verifyingId, deletingId, log, reinstall, setReinstall, repair, setRepair, simpleDelete, setSimpleDelete, choiceDelete, setChoiceDelete,
+    progress, installingId, verifyingId, deletingId, log, logOf, reinstall, setReinstall, repair, setRepair, simpleDelete, setSimpleDelete, choiceDelete, setChoiceDelete,
     jarPrompt, repairFlag, setRepairFlag, load, menus, menuOpener, chooseLoader, listed, chooseFilter, searchInput, filterList, shown, locale, ...actions,
   };
 }

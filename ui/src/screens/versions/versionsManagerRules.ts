@@ -32,3 +32,9 @@ export const progressWidth = (p: Pick<DownloadProgress, "percent">) => Math.min(
 
 /** The loader versions a partial deletion names, as " (a, b)", or nothing when there are none. */
 export const loaderSuffix = (details: Pick<VersionInstallDetails, "loaderVersions">) => (details.loaderVersions.length ? ` (${details.loaderVersions.join(", ")})` : "");
+
+/** The install whose lines the log shows: its version, and its failure's text once it failed. */
+export interface InstallLogOf {
+  version: string;
+  failure: string | null;
+}
