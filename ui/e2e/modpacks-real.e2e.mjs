@@ -3,7 +3,7 @@
 // own name and icon show in the manage view while every online source is out of reach.
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually, startHeadless, withLentPage } from "./support.mjs";
 import { withRealShell } from "./fakes/real-shell.mjs";
@@ -37,6 +37,22 @@ async function closedAddress() {
   return `http://127.0.0.1:${port}`;
 }
 
+/**
+ * Seeds a vanilla 1.20.1 profile `id` in instances/<folder> with an empty mods/ folder, and both
+ * 1.20.1 and 1.20.2 installed, so a version change downloads nothing; answers the profile's folder.
+ */
+function seedVanillaProfile(dataHome, id, folder) {
+  const game = join(dataHome, "Tarnwick", "game");
+  for (const v of ["1.20.1", "1.20.2"]) {
+    mkdirSync(join(game, "versions", v), { recursive: true });
+    writeFileSync(join(game, "versions", v, `${v}.json`), JSON.stringify({ id: v, type: "release" }));
+  }
+  const profile = join(game, "instances", folder);
+  mkdirSync(join(profile, "mods"), { recursive: true });
+  writeFileSync(join(profile, "config.json"), JSON.stringify({ id, name: folder, game_version: "1.20.1", loader: "vanilla", created_at: 1 }));
+  return profile;
+}
+
 export const tests = {
   async "the manage view lists a conflict fix at once, and a version change shows its live console, expanded"() {
     const meta = await versionListServer("1.20.2");
@@ -49,15 +65,7 @@ export const tests = {
           env: { TARNWICK_GAME_META_URL: meta.url, TARNWICK_MODRINTH_API_URL: closed, PLATFORM_API_BASE_URL: closed },
           storage: { game_console_persist_v2: JSON.stringify(history) },
           seed(dataHome) {
-            const game = join(dataHome, "Tarnwick", "game");
-            // Both game versions are installed, so the version change downloads nothing.
-            for (const id of ["1.20.1", "1.20.2"]) {
-              mkdirSync(join(game, "versions", id), { recursive: true });
-              writeFileSync(join(game, "versions", id, `${id}.json`), JSON.stringify({ id, type: "release" }));
-            }
-            const profile = join(game, "instances", "Fixes");
-            mkdirSync(join(profile, "mods"), { recursive: true });
-            writeFileSync(join(profile, "config.json"), JSON.stringify({ id: "fixes", name: "Fixes", game_version: "1.20.1", loader: "vanilla", created_at: 1 }));
+            const profile = seedVanillaProfile(dataHome, "fixes", "Fixes");
             for (const name of ["fabric-api-0.91.0+1.20.1.jar", "fabric-api-0.92.0+1.20.1.jar"]) writeFileSync(join(profile, "mods", name), "jar");
           },
         },
@@ -91,6 +99,40 @@ export const tests = {
           // The install console was emptied for the new run's lines.
           assert.equal(await page.locator(".mp-console-lines").count(), 1);
           assert.equal(await page.evaluate(() => localStorage.getItem("modpack_manage_console_expanded")), "1");
+        },
+      );
+    } finally {
+      await meta.close();
+    }
+  },
+
+  async "a version change whose mods cannot be read says they were not checked, not that all is well"() {
+    const meta = await versionListServer("1.20.2");
+    const closed = await closedAddress();
+    try {
+      await withRealShell(
+        {
+          env: { TARNWICK_GAME_META_URL: meta.url, TARNWICK_MODRINTH_API_URL: closed, PLATFORM_API_BASE_URL: closed },
+          seed(dataHome) {
+            const profile = seedVanillaProfile(dataHome, "unread", "Unread");
+            writeFileSync(join(profile, "mods", "fine.jar"), "jar");
+            // A regular file whose every read fails (as a failing disk's would), even for root.
+            symlinkSync("/proc/self/mem", join(profile, "mods", "unreadable.jar"));
+          },
+        },
+        async ({ page }) => {
+          await page.click('[data-tab="modpacks"]');
+          await page.click('[data-profile-id="unread"] .mp-card-body', { timeout: 10000 });
+          await page.click('.mp-manage-right button[title="Profile settings"]');
+          await page.click('.mp-settings button:has-text("Change version")');
+          await page.locator('[data-dropdown="game-version"]', { hasText: "1.20.1" }).waitFor({ timeout: 10000 });
+          await page.click('[data-dropdown="game-version"]');
+          await page.click('.mp-version-change [role="option"]:has-text("1.20.2")');
+          await page.click('[data-action="change-version"]');
+          const warning = page.locator('.toast[data-kind="warning"]', { hasText: "the mods could not be checked" }).first();
+          await warning.waitFor({ timeout: 20000 });
+          assert.match(await warning.innerText(), /unreadable\.jar/);
+          assert.equal(await page.locator(".toast", { hasText: "Profile version changed." }).count(), 0);
         },
       );
     } finally {
