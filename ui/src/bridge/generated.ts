@@ -254,6 +254,7 @@ export interface GameDirMoveProgress {
   total_bytes: number;
   finished: boolean;
   error: string | null;
+  renamed_builds: RenamedBuild[];
 }
 
 export interface GameProcessExit {
@@ -476,6 +477,11 @@ export interface ProfileSummary {
   shaderpacks_count: number;
   total_size_bytes: number;
   directory: string;
+}
+
+export interface RenamedBuild {
+  from: string;
+  to: string;
 }
 
 export interface SaveDialogOptions {
