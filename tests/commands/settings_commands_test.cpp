@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <tuple>
 
 #include "core/fs_faults.hpp"
 #include "core/json.hpp"
@@ -178,6 +179,48 @@ TEST_F(SettingsCommandsTest, AMoveThatRunsOutOfSpaceLeavesThePlayerWhereTheBuild
   EXPECT_FALSE(fs::exists(target / "options.txt"));
   EXPECT_EQ(testing::read_file(target / "libraries" / "theirs.jar"), "theirs");
   EXPECT_FALSE(fs::exists(target / "libraries" / "lib.jar"));
+}
+
+// A build whose folder name is taken at the new game folder keeps its own files under a free name
+// and the move says so; the build already there keeps its own.
+TEST_F(SettingsCommandsTest, AMoveNeverMergesTwoBuilds) {
+  const auto config = [](const std::string& id, const std::string& name) {
+    return "{\"id\":\"" + id + "\",\"name\":\"" + name +
+           "\",\"game_version\":\"1.20.1\",\"loader\":\"vanilla\",\"created_at\":1}";
+  };
+  const fs::path game = env.folders.data / "game";
+  const fs::path target = home / "other-games";
+  for (const auto& [dir, id, world] : {std::tuple{game, "mine", "my world"}, std::tuple{target, "theirs", "their world"}}) {
+    testing::write_file(dir / "instances" / "A" / "config.json", config(id, "A"));
+    testing::write_file(dir / "instances" / "A" / "saves" / "w" / "level.dat", world);
+    testing::write_file(dir / "instances" / "A" / "saves" / "w" / "region" / "r.0.0.mca", world);
+  }
+  testing::write_file(game / "instances" / "A" / "options.txt", "fov:90");
+  testing::write_file(target / "instances" / "A-1" / "config.json", config("other", "A-1"));
+  std::vector<nlohmann::json> finished;
+  env.send_event = [&](std::string_view event, std::string_view payload) {
+    auto p = nlohmann::json::parse(payload);
+    if (event == "game-dir-move-progress" && p["finished"] == true) finished.push_back(p);
+  };
+
+  settings::Settings moved = settings::default_settings();
+  moved.game_directory = target.native();
+  auto answer = run("set_settings", {{"settings", nlohmann::json::parse(tarnwick::json::to_compact(moved))}});
+  ASSERT_TRUE(answer.ok) << answer.text;
+
+  auto ids = listed_ids(env);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"mine", "other", "theirs"}));
+  EXPECT_EQ(testing::read_file(target / "instances" / "A" / "saves" / "w" / "level.dat"), "their world");
+  EXPECT_EQ(testing::read_file(target / "instances" / "A" / "saves" / "w" / "region" / "r.0.0.mca"), "their world");
+  EXPECT_FALSE(fs::exists(target / "instances" / "A" / "options.txt"));
+  const fs::path mine = target / "instances" / "A-2";
+  EXPECT_EQ(testing::read_file(mine / "saves" / "w" / "level.dat"), "my world");
+  EXPECT_EQ(testing::read_file(mine / "saves" / "w" / "region" / "r.0.0.mca"), "my world");
+  EXPECT_EQ(testing::read_file(mine / "options.txt"), "fov:90");
+  EXPECT_FALSE(fs::exists(game / "instances" / "A"));
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0]["renamed_builds"], nlohmann::json::parse(R"([{"from":"A","to":"A-2"}])"));
 }
 
 TEST_F(SettingsCommandsTest, NestedGameFolderIsRefusedBeforeAnythingIsStored) {

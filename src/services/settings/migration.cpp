@@ -4,7 +4,9 @@
 #include <stdio.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "core/fs.hpp"
@@ -12,6 +14,7 @@
 #include "core/record_file.hpp"
 #include "core/text.hpp"
 #include "services/downloads/download_file.hpp"
+#include "services/profiles/store.hpp"
 #include "services/settings/cache.hpp"
 #include "services/settings/folders.hpp"
 #include "services/settings/service.hpp"
@@ -280,34 +283,56 @@ Result move_entry(const fsys::path& source, const fsys::path& target, Trail& tra
   return {};
 }
 
+// One entry of a merge: a folder that `dest` has too is merged into it, an entry whose name `dest`
+// already has stays (the destination wins), anything else moves.
+Result merge_entry(const fsys::directory_entry& it, const fsys::path& dest, Trail& trail, MoveMeter* meter,
+                   bool through_link, MoveLog* log) {
+  const fsys::path entry = it.path();
+  std::error_code type_ec;
+  const bool entry_is_dir = it.is_directory(type_ec);
+  if (entry_is_dir && fs::is_directory(dest)) {
+    const bool link = it.is_symlink(type_ec);
+    if (link)
+      if (auto loop = check_link_loop(entry, trail); !loop) return loop;
+    auto r = descend(entry, trail, [&] { return merge_tree(entry, dest, trail, meter, through_link || link, log); });
+    if (!r) return r;
+    remove_if_empty(entry);
+    return {};
+  }
+  if (entry_exists(dest)) {  // the destination wins
+    count(meter, entry);
+    return {};
+  }
+  return move_entry(entry, dest, trail, meter, through_link, log);
+}
+
 Result merge_tree(const fsys::path& source, const fsys::path& target, Trail& trail, MoveMeter* meter, bool through_link,
                   MoveLog* log) {
   if (!fs::is_directory(source) || !dir_has_entries(source)) return {};
   if (auto mk = make_folders(target, log)) return std::unexpected("Не удалось создать " + show(target) + ": " + mk.message());
   return for_each_entry(source, target, [&](const fsys::directory_entry& it, const fsys::path& dest) -> Result {
-    const fsys::path entry = it.path();
-    std::error_code type_ec;
-    const bool entry_is_dir = it.is_directory(type_ec);
-    if (entry_is_dir && fs::is_directory(dest)) {
-      const bool link = it.is_symlink(type_ec);
-      if (link)
-        if (auto loop = check_link_loop(entry, trail); !loop) return loop;
-      auto r = descend(entry, trail, [&] { return merge_tree(entry, dest, trail, meter, through_link || link, log); });
-      if (!r) return r;
-      remove_if_empty(entry);
-      return {};
-    }
-    if (entry_exists(dest)) {  // the destination wins
-      count(meter, entry);
-      return {};
-    }
-    return move_entry(entry, dest, trail, meter, through_link, log);
+    return merge_entry(it, dest, trail, meter, through_link, log);
   });
 }
 
 Trail trail_for(const fsys::path& source) {
   auto canonical = canonical_of(source);
   return Trail{canonical ? *canonical : source};
+}
+
+// The builds of `source`, merged into `target` as merge_tree does, except that a build named in
+// `renamed` goes to its new folder name: two builds are never merged into one.
+Result merge_builds(const fsys::path& source, const fsys::path& target, const std::vector<RenamedBuild>& renamed,
+                    MoveMeter* meter, MoveLog* log) {
+  if (!fs::is_directory(source) || !dir_has_entries(source)) return {};
+  if (auto mk = make_folders(target, log)) return std::unexpected("Не удалось создать " + show(target) + ": " + mk.message());
+  Trail trail = trail_for(source);
+  return for_each_entry(source, target, [&](const fsys::directory_entry& it, const fsys::path& dest) -> Result {
+    const std::string name = it.path().filename().native();
+    for (const RenamedBuild& r : renamed)
+      if (r.from == name) return merge_entry(it, target / r.to, trail, meter, false, log);
+    return merge_entry(it, dest, trail, meter, false, log);
+  });
 }
 
 }  // namespace
@@ -372,7 +397,8 @@ bool take_back(const MoveLog& log) {
   return whole;
 }
 
-Result move_contents(const fsys::path& source, const fsys::path& target, MoveMeter* meter, MoveLog* log) {
+Result move_contents(const fsys::path& source, const fsys::path& target, const std::vector<RenamedBuild>& renamed,
+                     MoveMeter* meter, MoveLog* log) {
   {
     auto src = canonical_of(source);
     auto dst = canonical_of(target);
@@ -396,10 +422,13 @@ Result move_contents(const fsys::path& source, const fsys::path& target, MoveMet
 
   for (std::string_view name : known_game_subfolders) {
     const fsys::path from = source / std::string(name);
-    if (fs::is_directory(from)) {
-      Trail trail = trail_for(from);
-      if (auto r = merge_tree(from, target / std::string(name), trail, meter, false, log); !r) return r;
+    if (!fs::is_directory(from)) continue;
+    if (name == "instances") {
+      if (auto r = merge_builds(from, target / std::string(name), renamed, meter, log); !r) return r;
+      continue;
     }
+    Trail trail = trail_for(from);
+    if (auto r = merge_tree(from, target / std::string(name), trail, meter, false, log); !r) return r;
   }
 
   fsys::directory_iterator it(source, ec);
@@ -426,14 +455,45 @@ Result move_contents(const fsys::path& source, const fsys::path& target, MoveMet
 
 }  // namespace
 
-Result move_game_dir_contents(const fsys::path& source, const fsys::path& target, MoveMeter* meter) {
-  return move_contents(source, target, meter, nullptr);
+std::vector<RenamedBuild> plan_build_names(const fsys::path& source, const fsys::path& target) {
+  {
+    auto src = canonical_of(source);
+    auto dst = weakly_canonical_of(target);
+    if (!src || (dst && *src == *dst)) return {};
+  }
+  const fsys::path from = source / "instances", to = target / "instances";
+  std::set<std::string> taken;  // the names at the target, of the source's builds, and those given
+  std::vector<std::string> clashing;
+  std::error_code ec;
+  for (fsys::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    taken.insert(name);
+    if (entry_exists(to / name)) clashing.push_back(name);
+  }
+  ec.clear();
+  for (fsys::directory_iterator it(to, ec), end; !ec && it != end; it.increment(ec))
+    taken.insert(it->path().filename().native());
+  std::sort(clashing.begin(), clashing.end());
+  std::vector<RenamedBuild> renamed;
+  for (const std::string& name : clashing) {
+    std::string free = profiles::first_free_folder_name(name, [&](const std::string& c) { return taken.contains(c); });
+    taken.insert(free);
+    renamed.push_back({name, std::move(free)});
+  }
+  return renamed;
+}
+
+Result move_game_dir_contents(const fsys::path& source, const fsys::path& target, MoveMeter* meter,
+                              std::optional<std::vector<RenamedBuild>> renamed) {
+  if (!renamed) renamed = plan_build_names(source, target);
+  return move_contents(source, target, *renamed, meter, nullptr);
 }
 
 std::expected<void, FailedMove> move_game_dir_contents_or_back(const fsys::path& source, const fsys::path& target,
+                                                               const std::vector<RenamedBuild>& renamed,
                                                                MoveMeter* meter) {
   MoveLog log;
-  auto moved = move_contents(source, target, meter, &log);
+  auto moved = move_contents(source, target, renamed, meter, &log);
   if (moved) return {};
   const bool undone = take_back(log);
   return std::unexpected(FailedMove{std::move(moved.error()), undone});
@@ -541,10 +601,11 @@ std::expected<fsys::path, std::string> journal_path(const Folders& folders) {
 
 }  // namespace
 
-Result write_game_dir_move_journal(const Folders& folders, const fsys::path& from, const fsys::path& to) {
+Result write_game_dir_move_journal(const Folders& folders, const fsys::path& from, const fsys::path& to,
+                                  const std::vector<RenamedBuild>& renamed) {
   auto path = journal_path(folders);
   if (!path) return std::unexpected(path.error());
-  return fs::write_record_atomic(*path, GameDirMoveJournal{from.native(), to.native()});
+  return fs::write_record_atomic(*path, GameDirMoveJournal{from.native(), to.native(), renamed});
 }
 
 void remove_game_dir_move_journal(const Folders& folders) {
@@ -578,7 +639,9 @@ Result finish_interrupted_game_dir_move(const Folders& folders,
   auto current = resolve_game_dir(folders, text::as_view(settings.game_directory));
   if (!current) return std::unexpected(current.error());
   if (*current == fsys::path(journal->to))
-    if (auto r = move_game_dir_contents(journal->from, journal->to, meter ? meter(journal->from) : nullptr); !r)
+    if (auto r = move_game_dir_contents(journal->from, journal->to, meter ? meter(journal->from) : nullptr,
+                                        journal->renamed_builds);
+        !r)
       return r;
   remove_game_dir_move_journal(folders);
   return {};

@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/folders.hpp"
+#include "services/settings/records.hpp"
 
 namespace tarnwick::settings {
 
@@ -55,7 +57,8 @@ std::shared_ptr<GameDirMoves> new_game_dir_moves();
 // The journal of a move (records.hpp): written before the settings name the new folder, removed
 // when the move ended well.
 std::expected<void, std::string> write_game_dir_move_journal(const Folders& folders, const std::filesystem::path& from,
-                                                             const std::filesystem::path& to);
+                                                             const std::filesystem::path& to,
+                                                             const std::vector<RenamedBuild>& renamed = {});
 void remove_game_dir_move_journal(const Folders& folders);
 
 // Whether a journal stands in the data folder: a move that did not end (or is under way).
@@ -81,11 +84,19 @@ std::expected<void, std::string> move_game_dir(const Folders& folders, std::opti
 std::expected<void, std::string> check_game_dir_move(const Folders& folders, std::optional<std::string_view> old_custom,
                                                      std::optional<std::string_view> new_custom);
 
-// The known sub-folders and the loose top-level files of `source`, merged into `target`. A target
-// inside the source (also through a link) is refused.
+// The new folder names of the builds of `source` whose folder name a build at `target` already has:
+// the first free one among "{}-1", "{}-2", ... (as profiles name their folders), taken by no build
+// on either side.
+std::vector<RenamedBuild> plan_build_names(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// The known sub-folders and the loose top-level files of `source`, merged into `target`; a build
+// whose folder name is taken at the target goes to its name from `renamed` (planned now when not
+// given), so two builds are never merged. A target inside the source (also through a link) is
+// refused.
 std::expected<void, std::string> move_game_dir_contents(const std::filesystem::path& source,
                                                         const std::filesystem::path& target,
-                                                        MoveMeter* meter = nullptr);
+                                                        MoveMeter* meter = nullptr,
+                                                        std::optional<std::vector<RenamedBuild>> renamed = std::nullopt);
 
 // A move that ended in an error: its text, and whether what it had moved was taken back.
 struct FailedMove {
@@ -98,6 +109,7 @@ struct FailedMove {
 // where the old folder's settings find them.
 std::expected<void, FailedMove> move_game_dir_contents_or_back(const std::filesystem::path& source,
                                                                const std::filesystem::path& target,
+                                                               const std::vector<RenamedBuild>& renamed,
                                                                MoveMeter* meter = nullptr);
 
 // Moves every entry of `source` that `target` lacks; folders on both sides are merged recursively.

@@ -122,28 +122,42 @@ struct ImportProgressPayload {
 };
 TW_RECORD(ImportProgressPayload, phase, current, total, message)
 
-// game_dir_move.json in the launcher data folder: the game folder move under way, from the old
-// folder to the new one, written before settings.json names the new one and removed when the move
-// ends well; a start that finds it finishes the move.
-struct GameDirMoveJournal {
+// A build a game folder move carries under another folder name, because a build at the new folder
+// already has its own: the two folder names under "instances".
+struct RenamedBuild {
   std::string from;
   std::string to;
 
+  bool operator==(const RenamedBuild&) const = default;
+};
+TW_RECORD(RenamedBuild, from, to)
+
+// game_dir_move.json in the launcher data folder: the game folder move under way, from the old
+// folder to the new one, written before settings.json names the new one and removed when the move
+// ends well; a start that finds it finishes the move, with the builds' new names chosen before it
+// began.
+struct GameDirMoveJournal {
+  std::string from;
+  std::string to;
+  std::vector<RenamedBuild> renamed_builds;
+
   bool operator==(const GameDirMoveJournal&) const = default;
 };
-TW_RECORD(GameDirMoveJournal, from, to)
+TW_RECORD(GameDirMoveJournal, from, to, renamed_builds)
 TW_RECORD_REQUIRED(GameDirMoveJournal, "from", "to")
 
 // Payload of "game-dir-move-progress": the bytes of the old game folder's content settled so far,
-// of all; the last event has `finished` set and, when the move failed, its error text.
+// of all; the last event has `finished` set and, when the move failed, its error text, and when it
+// ended well the builds it carried under another folder name.
 struct GameDirMoveProgress {
   std::uint64_t moved_bytes = 0;
   std::uint64_t total_bytes = 0;
   bool finished = false;
   std::optional<std::string> error;
+  std::vector<RenamedBuild> renamed_builds;
 
   bool operator==(const GameDirMoveProgress&) const = default;
 };
-TW_RECORD(GameDirMoveProgress, moved_bytes, total_bytes, finished, error)
+TW_RECORD(GameDirMoveProgress, moved_bytes, total_bytes, finished, error, renamed_builds)
 
 }  // namespace tarnwick::settings

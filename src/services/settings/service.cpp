@@ -126,9 +126,10 @@ class MoveReport {
           send_move_progress(events_, {std::min(done, all), all, false, std::nullopt});
         }) {}
   MoveMeter* meter() { return &meter_; }
-  void ended(const Result& moved) {
+  void ended(const Result& moved, std::vector<RenamedBuild> renamed = {}) {
     send_move_progress(events_, {moved ? total_ : std::min(meter_.done(), total_), total_, true,
-                                 moved ? std::nullopt : std::optional<std::string>(moved.error())});
+                                 moved ? std::nullopt : std::optional<std::string>(moved.error()),
+                                 moved ? std::move(renamed) : std::vector<RenamedBuild>{}});
   }
 
  private:
@@ -150,7 +151,7 @@ void store_old_game_dir(const Folders& folders, const std::optional<std::string>
 // stored again, so that the settings name the folder that holds the builds; only when taking it back
 // fails too do the settings keep the new folder, and the journal has the next start finish the move.
 Result run_game_dir_move(const SettingsSaveContext& ctx, const std::optional<std::string>& old_value,
-                         const std::optional<std::string>& new_value) {
+                         const std::optional<std::string>& new_value, const std::vector<RenamedBuild>& renamed) {
   auto old_dir = resolve_game_dir(ctx.folders, text::as_view(old_value));
   if (!old_dir) return std::unexpected(old_dir.error());
   auto new_dir = resolve_game_dir(ctx.folders, text::as_view(new_value));
@@ -158,14 +159,14 @@ Result run_game_dir_move(const SettingsSaveContext& ctx, const std::optional<std
   MoveReport report(ctx.events, *old_dir, *old_dir != *new_dir);
   Result moved;
   if (*old_dir != *new_dir) {
-    if (auto carried = move_game_dir_contents_or_back(*old_dir, *new_dir, report.meter()); !carried) {
+    if (auto carried = move_game_dir_contents_or_back(*old_dir, *new_dir, renamed, report.meter()); !carried) {
       if (carried.error().undone) store_old_game_dir(ctx.folders, old_value);
       moved = std::unexpected(std::move(carried.error().error));
     }
   }
   if (moved) moved = migrate_game_data(ctx.folders);
   if (moved) remove_game_dir_move_journal(ctx.folders);
-  report.ended(moved);
+  report.ended(moved, renamed);
   return moved;
 }
 
@@ -180,6 +181,7 @@ std::expected<std::function<Result()>, std::string> store_and_stage(const Settin
   const bool moves = move_always || !unchanged;
   std::shared_ptr<void> claim = ctx.moves->try_claim();
   if (!claim && !unchanged) return std::unexpected(std::string(move_running_text));
+  std::vector<RenamedBuild> renamed;
   if (moves && claim) {
     if (auto r = check_game_dir_move(folders, text::as_view(old.game_directory), text::as_view(fresh.game_directory)); !r)
       return std::unexpected(r.error());
@@ -187,8 +189,10 @@ std::expected<std::function<Result()>, std::string> store_and_stage(const Settin
     if (!from) return std::unexpected(from.error());
     auto to = resolve_game_dir(folders, text::as_view(fresh.game_directory));
     if (!to) return std::unexpected(to.error());
-    if (*from != *to)
-      if (auto r = write_game_dir_move_journal(folders, *from, *to); !r) return std::unexpected(r.error());
+    if (*from != *to) {
+      renamed = plan_build_names(*from, *to);
+      if (auto r = write_game_dir_move_journal(folders, *from, *to, renamed); !r) return std::unexpected(r.error());
+    }
   }
   if (auto r = write_settings(folders, fresh); !r) {
     if (moves && claim) remove_game_dir_move_journal(folders);
@@ -196,8 +200,8 @@ std::expected<std::function<Result()>, std::string> store_and_stage(const Settin
   }
   if (!claim) return std::function<Result()>();
   if (!moves) return std::function<Result()>([folders, claim] { return migrate_game_data(folders); });
-  return std::function<Result()>([ctx, claim, from = old.game_directory, to = fresh.game_directory] {
-    return run_game_dir_move(ctx, from, to);
+  return std::function<Result()>([ctx, claim, from = old.game_directory, to = fresh.game_directory, renamed] {
+    return run_game_dir_move(ctx, from, to, renamed);
   });
 }
 

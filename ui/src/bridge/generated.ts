@@ -268,6 +268,7 @@ export interface GameDirMoveProgress {
   total_bytes: number;
   finished: boolean;
   error: string | null;
+  renamed_builds: RenamedBuild[];
 }
 
 export interface GameProcessExit {
@@ -490,6 +491,11 @@ export interface ProfileSummary {
   shaderpacks_count: number;
   total_size_bytes: number;
   directory: string;
+}
+
+export interface RenamedBuild {
+  from: string;
+  to: string;
 }
 
 export interface SaveDialogOptions {
