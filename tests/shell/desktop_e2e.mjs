@@ -413,9 +413,9 @@ await test("the tray and the autostart entry follow set_settings; close hides, t
   check(end.code === 0, `quit: ${JSON.stringify(end)} ${l.stderr}`);
 });
 
-await test("the game console opens in a framed window of its own with the same lines, and comes back when it closes", async () => {
-  // The real list as it stood when 1.20.1 was newest, with no description to be had: the install
-  // writes its first console line and fails.
+// The real list as it stood when 1.20.1 was newest, with no description to be had: an install
+// writes its first console line and fails.
+async function metaWithoutDescriptions() {
   const meta = http.createServer((req, res) => {
     if (req.url.startsWith("/versions/")) {
       res.writeHead(404);
@@ -426,6 +426,11 @@ await test("the game console opens in a framed window of its own with the same l
     res.end(JSON.stringify(realVersionList("1.20.1", (id) => `http://127.0.0.1:${meta.address().port}/versions/${id}.json`)));
   });
   await new Promise((resolve) => meta.listen(0, "127.0.0.1", resolve));
+  return meta;
+}
+
+await test("the game console opens in a framed window of its own with the same lines, and comes back when it closes", async () => {
+  const meta = await metaWithoutDescriptions();
   const consoleHome = mkdtempSync(path.join(tmpdir(), "tarnwick-console-"));
   mkdirSync(path.join(consoleHome, "data", "Tarnwick"), { recursive: true });
   writeFileSync(path.join(consoleHome, "data", "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, show_console_on_launch: true }));
@@ -518,6 +523,54 @@ await test("what the page stores survives closing the window with its own button
     await next.exitStatus();
   } finally {
     rmSync(storeHome, { recursive: true, force: true });
+  }
+});
+
+await test("with no console shown, Ctrl+Shift+D opens the console window in the player's language with the run's lines; closing it leaves the main window as before", async () => {
+  // The install of 1.20.1 writes its first line and fails; with the console not set to show with
+  // the game the Play tab shows no console afterwards.
+  const meta = await metaWithoutDescriptions();
+  const detachHome = playerHome("detach");
+  try {
+    const l = new Launcher(display, detachHome, null, {
+      TARNWICK_GAME_META_URL: `http://127.0.0.1:${meta.address().port}`,
+      TARNWICK_NEWS_URL: "http://127.0.0.1:1",
+      TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1",
+    });
+    let s = await l.until("the Play tab with the version", (s) => s.page_loaded && inside(s, "install") && (s.elements.version?.text ?? "").includes("1.20.1") && inside(s, "bannerSettled"), 60000);
+    press(s, "install");
+    const line = "[Vanilla] Начало установки версии 1.20.1";
+    await l.until("the install's line in the main window", (s) => (s.elements.consoleLines?.text ?? "").includes(line));
+    s = await l.until("the install over and no console shown", (s) => inside(s, "install") && !s.elements.consoleLines && !s.elements.consoleToggle);
+
+    const console = (s) => s.windows?.["game-console"];
+    const open = async () => {
+      await activate(l);
+      pointer.key("ctrl+shift+d");
+      return l.until("the console window with the run's lines", (s) => {
+        const w = console(s);
+        return w?.visible && (w.elements?.consoleLines?.text ?? "").includes(line) && w.elements?.consoleToggle;
+      });
+    };
+    s = await open();
+    const w = console(s);
+    check(w.elements.consoleToggle.text.trim() === "Hide console", `the console window's button reads ${JSON.stringify(w.elements.consoleToggle.text)}`);
+    check(w.title === "Console — Game", `window title ${w.title}`);
+
+    // Closed by the window manager, as by its frame's button: the main window is as before, so the
+    // shortcut opens the window again (a main window still "detached" would only close it).
+    const lines = centre(w.elements.consoleLines);
+    pointer.click(lines.x, lines.y);
+    await l.until("the console window active", (s) => console(s)?.active);
+    pointer.key("alt+F4");
+    await l.until("the console window gone", (s) => !console(s));
+    await l.until("the main window without a console", (s) => !s.elements.consoleLines && !s.elements.detachedNote);
+    await open();
+    l.proc.kill("SIGTERM");
+    await l.exitStatus();
+  } finally {
+    meta.close();
+    rmSync(detachHome, { recursive: true, force: true });
   }
 });
 

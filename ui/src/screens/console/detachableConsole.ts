@@ -135,8 +135,10 @@ export function useDetachableConsole(options: DetachableConsoleOptions) {
   }, [closeWindow, sendSync]);
   const toggleConsoleDetached = useCallback(() => void toggleConsoleDetachedNow(), [toggleConsoleDetachedNow]);
 
-  // While detached: the window's requests, its end, and a sync after every change.
-  const active = isConsoleDetached && enabled;
+  // While detached: the window's requests, its end, and a sync after every change. The shortcut
+  // detaches the console also while no console is shown (the console is not "enabled" then): that
+  // window too asks for its state once its page listens, and is heard when it closes.
+  const active = isConsoleDetached;
   useEffect(() => {
     if (!active) return;
     let live = true;
