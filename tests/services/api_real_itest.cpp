@@ -15,6 +15,7 @@
 #include "fakes/fake_server.hpp"
 #include "support/api_real.hpp"
 #include "support/command_runner.hpp"
+#include "support/corpora.hpp"
 #include "support/env_guard.hpp"
 
 namespace tarnwick {
@@ -133,6 +134,33 @@ TEST_F(RealMetadata, NeoForgeBuildsNameTheGamesOwnVersions) {
   };
   EXPECT_TRUE(versions_of(loaders("fetch_neoforge_builds_for_game", {{"gameVersion", "1.21"}})).contains("21.0.167"));
   EXPECT_TRUE(versions_of(loaders("fetch_neoforge_builds_for_game", {{"gameVersion", "26.1"}})).contains("26.1.0.19-beta"));
+}
+
+// NeoForge's first line is its own artifact, net/neoforged/forge, versions named "1.20.1-47.1.106"
+// (its metadata in the shape of the real neoforge one, with the stray "47.1.107" it carries); the
+// real packs that name NeoForge 47.1.x for 1.20.1 find their build listed.
+TEST_F(RealMetadata, NeoForgeForTheFirstLinesGameListsItsOwnArtifact) {
+  std::string first_line = "<metadata>\n  <groupId>net.neoforged</groupId>\n  <artifactId>forge</artifactId>\n  <versioning>\n"
+                           "    <latest>1.20.1-47.1.106</latest>\n    <release>1.20.1-47.1.106</release>\n    <versions>\n";
+  for (int build = 0; build <= 106; ++build) first_line += "      <version>1.20.1-47.1." + std::to_string(build) + "</version>\n";
+  first_line += "      <version>47.1.107</version>\n    </versions>\n    <lastUpdated>20240308123456</lastUpdated>\n"
+                "  </versioning>\n</metadata>\n";
+  server.route("/neo/net/neoforged/forge/maven-metadata.xml", FakeResponse{.body = first_line});
+  std::set<std::string> listed;
+  for (const auto& r : loaders("fetch_neoforge_builds_for_game", {{"gameVersion", "1.20.1"}})) listed.insert(r.at("version").get<std::string>());
+  EXPECT_EQ(listed.size(), 107u);
+  EXPECT_FALSE(listed.contains("47.1.107"));
+  const auto corpora = testing::corpora_dir();
+  ASSERT_TRUE(corpora);
+  const json mrpack = json::parse(testing::read_file(*corpora / "mrpack-real/17-greg-forge-and-neoforge.json").value_or("{}"));
+  const json cf = json::parse(testing::read_file(*corpora / "cf-real/08-mineoptimiz-neoforge-empty.json").value_or("{}"));
+  ASSERT_EQ(mrpack["dependencies"]["minecraft"], "1.20.1");
+  ASSERT_EQ(cf["minecraft"]["version"], "1.20.1");
+  EXPECT_TRUE(listed.contains(mrpack["dependencies"]["neoforge"].get<std::string>()));
+  EXPECT_TRUE(listed.contains(cf["minecraft"]["modLoaders"][0]["id"].get<std::string>().substr(std::string("neoforge-").size())));
+  // Other games do not ask for the first line's list.
+  loaders("fetch_neoforge_builds_for_game", {{"gameVersion", "1.21"}});
+  EXPECT_EQ(server.count("/neo/net/neoforged/forge/maven-metadata.xml"), 1u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "services/loaders/launcher_profiles.hpp"
 #include "services/settings/folders.hpp"
 #include "services/settings/service.hpp"
+#include "services/versions/loader_versions.hpp"
 #include "services/versions/manifest.hpp"
 #include "services/versions/version_detail.hpp"
 #include "services/versions/version_rules.hpp"
@@ -100,6 +101,11 @@ ForgeInstallContext default_forge_install_context(const Folders& folders, downlo
 std::string forge_repository_base(std::string_view maven) { return str_cat(maven, "/net/minecraftforge/forge"); }
 std::string neoforge_repository_base(std::string_view maven) { return str_cat(maven, "/net/neoforged/neoforge"); }
 std::string neoforge_installer_url(std::string_view neoforge_maven, std::string_view version) {
+  // The first line (47.1.x) lives in its own artifact, under the game's version as Forge names them.
+  if (version.starts_with("47.")) {
+    const std::string full = str_cat(versions::kNeoForgeFirstLineGame, "-", version);
+    return str_cat(neoforge_maven, "/net/neoforged/forge/", full, "/forge-", full, "-installer.jar");
+  }
   return str_cat(neoforge_repository_base(neoforge_maven), "/", version, "/neoforge-", version, "-installer.jar");
 }
 

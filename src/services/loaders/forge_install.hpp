@@ -41,7 +41,8 @@ ForgeInstallContext default_forge_install_context(const Folders& folders, downlo
 // <address>/net/minecraftforge/forge and <address>/net/neoforged/neoforge.
 std::string forge_repository_base(std::string_view maven);
 std::string neoforge_repository_base(std::string_view maven);
-// <base>/<version>/neoforge-<version>-installer.jar
+// <base>/<version>/neoforge-<version>-installer.jar; for the first line (47.1.x, 1.20.1 only)
+// <address>/net/neoforged/forge/1.20.1-<version>/forge-1.20.1-<version>-installer.jar.
 std::string neoforge_installer_url(std::string_view neoforge_maven, std::string_view version);
 
 // The whole install of `version_id` with the installer at `installer_url`.

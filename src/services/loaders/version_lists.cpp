@@ -219,6 +219,14 @@ std::expected<std::vector<LoaderVersionEntry>, std::string> fetch_neoforge_build
   std::vector<std::string> matching;
   for (std::string& v : versions::parse_maven_versions(*xml))
     if (versions::neoforge_build_matches_game(v, game_version)) matching.push_back(std::move(v));
+  // The first line's builds, listed as packs name them ("47.1.106" for "1.20.1-47.1.106").
+  if (text::trim(game_version) == versions::kNeoForgeFirstLineGame) {
+    auto first = versions::fetch_neoforge_maven_metadata(sources.neoforge, versions::kNeoForgeFirstLineMetadataPath);
+    if (!first) return std::unexpected(std::move(first.error()));
+    const std::string prefix = str_cat(versions::kNeoForgeFirstLineGame, "-");
+    for (const std::string& v : versions::parse_maven_versions(*first))
+      if (v.starts_with(prefix) && v.size() > prefix.size()) matching.push_back(v.substr(prefix.size()));
+  }
   std::vector<LoaderVersionEntry> rows;
   for (std::string& v : sorted_unique_newest_first(std::move(matching))) {
     auto channel = versions::classify_version_channel(v);

@@ -392,9 +392,9 @@ std::expected<profiles::ProfileSummary, std::string> import_into_new_profile(con
   auto planned = plan_files(*index);
   if (!planned) return std::unexpected(planned.error());
 
-  const auto [game_version, loader] = mrpack_game_and_loader(index->dependencies);
+  const auto [game_version, loader, loader_version] = mrpack_game_and_loader(index->dependencies);
   auto created = profiles::create_profile(ctx.folders, mrpack_profile_name(index->name, *pack), game_version, loader,
-                                          std::nullopt, std::nullopt, std::nullopt, std::chrono::system_clock::now());
+                                          loader_version, std::nullopt, std::nullopt, std::chrono::system_clock::now());
   if (!created) return std::unexpected(created.error());
   const std::string id = created->id;
   const auto remove_and_cancel = [&]() -> std::unexpected<std::string> {

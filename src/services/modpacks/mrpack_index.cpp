@@ -6,6 +6,8 @@
 #include "core/cancel.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
+#include "services/versions/loader_versions.hpp"
+#include "services/versions/version_rules.hpp"
 
 namespace tarnwick::modpacks {
 namespace {
@@ -56,11 +58,21 @@ GameAndLoader mrpack_game_and_loader(const std::map<std::string, std::string>& d
   }};
   GameAndLoader out{"1.20.1", "vanilla"};
   if (auto it = dependencies.find("minecraft"); it != dependencies.end()) out.game_version = it->second;
+  // A NeoForge version that names no build for the game is taken as a mistake when Forge is named too.
+  const auto neoforge_fits = [&](std::string_view version) {
+    const std::string_view game = text::trim(out.game_version);
+    const std::string_view v = text::trim(version);
+    if (game == versions::kNeoForgeFirstLineGame && v.starts_with("47.1.")) return true;
+    return versions::neoforge_build_matches_game(v, game);
+  };
   for (const auto& [key, loader] : loaders) {
-    if (dependencies.contains(std::string(key))) {
-      out.loader = loader;
-      break;
-    }
+    auto it = dependencies.find(std::string(key));
+    if (it == dependencies.end()) continue;
+    if (loader == "neoforge" && dependencies.contains("forge") && !neoforge_fits(it->second)) continue;
+    out.loader = loader;
+    const std::string_view version = text::trim(it->second);
+    if (!version.empty()) out.loader_version = std::string(version);
+    break;
   }
   return out;
 }

@@ -81,12 +81,14 @@ std::string_view entry_label(std::string_view path);
 struct GameAndLoader {
   std::string game_version;
   std::string loader;
+  std::optional<std::string> loader_version = std::nullopt;  // as the pack names it, trimmed; none when blank
   bool operator==(const GameAndLoader&) const = default;
 };
 
 // The game version ("minecraft", "1.20.1" when absent) and the loader: the first present of
 // "fabric-loader", "quilt-loader", "neoforge", "neo-forge", "forge" (keys matched exactly), else
-// "vanilla". The loader's version is not read.
+// "vanilla", with the version the pack names for it. A pack naming both NeoForge and Forge takes
+// NeoForge unless its NeoForge version is no build for the game version while Forge is named too.
 GameAndLoader mrpack_game_and_loader(const std::map<std::string, std::string>& dependencies);
 
 // The name of a new profile: the pack's name when it holds anything but white space (kept as

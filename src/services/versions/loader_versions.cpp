@@ -129,8 +129,8 @@ NeoForgeSource default_neoforge_source() {
   return NeoForgeSource{http::shared_http_client(), services::service_url(services::Service::neoforge_maven), {}};
 }
 
-std::expected<std::string, std::string> fetch_neoforge_maven_metadata(const NeoForgeSource& source) {
-  const std::string direct = source.maven_origin + std::string(kNeoForgeMetadataPath);
+std::expected<std::string, std::string> fetch_neoforge_maven_metadata(const NeoForgeSource& source, std::string_view path) {
+  const std::string direct = source.maven_origin + std::string(path);
   auto body = http::http_get_text(source.client, direct, kManifestAttempts, source.sleep, CancelToken::never());
   if (body) return body;
   auto proxied =

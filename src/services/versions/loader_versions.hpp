@@ -59,6 +59,9 @@ std::optional<std::string> release_time_text(std::filesystem::file_time_type tim
 
 // Below the repository origin (which already names the "releases" repository).
 inline constexpr std::string_view kNeoForgeMetadataPath = "/net/neoforged/neoforge/maven-metadata.xml";
+// NeoForge's first line (47.1.x, for 1.20.1 only) is its own artifact, versions "1.20.1-47.1.106".
+inline constexpr std::string_view kNeoForgeFirstLineGame = "1.20.1";
+inline constexpr std::string_view kNeoForgeFirstLineMetadataPath = "/net/neoforged/forge/maven-metadata.xml";
 
 struct NeoForgeSource {
   http::Client client;
@@ -70,6 +73,7 @@ NeoForgeSource default_neoforge_source();
 // The metadata text as received (any 2xx body). When the direct fetch fails, the same address goes
 // through the platform proxy; both failing gives "Ошибка загрузки NeoForge metadata: {}; через
 // серверный прокси: {}". The download-cancel flag is neither read nor cleared.
-std::expected<std::string, std::string> fetch_neoforge_maven_metadata(const NeoForgeSource& source);
+std::expected<std::string, std::string> fetch_neoforge_maven_metadata(const NeoForgeSource& source,
+                                                                      std::string_view path = kNeoForgeMetadataPath);
 
 }  // namespace tarnwick::versions

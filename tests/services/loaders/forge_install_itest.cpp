@@ -122,6 +122,20 @@ class ForgeInstall : public ::testing::Test {
   stdfs::path record = dir / "record.txt";
 };
 
+// NeoForge's first line (for 1.20.1) is published as its own artifact, its installer named as Forge's.
+TEST_F(ForgeInstall, NeoForgeFirstLineComesFromItsOwnArtifact) {
+  constexpr std::string_view path = "/neo/releases/net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar";
+  const std::string description =
+      R"({"id": "1.20.1-forge-47.1.106", "inheritsFrom": "1.20.1", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",)"
+      R"( "libraries": []})";
+  serve_installer(path, {.version_folder = "1.20.1-forge-47.1.106", .version_json = description});
+  auto r = install_neoforge(ctx(), "1.20.1-neoforge-47.1.106");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(server.count(path), 1u);
+  EXPECT_EQ(read_file(version_file("1.20.1-neoforge-47.1.106")),
+            replaced(description, R"("id": "1.20.1-forge-47.1.106")", R"("id": "1.20.1-neoforge-47.1.106")"));
+}
+
 TEST_F(ForgeInstall, NeoForgeEndToEnd) {
   serve_installer(kNeoPath, {.version_folder = "neoforge-21.1.77", .version_json = kNeoJson});
   // A secret from the launcher's .env and a private variable of its own.

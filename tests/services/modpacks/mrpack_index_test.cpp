@@ -104,11 +104,16 @@ TEST(MrpackIndex, GameVersionAndLoader) {
   };
   const std::vector<Case> cases = {
       {{}, {"1.20.1", "vanilla"}},
-      {{{"minecraft", "1.21.1"}, {"fabric-loader", "0.16.9"}}, {"1.21.1", "fabric"}},
-      {{{"forge", "47"}, {"fabric-loader", "0.16"}}, {"1.20.1", "fabric"}},
-      {{{"quilt-loader", "0.17"}, {"forge", "47"}}, {"1.20.1", "quilt"}},
-      {{{"forge", "47.2.21"}, {"neoforge", "47.1.106"}, {"minecraft", "1.20.1"}}, {"1.20.1", "neoforge"}},
-      {{{"neo-forge", "20.4"}}, {"1.20.1", "neoforge"}},
+      {{{"minecraft", "1.21.1"}, {"fabric-loader", "0.16.9"}}, {"1.21.1", "fabric", "0.16.9"}},
+      {{{"forge", "47"}, {"fabric-loader", "0.16"}}, {"1.20.1", "fabric", "0.16"}},
+      {{{"quilt-loader", "0.17"}, {"forge", "47"}}, {"1.20.1", "quilt", "0.17"}},
+      // NeoForge's first line has builds for 1.20.1: it is kept, with the version the pack names.
+      {{{"forge", "47.2.21"}, {"neoforge", "47.1.106"}, {"minecraft", "1.20.1"}}, {"1.20.1", "neoforge", "47.1.106"}},
+      // A NeoForge version that is no build for the game gives way to the Forge the pack names too.
+      {{{"forge", "47.2.21"}, {"neoforge", "21.1.77"}, {"minecraft", "1.20.1"}}, {"1.20.1", "forge", "47.2.21"}},
+      {{{"neoforge", "21.1.77"}, {"minecraft", "1.20.1"}}, {"1.20.1", "neoforge", "21.1.77"}},
+      {{{"neo-forge", "20.4"}}, {"1.20.1", "neoforge", "20.4"}},
+      {{{"fabric-loader", " "}}, {"1.20.1", "fabric"}},
       {{{"Forge", "47"}, {"minecraft", " 1.20 "}}, {" 1.20 ", "vanilla"}},
       {{{"forge-loader", "1"}}, {"1.20.1", "vanilla"}},
   };
@@ -162,7 +167,7 @@ TEST(MrpackIndex, RealIndexes) {
       {"05-geronimo-cleanroom.json", {"1.12.2", "forge"}, 0, 0},
       {"10-allthemods-fabric.json", {"1.19.3", "fabric"}, 211, 2},
       {"11-hunlux-backslash.json", {"1.19.2", "fabric"}, 0, 1},
-      {"17-greg-forge-and-neoforge.json", {"1.20.1", "neoforge"}, 0, 0},
+      {"17-greg-forge-and-neoforge.json", {"1.20.1", "neoforge", "47.1.106"}, 0, 0},
       {"19-serene-nofiles.json", {"", "fabric"}, 0, 0},
       {"23-sng-serveronly.json", {"1.21.1", "neoforge"}, 0, 1},
   };
@@ -182,6 +187,9 @@ TEST(MrpackIndex, RealIndexes) {
       if (k.file != e.path().filename()) continue;
       const auto got = mrpack_game_and_loader(index->dependencies);
       EXPECT_EQ(got.loader, k.profile.loader);
+      if (k.profile.loader_version) {
+        EXPECT_EQ(got.loader_version, k.profile.loader_version);
+      }
       if (!k.profile.game_version.empty()) {
         EXPECT_EQ(got.game_version, k.profile.game_version);
       }

@@ -54,7 +54,7 @@ TEST_F(NewProfileImport, FullPackMakesTheProfileTheIndexAsks) {
   EXPECT_EQ(summary->name, "Test Pack");
   EXPECT_EQ(summary->game_version, "1.21.1");
   EXPECT_EQ(summary->loader, "fabric");
-  EXPECT_EQ(summary->loader_version, std::nullopt);
+  EXPECT_EQ(summary->loader_version, std::optional<std::string>("0.16.9"));  // the pack's own
   EXPECT_EQ(summary->mods_count, 1u);
   EXPECT_EQ(summary->resourcepacks_count, 1u);
   EXPECT_EQ(summary->total_size_bytes, a.size() + b.size());
@@ -66,7 +66,7 @@ TEST_F(NewProfileImport, FullPackMakesTheProfileTheIndexAsks) {
   EXPECT_EQ(config.at("name"), "Test Pack");
   EXPECT_EQ(config.at("game_version"), "1.21.1");
   EXPECT_EQ(config.at("loader"), "fabric");
-  EXPECT_EQ(config.at("loader_version"), nullptr);
+  EXPECT_EQ(config.at("loader_version"), "0.16.9");
 
   // The download replaces the override; the client copy wins over the common one; server-only
   // files and server overrides are not installed.

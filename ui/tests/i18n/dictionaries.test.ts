@@ -6,8 +6,8 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1458);
-    expect(counts).toEqual({ ru: 1451, en: 1383, de: 1343, es: 1340 });
+    expect(keyCount).toBe(1462);
+    expect(counts).toEqual({ ru: 1455, en: 1387, de: 1347, es: 1344 });
   });
 
   it("keep the namespaces in their order", () => {
