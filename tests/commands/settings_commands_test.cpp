@@ -81,9 +81,9 @@ std::vector<std::string> listed_ids(Env& env) {
   return ids;
 }
 
-// A backup's game folder replaces the current one only when it is an absolute path of a folder that
-// exists here; the save the Settings screen makes after an import moves nothing either way.
-TEST_F(SettingsCommandsTest, ImportKeepsTheGameFolderUnlessItExistsHere) {
+// An import keeps the current game folder whatever folder the backup names, one that exists here
+// included; the save the Settings screen makes after it moves nothing.
+TEST_F(SettingsCommandsTest, ImportKeepsTheGameFolder) {
   const fs::path game = env.folders.data / "game";
   testing::write_file(game / "instances" / "A" / "config.json",
                       R"({"id":"a","name":"A","game_version":"1.20.1","loader":"vanilla","created_at":1})");
@@ -99,9 +99,7 @@ TEST_F(SettingsCommandsTest, ImportKeepsTheGameFolderUnlessItExistsHere) {
       {"windows path", R"(C:\Users\Player\AppData\Roaming\Tarnwick\game)", std::nullopt},
       {"missing folder", (home / "gone").native(), std::nullopt},
       {"relative path", "games/here", std::nullopt},
-      // Last: this one is the new game folder, and the migration carries the default folder's
-      // content into it as at every start.
-      {"absolute existing folder", existing.native(), existing.native()},
+      {"absolute existing folder", existing.native(), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,13 +117,15 @@ TEST_F(SettingsCommandsTest, ImportKeepsTheGameFolderUnlessItExistsHere) {
     // The Settings screen saves the imported record right away.
     ASSERT_TRUE(run("set_settings", {{"settings", settings_json}}).ok);
 
-    if (!c.stored) {
-      EXPECT_EQ(testing::read_file(game / "libraries" / "lib.jar"), "lib");
-      EXPECT_TRUE(fs::exists(game / "instances" / "A" / "config.json"));
-      EXPECT_FALSE(fs::exists(fs::path(c.value)));
-      EXPECT_FALSE(fs::exists(fs::current_path() / "games" / "here"));
-    }
+    EXPECT_EQ(testing::read_file(game / "libraries" / "lib.jar"), "lib");
+    EXPECT_TRUE(fs::exists(game / "instances" / "A" / "config.json"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "games" / "here"));
+    EXPECT_FALSE(fs::exists(home / "gone"));
+    EXPECT_TRUE(fs::is_empty(existing));
     EXPECT_EQ(listed_ids(env), std::vector<std::string>{"a"});
+    // Nor does the next start's migration.
+    ASSERT_TRUE(settings::migrate_game_data(env.folders));
+    EXPECT_TRUE(fs::is_empty(existing));
   }
 }
 

@@ -52,6 +52,14 @@ async function withLauncher(prepare, body, options = {}) {
   }
 }
 
+/** Both file choosers of the backup block answer one file in the test's exports folder, whose path it gives. */
+async function answerBackupDialogs(page, server) {
+  const path = join(server.dataHome, "exports", "tarnwick-settings.json");
+  mkdirSync(join(server.dataHome, "exports"), { recursive: true });
+  await page.addInitScript(answerFileDialogs, { save: path, open: path });
+  return path;
+}
+
 async function openLauncherSubTab(page) {
   await page.click('[data-tab="settings"]');
   await page.click('[data-subtab="launcher"]', { timeout: 10000 });
@@ -156,9 +164,7 @@ export const tests = {
     let backupPath;
     await withLauncher(
       async (page, server) => {
-        backupPath = join(server.dataHome, "exports", "tarnwick-settings.json");
-        mkdirSync(join(server.dataHome, "exports"), { recursive: true });
-        await page.addInitScript(answerFileDialogs, { save: backupPath, open: backupPath });
+        backupPath = await answerBackupDialogs(page, server);
       },
       async (page, _server, dir) => {
         await openLauncherSubTab(page);
@@ -188,6 +194,43 @@ export const tests = {
           assert.deepEqual(await page.$$eval(".sidebar [data-tab]", (els) => els.slice(0, 4).map((e) => e.dataset.tab)), ["mods", "play", "settings", "modpacks"]),
         );
         assert.equal(await page.evaluate(() => localStorage.getItem("sidebar_order")), '["mods","play"]');
+      },
+    );
+  },
+
+  async "importing a settings backup with a profile selected leaves that profile's own settings as they were"() {
+    let backupPath;
+    let profileSettings;
+    const own = JSON.stringify({ ram_mb: 8192, jvm_args: "-Dmine=1", show_console_on_launch: false });
+    await withLauncher(
+      async (page, server) => {
+        const dir = join(server.dataHome, "Tarnwick");
+        const profile = join(dir, "game", "instances", "Mine");
+        mkdirSync(profile, { recursive: true });
+        writeFileSync(
+          join(profile, "config.json"),
+          JSON.stringify({ id: "mine00000001", name: "Mine", game_version: "1.20.1", loader: "vanilla", created_at: 1 }),
+        );
+        profileSettings = join(profile, "settings.json");
+        writeFileSync(profileSettings, own);
+        writeFileSync(join(dir, "selected_profile.json"), JSON.stringify({ id: "mine00000001" }));
+        backupPath = await answerBackupDialogs(page, server);
+      },
+      async (page, _server, dir) => {
+        await openLauncherSubTab(page);
+        await page.click('[data-block="backup"] button >> nth=0');
+        await eventually(() => assert.ok(existsSync(backupPath), "the backup file was written"), 8000);
+        const backup = readJson(backupPath);
+        Object.assign(backup.settings, { ram_mb: 2048, show_console_on_launch: true, discord_rpc_enabled: false });
+        writeFileSync(backupPath, JSON.stringify(backup));
+
+        await page.click('[data-block="backup"] button >> nth=1');
+        await eventually(() => assert.equal(readJson(join(dir, "settings.json"))?.discord_rpc_enabled, false), 8000);
+        // The page saves the imported record after the import wrote it: once that save has rotated
+        // the import's file into ".bak", every write of the import has ended.
+        await eventually(() => assert.equal(readJson(join(dir, "settings.json.bak"))?.discord_rpc_enabled, false), 8000);
+        assert.equal(readJson(join(dir, "settings.json"))?.ram_mb, 2048);
+        assert.equal(readFileSync(profileSettings, "utf8"), own, "the profile's own settings.json is untouched");
       },
     );
   },

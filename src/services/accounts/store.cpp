@@ -324,6 +324,13 @@ std::expected<void, std::string> set_profile(const Folders& folders, std::string
   return save_active_profile(folders, *profile);
 }
 
-std::expected<Profile, std::string> get_profile(const Folders& folders) { return load_active_profile(folders); }
+std::expected<Profile, std::string> get_profile(const Folders& folders) {
+  auto profile = load_active_profile(folders);
+  if (!profile) return profile;
+  // The page needs neither refresh token; they stay in the store for the sign-in renewals.
+  profile->ely_refresh_token.reset();
+  profile->ms_refresh_token.reset();
+  return profile;
+}
 
 }  // namespace tarnwick::accounts

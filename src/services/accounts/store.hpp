@@ -76,6 +76,7 @@ std::expected<void, std::string> switch_launcher_account(const Folders& folders,
 std::expected<void, std::string> remove_launcher_account(const Folders& folders, std::string_view account_id);
 std::expected<void, std::string> add_launcher_account(const Folders& folders, std::optional<std::string_view> nickname);
 std::expected<void, std::string> set_profile(const Folders& folders, std::string_view nickname);
+// The active profile for the page: both refresh tokens left out.
 std::expected<Profile, std::string> get_profile(const Folders& folders);
 
 }  // namespace tarnwick::accounts

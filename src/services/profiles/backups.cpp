@@ -30,6 +30,20 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
+// The unfinished archive of a backup: this prefix, the writer's process id, "-" and the rest.
+constexpr std::string_view partial_prefix = ".partial-";
+
+// Removes the unfinished archives named as earlier versions named them (".<time>.<random>.partial"),
+// without a process id: no backup that runs now writes one.
+void remove_unowned_partials(const stdfs::path& folder) {
+  std::error_code ec;
+  for (stdfs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (name.starts_with('.') && name.ends_with(".partial") && !name.starts_with(partial_prefix))
+      fs::remove_quietly(it->path());
+  }
+}
+
 constexpr std::size_t copy_buffer_size = 131072;
 constexpr std::size_t manifest_read_limit = 1 << 20;
 constexpr int claim_attempts = 64;
@@ -205,9 +219,13 @@ std::expected<BackupInfo, std::string> create_profile_backup(const Folders& fold
                           config->loader_version};
   const std::string manifest_text = json::to_pretty(manifest);
 
-  // The archive grows under a name the listing never shows.
+  // The archive grows under a name the listing never shows, which carries this process's id: the
+  // next backup of the folder removes what a killed one left, never a live one's file.
+  fs::remove_files_of_dead_writers(*backups, partial_prefix);
+  remove_unowned_partials(*backups);
   TempArchive temp;
-  temp.path = *backups / ("." + stamp + "." + ids::random_alphanumeric(8) + ".partial");
+  temp.path = *backups / (std::string(partial_prefix) + std::to_string(::getpid()) + "-" + stamp + "." +
+                          ids::random_alphanumeric(8));
   auto writer = zip::StreamWriter::create(temp.path, 6, std::chrono::system_clock::now());
   if (!writer) {
     if (writer.error() == std::errc::no_space_on_device) return std::unexpected(std::string("Недостаточно места"));

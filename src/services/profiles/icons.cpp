@@ -42,7 +42,9 @@ std::optional<std::string> find_icon_png(const fsys::path& folder) {
         stack.push_back(entry.path());
         continue;
       }
-      if (text::ascii_iequals(file_name_of(entry.path().native()), icon_file_name)) return fs::utf8_text(entry.path());
+      // A link named icon.png that leads out of the folder is no icon of it.
+      if (text::ascii_iequals(file_name_of(entry.path().native()), icon_file_name) && contained_file(folder, entry.path()))
+        return fs::utf8_text(entry.path());
     }
   }
   return std::nullopt;
@@ -73,7 +75,7 @@ std::optional<fsys::path> find_profile_icon(const fsys::path& profile_dir, const
     for (const fsys::path& candidate : candidates)
       if (auto file = contained_file(profile_dir, candidate)) return file;
   }
-  if (fsys::path own = profile_dir / icon_file_name; fs::is_regular_file(own)) return own;
+  if (auto own = contained_file(profile_dir, profile_dir / icon_file_name)) return own;
   if (auto found = find_icon_png(profile_dir)) return fsys::path(*found);
   return std::nullopt;
 }

@@ -16,14 +16,14 @@ namespace tarnwick::profiles {
 // The full path, as text, of the first file named icon.png (ASCII case ignored) below `folder`: a
 // depth-first walk in which the files of a folder are tested before anything below it, and of its
 // sub-folders the one listed last is searched first. Links to folders are not followed; folders
-// and entries that cannot be read are skipped. Nothing when there is none, or when the path of the
-// one found is not UTF-8.
+// and entries that cannot be read are skipped, and so is a link named icon.png that leads out of
+// `folder`. Nothing when there is none, or when the path of the one found is not UTF-8.
 std::optional<std::string> find_icon_png(const std::filesystem::path& folder);
 
 // The icon file a profile shows, in this order:
 //   1. the config's `icon_path`, trimmed, when it names a regular file inside `profile_dir` (tried as
 //      an absolute path, then below `profile_dir`, then as it stands);
-//   2. `profile_dir`/icon.png when it is a regular file;
+//   2. `profile_dir`/icon.png when it is a regular file inside `profile_dir` (a link out is not);
 //   3. find_icon_png(`profile_dir`).
 // A config path that leads out of the profile folder (directly, by "..", or through a link) is not
 // used: config.json must not make the launcher read any file of the machine.

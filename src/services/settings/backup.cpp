@@ -17,19 +17,15 @@ namespace fsys = std::filesystem;
 
 namespace {
 
-// The game folder an import stores. A backup may come from another machine, where its folder is a
-// Windows path, a folder that does not exist here or one relative to some working folder: stored as
-// it stands, the next save would carry every build into it. Only an absolute path of a folder that
-// exists here replaces the current game folder; anything else keeps it.
+// The game folder an import stores: always the current one. A backup may come from another machine,
+// and even a folder that exists here may hold nothing of this launcher; stored, the next save (or
+// start) would carry every build into it. Moving the builds is the folder picker's move, with its
+// progress and journal, never a side effect of an import.
 std::optional<std::string> imported_game_directory(const std::optional<std::string>& from_file,
                                                    const std::optional<std::string>& current) {
-  if (!from_file || text::is_blank(*from_file)) return current;
-  const std::string value(text::trim(*from_file));
-  const fsys::path folder{value};
-  std::error_code ec;
-  if (folder.is_absolute() && fsys::is_directory(folder, ec)) return value;
-  std::fprintf(stderr, "[Tarnwick] settings import: game folder \"%s\" is not an existing folder on this machine; "
-               "the current game folder is kept\n", value.c_str());
+  if (from_file && !text::is_blank(*from_file) && text::trim(*from_file) != text::as_view(current))
+    std::fprintf(stderr, "[Tarnwick] settings import: the backup's game folder \"%s\" is not taken over; "
+                 "the current game folder is kept\n", std::string(text::trim(*from_file)).c_str());
   return current;
 }
 

@@ -98,6 +98,21 @@ TEST_F(StoreTest, FreshInstallGetsOneEmptyActiveAccountAndFilesAreWrittenExactly
   EXPECT_EQ(run("get_profile").text, json::to_compact(named(" Steve ")));
 }
 
+TEST_F(StoreTest, ThePagesProfileLeavesBothRefreshTokensOut) {
+  Profile signed_in = microsoft("Steve", "0a1b2c3d");
+  signed_in.ms_refresh_token = "ms-rt";
+  signed_in.ely_refresh_token = "ely-rt";
+  ASSERT_TRUE(save_active_profile(folders, signed_in));
+  const auto answer = run("get_profile");
+  ASSERT_TRUE(answer.ok) << answer.text;
+  Profile shown = signed_in;
+  shown.ms_refresh_token.reset();
+  shown.ely_refresh_token.reset();
+  EXPECT_EQ(answer.text, json::to_compact(shown));
+  EXPECT_EQ(load_active_profile(folders)->ms_refresh_token, "ms-rt");  // the store keeps them
+  EXPECT_EQ(load_active_profile(folders)->ely_refresh_token, "ely-rt");
+}
+
 TEST_F(StoreTest, OnlyProfileFileBecomesTheFirstAccount) {
   write_file(file("profile.json"), R"({"nickname":"Steve","unknown":1})");
   auto profile = load_active_profile(folders);

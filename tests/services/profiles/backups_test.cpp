@@ -264,6 +264,15 @@ TEST_F(Backups, AKilledBackupLeavesNoListedArchive) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(good("list_profile_backups", {{"profileId", "p1"}}), json::array());
   EXPECT_EQ(backup_folder_names().size(), 1u);  // only the unfinished, hidden file
+
+  // The next backup of the folder removes what the killed one left; a live one's file stays.
+  write_file(backups() / (".partial-" + std::to_string(::getpid()) + "-20240101-000000.live0000"), "live");
+  const auto made = backup_at(std::chrono::system_clock::now(), {});
+  ASSERT_TRUE(made) << made.error();
+  std::vector<std::string> left;
+  for (const auto& name : backup_folder_names())
+    if (!name.ends_with(".zip")) left.push_back(name);
+  EXPECT_EQ(left, std::vector<std::string>{".partial-" + std::to_string(::getpid()) + "-20240101-000000.live0000"});
 }
 
 // A sparse file of `size` bytes with a few marked bytes at the start, the middle and the end.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/profile_commands.hpp"
 #include "profile_settings_fixture.hpp"
 #include "services/profiles/icons.hpp"
 
@@ -123,6 +124,21 @@ TEST_F(ProfileIconTest, ConfigIconIsUsedOnlyInsideTheProfileFolder) {
     set_config_icon(config_icon);
     EXPECT_EQ(icon_answer(), want);
   }
+}
+
+TEST_F(ProfileIconTest, ALinkNamedIconPngThatLeadsOutIsNoIcon) {
+  fsys::remove(profile / "icon.png");
+  fsys::create_symlink(outside / "secret.gif", profile / "icon.png");
+  EXPECT_EQ(icon_answer(), "null");
+  fsys::create_directories(profile / "mods");
+  fsys::create_symlink(outside / "secret.gif", profile / "mods" / "icon.png");
+  EXPECT_EQ(icon_answer(), "null");
+  const auto listed = testing::run_command_row(commands::profile_group::commands, env, "get_profiles");
+  ASSERT_TRUE(listed.ok) << listed.text;
+  EXPECT_EQ(nlohmann::json::parse(listed.text)[0]["icon_path"], nlohmann::json());
+  // A link to a picture inside the folder stays an icon.
+  fsys::create_symlink(profile / "art" / "pic.webp", profile / "art" / "icon.png");
+  EXPECT_EQ(icon_answer(), R"("data:image/png;base64,YWJj")");
 }
 
 TEST_F(ProfileIconTest, FallsBackToTheSearchAndThenToNull) {

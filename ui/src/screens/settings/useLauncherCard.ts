@@ -126,7 +126,9 @@ export function useLauncherCard({ profileId, sidebarOrder, setSidebarOrder, show
       });
       if (!path) return;
       const backup = await invoke("import_launcher_settings_backup", { path });
-      if (backup.settings) void updateSettings(backup.settings, profileId);
+      // A backup holds launcher settings only: with a profile selected its memory and launch keys
+      // must not land in that profile.
+      if (backup.settings) void updateSettings(backup.settings);
       const order = importedSidebarOrder(backup.sidebar_order);
       if (order) saveOrder(order);
       showNotification("success", t("settings.launcher.backup.importSuccess"), { sound: true });
