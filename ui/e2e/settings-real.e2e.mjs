@@ -200,14 +200,16 @@ export const tests = {
         await page.click('[data-settings-card="game"] [data-subtab="java"]', { timeout: 10000 });
         await page.waitForSelector('[data-testid="java-page"]', { timeout: 10000 });
         await page.click('[data-testid="java-detect"]');
-        // The runtime found through PATH is taken by its name, with its version line.
-        await eventually(async () => assert.equal(await page.locator('[data-testid="java-path"]').inputValue(), "java"), 10000);
+        // The runtime found through PATH is taken by the file PATH resolves it to (the launch starts
+        // a Java by its path), with its version line.
+        const found = join(server.dataHome, "fake-bin", "java");
+        await eventually(async () => assert.equal(await page.locator('[data-testid="java-path"]').inputValue(), found), 10000);
         await eventually(async () => assert.match(await page.locator(".toast-success").last().innerText(), /17\.0\.9/), 5000);
         assert.match(await page.locator('[data-testid="java-runtime-select"] option:checked').innerText(), /openjdk version "17\.0\.9"/);
         const stored = join(server.dataHome, "Tarnwick", "java-settings.json");
         assert.equal(readJson(stored)?.java_path ?? null, null, "nothing is stored before Save");
         await page.click('[data-testid="java-save"]');
-        await eventually(() => assert.equal(readJson(stored)?.java_path, "java"), 8000);
+        await eventually(() => assert.equal(readJson(stored)?.java_path, found), 8000);
       },
       {
         env: (dataHome) => {

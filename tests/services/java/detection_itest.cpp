@@ -80,25 +80,43 @@ TEST_F(Detection, ProbeTakesTheFirstLineOfStderrBeforeStdout) {
   EXPECT_EQ(java_major_version(bin / "java"), 8);
 }
 
-TEST_F(Detection, JavaHomeThenPathInOrder) {
+TEST_F(Detection, JavaHomeThenPathThenTheJavaFoldersInOrder) {
   only_scripts();
-  EXPECT_TRUE(detect_java_runtimes().empty());
+  const std::vector<fsys::path> no_roots;
+  EXPECT_TRUE(detect_java_runtimes_in(no_roots).empty());
 
   script(bin / "java", "echo 'openjdk version \"8\" path' >&2\n");
   script(bin / "javaw", "echo 'never probed here' >&2\n");
   script(home / "bin" / "java", "echo 'openjdk version \"21\" home' >&2\n");
   env.set("JAVA_HOME", home.string());
-  EXPECT_EQ(detect_java_runtimes(), (std::vector<JavaRuntimeInfo>{
-                                        {(home / "bin" / "java").string(), "openjdk version \"21\" home", "JAVA_HOME"},
-                                        {"java", "openjdk version \"8\" path", "PATH"},
-                                    }));
+  // The Java found through PATH is named by the file PATH resolves it to, never by the bare name.
+  EXPECT_EQ(detect_java_runtimes_in(no_roots), (std::vector<JavaRuntimeInfo>{
+                                                   {(home / "bin" / "java").string(), "openjdk version \"21\" home", "JAVA_HOME"},
+                                                   {(bin / "java").string(), "openjdk version \"8\" path", "PATH"},
+                                               }));
+
+  // The system's Java folder: one entry per home, a link to a home already listed and the home
+  // JAVA_HOME names are not listed again, a home without bin/java adds nothing.
+  const fsys::path jvm = root / "jvm";
+  script(jvm / "b-jdk-17" / "bin" / "java", "echo 'openjdk version \"17\" b' >&2\n");
+  script(jvm / "c-jdk-11" / "bin" / "java", "echo 'openjdk version \"11\" c' >&2\n");
+  fsys::create_directories(jvm / "d-empty");
+  fsys::create_directory_symlink(jvm / "b-jdk-17", jvm / "a-default-java");
+  fsys::create_directory_symlink(home, jvm / "e-home");
+  const std::vector<fsys::path> roots{jvm, root / "missing-root"};
+  EXPECT_EQ(detect_java_runtimes_in(roots), (std::vector<JavaRuntimeInfo>{
+                                               {(home / "bin" / "java").string(), "openjdk version \"21\" home", "JAVA_HOME"},
+                                               {(bin / "java").string(), "openjdk version \"8\" path", "PATH"},
+                                               {(jvm / "b-jdk-17" / "bin" / "java").string(), "openjdk version \"17\" b", jvm.string()},
+                                               {(jvm / "c-jdk-11" / "bin" / "java").string(), "openjdk version \"11\" c", jvm.string()},
+                                           }));
 
   // A JAVA_HOME without bin/java adds nothing; a java that cannot start is left out.
   fsys::remove(home / "bin" / "java");
   script(home / "bin" / "java.exe", "echo x >&2\n");
-  EXPECT_EQ(detect_java_runtimes(), (std::vector<JavaRuntimeInfo>{{"java", "openjdk version \"8\" path", "PATH"}}));
+  EXPECT_EQ(detect_java_runtimes_in(no_roots), (std::vector<JavaRuntimeInfo>{{(bin / "java").string(), "openjdk version \"8\" path", "PATH"}}));
   fsys::permissions(bin / "java", fsys::perms::owner_read);
-  EXPECT_TRUE(detect_java_runtimes().empty());
+  EXPECT_TRUE(detect_java_runtimes_in(no_roots).empty());
 }
 
 TEST_F(Detection, TheMachinesJava17) {
@@ -107,11 +125,17 @@ TEST_F(Detection, TheMachinesJava17) {
   env.set("PATH", java->parent_path().string());
   env.set("JAVA_HOME", java->parent_path().parent_path().string());
   auto found = detect_java_runtimes();
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0].path, java->string());
   EXPECT_EQ(found[0].source, "JAVA_HOME");
-  EXPECT_EQ(found[1].path, "java");
-  EXPECT_EQ(major_from_version_line(found[1].version), 17) << found[1].version;
+  EXPECT_EQ(major_from_version_line(found[0].version), 17) << found[0].version;
+  // PATH's java is the same file as JAVA_HOME's and is not listed twice; every path is absolute.
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_TRUE(fsys::path(found[i].path).is_absolute()) << found[i].path;
+    if (i > 0) {
+      EXPECT_NE(found[i].path, java->string());
+    }
+  }
   EXPECT_EQ(java_major_version(*java), 17);
 }
 
