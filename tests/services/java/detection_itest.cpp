@@ -152,6 +152,22 @@ TEST_F(Detection, ArgumentTestRunWithAScriptedJava) {
   EXPECT_EQ(ok->errors, (std::vector<std::string>{
                             "Флаг \"-agentlib:jdwp=transport=dt_socket\" не может быть использован по соображениям безопасности."}));
   EXPECT_EQ(ok->output, "VM settings:\n");
+  // The memory flag is named: the RAM slider sets the memory, this flag would replace it.
+  EXPECT_EQ(ok->warnings, (std::vector<std::string>{"Флаг \"-Xmx4G\" задаёт память игры, а её задаёт ползунок ОЗУ: этот "
+                                                    "флаг заменит его значение. Уберите его из аргументов и выберите "
+                                                    "память ползунком."}));
+
+  // A quote left open is named; the arguments still go to Java as they are split.
+  auto quoted = validate_java_args(std::nullopt, "-Dname=\"My World -Xss2M '-Dx=a' -Ds=O\"K\"");
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ(testing::read_file(bin / "java.args"), "-XshowSettings:vm -Dname=\"My World -Xss2M '-Dx=a' -Ds=O\"K\" -version\n");
+  EXPECT_EQ(quoted->warnings, (std::vector<std::string>{"В аргументах незакрытая кавычка (\"). Аргументы делятся по "
+                                                        "пробелам, кавычки не объединяют их и передаются Java как есть."}));
+  EXPECT_TRUE(quoted->errors.empty());
+  auto balanced = validate_java_args(std::nullopt, "-Dname=\"My World\" -Xss2M '-Dx=a'");
+  ASSERT_TRUE(balanced);
+  EXPECT_TRUE(balanced->warnings.empty());
+  EXPECT_TRUE(balanced->ok);
 
   auto refused = validate_java_args(std::string("   "), "-XX:+AggressiveOpts");
   ASSERT_TRUE(refused);
@@ -202,7 +218,7 @@ TEST_F(Detection, ArgumentCommandWithTheMachinesJava) {
   ASSERT_TRUE(huge.ok);
   auto h = nlohmann::json::parse(huge.text);
   EXPECT_EQ(h["ok"], false);
-  EXPECT_EQ(h["warnings"].size(), 1u);
+  EXPECT_EQ(h["warnings"].size(), 2u);  // the very large heap, and a memory flag at all
 
   auto no_args = run({{"javaPath", java->string()}});
   EXPECT_FALSE(no_args.ok);
