@@ -101,7 +101,13 @@ export const tests = {
           await row(page, "1.20.1").locator('[data-action="verify"]').click();
           await toast(page, "Files for version 1.20.1 are fine.");
 
+          // Two builds play 1.20.1: the confirmation names them.
+          await backEnd(page, "create_profile", { name: "Survival", gameVersion: "1.20.1", loader: "vanilla" });
+          await backEnd(page, "create_profile", { name: "Builders", gameVersion: "1.20.1", loader: "vanilla" });
           await row(page, "1.20.1").locator('[data-action="delete"]').click();
+          const usedBy = await page.locator('[data-testid="delete-used-by"]').innerText({ timeout: 10000 });
+          assert.match(usedBy, /Survival/);
+          assert.match(usedBy, /Builders/);
           await page.click('[data-testid="delete-confirm"]');
           await toast(page, "Deleted: 1.20.1");
           await eventually(async () => assert.equal(await row(page, "1.20.1").getAttribute("data-installed"), "false"), 10000);
