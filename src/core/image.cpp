@@ -127,4 +127,12 @@ std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
   return out;
 }
 
+std::optional<std::string_view> image_media_type_of(std::string_view head) {
+  if (head.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (head.starts_with("\xff\xd8\xff")) return "image/jpeg";
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return "image/gif";
+  if (head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP") return "image/webp";
+  return std::nullopt;
+}
+
 }  // namespace tarnwick::image

@@ -3,6 +3,7 @@
 // tRNS), the few pixel operations the launcher needs, and encoding.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ struct RgbaImage {
   std::uint8_t* at(std::uint32_t x, std::uint32_t y) { return &pixels[(std::size_t(y) * width + x) * 4]; }
   const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return &pixels[(std::size_t(y) * width + x) * 4]; }
 };
+
+// The media type the first bytes of a file show ("image/png", "image/jpeg", "image/gif",
+// "image/webp"), or none when they are no picture of those kinds (a text file, say).
+std::optional<std::string_view> image_media_type_of(std::string_view head);
 
 // Only PNG is taken (other formats fail); the error is libpng's text or the size limit's.
 std::expected<RgbaImage, std::string> decode_png(std::string_view bytes);

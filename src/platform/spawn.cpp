@@ -7,6 +7,8 @@
 
 #include <system_error>
 
+#include "core/dotenv.hpp"
+
 extern char** environ;
 
 namespace tarnwick::platform {
@@ -37,6 +39,30 @@ std::expected<pid_t, std::string> spawn_program(const std::string& program, std:
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(std::error_code(rc, std::generic_category()).message());
   return pid;
+}
+
+std::optional<std::filesystem::path> find_on_path(const std::string& name) {
+  namespace fsys = std::filesystem;
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  const auto path = dotenv::get_env("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest = *path;
+  while (true) {
+    const auto colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    // An empty entry would be the working folder, which a launcher's own search has no business in.
+    if (!dir.empty()) {
+      std::error_code ec;
+      fsys::path candidate = fsys::path(dir) / name;
+      if (fsys::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+        if (candidate.is_relative()) candidate = fsys::absolute(candidate, ec);
+        if (!ec) return candidate.lexically_normal();
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace tarnwick::platform

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,5 +19,9 @@ struct SpawnOptions {
 // `args` holds the program's own name first. Answers the child's process id, or the system's text.
 std::expected<pid_t, std::string> spawn_program(const std::string& program, std::vector<std::string> args,
                                                 SpawnOptions options = {});
+
+// The program a bare name starts through PATH, as the system's own search finds it: the first
+// folder of PATH holding an executable file of that name, made absolute (links are not followed).
+std::optional<std::filesystem::path> find_on_path(const std::string& name);
 
 }  // namespace tarnwick::platform

@@ -93,8 +93,13 @@ TEST_F(ExternalImportCommands, ListAndImportFromTheUsualRoot) {
   EXPECT_EQ(phases, (std::vector<std::string>{"start", "copy", "layout", "done"}));
   EXPECT_EQ(sent.back().second, nlohmann::json::parse(R"({"phase":"done","current":1,"total":1,"message":null})"));
 
-  auto refused = run("list_importable_instances", {{"launcherType", "auto"}, {"basePath", nullptr}});
-  EXPECT_EQ(refused.text, "Не указан путь к лаунчеру. Укажите корень лаунчера или папку instances.");
+  // "Detect automatically" with the folder left empty searches the usual folders and finds it too.
+  auto found = run("list_importable_instances", {{"launcherType", "auto"}, {"basePath", nullptr}});
+  ASSERT_TRUE(found.ok) << found.text;
+  const auto auto_list = nlohmann::json::parse(found.text);
+  ASSERT_EQ(auto_list.size(), 1u);
+  EXPECT_EQ(auto_list[0]["path"], i["path"]);
+  EXPECT_EQ(auto_list[0]["launcher_type"], "prism_launcher");
 }
 
 }  // namespace

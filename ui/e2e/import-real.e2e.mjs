@@ -35,6 +35,9 @@ function prismFixture(dataHome) {
   put(join(instance, ".minecraft", "mods", "lithium.jar"), "jar");
   put(join(instance, ".minecraft", "options.txt"), "fov:90\n");
   put(join(instance, ".minecraft", "saves", "World", "level.dat"), "level");
+  // Switched off: not one of the mods. A mod's own folder the layout table does not name.
+  put(join(instance, ".minecraft", "mods", "old.jar.disabled"), "jar");
+  put(join(instance, ".minecraft", "kubejs", "startup_scripts", "main.js"), "StartupEvents");
   return instance;
 }
 
@@ -83,12 +86,30 @@ function assertImported(dataHome) {
   assert.equal(readFileSync(join(dir, "mods", "sodium.jar"), "utf8"), "jar bytes");
   assert.equal(readFileSync(join(dir, "options.txt"), "utf8"), "fov:90\n");
   assert.ok(existsSync(join(dir, "saves", "World", "level.dat")));
+  assert.equal(readFileSync(join(dir, "kubejs", "startup_scripts", "main.js"), "utf8"), "StartupEvents");
   assert.deepEqual(readFileSync(join(dir, "icon.png")), PNG);
   assert.ok(existsSync(join(dataHome, "PrismLauncher", "instances", "Fixture Pack", ".minecraft", "mods", "sodium.jar")));
   return config;
 }
 
 export const tests = {
+  async "Detect automatically with the folder left empty searches the usual folders"() {
+    await withImportFixture({ onboarding_completed: true }, async ({ page }) => {
+      await page.waitForSelector(".main-screen", { timeout: 15000 });
+      await page.click('[data-tab="modpacks"]');
+      await page.waitForSelector(".mp-list", { timeout: 10000 });
+      await page.click('.mp-toolbar button:has-text("Import")');
+      await page.locator('.mp-external .mp-dropdown:has-text("Detect automatically")').waitFor({ timeout: 10000 });
+      const path = page.locator(".mp-external input").first();
+      assert.equal(await path.inputValue(), "");
+      await page.click('.mp-external button:has-text("Find instances")');
+      const row = page.locator(".mp-instance", { hasText: "Fixture Pack" });
+      await row.waitFor({ timeout: 10000 });
+      assert.match(await row.locator(".ui-meta").innerText(), /2 mods/i);
+      assert.equal(await page.locator('.toast[data-kind="error"]').count(), 0);
+    });
+  },
+
   async "the import view lists a PrismLauncher at its usual place and imports an instance as a profile"() {
     await withImportFixture({ onboarding_completed: true }, async ({ page, dataHome }) => {
       await page.waitForSelector(".main-screen", { timeout: 15000 });

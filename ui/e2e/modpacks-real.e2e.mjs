@@ -6,7 +6,7 @@ import { createServer } from "node:http";
 import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually, startHeadless, withLentPage } from "./support.mjs";
-import { withRealShell } from "./fakes/real-shell.mjs";
+import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { realVersionList } from "./fakes/game-meta.mjs";
 import { storedZip } from "./packs.mjs";
 
@@ -54,6 +54,30 @@ function seedVanillaProfile(dataHome, id, folder) {
 }
 
 export const tests = {
+  async "a text file chosen as a profile's icon is refused with its reason and the old icon kept"() {
+    const chosen = [];
+    await withRealShell({ answers: { "plugin:dialog|open": () => chosen.shift() ?? null } }, async ({ page, server }) => {
+      const made = await backEnd(page, "create_profile", { name: "Pictured", gameVersion: "1.20.1", loader: "vanilla" });
+      const dir = join(server.dataHome, "files");
+      mkdirSync(dir, { recursive: true });
+      // A 1 x 1 PNG as the icon first; then a text file named like a picture.
+      const png = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==", "base64");
+      writeFileSync(join(dir, "good.png"), png);
+      writeFileSync(join(dir, "notes.png"), "my notes about the pack\n");
+      await backEnd(page, "set_profile_icon_from_file", { profileId: made.id, iconSourcePath: join(dir, "good.png") });
+      await page.reload();
+      await page.waitForSelector(".main-screen", { timeout: 15000 });
+      await page.click('[data-tab="modpacks"]');
+      await page.click(`[data-profile-id="${made.id}"] .mp-card-body`, { timeout: 10000 });
+      chosen.push(join(dir, "notes.png"));
+      await page.click(`[data-modpack-view="manage"] [data-profile-avatar="${made.id}"]`, { timeout: 10000 });
+      await page.locator('.toast[data-kind="error"]', { hasText: "не является изображением" }).first().waitFor({ timeout: 10000 });
+      assert.ok(readFileSync(join(made.directory, "icon.png")).equals(png));
+      const config = JSON.parse(readFileSync(join(made.directory, "config.json"), "utf8"));
+      assert.equal(config.icon_path, join(made.directory, "icon.png"));
+    });
+  },
+
   async "the manage view lists a conflict fix at once, and a version change shows its live console, expanded"() {
     const meta = await versionListServer("1.20.2");
     const closed = await closedAddress();

@@ -7,7 +7,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { eventually, playVersionShown } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
-import { buildGameJar, plantRuntime, startGameServices } from "./fakes/stand-in-game.mjs";
+import { buildGameJar, plantRuntime, serveFabric, startGameServices } from "./fakes/stand-in-game.mjs";
 
 /** Runs `body(services)` with the stand-in game served as version 1.20.1; skipped without a JDK. */
 async function withStandInGame(body) {
@@ -138,5 +138,51 @@ export const tests = {
         });
       }
     });
+  },
+  async "a Fabric build pinned to an older loader installs and plays that loader, not the list's newest"() {
+    const clientJar = buildGameJar();
+    if (!clientJar) {
+      console.log("     skipped: no JDK with javac and jar on this machine");
+      return;
+    }
+    const services = await startGameServices(clientJar);
+    const fabricEnv = serveFabric(services, ["0.14.21", "0.14.10"]);
+    try {
+      await withRealShell({ env: { ...services.env, ...fabricEnv } }, async ({ page, server, sent }) => {
+        const gameDir = join(server.dataHome, "Tarnwick", "game");
+        await backEnd(page, "add_launcher_account", { nickname: "Steve" });
+        // The list's newest loader is already installed for the game version (another build's).
+        assert.equal(await backEnd(page, "install_fabric", { gameVersion: "1.20.1", loaderVersion: "0.14.21" }), "fabric-loader-0.14.21-1.20.1");
+        const profile = await backEnd(page, "create_profile", { name: "Pinned", gameVersion: "1.20.1", loader: "fabric", loaderVersion: "0.14.10" });
+        await backEnd(page, "set_selected_profile", { id: profile.id });
+        plantRuntime(gameDir);
+        writeFileSync(join(profile.directory, "mode.txt"), "exit 7");
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+
+        // The build's own loader is not there yet: the main button installs it.
+        const main = page.locator('[data-testid="main-button"]');
+        await page.locator(`.play-card[data-profile-id="${profile.id}"] .play-card-badge`).waitFor({ timeout: 15000 });
+        await playVersionShown(page, "1.20.1");
+        await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.install"), 15000);
+        await main.click();
+        await page.locator(".toast", { hasText: "Download finished." }).first().waitFor({ timeout: 30000 });
+        const installs = sent.filter((c) => c.cmd === "install_fabric");
+        assert.deepEqual(installs.at(-1).args, { gameVersion: "1.20.1", loaderVersion: "0.14.10" });
+        assert.ok(existsSync(join(gameDir, "versions", "fabric-loader-0.14.10-1.20.1", "profile.json")));
+
+        await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.play"), 10000);
+        await main.click();
+        await page.locator('.toast[data-kind="error"]', { hasText: "code 7" }).first().waitFor({ timeout: 30000 });
+        const launch = sent.filter((c) => c.cmd === "launch_game");
+        assert.equal(launch.length, 1);
+        assert.equal(launch[0].args.versionId, "fabric-loader-0.14.10-1.20.1");
+        const cp = readFileSync(join(profile.directory, "received.txt"), "utf8").split("\n").find((l) => l.startsWith("cp=")) ?? "";
+        assert.ok(cp.includes("fabric-loader-0.14.10.jar"), cp);
+        assert.ok(!cp.includes("fabric-loader-0.14.21"), cp);
+      });
+    } finally {
+      await services.close();
+    }
   },
 };

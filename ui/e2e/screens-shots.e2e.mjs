@@ -113,7 +113,8 @@ const perLanguage = (language) => ({
       await page.waitForSelector('[data-setting="window_size"]');
       await shoot("settings-game", ".settings-tab");
       await page.click('[data-settings-card="game"] [data-subtab="java"]');
-      await eventually(async () => assert.equal(await page.locator('.settings-tab input[value="4G"]').count() > 0 || (await page.locator(".settings-tab").innerText()).includes("java-21"), true));
+      // The page is shown once its record has loaded (the launcher-wide page has no memory fields).
+      await page.waitForSelector('.settings-tab [data-testid="java-page"]');
       await shoot("settings-java", ".settings-tab");
       await page.click('.settings-subtab-bar [data-subtab="versions"]');
       await page.waitForSelector('[data-testid="versions-list"] .versions-row, [data-testid="versions-list"] li');

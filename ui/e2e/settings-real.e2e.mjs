@@ -243,14 +243,57 @@ export const tests = {
         await page.click('[data-settings-card="game"] [data-subtab="java"]', { timeout: 10000 });
         await page.waitForSelector('[data-testid="java-page"]', { timeout: 10000 });
         await page.click('[data-testid="java-detect"]');
-        // The runtime found through PATH is taken by its name, with its version line.
-        await eventually(async () => assert.equal(await page.locator('[data-testid="java-path"]').inputValue(), "java"), 10000);
+        // The runtime found through PATH is taken by the file PATH resolves it to (the launch starts
+        // a Java by its path), with its version line.
+        const found = join(server.dataHome, "fake-bin", "java");
+        await eventually(async () => assert.equal(await page.locator('[data-testid="java-path"]').inputValue(), found), 10000);
         await eventually(async () => assert.match(await page.locator(".toast-success").last().innerText(), /17\.0\.9/), 5000);
         assert.match(await page.locator('[data-testid="java-runtime-select"] option:checked').innerText(), /openjdk version "17\.0\.9"/);
         const stored = join(server.dataHome, "Tarnwick", "java-settings.json");
         assert.equal(readJson(stored)?.java_path ?? null, null, "nothing is stored before Save");
         await page.click('[data-testid="java-save"]');
-        await eventually(() => assert.equal(readJson(stored)?.java_path, "java"), 8000);
+        await eventually(() => assert.equal(readJson(stored)?.java_path, found), 8000);
+      },
+      {
+        env: (dataHome) => {
+          const bin = join(dataHome, "fake-bin");
+          writeFakeJava(bin);
+          return { PATH: `${bin}:${process.env.PATH}`, JAVA_HOME: "" };
+        },
+      },
+    );
+  },
+
+  async "the launcher-wide Java page leaves memory to the RAM slider and the argument check names a memory flag and an open quote"() {
+    await withLauncher(
+      null,
+      async (page) => {
+        await page.click('[data-tab="settings"]');
+        await page.click('[data-settings-card="game"] [data-subtab="java"]', { timeout: 10000 });
+        await page.waitForSelector('[data-testid="java-page"]', { timeout: 10000 });
+        const args = page.locator('[data-testid="java-args"]');
+        if ((await args.count()) === 0) await page.click('[data-setting="use_custom_jvm_args"] button:nth-of-type(1)');
+        await args.waitFor({ timeout: 5000 });
+        // No Xms and Xmx fields that a launch would never read: the page says the slider decides.
+        assert.equal(await page.locator('[data-testid="java-xms"], [data-testid="java-xmx"]').count(), 0);
+        assert.match(await page.locator('[data-testid="java-memory-slider"]').innerText(), /RAM slider/);
+
+        await args.fill('-Xmx8G -Dname="My World');
+        await page.click('[data-testid="java-validate"]');
+        const check = page.locator('[data-testid="java-check"]');
+        await eventually(async () => {
+          const warnings = await check.locator(".java-warning").allInnerTexts();
+          assert.equal(warnings.length, 2, warnings.join("\n"));
+          assert.match(warnings[0], /"-Xmx8G".*ползунок ОЗУ/);
+          assert.match(warnings[1], /незакрытая кавычка \("\)/);
+        }, 10000);
+        await page.locator(".toast", { hasText: "Validation finished with warnings." }).first().waitFor({ timeout: 5000 });
+        assert.equal(await page.locator(".toast", { hasText: "JVM arguments look good." }).count(), 0);
+
+        // Plain arguments still look good.
+        await args.fill("-XX:+UseG1GC");
+        await page.click('[data-testid="java-validate"]');
+        await page.locator(".toast", { hasText: "JVM arguments look good." }).first().waitFor({ timeout: 10000 });
       },
       {
         env: (dataHome) => {

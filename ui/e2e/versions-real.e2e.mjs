@@ -76,7 +76,38 @@ export const tests = {
           await row(page, "1.20.1").locator('[data-action="verify"]').click();
           await toast(page, "Files for version 1.20.1 are fine.");
 
+          // An asset object changed in place and the description cut short on disk: the check counts
+          // both, the repair fetches the object again by its name and writes the description whole.
+          await page.locator(".toast", { hasText: "were overwritten" }).first().waitFor({ state: "detached", timeout: 30000 });
+          await page.locator(".toast", { hasText: "are fine" }).first().waitFor({ state: "detached", timeout: 30000 });
+          const { hash } = meta.assetObjects["minecraft/sounds/s2.ogg"];
+          const object = join(gameDir, "assets", "objects", hash.slice(0, 2), hash);
+          const objectBytes = readFileSync(object);
+          const stamp = statSync(object);
+          writeFileSync(object, Buffer.alloc(objectBytes.length, 0x78));
+          utimesSync(object, stamp.atime, stamp.mtime);
+          const description = join(gameDir, "versions", "1.20.1", "1.20.1.json");
+          const whole = readFileSync(description, "utf8");
+          writeFileSync(description, whole.slice(0, Math.floor(whole.length / 2)));
+          await row(page, "1.20.1").locator('[data-action="verify"]').click();
+          await page.locator('[role="dialog"]', { hasText: "missing 0, corrupted 2" }).waitFor({ timeout: 15000 });
+          const objectFetches = () => meta.requests.filter((r) => r.path === `/assets/${hash.slice(0, 2)}/${hash}`).length;
+          const objectBefore = objectFetches();
+          await page.click('[data-testid="repair-confirm"]');
+          await toast(page, "Files for version 1.20.1 were overwritten.");
+          assert.equal(objectFetches(), objectBefore + 1);
+          assert.ok(readFileSync(object).equals(objectBytes));
+          assert.equal(readFileSync(description, "utf8"), whole);
+          await row(page, "1.20.1").locator('[data-action="verify"]').click();
+          await toast(page, "Files for version 1.20.1 are fine.");
+
+          // Two builds play 1.20.1: the confirmation names them.
+          await backEnd(page, "create_profile", { name: "Survival", gameVersion: "1.20.1", loader: "vanilla" });
+          await backEnd(page, "create_profile", { name: "Builders", gameVersion: "1.20.1", loader: "vanilla" });
           await row(page, "1.20.1").locator('[data-action="delete"]').click();
+          const usedBy = await page.locator('[data-testid="delete-used-by"]').innerText({ timeout: 10000 });
+          assert.match(usedBy, /Survival/);
+          assert.match(usedBy, /Builders/);
           await page.click('[data-testid="delete-confirm"]');
           await toast(page, "Deleted: 1.20.1");
           await eventually(async () => assert.equal(await row(page, "1.20.1").getAttribute("data-installed"), "false"), 10000);

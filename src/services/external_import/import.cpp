@@ -1,6 +1,8 @@
 #include "services/external_import/import.hpp"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "core/fs.hpp"
 #include "core/fs_faults.hpp"
@@ -10,6 +12,7 @@
 #include "services/profiles/layout.hpp"
 #include "services/profiles/lifecycle.hpp"
 #include "services/profiles/names.hpp"
+#include "services/profiles/store.hpp"
 #include "services/settings/folders.hpp"
 #include "services/settings/migration.hpp"
 
@@ -36,6 +39,49 @@ std::expected<void, std::string> copy_file_entry(const stdfs::path& from, const 
   if (ec)
     return std::unexpected(text::fill("Не удалось скопировать {} → {}: {}", fs::display(from), fs::display(to), ec.message()));
   return {};
+}
+
+// What the layout table does not name in the nested game folder (a mod's own folders such as
+// kubejs/ or journeymap/, screenshots/, more option files) is moved up too, so the game finds it
+// where it reads it: within the fresh copy, never over what is already there (a folder of the same
+// name is merged without replacing). The other launcher's own files lie beside the nested folder,
+// not in it, and are not touched here. An emptied nested folder goes.
+std::expected<void, std::string> lift_nested_game_folder(const stdfs::path& profile) {
+  for (std::string_view nested : {".minecraft", "minecraft"}) {
+    const stdfs::path source = profile / nested;
+    std::error_code ec;
+    if (!stdfs::is_directory(stdfs::symlink_status(source, ec))) continue;
+    std::vector<stdfs::path> entries;
+    for (stdfs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) return std::unexpected(text::fill("Не удалось прочитать папку {}: {}", fs::display(source), ec.message()));
+    for (const stdfs::path& from : entries) {
+      const stdfs::path to = profile / from.filename();
+      std::error_code there;
+      if (stdfs::exists(stdfs::symlink_status(to, there))) {
+        if (is_folder(from) && is_folder(to))
+          if (auto merged = profiles::copy_dir_merge(from, to); !merged) return merged;
+        continue;
+      }
+      std::error_code moved = fs::faults::check(fs::faults::Op::rename, from);
+      if (!moved) stdfs::rename(from, to, moved);
+      if (moved)
+        return std::unexpected(text::fill("Не удалось перенести {} → {}: {}", fs::display(from), fs::display(to), moved.message()));
+    }
+    std::error_code gone;
+    if (stdfs::is_empty(source, gone)) stdfs::remove(source, gone);
+  }
+  return {};
+}
+
+// A second import of one instance is told apart as a duplicated profile is: "<name> (копия)".
+std::string unduplicated_name(const Folders& folders, std::string name) {
+  auto profiles = profiles::get_profiles(folders);
+  if (!profiles) return name;
+  auto taken = [&](const std::string& n) {
+    return std::any_of(profiles->begin(), profiles->end(), [&](const profiles::ProfileSummary& p) { return p.name == n; });
+  };
+  while (taken(name)) name += " (копия)";
+  return name;
 }
 
 }  // namespace
@@ -79,6 +125,7 @@ std::expected<profiles::ProfileSummary, std::string> import_selected_external_in
   std::string loader = given(request.loader) ? std::string(*request.loader) : meta.loader.value_or("vanilla");
   std::optional<std::string> icon_source;
   if (request.icon_path) icon_source = std::string(*request.icon_path);
+  name = unduplicated_name(folders, std::move(name));
 
   auto created = profiles::create_profile(folders, std::move(name), game_version, std::move(loader),
                                           std::move(meta.loader_version), std::move(icon_source), std::nullopt, now);
@@ -99,6 +146,7 @@ std::expected<profiles::ProfileSummary, std::string> import_selected_external_in
   if (auto laid_out = profiles::normalize_instance_layout(*profile_dir, game_version, profiles::LayoutTransfer::move);
       !laid_out)
     return fail(std::move(laid_out.error()));
+  if (auto lifted = lift_nested_game_folder(*profile_dir); !lifted) return fail(std::move(lifted.error()));
   send(progress, "done", 1, 1);
   return std::move(*created);
 }

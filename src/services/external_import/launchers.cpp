@@ -211,7 +211,17 @@ std::expected<ResolvedInstancesDir, std::string> resolve_external_instances_dir(
     if (!trimmed.empty()) given = stdfs::path(std::string(trimmed));
   }
   if (type == ExternalLauncherType::auto_detect) {
-    if (!given) return fail("Не указан путь к лаунчеру. Укажите корень лаунчера или папку instances.");
+    // No folder given: the usual folders of each launcher, the first one that holds its instances.
+    if (!given) {
+      for (ExternalLauncherType t : {ExternalLauncherType::multimc, ExternalLauncherType::prism_launcher,
+                                     ExternalLauncherType::atlauncher, ExternalLauncherType::gdlauncher,
+                                     ExternalLauncherType::curseforge}) {
+        auto usual = default_launcher_root(homes, t);
+        if (!usual || !is_folder(*usual)) continue;
+        if (auto found = resolve_external_instances_dir(homes, t, std::nullopt)) return found;
+      }
+      return fail("Не указан путь к лаунчеру. Укажите корень лаунчера или папку instances.");
+    }
     type = detect_launcher_root(*given);
   }
   std::optional<stdfs::path> root = given ? given : default_launcher_root(homes, type);

@@ -40,8 +40,10 @@ struct ModsWalk {
   ModsStats stats;
   std::vector<FolderId> trail;  // the folders being walked, outermost first
 
-  void add_file(const struct stat& st) {
-    if (stats.count < std::numeric_limits<std::uint32_t>::max()) ++stats.count;
+  // Every file weighs in the size; a switched-off mod ("<name>.disabled") is not one of the mods.
+  void add_file(const struct stat& st, std::string_view name) {
+    const bool disabled = name.size() >= 9 && text::ascii_iequals(name.substr(name.size() - 9), ".disabled");
+    if (!disabled && stats.count < std::numeric_limits<std::uint32_t>::max()) ++stats.count;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const auto room = std::numeric_limits<std::uint64_t>::max() - stats.size_bytes;
     stats.size_bytes += std::min(size, room);
@@ -61,7 +63,7 @@ struct ModsWalk {
       struct stat st {};
       if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) continue;  // unreadable or a dangling link
       if (S_ISREG(st.st_mode)) {
-        add_file(st);
+        add_file(st, name);
       } else if (S_ISDIR(st.st_mode)) {
         const FolderId id{st.st_dev, st.st_ino};
         if (depth >= max_walk_depth || std::find(trail.begin(), trail.end(), id) != trail.end()) continue;
@@ -98,6 +100,9 @@ bool plain_icon_key(std::string_view key) {
 std::optional<stdfs::path> find_icon(const stdfs::path& folder, const stdfs::path* launcher_root) {
   for (const stdfs::path& candidate : {folder / "icon.png", folder / "minecraft" / "icon.png", folder / ".minecraft" / "icon.png"})
     if (is_plain_file(candidate)) return candidate;
+  // The CurseForge app keeps the picture it shows in the instance's profileImage folder.
+  if (auto name = curseforge_profile_image_name(folder))
+    if (const stdfs::path picture = folder / "profileImage" / *name; is_plain_file(picture)) return picture;
   if (launcher_root == nullptr) return std::nullopt;
 
   auto cfg = read_metadata_text(folder / "instance.cfg");

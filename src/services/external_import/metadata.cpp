@@ -111,6 +111,18 @@ ExternalInstanceMeta read_mmc_pack_components(const stdfs::path& folder) {
   return meta;
 }
 
+std::optional<std::string> curseforge_profile_image_name(const stdfs::path& folder) {
+  auto doc = read_json(folder / "minecraftinstance.json");
+  if (!doc) return std::nullopt;
+  const std::optional<std::string> path = text_of(member(*doc, "profileImagePath"));
+  if (!path) return std::nullopt;
+  const std::string_view whole = *path;
+  const auto cut = whole.find_last_of("/\\");
+  const std::string name(text::trim(cut == std::string_view::npos ? whole : whole.substr(cut + 1)));
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) return std::nullopt;
+  return name;
+}
+
 ExternalInstanceMeta read_curseforge_instance_json(const stdfs::path& folder) {
   ExternalInstanceMeta meta;
   auto doc = read_json(folder / "minecraftinstance.json");

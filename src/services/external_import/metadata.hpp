@@ -32,6 +32,11 @@ ExternalInstanceMeta read_curseforge_instance_json(const std::filesystem::path& 
 ExternalInstanceMeta read_atlauncher_instance_json(const std::filesystem::path& folder);
 ExternalInstanceMeta read_gdlauncher_config_json(const std::filesystem::path& folder);
 
+// The CurseForge app's picture of an instance: the file name of "profileImagePath" in its
+// "minecraftinstance.json" (a path of the machine that wrote it, "/" or "\\" separated); none when
+// absent or when the name is no plain file name.
+std::optional<std::string> curseforge_profile_image_name(const std::filesystem::path& folder);
+
 // The launcher's loader for one of the many spellings other launchers use; none when it names none.
 std::optional<std::string> normalize_loader_name(std::string_view name);
 

@@ -262,6 +262,7 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   jvm_in.java_major = s.java_major;
   jvm_in.os = s.os;
   jvm_in.log = s.log;
+  jvm_in.console = [&s](const std::string& line) { install::emit_console_line(s.events, line); };
   launch::JvmCommand jvm = launch::build_jvm_args(jvm_in);
   if (auto ok = launch::check_java_version(jvm.java, need.major, v->effective_id, s.java_major); !ok)
     return Fail(ok.error());

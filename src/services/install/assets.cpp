@@ -5,8 +5,10 @@
 #include <unordered_set>
 
 #include "core/fs.hpp"
+#include "core/hashing.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
+#include "services/install/hash_cache.hpp"
 
 namespace tarnwick::install {
 
@@ -28,6 +30,11 @@ std::string asset_object_url(std::string_view origin, std::string_view hash) {
   return str_cat(origin, "/", hash.substr(0, 2), "/", hash);
 }
 
+std::optional<stdfs::path> asset_object_file(const stdfs::path& objects, std::string_view hash) {
+  if (!usable_hash(hash)) return std::nullopt;
+  return objects / std::string(hash.substr(0, 2)) / std::string(hash);
+}
+
 std::expected<AssetIndexFiles, std::string> read_asset_index(const InstallContext& ctx, const downloads::Cancel& cancel,
                                                              const versions::AssetIndexRef& index,
                                                              const stdfs::path& game_dir) {
@@ -43,7 +50,13 @@ std::expected<AssetIndexFiles, std::string> read_asset_index(const InstallContex
 
   const stdfs::path index_file = indexes / (index.id + ".json");
   std::string text;
-  if (stdfs::exists(index_file, ec)) {
+  // A kept index that is not the one the description names (cut short, changed) is fetched again.
+  bool kept = stdfs::exists(index_file, ec);
+  if (kept && index.sha1 && index.sha1->size() == 40) {
+    auto have = hashing::compute_file_sha1(index_file);
+    kept = have && *have == text::ascii_lower(*index.sha1);
+  }
+  if (kept) {
     auto read = fs::read_whole_file(index_file);
     if (!read) return std::unexpected(str_cat("Ошибка чтения индекса: ", error_text(read.error())));
     text = std::move(*read);
@@ -66,14 +79,21 @@ std::expected<void, std::string> submit_asset_objects(TaskGroup& group, const In
                                                       const downloads::ByteCounter& counter) {
   std::error_code ec;
   std::unordered_set<std::string> requested;
+  // Read only: what a files check found is remembered there, by path, size and time.
+  const auto hashes = FileHashCache::open(ctx.folders);
+  auto known_damaged = [&hashes](const stdfs::path& target, const std::string& hash) {
+    const auto known = hashes->known_sha1(target);
+    return known && *known != text::ascii_lower(hash);
+  };
   for (const auto& [name, object] : files.index.objects) {
     if (group.failed()) break;
     if (env.cancel.token.cancelled()) return std::unexpected(std::string(kCancelledText));
-    if (!usable_hash(object.hash)) continue;
-    const std::string prefix = object.hash.substr(0, 2);
-    stdfs::path target = files.objects / prefix / object.hash;
-    // One object named twice is fetched once; the second name counts as present.
-    if (requested.contains(object.hash) || stdfs::exists(target, ec)) {
+    auto file = asset_object_file(files.objects, object.hash);
+    if (!file) continue;
+    stdfs::path target = std::move(*file);
+    // One object named twice is fetched once; the second name counts as present. A present
+    // object known to differ from its name goes to the download, which replaces it.
+    if (requested.contains(object.hash) || (stdfs::exists(target, ec) && !known_damaged(target, object.hash))) {
       counter->fetch_add(object.size);
       continue;
     }

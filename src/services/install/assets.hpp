@@ -1,6 +1,8 @@
 #pragma once
 // The game's assets: the index of a version and every object it lists, under <game>/assets, with at
-// most 12 transfers at a time. Objects already present are counted, not opened.
+// most 12 transfers at a time. Objects already present are counted, not opened, unless the file
+// hash cache knows them to differ from their name (a files check hashed them): those are fetched
+// again.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -31,8 +33,12 @@ TW_RECORD(AssetIndexJson, objects)
 // The store's address of an object: <origin>/<first two characters>/<hash>.
 std::string asset_object_url(std::string_view origin, std::string_view hash);
 
-// An index ready for its objects: read from assets/indexes/<id>.json, or fetched and kept there,
-// with the objects folder made.
+// An object's file below the objects folder, <first two characters>/<hash>; nothing for a hash
+// that cannot name a file (fewer than two characters, anything but ASCII letters and digits).
+std::optional<std::filesystem::path> asset_object_file(const std::filesystem::path& objects, std::string_view hash);
+
+// An index ready for its objects: read from assets/indexes/<id>.json, or fetched and kept there
+// (also when the kept one differs from the SHA-1 the description gives), with the objects folder made.
 struct AssetIndexFiles {
   AssetIndexJson index;
   std::filesystem::path objects;

@@ -2,12 +2,14 @@
 
 #include <limits>
 #include <sstream>
+#include <unordered_set>
 
 #include "core/fs.hpp"
 #include "core/hashing.hpp"
 #include "core/safe_path.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
+#include "services/install/assets.hpp"
 #include "services/install/library_select.hpp"
 #include "services/settings/folders.hpp"
 #include "services/versions/manifest.hpp"
@@ -120,12 +122,19 @@ std::expected<VersionIntegrityReport, std::string> check_version_files_integrity
                 std::make_move_iterator(detail.libraries.end()));
     detail.libraries = std::move(libs);
     if (!detail.downloads) detail.downloads = std::move(p->downloads);
+    if (!detail.assetIndex) detail.assetIndex = std::move(p->assetIndex);
   }
 
   const auto hashes = FileHashCache::open(ctx.folders);
   VersionIntegrityReport report;
   report.checked_files = 1;
-  if (!stdfs::exists(local, ec)) report.missing_files = 1;
+  if (!stdfs::exists(local, ec)) {
+    report.missing_files = 1;
+  } else if (version_url) {
+    // The description the launch reads must read whole, whatever the service sends now.
+    auto text = fs::read_whole_file(local);
+    if (!text || !versions::parse_version_detail(*text)) report.corrupted_files = 1;
+  }
   auto sha_of = [](const std::optional<std::string>& s) {
     return s ? std::optional<std::string_view>(*s) : std::nullopt;
   };
@@ -144,6 +153,32 @@ std::expected<VersionIntegrityReport, std::string> check_version_files_integrity
     if (!library_rules_allow(lib, ctx.os)) continue;
     if (lib.downloads.artifact) check_library_file(*lib.downloads.artifact);
     if (auto native = find_native_classifier_artifact(lib, ctx.os)) check_library_file(*native);
+  }
+  // The asset index and every object it names, each by the hash that names it.
+  if (detail.assetIndex && check_plain_id(detail.assetIndex->id, "индекса ассетов")) {
+    const stdfs::path assets = *game / "assets";
+    const stdfs::path index_file = assets / "indexes" / (detail.assetIndex->id + ".json");
+    VersionIntegrityReport index_report;
+    check_version_file(index_report, index_file, sha_of(detail.assetIndex->sha1), hashes.get());
+    bump(report.checked_files);
+    std::optional<AssetIndexJson> index;
+    if (index_report.missing_files) {
+      bump(report.missing_files);
+    } else if (auto text = fs::read_whole_file(index_file); !text || index_report.corrupted_files) {
+      bump(report.corrupted_files);
+    } else if (auto parsed = json::from_text<AssetIndexJson>(*text); !parsed) {
+      bump(report.corrupted_files);
+    } else {
+      index = std::move(*parsed);
+    }
+    if (index) {
+      std::unordered_set<std::string> seen;
+      for (const auto& [name, object] : index->objects) {
+        auto file = asset_object_file(assets / "objects", object.hash);
+        if (!file || !seen.insert(object.hash).second) continue;
+        check_version_file(report, *file, object.hash, hashes.get());
+      }
+    }
   }
   report.is_ok = report.missing_files == 0 && report.corrupted_files == 0;
   (void)hashes->save();

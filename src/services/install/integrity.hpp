@@ -1,7 +1,9 @@
 #pragma once
-// Whether the files of an installed version are present and intact: the description, the client
-// jar and every library and natives jar that applies to this system, each file with a known SHA-1
-// compared with it. Nothing is changed on disk; only descriptions are fetched.
+// Whether the files of an installed version are present and intact: the description (which must
+// read whole), the client jar, every library and natives jar that applies to this system, the
+// asset index and every asset object it names, each file with a known SHA-1 compared with it (an
+// asset object with the hash that names it). Nothing is changed on disk; only descriptions are
+// fetched. The hashes found are remembered, so the install that repairs replaces what differs.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

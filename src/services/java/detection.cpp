@@ -1,10 +1,12 @@
 #include "services/java/detection.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/dotenv.hpp"
 #include "core/text.hpp"
 #include "platform/java_platform.hpp"
+#include "platform/spawn.hpp"
 #include "services/java/process.hpp"
 
 namespace tarnwick::java {
@@ -56,23 +58,72 @@ std::optional<std::uint8_t> java_major_version(const std::filesystem::path& exec
   return major_from_version_line(info->version);
 }
 
-std::vector<JavaRuntimeInfo> detect_java_runtimes() {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// One executable under two names (a link on PATH and the home it points into) is listed once.
+fsys::path identity_of(const fsys::path& p) {
+  std::error_code ec;
+  fsys::path c = fsys::weakly_canonical(p, ec);
+  return ec ? p : c;
+}
+
+// The Java homes inside one folder of the system's Java packages: real folders before the links
+// that name them again, each in name order.
+std::vector<fsys::path> homes_under(const fsys::path& root) {
+  std::vector<std::pair<bool, fsys::path>> homes;
+  std::error_code ec;
+  for (fsys::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (!it->is_directory(kind)) continue;
+    homes.emplace_back(it->is_symlink(kind), it->path());
+  }
+  std::sort(homes.begin(), homes.end());
+  std::vector<fsys::path> out;
+  for (auto& [link, home] : homes) out.push_back(std::move(home));
+  return out;
+}
+
+}  // namespace
+
+std::vector<JavaRuntimeInfo> detect_java_runtimes_in(std::span<const std::filesystem::path> jdk_roots) {
   const platform::JavaPlatform& host = platform::host_java;
   std::vector<JavaRuntimeInfo> found;
-  auto take = [&found](std::optional<JavaRuntimeInfo> info) {
+  std::vector<fsys::path> seen;
+  auto take = [&](const fsys::path& exe, std::string_view source) {
+    const std::string text = text::decode_utf8_lossy(exe.string());
+    const fsys::path same = identity_of(exe);
+    for (const fsys::path& s : seen)
+      if (s == same) return;
+    auto info = probe_java_executable(text, source);
     if (!info) return;
-    for (const JavaRuntimeInfo& f : found)
-      if (f.path == info->path) return;
+    seen.push_back(same);
     found.push_back(std::move(*info));
   };
-  if (auto home = dotenv::get_env("JAVA_HOME"); home && text::is_valid_utf8(*home)) {
-    const std::filesystem::path exe = std::filesystem::path(*home) / std::filesystem::path(host.executable);
+  auto existing = [](const fsys::path& p) {
     std::error_code ec;
-    if (std::filesystem::exists(exe, ec))
-      take(probe_java_executable(text::decode_utf8_lossy(exe.string()), "JAVA_HOME"));
+    return fsys::exists(p, ec);
+  };
+  if (auto home = dotenv::get_env("JAVA_HOME"); home && text::is_valid_utf8(*home)) {
+    const fsys::path exe = fsys::path(*home) / fsys::path(host.executable);
+    if (existing(exe)) take(exe, "JAVA_HOME");
   }
-  for (std::string_view name : host.path_names) take(probe_java_executable(std::string(name), "PATH"));
+  // A bare name is kept as the file PATH resolves it to: the launch starts a Java by its path.
+  for (std::string_view name : host.path_names)
+    if (auto exe = platform::find_on_path(std::string(name))) take(*exe, "PATH");
+  for (const fsys::path& root : jdk_roots)
+    for (const fsys::path& home : homes_under(root)) {
+      const fsys::path exe = home / fsys::path(host.executable);
+      if (existing(exe)) take(exe, text::decode_utf8_lossy(root.string()));
+    }
   return found;
+}
+
+std::vector<JavaRuntimeInfo> detect_java_runtimes() {
+  std::vector<std::filesystem::path> roots;
+  for (std::string_view r : platform::host_java.jdk_roots) roots.emplace_back(r);
+  return detect_java_runtimes_in(roots);
 }
 
 }  // namespace tarnwick::java

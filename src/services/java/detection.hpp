@@ -1,9 +1,11 @@
 #pragma once
-// Java already installed on the machine: the one JAVA_HOME names and the one found through the
-// program search path, each run once with "-version" to read its version line.
+// Java already installed on the machine: the one JAVA_HOME names, the one found through the
+// program search path and those in the system's Java folders, each run once with "-version" to
+// read its version line.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +28,12 @@ std::optional<std::uint8_t> major_from_version_line(std::string_view line);
 // The major version of a Java executable, probed once.
 std::optional<std::uint8_t> java_major_version(const std::filesystem::path& executable);
 
-// The command: JAVA_HOME's bin/java, then "java" through PATH; the same path is listed once.
+// JAVA_HOME's bin/java, then "java" as PATH resolves it (its absolute path, which the launch
+// accepts), then bin/java of each Java home inside `jdk_roots`; one executable reached under two
+// paths (a link and its target) is listed once, under the first.
+std::vector<JavaRuntimeInfo> detect_java_runtimes_in(std::span<const std::filesystem::path> jdk_roots);
+
+// The command: the above with the platform's own Java folders (/usr/lib/jvm).
 std::vector<JavaRuntimeInfo> detect_java_runtimes();
 
 }  // namespace tarnwick::java

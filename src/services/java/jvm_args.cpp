@@ -23,6 +23,26 @@ constexpr std::string_view refused_text = "Флаг \"{}\" не может бы�
 constexpr std::string_view experimental_text = "Флаг \"{}\" является экспериментальным и может вызывать нестабильность JVM.";
 constexpr std::string_view large_heap_text =
     "Указан очень большой Xmx (более 64ГБ). Убедитесь, что это соответствует объёму вашей ОЗУ.";
+constexpr std::string_view memory_flag_text =
+    "Флаг \"{}\" задаёт память игры, а её задаёт ползунок ОЗУ: этот флаг заменит его значение. Уберите его из "
+    "аргументов и выберите память ползунком.";
+constexpr std::string_view open_quote_text =
+    "В аргументах незакрытая кавычка ({}). Аргументы делятся по пробелам, кавычки не объединяют их и передаются "
+    "Java как есть.";
+
+// The heap sizes the launcher sets itself from the RAM slider.
+bool memory_flag(std::string_view arg) { return arg.starts_with("-Xms") || arg.starts_with("-Xmx"); }
+
+// The first quote character left open in the text, if any.
+std::optional<char> open_quote(std::string_view args) {
+  std::optional<char> open;
+  for (char c : args) {
+    if (c != '"' && c != '\'') continue;
+    if (!open) open = c;
+    else if (*open == c) open.reset();
+  }
+  return open;
+}
 
 bool refused(std::string_view arg) {
   if (arg == refused_exact) return true;
@@ -125,6 +145,11 @@ std::expected<JavaArgsValidation, std::string> validate_java_args(std::optional<
   JavaArgsValidation v;
   v.warnings = std::move(ruled.warnings);
   v.errors = std::move(ruled.errors);
+  // What the page says the box is not for, and text the launch would split where the player did
+  // not mean it: both are named here, though the launch itself passes them on.
+  for (const std::string& arg : ruled.kept)
+    if (memory_flag(arg)) v.warnings.push_back(text::fill(memory_flag_text, arg));
+  if (auto q = open_quote(args)) v.warnings.push_back(text::fill(open_quote_text, std::string(1, *q)));
   v.output = text::decode_utf8_lossy(run->out);
   if (!run->err.empty()) {
     if (!v.output.empty()) v.output += '\n';

@@ -31,7 +31,8 @@ RuledArgs apply_jvm_arg_rules(const std::vector<std::string>& args);
 // "exit code: 1"; codes with the highest of 32 bits set in hexadecimal ("exit code: 0xc0000005").
 std::string exit_code_text(std::uint32_t code);
 
-// The command: `java_path` absent or blank tests "java" from PATH.
+// The command: `java_path` absent or blank tests "java" from PATH. Beside the fixed rules it warns
+// of a memory flag (-Xms, -Xmx: the RAM slider sets those) and of a quote left open.
 std::expected<JavaArgsValidation, std::string> validate_java_args(std::optional<std::string> java_path,
                                                                   std::string_view args);
 

@@ -315,7 +315,9 @@ JvmCommand build_jvm_args(const JvmInputs& in) {
       if (readable) {
         chosen = p;
       } else {
-        log_line(in.log, "[Launch] Кастомный Java путь недоступен (" + custom + "), используем runtime лаунчера");
+        const std::string refused = "[Launch] Кастомный Java путь недоступен (" + custom + "), используем runtime лаунчера";
+        log_line(in.log, refused);
+        log_line(in.console, refused);
       }
     }
   }

@@ -97,6 +97,9 @@ struct JvmInputs {
   JavaMajorProbe java_major = default_java_major_probe();  // empty: nothing is stripped for an old Java
   platform::OsIdentity os;
   LineSink log;
+  // The game console: a custom Java the launch cannot use is said there too, so the player sees
+  // why another Java starts.
+  LineSink console;
 };
 
 struct JvmCommand {

@@ -1,10 +1,12 @@
 #include "services/profiles/icons.hpp"
 
+#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "core/data_uri.hpp"
 #include "core/fs.hpp"
+#include "core/image.hpp"
 #include "core/text.hpp"
 #include "services/profiles/config_store.hpp"
 #include "services/profiles/file_replace.hpp"
@@ -118,6 +120,14 @@ std::expected<std::optional<std::string>, std::string> set_profile_icon_from_fil
   std::error_code ec;
   if (!fsys::is_directory(*folder, ec)) return std::unexpected(std::string(settings::profile_not_found_error));
   if (!names_regular_file(icon_source_path)) return std::unexpected(std::string("Файл иконки не найден"));
+  // A file that is no picture would show as a broken one: it is refused and the icon kept.
+  {
+    std::ifstream in(fsys::path(std::string(icon_source_path)), std::ios::binary);
+    char head[16] = {};
+    in.read(head, sizeof head);
+    if (!image::image_media_type_of(std::string_view(head, static_cast<std::size_t>(in.gcount()))))
+      return std::unexpected(std::string("Файл иконки не является изображением (PNG, JPG, WEBP или GIF)"));
+  }
 
   const fsys::path target = fsys::absolute(*folder / icon_file_name, ec);
   if (ec) return std::unexpected(text::fill("Не удалось скопировать иконку сборки: {}", ec.message()));

@@ -51,9 +51,10 @@ bool names_regular_file(std::string_view path);
 std::expected<void, std::string> set_instance_icon_path(const Folders& folders, std::string_view profile_id,
                                                         std::optional<std::string> icon_path);
 
-// Copies the chosen image's bytes, whatever their format, to icon.png in the profile's folder and
-// stores that path in config.json; answers the path, or nothing when it is not UTF-8. Errors: the
-// folder lookup's text, "Папка сборки не найдена", "Файл иконки не найден", "Не удалось скопировать
+// Copies the chosen image's bytes, whatever their picture format, to icon.png in the profile's
+// folder and stores that path in config.json; answers the path, or nothing when it is not UTF-8.
+// Errors: the folder lookup's text, "Папка сборки не найдена", "Файл иконки не найден", "Файл иконки
+// не является изображением (PNG, JPG, WEBP или GIF)" (nothing is touched), "Не удалось скопировать
 // иконку сборки: {}", and those of set_instance_icon_path (the copied file then stays).
 std::expected<std::optional<std::string>, std::string> set_profile_icon_from_file(const Folders& folders,
                                                                                   std::string_view profile_id,

@@ -9,6 +9,8 @@
 #include "fixture.hpp"
 #include "services/external_import/import.hpp"
 #include "services/profiles/config_store.hpp"
+#include "services/profiles/lifecycle.hpp"
+#include "support/corpora.hpp"
 
 namespace fsys = std::filesystem;
 using namespace tarnwick::external_import;
@@ -136,7 +138,70 @@ TEST_F(ExternalImport, ChoosesTheProfilesValues) {
     EXPECT_EQ(summary->name, c.name) << c.what;
     EXPECT_EQ(summary->game_version, c.expected_version) << c.what;
     EXPECT_EQ(summary->loader, c.expected_loader) << c.what;
+    // Each case on its own: a profile of the same name would make the next one a duplicate.
+    ASSERT_TRUE(tarnwick::profiles::delete_profile(folders, summary->id));
   }
+}
+
+TEST_F(ExternalImport, ARealInstanceKeepsEverythingOfItsNestedGameFolderWhereTheGameReadsIt) {
+  auto corpora = tarnwick::testing::corpora_dir();
+  if (!corpora) GTEST_SKIP() << "no shared/corpora beside the source tree";
+  // A MultiMC instance as its launcher wrote it, with the game folder a player fills beside it.
+  const fsys::path instance = root / "multimc" / "instances" / "Fabric 1.19.2";
+  fsys::create_directories(instance);
+  for (const char* file : {"instance.cfg", "mmc-pack.json"})
+    fsys::copy_file(*corpora / "instances-real" / "02-multimc-fabric-1192" / file, instance / file);
+  make_tree(instance, {{".minecraft/mods/sodium.jar", "SODIUM"},
+                       {".minecraft/options.txt", "fov:90"},
+                       {".minecraft/optionsof.txt", "ofFogType:1"},
+                       {".minecraft/kubejs/server_scripts/recipes.js", "onEvent()"},
+                       {".minecraft/journeymap/data/sp/World/waypoints/home.json", "{\"x\":1}"},
+                       {".minecraft/screenshots/2024-01-01_10.00.00.png", "PNG"},
+                       {".minecraft/notes.txt", "the nested one"},
+                       {"notes.txt", "the instance's own"}});
+  auto summary = import({.launcher_type = T::multimc, .instance_path = instance.native()});
+  ASSERT_TRUE(summary) << summary.error();
+  const fsys::path profile = summary->directory;
+  EXPECT_EQ(read_file(profile / "mods" / "sodium.jar"), "SODIUM");
+  EXPECT_EQ(read_file(profile / "options.txt"), "fov:90");
+  EXPECT_EQ(read_file(profile / "optionsof.txt"), "ofFogType:1");
+  EXPECT_EQ(read_file(profile / "kubejs" / "server_scripts" / "recipes.js"), "onEvent()");
+  EXPECT_EQ(read_file(profile / "journeymap" / "data" / "sp" / "World" / "waypoints" / "home.json"), "{\"x\":1}");
+  EXPECT_EQ(read_file(profile / "screenshots" / "2024-01-01_10.00.00.png"), "PNG");
+  // What the profile already holds is never replaced: the clash stays in the nested folder.
+  EXPECT_EQ(read_file(profile / "notes.txt"), "the instance's own");
+  EXPECT_EQ(read_file(profile / ".minecraft" / "notes.txt"), "the nested one");
+  EXPECT_FALSE(fsys::exists(profile / ".minecraft" / "kubejs"));
+  // The profile's own record is its own; the other launcher's files stay beside, as copied.
+  auto config = tarnwick::profiles::read_profile_config(profile);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->id, summary->id);
+  EXPECT_TRUE(fsys::exists(profile / "instance.cfg"));
+  EXPECT_FALSE(fsys::exists(profile / "kubejs" / "instance.cfg"));
+}
+
+TEST_F(ExternalImport, ASecondImportOfOneInstanceIsNamedAsADuplicate) {
+  const fsys::path instance = gd_instance();
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    auto summary = import({.launcher_type = T::gdlauncher, .instance_path = instance.native()});
+    ASSERT_TRUE(summary) << summary.error();
+    names.push_back(summary->name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"GD Pack", "GD Pack (копия)", "GD Pack (копия) (копия)"}));
+}
+
+TEST_F(ExternalImport, AFailedLiftOfTheNestedGameFolderRemovesTheProfile) {
+  const fsys::path instance = gd_instance();
+  make_tree(instance, {{".minecraft/optionsof.txt", "ofFogType:1"}});
+  tarnwick::fs::faults::ScopedClear clear;
+  // The copy renames its temporaries (another name); the lift renames the copied file itself.
+  tarnwick::fs::faults::inject(tarnwick::fs::faults::Op::rename, "/.minecraft/optionsof.txt", std::errc::no_space_on_device);
+  auto summary = import({.launcher_type = T::gdlauncher, .instance_path = instance.native()});
+  ASSERT_FALSE(summary);
+  EXPECT_TRUE(summary.error().starts_with("Не удалось перенести ")) << summary.error();
+  EXPECT_EQ(phases(), (std::vector<std::string>{"start", "copy", "layout", "error"}));
+  EXPECT_EQ(profile_count(), 0u);
 }
 
 TEST_F(ExternalImport, AFailedCopyRemovesTheProfile) {

@@ -109,6 +109,12 @@ TEST(ExternalLaunchers, ResolvesTheInstancesFolderOfEachLauncher) {
        {{"P/prismlauncher.cfg"}, {"P/instances/"}}, T::auto_detect, "P/instances", T::prism_launcher, "P", "P/instances"},
       {"auto finds GDLauncher", {{"G/data/instances/"}}, T::auto_detect, "G", T::gdlauncher, "G", "G/data/instances"},
       {"unknown with a base guesses", {{"A/instances/"}, {"A/ATLauncher.conf"}}, T::unknown, "A", T::atlauncher, "A", "A/instances"},
+      {"auto without a base searches the usual folders",
+       {{"roaming/PrismLauncher/prismlauncher.cfg"}, {"roaming/PrismLauncher/instances/"}}, T::auto_detect, std::nullopt,
+       T::prism_launcher, "roaming/PrismLauncher", "roaming/PrismLauncher/instances"},
+      {"auto without a base passes a usual folder that holds no instances",
+       {{"roaming/MultiMC/"}, {"roaming/ATLauncher/instances/"}}, T::auto_detect, "  ", T::atlauncher, "roaming/ATLauncher",
+       "roaming/ATLauncher/instances"},
   });
 }
 

@@ -13,6 +13,7 @@
 #include "fixture.hpp"
 #include "services/external_import/files.hpp"
 #include "services/external_import/listing.hpp"
+#include "support/corpora.hpp"
 
 namespace fsys = std::filesystem;
 using namespace tarnwick::external_import;
@@ -47,7 +48,9 @@ TEST(ExternalListing, WritesEveryKeyInOrder) {
                     {"instances/Pack/instance.cfg", "InstanceType=OneSix\nname=My Pack\niconKey=pack\n"},
                     {"instances/Pack/mmc-pack.json", mmc_pack_fabric},
                     {"instances/Pack/.minecraft/mods/a.jar", "123"},
-                    {"instances/Pack/.minecraft/mods/lib/b.jar", "4567"}});
+                    {"instances/Pack/.minecraft/mods/lib/b.jar", "4567"},
+                    // Switched off: its bytes count in the size, it is not one of the mods.
+                    {"instances/Pack/.minecraft/mods/c.jar.DISABLED", "89"}});
   const auto when = std::chrono::sys_seconds{std::chrono::seconds{1700000000}};
   fsys::last_write_time(prism / "instances" / "Pack", std::chrono::file_clock::from_sys(when));
 
@@ -57,7 +60,7 @@ TEST(ExternalListing, WritesEveryKeyInOrder) {
             R"({"id":"Pack","launcher_type":"prism_launcher","path":)" + quoted(prism / "instances" / "Pack") +
                 R"(,"display_name":"My Pack","loader":"fabric","game_version":"1.20.1","icon_path":)" +
                 quoted(prism / "icons" / "pack.png") +
-                R"(,"icon_data_uri":"data:image/png;base64,UE5H","approx_size_bytes":7,"mods_count":2,"last_modified":1700000000})");
+                R"(,"icon_data_uri":"data:image/png;base64,UE5H","approx_size_bytes":9,"mods_count":2,"last_modified":1700000000})");
 
   // An instance with nothing to read: the folder name, and null for every value that is absent.
   make_tree(root / "cf", {{"Instances/Bare/.minecraft/"}});
@@ -152,6 +155,24 @@ TEST(ExternalListing, FindsTheIconInItsFourPlaces) {
     EXPECT_EQ(list[0].icon_path, expected_path) << c.what;
     EXPECT_EQ(list[0].icon_data_uri, c.uri.empty() ? std::nullopt : std::optional(c.uri)) << c.what;
   }
+}
+
+TEST(ExternalListing, ACurseForgeAppInstanceShowsItsProfileImage) {
+  auto corpora = tarnwick::testing::corpora_dir();
+  if (!corpora) GTEST_SKIP() << "no shared/corpora beside the source tree";
+  TempDir root("ext-cf-icon");
+  const fsys::path instance = root / "curseforge" / "minecraft" / "Instances" / "Wynncraft-Modpack";
+  fsys::create_directories(instance);
+  // The app's file names a picture by a path of the Windows machine that wrote it.
+  fsys::copy_file(*corpora / "instances-real" / "05-curseforge-app-1122" / "minecraftinstance.json", instance / "minecraftinstance.json");
+  auto list = listed(list_importable_instances({}, T::curseforge, (root / "curseforge" / "minecraft").native()));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].icon_path, std::nullopt);  // the picture is not there yet
+  make_tree(instance, {{"profileImage/wynncraft_icon.png", "PNG"}});
+  list = listed(list_importable_instances({}, T::curseforge, (root / "curseforge" / "minecraft").native()));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].icon_path, (instance / "profileImage" / "wynncraft_icon.png").native());
+  EXPECT_EQ(list[0].icon_data_uri, "data:image/png;base64,UE5H");
 }
 
 TEST(ExternalListing, IconDataUriTypesAndLimits) {

@@ -52,7 +52,9 @@ class Integrity : public ::testing::Test {
 
 // The description, the client jar, 6 libraries, the natives artifact, and the older lwjgl artifact
 // with its natives classifier; the library for another system is not examined.
-constexpr unsigned kFiles = 1 + 1 + 6 + 1 + 2;
+constexpr unsigned kBaseFiles = 1 + 1 + 6 + 1 + 2;
+// The asset index and its 20 objects (one of them named twice, checked once).
+constexpr unsigned kFiles = kBaseFiles + 1 + 20;
 
 TEST_F(Integrity, CountsACompleteTreeMissingAndCorruptedFiles) {
   ASSERT_TRUE(install_version(ctx(), "1.20.1", server.url("/v/1.20.1.json")));
@@ -99,7 +101,8 @@ TEST_F(Integrity, ParentsComeFromTheFolderOrTheOfficialList) {
       fakes::real_version_list("1.20.1", [&](const std::string& v) { return server.url("/v/" + v + ".json"); },
                                {{"1.20.1", hashing::sha1_hex(fixture.text)}})
           .dump();
-  EXPECT_EQ(counts(check(id, server.url("/v/loader.json"))), std::make_tuple(false, kFiles + 1, kFiles, 0u));
+  // Nothing of the parent is there: its files and its asset index (whose objects are not known yet).
+  EXPECT_EQ(counts(check(id, server.url("/v/loader.json"))), std::make_tuple(false, kBaseFiles + 2, kBaseFiles + 1, 0u));
 
   // The parent installed: its jar and libraries first, then the loader's own library.
   ASSERT_TRUE(install_version(ctx(), "1.20.1", server.url("/v/1.20.1.json")));
@@ -126,27 +129,38 @@ TEST_F(Integrity, TheCommandWithoutADescriptionOrURL) {
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Для проверки файлов не найден локальный version.json и не передан versionUrl.");
   // With a URL and nothing installed, the description itself counts among the missing files.
-  EXPECT_EQ(counts(check("1.20.1", server.url("/v/1.20.1.json"))), std::make_tuple(false, kFiles, kFiles, 0u));
+  EXPECT_EQ(counts(check("1.20.1", server.url("/v/1.20.1.json"))), std::make_tuple(false, kBaseFiles + 1, kBaseFiles + 1, 0u));
 }
 
-TEST_F(Integrity, RepairFetchesTheDamagedJarsAgainThroughTheRows) {
-  testing::EnvGuard urls;
-  urls.set("TARNWICK_GAME_META_URL", server.url("/meta"));
-  urls.set("TARNWICK_GAME_ASSETS_URL", server.url("/assets"));
-  commands::Env env;
-  env.folders = folders;
-  const auto run = [&](const char* cmd, nlohmann::json args) {
-    auto a = testing::run_command_row(commands::install_group::commands, env, cmd, std::move(args));
+// The rows as the versions manager calls them, with the launcher's addresses at the fake.
+class IntegrityRows : public Integrity {
+ protected:
+  void SetUp() override {
+    Integrity::SetUp();
+    urls.set("TARNWICK_GAME_META_URL", server.url("/meta"));
+    urls.set("TARNWICK_GAME_ASSETS_URL", server.url("/assets"));
+    env.folders = folders;
+  }
+  testing::CommandAnswer row(const char* cmd, nlohmann::json args) {
+    return testing::run_command_row(commands::install_group::commands, env, cmd, std::move(args));
+  }
+  nlohmann::json run(const char* cmd, nlohmann::json args) {
+    auto a = row(cmd, std::move(args));
     EXPECT_TRUE(a.ok) << cmd << ": " << a.text;
-    return a.ok ? nlohmann::json::parse(a.text) : nlohmann::json();
-  };
-  const nlohmann::json install = {{"versionId", "1.20.1"}, {"versionUrl", server.url("/v/1.20.1.json")}};
-  const nlohmann::json verify = {{"versionId", "1.20.1"}, {"versionUrl", nullptr}};
-  const auto report = [&] {
-    auto r = run("check_version_files_integrity", verify);
+    return a.ok ? nlohmann::json::parse(a.text) : nlohmann::json::object();
+  }
+  // The check's counts, the description read from disk (no address) or fetched from `url`.
+  std::tuple<bool, unsigned, unsigned, unsigned> report(nlohmann::json url = nullptr) {
+    auto r = run("check_version_files_integrity", {{"versionId", "1.20.1"}, {"versionUrl", url}});
     return std::make_tuple(r.value("is_ok", false), r.value("checked_files", 0u), r.value("missing_files", 0u),
                            r.value("corrupted_files", 0u));
-  };
+  }
+  testing::EnvGuard urls;
+  commands::Env env;
+  const nlohmann::json install = {{"versionId", "1.20.1"}, {"versionUrl", server.url("/v/1.20.1.json")}};
+};
+
+TEST_F(IntegrityRows, RepairFetchesTheDamagedJarsAgainThroughTheRows) {
   run("install_version", install);
   EXPECT_EQ(report(), std::make_tuple(true, kFiles, 0u, 0u));
 
@@ -177,6 +191,42 @@ TEST_F(Integrity, RepairFetchesTheDamagedJarsAgainThroughTheRows) {
   server.clear_log();
   run("install_version", install);
   for (const auto& r : server.requests()) EXPECT_FALSE(r.path.starts_with("/lib/")) << r.path;
+}
+
+TEST_F(IntegrityRows, RepairReplacesADamagedAssetObjectAndACutDescriptionThroughTheRows) {
+  ASSERT_TRUE(row("install_version", install).ok);
+  EXPECT_EQ(report(install["versionUrl"]), std::make_tuple(true, kFiles, 0u, 0u));
+
+  // One asset object changed in place (its size and time kept, as a fault on the disk leaves them),
+  // and the description the launch reads cut short.
+  const auto index = nlohmann::json::parse(fixture.files.at("/v/index.json"));
+  const std::string hash = index["objects"]["minecraft/sounds/s7.ogg"]["hash"];
+  const auto object = game() / "assets" / "objects" / hash.substr(0, 2) / hash;
+  const std::string sound = *testing::read_file(object);
+  const auto stamp = std::filesystem::last_write_time(object);
+  write_file(object, std::string(sound.size(), 'x'));
+  std::filesystem::last_write_time(object, stamp);
+  const auto description = game() / "versions" / "1.20.1" / "1.20.1.json";
+  const std::string whole = *testing::read_file(description);
+  write_file(description, whole.substr(0, whole.size() / 2));
+
+  EXPECT_EQ(report(install["versionUrl"]), std::make_tuple(false, kFiles, 0u, 2u));
+  // Without an address the cut description is the check's answer.
+  auto unread = row("check_version_files_integrity", {{"versionId", "1.20.1"}, {"versionUrl", nullptr}});
+  EXPECT_FALSE(unread.ok);
+  EXPECT_TRUE(unread.text.starts_with("Ошибка разбора установленного version.json")) << unread.text;
+
+  server.clear_log();
+  ASSERT_TRUE(row("install_version", install).ok);  // the versions manager's repair
+  EXPECT_EQ(server.count("/assets/" + hash.substr(0, 2) + "/" + hash), 1u);
+  EXPECT_EQ(*testing::read_file(object), sound);
+  EXPECT_EQ(*testing::read_file(description), whole);
+  EXPECT_EQ(report(), std::make_tuple(true, kFiles, 0u, 0u));
+
+  // A sound tree fetches no asset again.
+  server.clear_log();
+  ASSERT_TRUE(row("install_version", install).ok);
+  for (const auto& r : server.requests()) EXPECT_FALSE(r.path.starts_with("/assets/")) << r.path;
 }
 
 }  // namespace

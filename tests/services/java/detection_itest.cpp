@@ -80,25 +80,43 @@ TEST_F(Detection, ProbeTakesTheFirstLineOfStderrBeforeStdout) {
   EXPECT_EQ(java_major_version(bin / "java"), 8);
 }
 
-TEST_F(Detection, JavaHomeThenPathInOrder) {
+TEST_F(Detection, JavaHomeThenPathThenTheJavaFoldersInOrder) {
   only_scripts();
-  EXPECT_TRUE(detect_java_runtimes().empty());
+  const std::vector<fsys::path> no_roots;
+  EXPECT_TRUE(detect_java_runtimes_in(no_roots).empty());
 
   script(bin / "java", "echo 'openjdk version \"8\" path' >&2\n");
   script(bin / "javaw", "echo 'never probed here' >&2\n");
   script(home / "bin" / "java", "echo 'openjdk version \"21\" home' >&2\n");
   env.set("JAVA_HOME", home.string());
-  EXPECT_EQ(detect_java_runtimes(), (std::vector<JavaRuntimeInfo>{
-                                        {(home / "bin" / "java").string(), "openjdk version \"21\" home", "JAVA_HOME"},
-                                        {"java", "openjdk version \"8\" path", "PATH"},
-                                    }));
+  // The Java found through PATH is named by the file PATH resolves it to, never by the bare name.
+  EXPECT_EQ(detect_java_runtimes_in(no_roots), (std::vector<JavaRuntimeInfo>{
+                                                   {(home / "bin" / "java").string(), "openjdk version \"21\" home", "JAVA_HOME"},
+                                                   {(bin / "java").string(), "openjdk version \"8\" path", "PATH"},
+                                               }));
+
+  // The system's Java folder: one entry per home, a link to a home already listed and the home
+  // JAVA_HOME names are not listed again, a home without bin/java adds nothing.
+  const fsys::path jvm = root / "jvm";
+  script(jvm / "b-jdk-17" / "bin" / "java", "echo 'openjdk version \"17\" b' >&2\n");
+  script(jvm / "c-jdk-11" / "bin" / "java", "echo 'openjdk version \"11\" c' >&2\n");
+  fsys::create_directories(jvm / "d-empty");
+  fsys::create_directory_symlink(jvm / "b-jdk-17", jvm / "a-default-java");
+  fsys::create_directory_symlink(home, jvm / "e-home");
+  const std::vector<fsys::path> roots{jvm, root / "missing-root"};
+  EXPECT_EQ(detect_java_runtimes_in(roots), (std::vector<JavaRuntimeInfo>{
+                                               {(home / "bin" / "java").string(), "openjdk version \"21\" home", "JAVA_HOME"},
+                                               {(bin / "java").string(), "openjdk version \"8\" path", "PATH"},
+                                               {(jvm / "b-jdk-17" / "bin" / "java").string(), "openjdk version \"17\" b", jvm.string()},
+                                               {(jvm / "c-jdk-11" / "bin" / "java").string(), "openjdk version \"11\" c", jvm.string()},
+                                           }));
 
   // A JAVA_HOME without bin/java adds nothing; a java that cannot start is left out.
   fsys::remove(home / "bin" / "java");
   script(home / "bin" / "java.exe", "echo x >&2\n");
-  EXPECT_EQ(detect_java_runtimes(), (std::vector<JavaRuntimeInfo>{{"java", "openjdk version \"8\" path", "PATH"}}));
+  EXPECT_EQ(detect_java_runtimes_in(no_roots), (std::vector<JavaRuntimeInfo>{{(bin / "java").string(), "openjdk version \"8\" path", "PATH"}}));
   fsys::permissions(bin / "java", fsys::perms::owner_read);
-  EXPECT_TRUE(detect_java_runtimes().empty());
+  EXPECT_TRUE(detect_java_runtimes_in(no_roots).empty());
 }
 
 TEST_F(Detection, TheMachinesJava17) {
@@ -107,11 +125,17 @@ TEST_F(Detection, TheMachinesJava17) {
   env.set("PATH", java->parent_path().string());
   env.set("JAVA_HOME", java->parent_path().parent_path().string());
   auto found = detect_java_runtimes();
-  ASSERT_EQ(found.size(), 2u);
+  ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0].path, java->string());
   EXPECT_EQ(found[0].source, "JAVA_HOME");
-  EXPECT_EQ(found[1].path, "java");
-  EXPECT_EQ(major_from_version_line(found[1].version), 17) << found[1].version;
+  EXPECT_EQ(major_from_version_line(found[0].version), 17) << found[0].version;
+  // PATH's java is the same file as JAVA_HOME's and is not listed twice; every path is absolute.
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_TRUE(fsys::path(found[i].path).is_absolute()) << found[i].path;
+    if (i > 0) {
+      EXPECT_NE(found[i].path, java->string());
+    }
+  }
   EXPECT_EQ(java_major_version(*java), 17);
 }
 
@@ -128,6 +152,22 @@ TEST_F(Detection, ArgumentTestRunWithAScriptedJava) {
   EXPECT_EQ(ok->errors, (std::vector<std::string>{
                             "Флаг \"-agentlib:jdwp=transport=dt_socket\" не может быть использован по соображениям безопасности."}));
   EXPECT_EQ(ok->output, "VM settings:\n");
+  // The memory flag is named: the RAM slider sets the memory, this flag would replace it.
+  EXPECT_EQ(ok->warnings, (std::vector<std::string>{"Флаг \"-Xmx4G\" задаёт память игры, а её задаёт ползунок ОЗУ: этот "
+                                                    "флаг заменит его значение. Уберите его из аргументов и выберите "
+                                                    "память ползунком."}));
+
+  // A quote left open is named; the arguments still go to Java as they are split.
+  auto quoted = validate_java_args(std::nullopt, "-Dname=\"My World -Xss2M '-Dx=a' -Ds=O\"K\"");
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ(testing::read_file(bin / "java.args"), "-XshowSettings:vm -Dname=\"My World -Xss2M '-Dx=a' -Ds=O\"K\" -version\n");
+  EXPECT_EQ(quoted->warnings, (std::vector<std::string>{"В аргументах незакрытая кавычка (\"). Аргументы делятся по "
+                                                        "пробелам, кавычки не объединяют их и передаются Java как есть."}));
+  EXPECT_TRUE(quoted->errors.empty());
+  auto balanced = validate_java_args(std::nullopt, "-Dname=\"My World\" -Xss2M '-Dx=a'");
+  ASSERT_TRUE(balanced);
+  EXPECT_TRUE(balanced->warnings.empty());
+  EXPECT_TRUE(balanced->ok);
 
   auto refused = validate_java_args(std::string("   "), "-XX:+AggressiveOpts");
   ASSERT_TRUE(refused);
@@ -178,7 +218,7 @@ TEST_F(Detection, ArgumentCommandWithTheMachinesJava) {
   ASSERT_TRUE(huge.ok);
   auto h = nlohmann::json::parse(huge.text);
   EXPECT_EQ(h["ok"], false);
-  EXPECT_EQ(h["warnings"].size(), 1u);
+  EXPECT_EQ(h["warnings"].size(), 2u);  // the very large heap, and a memory flag at all
 
   auto no_args = run({{"javaPath", java->string()}});
   EXPECT_FALSE(no_args.ok);

@@ -184,6 +184,9 @@ TEST_F(ProfileIconTest, ChosenFileIsCopiedAsIconPngWhateverItsFormat) {
 
 TEST_F(ProfileIconTest, SetIconRefusals) {
   const std::string source = (outside / "secret.gif").native();
+  write_file(outside / "notes.txt", "my notes about the pack\n");
+  write_file(outside / "empty.png", "");
+  const auto config_before = read_file(profile / "config.json");
   struct Case {
     std::string id, source, refusal;
   };
@@ -191,6 +194,9 @@ TEST_F(ProfileIconTest, SetIconRefusals) {
       {"NoSuchProf12", source, "Папка сборки не найдена"},
       {std::string(profile_id), (outside / "missing.png").native(), "Файл иконки не найден"},
       {std::string(profile_id), outside.path().native(), "Файл иконки не найден"},
+      // A text file chosen by mistake is no picture: refused, and the icon kept.
+      {std::string(profile_id), (outside / "notes.txt").native(), "Файл иконки не является изображением (PNG, JPG, WEBP или GIF)"},
+      {std::string(profile_id), (outside / "empty.png").native(), "Файл иконки не является изображением (PNG, JPG, WEBP или GIF)"},
       {std::string(profile_id), source + std::string(1, '\0') + ".png",
        "invalid args `iconSourcePath` for command `set_profile_icon_from_file`: a path or file name cannot hold a NUL "
        "character"},
@@ -201,6 +207,7 @@ TEST_F(ProfileIconTest, SetIconRefusals) {
     EXPECT_EQ(a.text, c.refusal);
   }
   EXPECT_EQ(read_file(profile / "icon.png"), "PNG0");
+  EXPECT_EQ(read_file(profile / "config.json"), config_before);
   EXPECT_FALSE(fsys::exists(instances() / "NoSuchProf12"));
   EXPECT_FALSE(run("set_profile_icon_from_file", {{"profileId", profile_id}}).ok);
 

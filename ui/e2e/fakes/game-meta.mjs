@@ -75,6 +75,7 @@ export async function startGameMeta({ id = "1.20.1", natives = false } = {}) {
     ...fake,
     libPath,
     nativesPath,
+    assetObjects: objects,
     env: { TARNWICK_GAME_META_URL: origin, TARNWICK_GAME_ASSETS_URL: `${origin}/assets` },
     hold() {
       let release;

@@ -7,6 +7,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { repoRoot } from "../support.mjs";
+import { apiRealText } from "./api-real.mjs";
 import { realVersionList } from "./game-meta.mjs";
 import { startFake } from "./server.mjs";
 
@@ -79,4 +80,41 @@ export function plantRuntime(gameDir) {
   write(join(dir, "lib", "jvm.cfg"), "-server KNOWN\n");
   write(join(dir, "lib", "modules"), Buffer.alloc(1048576, 109));
   write(join(dir, ".install-complete"), "ok");
+}
+
+/** Fabric's meta service and maven on `fake` for game version 1.20.1: the real game list, the loader list (newest
+ * first, in the shape of the real answer) and, for each loader version, a profile whose libraries
+ * are that loader's jar and the intermediary, with their ".sha1" sidecars. The profile starts the
+ * tiny game's `Main`, so the loader's jar shows on the game's class path. */
+export function serveFabric(fake, loaderVersions) {
+  const jar = (path, body) => {
+    fake.route(`/fmaven/${path}`, { body, type: "application/java-archive" });
+    fake.route(`/fmaven/${path}.sha1`, { body: `${sha1(body)}\n`, type: "text/plain" });
+  };
+  jar("net/fabricmc/intermediary/1.20.1/intermediary-1.20.1.jar", Buffer.from("intermediary 1.20.1"));
+  const list = loaderVersions.map((v, i) => ({
+    loader: { separator: ".", build: 100 - i, maven: `net.fabricmc:fabric-loader:${v}`, version: v, stable: true },
+    intermediary: { maven: "net.fabricmc:intermediary:1.20.1", version: "1.20.1", stable: true },
+    launcherMeta: { version: 1, libraries: { client: [], common: [], server: [] }, mainClass: { client: "net.fabricmc.loader.impl.launch.knot.KnotClient" } },
+  }));
+  fake.route("/fabric/v2/versions/game", { body: apiRealText("fabric/versions-game.json") });
+  fake.route("/fabric/v2/versions/loader/1.20.1", { body: JSON.stringify(list) });
+  for (const v of loaderVersions) {
+    jar(`net/fabricmc/fabric-loader/${v}/fabric-loader-${v}.jar`, Buffer.from(`fabric loader ${v}`));
+    const profile = {
+      inheritsFrom: "1.20.1",
+      releaseTime: "2023-06-18T15:19:26+0000",
+      mainClass: "Main",
+      libraries: [
+        { name: "net.fabricmc:intermediary:1.20.1", url: `${fake.url}/fmaven/` },
+        { name: `net.fabricmc:fabric-loader:${v}`, url: `${fake.url}/fmaven/` },
+      ],
+      arguments: { jvm: ["-DFabricMcEmu= net.minecraft.client.main.Main "], game: [] },
+      id: `fabric-loader-${v}-1.20.1`,
+      time: "2023-06-18T15:19:26+0000",
+      type: "release",
+    };
+    fake.route(`/fabric/v2/versions/loader/1.20.1/${v}/profile/json`, { body: JSON.stringify(profile) });
+  }
+  return { TARNWICK_FABRIC_META_URL: `${fake.url}/fabric`, TARNWICK_FABRIC_MAVEN_URL: `${fake.url}/fmaven` };
 }

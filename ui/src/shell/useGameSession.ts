@@ -28,6 +28,7 @@ export function useGameSession(deps: GameSessionDeps) {
   const {
     showSnapshots, showAlpha, loader, setLoader, versions, versionsLoading, selectedVersion, setSelectedVersionState, setSelectedVersion,
     setInstalledIds, setLoaderGameVersions, loaderProfileId, setLoaderProfileId, pendingRequest, reloadVersions, installed, pickerIds,
+    pinnedLoader,
   } = useVersionList(live, settings, language, selectedProfile);
 
   // ---- the game ----
@@ -50,8 +51,8 @@ export function useGameSession(deps: GameSessionDeps) {
   const [consoleAsked, setConsoleAsked] = useState(false);
 
   // What the actions read at the time they run.
-  const now = useRef({ selectedVersion, loader, installed, loaderProfileId, settings });
-  now.current = { selectedVersion, loader, installed, loaderProfileId, settings };
+  const now = useRef({ selectedVersion, loader, installed, loaderProfileId, pinnedLoader, settings });
+  now.current = { selectedVersion, loader, installed, loaderProfileId, pinnedLoader, settings };
 
   const t = () => live.current.translator();
 

@@ -17,7 +17,7 @@ type StateSetter<T> = (update: T | ((previous: T) => T)) => void;
 
 export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsoleShown, setInstalledIds, setLoaderProfileId, setLoaderGameVersions }: {
   live: MutableRefObject<GameSessionDeps>;
-  now: MutableRefObject<{ selectedVersion: VersionRecord | null; loader: Loader; installed: boolean; loaderProfileId: string | null; settings: Settings | null }>;
+  now: MutableRefObject<{ selectedVersion: VersionRecord | null; loader: Loader; installed: boolean; loaderProfileId: string | null; pinnedLoader: string | null; settings: Settings | null }>;
   t: () => Translator;
   setConsoleProfileId(id: string | null): void;
   setConsoleShown(shown: boolean): void;
@@ -47,6 +47,7 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
     async (resume = false) => {
       const record = now.current.selectedVersion;
       const l = now.current.loader;
+      const pinned = now.current.pinnedLoader;
       if (!record) return;
       const { downloads, showNotification } = live.current;
       const tr = t();
@@ -81,7 +82,7 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
           // A pause or cancel pressed before now has nothing to stop yet: the install is not asked
           // for at all.
           if (run.intent === "pause" || run.intent === "cancel") throw new Error("install stopped before it started");
-          const step = installStep(l, record);
+          const step = installStep(l, record, pinned);
           let finishedId: string | null = versionId;
           switch (step.kind) {
             case "local":
@@ -94,11 +95,12 @@ export function useVersionInstall({ live, now, t, setConsoleProfileId, setConsol
             case "quilt": {
               let answer: string;
               if (step.kind === "fabric") {
-                const loaderVersion = firstLoaderVersion(await invoke("fetch_fabric_loaders", { gameVersion: step.gameVersion }));
+                // The build's own loader; the list's newest only when the build names none.
+                const loaderVersion = step.loaderVersion ?? firstLoaderVersion(await invoke("fetch_fabric_loaders", { gameVersion: step.gameVersion }));
                 if (!loaderVersion) throw new Error(tr("app.install.noFabricLoader"));
                 answer = await invoke("install_fabric", { gameVersion: step.gameVersion, loaderVersion });
               } else {
-                answer = await invoke("install_quilt", { gameVersion: step.gameVersion, loaderVersion: null });
+                answer = await invoke("install_quilt", { gameVersion: step.gameVersion, loaderVersion: step.loaderVersion });
               }
               if (typeof answer === "string" && answer) {
                 setInstalledIds((set) => new Set([...set, answer]));

@@ -13,6 +13,7 @@ import {
   isForgeRecord,
   isInstalled,
   pickerInstalledIds,
+  pinnedLoaderVersion,
   readVersionRecords,
   recordForProfile,
   selectedVersionKey,
@@ -131,14 +132,18 @@ export function useVersionList(live: MutableRefObject<GameSessionDeps>, settings
     writeStored(selectedVersionKey(loader), selectedVersion.id);
   }, [profileActive, selectedVersion, versions, loader]);
 
-  // The installed Fabric or Quilt loader of the selected game version.
+  // The loader version the active build is pinned to, for the selected game version.
+  const pinned = pinnedLoaderVersion(loader, selectedVersion, selectedProfile);
+
+  // The installed Fabric or Quilt loader of the selected game version: the pinned one when the
+  // active build names its loader version.
   useEffect(() => {
     setLoaderProfileId(null);
     if ((loader !== "fabric" && loader !== "quilt") || !selectedVersion || isForgeRecord(selectedVersion)) return;
     let current = true;
     const gameVersion = selectedVersion.id;
     const cmd = loader === "fabric" ? "get_installed_fabric_profile_id" : "get_installed_quilt_profile_id";
-    invoke(cmd, { gameVersion, loaderVersion: null }).then(
+    invoke(cmd, { gameVersion, loaderVersion: pinned }).then(
       (id) => {
         if (!current || !id) return;
         setLoaderProfileId(id);
@@ -149,7 +154,7 @@ export function useVersionList(live: MutableRefObject<GameSessionDeps>, settings
     return () => {
       current = false;
     };
-  }, [loader, selectedVersion, installedGeneration]);
+  }, [loader, selectedVersion, installedGeneration, pinned]);
 
   // The active profile brings its loader and version, whenever it or the version list changes.
   const loaderRef = useRef(loader);
@@ -167,12 +172,13 @@ export function useVersionList(live: MutableRefObject<GameSessionDeps>, settings
     if (match) setSelectedVersionState(match);
   }, [selectedProfile, versions, setLoader]);
 
-  const facts = { loader, installedIds, loaderGameVersions, loaderProfileId };
+  const facts = { loader, installedIds, loaderGameVersions, loaderProfileId, pinnedLoaderVersion: pinned };
   const installed = isInstalled(selectedVersion, facts);
   const pickerIds = useMemo(() => pickerInstalledIds({ loader, installedIds, loaderGameVersions, loaderProfileId }), [loader, installedIds, loaderGameVersions, loaderProfileId]);
 
   return {
     showSnapshots, showAlpha, loader, setLoader, versions, versionsLoading, selectedVersion, setSelectedVersionState, setSelectedVersion,
     setInstalledIds, setLoaderGameVersions, loaderProfileId, setLoaderProfileId, pendingRequest, reloadVersions, installed, pickerIds,
+    pinnedLoader: pinned,
   };
 }

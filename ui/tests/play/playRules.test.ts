@@ -9,6 +9,7 @@ import {
   mainButtonKey,
   neoForgeVersionId,
   pickForQuery,
+  pinnedLoaderVersion,
   pickerLabel,
   progressView,
   recentProfiles,
@@ -39,7 +40,9 @@ describe("version records", () => {
     expect(installStep("vanilla", vanilla("1.21.4"))).toEqual({ kind: "vanilla", versionId: "1.21.4", versionUrl: "https://meta/1.21.4.json" });
     expect(installStep("vanilla", vanilla("mine", { version_type: "custom" })).kind).toBe("local");
     expect(installStep("vanilla", vanilla("nourl", { url: "" })).kind).toBe("local");
-    expect(installStep("fabric", vanilla("1.21.4"))).toEqual({ kind: "fabric", gameVersion: "1.21.4" });
+    expect(installStep("fabric", vanilla("1.21.4"))).toEqual({ kind: "fabric", gameVersion: "1.21.4", loaderVersion: null });
+    expect(installStep("fabric", vanilla("1.20.1"), "0.14.10")).toEqual({ kind: "fabric", gameVersion: "1.20.1", loaderVersion: "0.14.10" });
+    expect(installStep("quilt", vanilla("1.20.1"), "0.19.2")).toEqual({ kind: "quilt", gameVersion: "1.20.1", loaderVersion: "0.19.2" });
     expect(installStep("forge", forge("1.20.1", "47.2.0"))).toEqual({ kind: "forge", versionId: "1.20.1-forge-47.2.0", installerUrl: "https://maven/1.20.1-47.2.0.jar" });
     expect(installStep("neoforge", vanilla("1.21.1"))).toEqual({ kind: "neoforge-for-game", gameVersion: "1.21.1" });
     expect(installStep("forge", vanilla("1.21.4")).kind).toBe("unknown");
@@ -55,8 +58,21 @@ describe("what counts as installed", () => {
     ["fabric: the plain version alone is not enough", "fabric", vanilla("1.20.1"), { installedIds: new Set(["1.20.1"]) }, false],
     ["vanilla by the installed ids", "vanilla", vanilla("1.20.1"), { installedIds: new Set(["1.20.1"]) }, true],
     ["forge by the build's folder", "forge", forge("1.20.1", "47.2.0"), { installedIds: new Set(["1.20.1"]) }, false],
+    ["fabric pinned: another loader of the game version is not the build's", "fabric", vanilla("1.20.1"), { loaderGameVersions: new Set(["1.20.1"]), pinnedLoaderVersion: "0.14.10" }, false],
+    ["fabric pinned: the pinned loader's profile id", "fabric", vanilla("1.20.1"), { loaderProfileId: "fabric-loader-0.14.10-1.20.1", pinnedLoaderVersion: "0.14.10" }, true],
   ] as const)("%s", (_name, loader, record, facts, expected) => {
     expect(isInstalled(record, { loader, installedIds: none, loaderGameVersions: none, loaderProfileId: null, ...facts })).toBe(expected);
+  });
+
+  it("a build pins its Fabric or Quilt loader only for its own loader and game version", () => {
+    const build = (loader: string, loader_version: string | null, game_version = "1.20.1") => ({ game_version, loader, loader_version });
+    expect(pinnedLoaderVersion("fabric", vanilla("1.20.1"), build("Fabric", " 0.14.10 "))).toBe("0.14.10");
+    expect(pinnedLoaderVersion("quilt", vanilla("1.20.1"), build("quilt", "0.19.2"))).toBe("0.19.2");
+    expect(pinnedLoaderVersion("fabric", vanilla("1.20.1"), build("fabric", "  "))).toBeNull();
+    expect(pinnedLoaderVersion("fabric", vanilla("1.20.4"), build("fabric", "0.14.10"))).toBeNull();
+    expect(pinnedLoaderVersion("fabric", vanilla("1.20.1"), build("quilt", "0.19.2"))).toBeNull();
+    expect(pinnedLoaderVersion("forge", forge("1.20.1", "47.2.0"), build("forge", "47.2.0"))).toBeNull();
+    expect(pinnedLoaderVersion("fabric", vanilla("1.20.1"), null)).toBeNull();
   });
 
   it("nothing selected is not installed", () => {

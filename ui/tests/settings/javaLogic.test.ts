@@ -38,6 +38,8 @@ describe("Java settings rules", () => {
       xmxError: t("javaSettings.validation.invalidFormatXmx"),
       generalError: null,
     });
+    // The launcher-wide page offers no memory fields: a stored pair it cannot show never blocks a save.
+    expect(validateJavaSettings(rec("lots", "2x"), 8, t, false)).toEqual({ xmsError: null, xmxError: null, generalError: null });
   });
 
   it("derives installed majors, the preselection and the merged list", () => {

@@ -55,7 +55,7 @@ describe("Java page toasts", () => {
 
   it.each([
     [{ ok: true, errors: [], warnings: [] }, { kind: "success", key: "javaSettings.toast.validateOk" }],
-    [{ ok: true, errors: [], warnings: ["deprecated flag"] }, { kind: "success", key: "javaSettings.toast.validateOk" }],
+    [{ ok: true, errors: [], warnings: ["memory flag"] }, { kind: "warning", key: "javaSettings.toast.validateWarnings" }],
     [{ ok: true, errors: ["bad flag"], warnings: [] }, { kind: "error", key: "javaSettings.toast.validateErrors" }],
     [{ ok: false, errors: ["bad flag"], warnings: ["w"] }, { kind: "error", key: "javaSettings.toast.validateErrors" }],
     [{ ok: false, errors: [], warnings: ["w"] }, { kind: "warning", key: "javaSettings.toast.validateWarnings" }],

@@ -83,20 +83,40 @@ describe("Java settings page", () => {
     expect(toasts.at(-1)?.[0]).toBe("success");
   });
 
-  it("refuses to save bad sizes even with the custom arguments off, and Cancel restores the loaded record", async () => {
+  it("refuses to save a profile's bad sizes even with the custom arguments off, and Cancel restores the loaded record", async () => {
     const bridge = await renderPage(
-      { get_java_settings: { ok: { ...RECORD, use_custom_jvm_args: false, xms: "2K" } }, list_installed_java_runtimes: { err: "offline" }, set_java_settings: { ok: null } },
+      {
+        get_profile_java_settings: { ok: { ...RECORD, use_custom_jvm_args: false, xms: "2K" } },
+        list_installed_java_runtimes: { err: "offline" },
+        set_profile_java_settings: { ok: null },
+      },
+      { profileId: "p1" },
     );
     await click('[data-testid="java-save"]');
-    expect(bridge.calls.filter((c) => c.cmd === "set_java_settings")).toEqual([]);
+    expect(bridge.calls.filter((c) => c.cmd === "set_profile_java_settings")).toEqual([]);
     expect(q('[data-testid="java-hidden-error"]').textContent).toBe(t("javaSettings.validation.invalidFormatXms"));
     await click('[data-setting="use_custom_jvm_args"] button:nth-of-type(1)');
+    expect(q('[data-testid="java-memory-profile-note"]').textContent).toBe(t("javaSettings.memory.profileNote"));
     await type('[data-testid="java-xms"]', "2G");
     await click('[data-testid="java-save"]');
-    expect(bridge.calls.filter((c) => c.cmd === "set_java_settings")).toHaveLength(1);
+    expect(bridge.calls.filter((c) => c.cmd === "set_profile_java_settings")).toHaveLength(1);
     await type('[data-testid="java-xms"]', "");
     await click('[data-testid="java-cancel"]');
     expect(q<HTMLInputElement>('[data-testid="java-xms"]').value).toBe("2G");
+  });
+
+  it("offers no memory fields launcher-wide, where the RAM slider decides, and saves past a stored pair it cannot show", async () => {
+    const bridge = await renderPage({
+      get_java_settings: { ok: { ...RECORD, xms: "2K" } },
+      list_installed_java_runtimes: { ok: [] },
+      set_java_settings: { ok: null },
+    });
+    expect(q('[data-testid="java-xms"]')).toBeNull();
+    expect(q('[data-testid="java-xmx"]')).toBeNull();
+    expect(q('[data-testid="java-memory-slider"]').textContent).toBe(t("javaSettings.memory.sliderDecides"));
+    await click('[data-testid="java-save"]');
+    // The stored pair is kept as it was.
+    expect(bridge.calls.filter((c) => c.cmd === "set_java_settings").map((c) => c.args)).toEqual([{ settings: { ...RECORD, xms: "2K" } }]);
   });
 
   it("checks the arguments with the exact values and keeps the result past an edit", async () => {

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   appendLine,
   baseGameVersion,
+  buildsUsing,
   deletePlan,
   entryForEnter,
   forgeTarget,
@@ -80,5 +81,16 @@ describe("versions manager rules", () => {
     expect(deletePlan(entry("1.21", "fabric"), details(false, true))).toEqual({ kind: "simple", scope: "loader" });
     expect(deletePlan(entry("1.21", "fabric"), details(true, false))).toEqual({ kind: "simple", scope: "game" });
     expect(deletePlan(entry("1.21"), details(false, false))).toEqual({ kind: "nothing" });
+  });
+
+  it("names the builds a removal leaves without their game", () => {
+    const builds = [
+      { name: "Survival", game_version: "1.21", loader: "vanilla" },
+      { name: "Modded", game_version: "1.21", loader: "Fabric" },
+      { name: "Old", game_version: "1.20.1", loader: "fabric" },
+    ];
+    expect(buildsUsing(entry("1.21"), { gameVersion: "1.21" }, builds)).toEqual(["Survival", "Modded"]);
+    expect(buildsUsing(entry("1.21", "fabric"), { gameVersion: "1.21" }, builds)).toEqual(["Modded"]);
+    expect(buildsUsing(entry("1.19.4"), { gameVersion: "1.19.4" }, builds)).toEqual([]);
   });
 });

@@ -53,11 +53,21 @@ export function RuntimeBlock({ s }: { s: JavaSettingsPageState }) {
 }
 
 export function MemoryBlock({ s }: { s: JavaSettingsPageState }) {
-  const { t, current, edit, messages, xms, xmx } = s;
+  const { t, current, edit, messages, xms, xmx, memoryFields } = s;
+  if (!memoryFields) {
+    // The launcher-wide pair never reaches a launch: the page says who decides instead.
+    return (
+      <div className="glass-inset java-block" data-block="memory">
+        <h4 className="ui-title">{t("javaSettings.memory.title")}</h4>
+        <p className="ui-caption" data-testid="java-memory-slider">{t("javaSettings.memory.sliderDecides")}</p>
+      </div>
+    );
+  }
   return (
     <div className="glass-inset java-block" data-block="memory">
       <h4 className="ui-title">{t("javaSettings.memory.title")}</h4>
       <p className="ui-caption">{t("javaSettings.memory.hint")}</p>
+      <p className="ui-caption" data-testid="java-memory-profile-note">{t("javaSettings.memory.profileNote")}</p>
       <div className="java-memory-fields">
         <label className="settings-field">
           <span className="ui-caption">MIN (Xms)</span>

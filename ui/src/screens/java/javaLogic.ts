@@ -47,11 +47,18 @@ export interface ValidationMessages {
 
 type Translate = (key: string, params?: Record<string, unknown>) => string;
 
-/** The messages shown before a save; all null means the record may be saved. */
-export function validateJavaSettings(record: JavaSettings, systemMemoryGb: number, t: Translate): ValidationMessages {
+/** Whether the page offers Xms and Xmx: a launch takes them only from a profile's own Java
+ * settings (and only while that profile has no RAM of its own); the launcher-wide pair never
+ * reaches a launch, the RAM slider decides. */
+export const offersMemoryFields = (profileId: string | null | undefined) => !!profileId;
+
+/** The messages shown before a save; all null means the record may be saved. Without the memory
+ * fields (`memoryFields` false) the stored Xms and Xmx are not the player's to fix here. */
+export function validateJavaSettings(record: JavaSettings, systemMemoryGb: number, t: Translate, memoryFields = true): ValidationMessages {
+  const out: ValidationMessages = { xmsError: null, xmxError: null, generalError: null };
+  if (!memoryFields) return out;
   const xms = readMemorySize(record.xms);
   const xmx = readMemorySize(record.xmx);
-  const out: ValidationMessages = { xmsError: null, xmxError: null, generalError: null };
   if (xms.kind === "invalid") out.xmsError = t("javaSettings.validation.invalidFormatXms");
   if (xmx.kind === "invalid") out.xmxError = t("javaSettings.validation.invalidFormatXmx");
   if (xms.kind === "mb" && xmx.kind === "mb") {

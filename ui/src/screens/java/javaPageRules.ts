@@ -36,8 +36,9 @@ export function verifyToast(report: { runtimes_checked: number; is_ok: boolean; 
 
 /** The toast after the JVM arguments were checked; none when the check neither passed nor found anything. */
 export function validationToast(result: Pick<JavaArgsValidation, "ok" | "errors" | "warnings">): PageToast | null {
-  if (result.ok && result.errors.length === 0) return { kind: "success", key: "javaSettings.toast.validateOk" };
   if (result.errors.length > 0) return { kind: "error", key: "javaSettings.toast.validateErrors" };
+  // Arguments the check warns of (a memory flag, a quote left open) do not "look good".
   if (result.warnings.length > 0) return { kind: "warning", key: "javaSettings.toast.validateWarnings" };
+  if (result.ok) return { kind: "success", key: "javaSettings.toast.validateOk" };
   return null;
 }

@@ -12,6 +12,7 @@ import {
   installedMajors,
   mergeRuntimeLists,
   readMemorySize,
+  offersMemoryFields,
   validateJavaSettings,
   type ValidationMessages,
 } from "./javaLogic";
@@ -19,6 +20,7 @@ import { actionsOffFor, isCustomPath, NO_MESSAGES, validationToast, verifyToast,
 import type { JavaSettingsPageProps } from "./javaSettingsProps";
 
 export function useJavaSettingsPage({ language, systemMemoryGb, showNotification, profileId }: JavaSettingsPageProps) {
+  const memoryFields = offersMemoryFields(profileId);
   const t = translatorFor(language);
   const [loading, setLoading] = useState(true);
   const [record, setRecord] = useState<JavaSettings | null>(null);
@@ -160,7 +162,7 @@ export function useJavaSettingsPage({ language, systemMemoryGb, showNotification
   };
 
   const save = async () => {
-    const found = validateJavaSettings(current, systemMemoryGb, t);
+    const found = validateJavaSettings(current, systemMemoryGb, t, memoryFields);
     setMessages(found);
     if (hasMessages(found) || !record) return;
     flag("saving", true);
@@ -189,7 +191,7 @@ export function useJavaSettingsPage({ language, systemMemoryGb, showNotification
 
   return {
     t, loading, record, baseline, runtimes, busy, messages, check, dialog, setDialog,
-    current, edit, actionsOff, path, custom, xms, xmx,
+    current, edit, actionsOff, path, custom, xms, xmx, memoryFields,
     detect, browse, openDialog, confirmDialog, validate, save, resetTo,
   };
 }

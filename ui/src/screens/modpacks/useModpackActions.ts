@@ -1,7 +1,7 @@
 // The Modpacks tab's views and actions: which view shows, the profile actions (select, rename, icon,
 // shortcut, backup, delete, settings) with their dialogs' state, and what the shell asks for.
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from "react";
-import { invoke, logFailure } from "../../bridge";
+import { errorText, invoke, logFailure } from "../../bridge";
 import { noteProfileIconChanged, useProfileIconRevisions } from "../../components";
 import type { ProfileSummary } from "../../bridge/generated";
 import type { Translator } from "../../i18n";
@@ -113,7 +113,9 @@ export function useModpackActions(
         notify("success", t("modpacks.profile.iconChanged"));
       } catch (e) {
         logFailure("set_profile_icon_from_file", e);
-        notify("error", t("modpacks.profile.iconChangeFailed"));
+        // The back end says why (a file that is no picture, say); the old icon stays.
+        const why = errorText(e).trim();
+        notify("error", why ? `${t("modpacks.profile.iconChangeFailed")} ${why}` : t("modpacks.profile.iconChangeFailed"));
       }
     },
     [notify, setProfiles, t],

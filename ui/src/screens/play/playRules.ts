@@ -82,13 +82,19 @@ export interface InstalledFacts {
   installedIds: ReadonlySet<string>;
   /** Fabric or Quilt: the game versions that have the loader installed. */
   loaderGameVersions: ReadonlySet<string>;
-  /** Fabric or Quilt: the installed loader version folder of the selected game version. */
+  /** Fabric or Quilt: the installed loader version folder of the selected game version (of the
+   * pinned loader version when the active build names one). */
   loaderProfileId: string | null;
+  /** Fabric or Quilt: the loader version the active build names for the selected game version. */
+  pinnedLoaderVersion?: string | null;
 }
 
 export function isInstalled(record: VersionRecord | null, facts: InstalledFacts): boolean {
   if (!record) return false;
   if ((facts.loader === "fabric" || facts.loader === "quilt") && !isForgeRecord(record)) {
+    // A build pinned to its loader is ready only with that loader; another one of its game version
+    // is not the build the player set up.
+    if (facts.pinnedLoaderVersion) return !!facts.loaderProfileId;
     return !!facts.loaderProfileId || facts.loaderGameVersions.has(record.id);
   }
   return facts.installedIds.has(record.id);
@@ -116,6 +122,19 @@ export function recordForProfile(list: readonly VersionRecord[], gameVersion: st
       return r.id === g;
     }) ?? null
   );
+}
+
+/** The Fabric or Quilt loader version the active build names for the selected record, or null
+ * when it names none (or is of another loader or game version): the list's newest is then chosen. */
+export function pinnedLoaderVersion(
+  loader: Loader,
+  record: VersionRecord | null,
+  profile: { game_version: string; loader?: string | null; loader_version?: string | null } | null,
+): string | null {
+  if ((loader !== "fabric" && loader !== "quilt") || !record || !profile) return null;
+  if (isForgeRecord(record) || isNeoForgeRecord(record)) return null;
+  if ((profile.loader ?? "").toLowerCase() !== loader || profile.game_version !== record.id) return null;
+  return (profile.loader_version ?? "").trim() || null;
 }
 
 export type MainButtonKey = "app.playAction.launching" | "app.playAction.stop" | "app.playAction.play" | "app.playAction.install";
@@ -182,20 +201,21 @@ export function launchVersionId(loader: Loader, record: VersionRecord, loaderPro
 export type InstallStep =
   | { kind: "local"; versionId: string }
   | { kind: "vanilla"; versionId: string; versionUrl: string }
-  | { kind: "fabric"; gameVersion: string }
-  | { kind: "quilt"; gameVersion: string }
+  | { kind: "fabric"; gameVersion: string; loaderVersion: string | null }
+  | { kind: "quilt"; gameVersion: string; loaderVersion: string | null }
   | { kind: "forge"; versionId: string; installerUrl: string }
   | { kind: "neoforge"; versionId: string }
   | { kind: "neoforge-for-game"; gameVersion: string }
   | { kind: "unknown" };
 
-export function installStep(loader: Loader, r: VersionRecord): InstallStep {
+/** `pinned`: the loader version the active build names (Fabric, Quilt), null for the list's newest. */
+export function installStep(loader: Loader, r: VersionRecord, pinned: string | null = null): InstallStep {
   const plain = !isForgeRecord(r) && !isNeoForgeRecord(r);
   if (loader === "vanilla" && plain) {
     return r.version_type === "custom" || !r.url ? { kind: "local", versionId: r.id } : { kind: "vanilla", versionId: r.id, versionUrl: r.url };
   }
-  if (loader === "fabric" && plain) return { kind: "fabric", gameVersion: r.id };
-  if (loader === "quilt" && plain) return { kind: "quilt", gameVersion: r.id };
+  if (loader === "fabric" && plain) return { kind: "fabric", gameVersion: r.id, loaderVersion: pinned };
+  if (loader === "quilt" && plain) return { kind: "quilt", gameVersion: r.id, loaderVersion: pinned };
   if (loader === "forge" && isForgeRecord(r)) return { kind: "forge", versionId: r.id, installerUrl: r.installer_url };
   if (loader === "neoforge" && isNeoForgeRecord(r)) return { kind: "neoforge", versionId: neoForgeVersionId(r) };
   if (loader === "neoforge" && plain) return { kind: "neoforge-for-game", gameVersion: r.id };

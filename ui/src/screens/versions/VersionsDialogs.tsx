@@ -40,9 +40,9 @@ export function VersionsDialogs({
   repairFlag: boolean;
   setRepairFlag(on: boolean): void;
   repairEntry(entry: ManagerEntry): Promise<void>;
-  simpleDelete: { entry: ManagerEntry; scope: "game" | "loader" | "all"; label: string } | null;
+  simpleDelete: { entry: ManagerEntry; scope: "game" | "loader" | "all"; label: string; usedBy: string[] } | null;
   setSimpleDelete(d: null): void;
-  choiceDelete: { entry: ManagerEntry; details: VersionInstallDetails } | null;
+  choiceDelete: { entry: ManagerEntry; details: VersionInstallDetails; usedBy: string[] } | null;
   setChoiceDelete(d: null): void;
   runDelete(entry: ManagerEntry, scope: "game" | "loader" | "all", label: string): Promise<void>;
   jarPrompt: string | null;
@@ -121,6 +121,7 @@ export function VersionsDialogs({
         {simpleDelete ? (
           <Dialog label={t("settings.versions.delete.title", { version: simpleDelete.entry.id })} onClose={() => setSimpleDelete(null)}>
             <p className="ui-body">{t("settings.versions.delete.simplePrompt", { version: simpleDelete.entry.id })}</p>
+            <UsedBy t={t} builds={simpleDelete.usedBy} />
             <div className="versions-dialog-buttons">
               <Button size="sm" variant="ghost" onClick={() => setSimpleDelete(null)}>{t("common.cancel")}</Button>
               <Button size="sm" variant="danger" disabled={deletingId === simpleDelete.entry.id} onClick={() => void runDelete(simpleDelete.entry, simpleDelete.scope, simpleDelete.label)} data-testid="delete-confirm">
@@ -134,6 +135,7 @@ export function VersionsDialogs({
           <Dialog label={t("settings.versions.delete.title", { version: choiceDelete.entry.id })} onClose={() => setChoiceDelete(null)}>
             <h2 className="ui-title">{t("settings.versions.delete.title", { version: choiceDelete.entry.id })}</h2>
             <p className="ui-meta">{t("settings.versions.delete.choicePrompt", { version: choiceDelete.entry.id })}</p>
+            <UsedBy t={t} builds={choiceDelete.usedBy} />
             {(() => {
               const { entry, details } = choiceDelete;
               const busy = deletingId === entry.id;
@@ -162,6 +164,16 @@ export function VersionsDialogs({
           </Dialog>
         ) : null}
     </>
+  );
+}
+
+/** The builds a removal leaves without their game, named before the player confirms. */
+function UsedBy({ t, builds }: { t: Translator; builds: readonly string[] }) {
+  if (builds.length === 0) return null;
+  return (
+    <p className="ui-body" data-testid="delete-used-by">
+      {t("settings.versions.delete.usedBy", { count: builds.length, builds: builds.join(", ") })}
+    </p>
   );
 }
 

@@ -7,7 +7,7 @@ import type { VersionInstallDetails, VersionIntegrityReport } from "../../bridge
 import { installedVersionsChanged } from "../play/installedVersions";
 import type { Translator } from "../../i18n";
 import type { ShowNotification } from "../host";
-import { baseGameVersion, deletePlan, forgeTarget, loaderVersionsOf, type ForgeBuildLike, type InstalledSets, type Loader, type LogLine, type ManagerEntry } from "./versionsModel";
+import { baseGameVersion, buildsUsing, deletePlan, forgeTarget, loaderVersionsOf, type ForgeBuildLike, type InstalledSets, type Loader, type LogLine, type ManagerEntry } from "./versionsModel";
 import { LOADER_LISTS, readFlag, type InstallLogOf, type ReinstallState } from "./versionsManagerRules";
 
 type Setter<T> = Dispatch<SetStateAction<T>>;
@@ -32,8 +32,8 @@ export function useVersionActions({
   setRepairFlag: Setter<boolean>;
   setRepair: Setter<{ entry: ManagerEntry; report: VersionIntegrityReport } | null>;
   setDeletingId: Setter<string | null>;
-  setSimpleDelete: Setter<{ entry: ManagerEntry; scope: "game" | "loader" | "all"; label: string } | null>;
-  setChoiceDelete: Setter<{ entry: ManagerEntry; details: VersionInstallDetails } | null>;
+  setSimpleDelete: Setter<{ entry: ManagerEntry; scope: "game" | "loader" | "all"; label: string; usedBy: string[] } | null>;
+  setChoiceDelete: Setter<{ entry: ManagerEntry; details: VersionInstallDetails; usedBy: string[] } | null>;
   setSets: Setter<InstalledSets>;
   setEntries: Setter<ManagerEntry[]>;
   setJarPrompt: Setter<string | null>;
@@ -179,9 +179,18 @@ export function useVersionActions({
         return;
       }
       const plan = deletePlan(entry, details);
+      // The confirmation names the builds that use the version; without the list it asks as before.
+      let usedBy: string[] = [];
+      if (plan.kind !== "nothing") {
+        try {
+          usedBy = buildsUsing(entry, details, await invoke("get_profiles"));
+        } catch (e) {
+          logFailure("get_profiles", e);
+        }
+      }
       if (plan.kind === "nothing") showNotification("warning", t("settings.versions.delete.failed", { msg: t("javaSettings.manageDialog.notInstalled") }));
-      else if (plan.kind === "choice") setChoiceDelete({ entry, details });
-      else setSimpleDelete({ entry, scope: plan.scope, label: entry.id });
+      else if (plan.kind === "choice") setChoiceDelete({ entry, details, usedBy });
+      else setSimpleDelete({ entry, scope: plan.scope, label: entry.id, usedBy });
     },
     [failDelete, showNotification, t],
   );

@@ -44,8 +44,8 @@ export function useVersionsManager(notify: ShowNotification | undefined, active:
   const [logOf, setLogOf] = useState<InstallLogOf | null>(null);
   const [reinstall, setReinstall] = useState<ReinstallState | null>(null);
   const [repair, setRepair] = useState<{ entry: ManagerEntry; report: VersionIntegrityReport } | null>(null);
-  const [simpleDelete, setSimpleDelete] = useState<{ entry: ManagerEntry; scope: "game" | "loader" | "all"; label: string } | null>(null);
-  const [choiceDelete, setChoiceDelete] = useState<{ entry: ManagerEntry; details: VersionInstallDetails } | null>(null);
+  const [simpleDelete, setSimpleDelete] = useState<{ entry: ManagerEntry; scope: "game" | "loader" | "all"; label: string; usedBy: string[] } | null>(null);
+  const [choiceDelete, setChoiceDelete] = useState<{ entry: ManagerEntry; details: VersionInstallDetails; usedBy: string[] } | null>(null);
   const [jarPrompt, setJarPrompt] = useState<string | null>(null);
   const [repairFlag, setRepairFlag] = useState(readFlag);
 

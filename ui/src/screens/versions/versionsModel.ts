@@ -1,6 +1,6 @@
 // The versions manager's rules that need no screen: entries per loader, installed marks, the
 // install target of each loader, the installer log, the version filter and the delete plan.
-import type { VersionInstallDetails, VersionListEntry } from "../../bridge/generated";
+import type { ProfileSummary, VersionInstallDetails, VersionListEntry } from "../../bridge/generated";
 import { forgeInstallerOnMaven } from "../../bridge/origins";
 
 export const LOADERS = ["vanilla", "fabric", "quilt", "forge", "neoforge"] as const;
@@ -130,6 +130,18 @@ export function deletePlan(entry: ManagerEntry, details: VersionInstallDetails):
     return { kind: "choice", gameVersion: details.gameVersion, loaderSuffix: versions.length ? ` (${versions.join(", ")})` : "" };
   }
   return { kind: "simple", scope: hasGameFiles && hasLoader ? "all" : hasGameFiles ? "game" : "loader" };
+}
+
+/** The names of the builds a removal leaves without their game: every build of the game version
+ * (for a loader's entry, those of that loader), in the order the profiles list them. */
+export function buildsUsing(
+  entry: Pick<ManagerEntry, "loader">,
+  details: Pick<VersionInstallDetails, "gameVersion">,
+  profiles: readonly Pick<ProfileSummary, "name" | "game_version" | "loader">[],
+): string[] {
+  return profiles
+    .filter((p) => p.game_version === details.gameVersion && (entry.loader === "vanilla" || (p.loader ?? "").toLowerCase() === entry.loader))
+    .map((p) => p.name);
 }
 
 /** Release time in the interface language's locale, or a dash. */
