@@ -3,6 +3,7 @@
 #include "core/fs.hpp"
 #include "core/hashing.hpp"
 #include "core/safe_path.hpp"
+#include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "core/zip.hpp"
 #include "services/install/library_select.hpp"
@@ -152,6 +153,18 @@ void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar) {
     return;
   }
   fetcher.count_present(jar);
+}
+
+void sweep_dead_partials(const stdfs::path& game_dir, std::initializer_list<std::string_view> version_ids) {
+  // A download's temporary is "<name>.part-<pid>-<n>"; an unpacked entry's or a replaced text's
+  // "<name>.tmp-<pid>-<n>".
+  std::vector<stdfs::path> folders{game_dir / "libraries", game_dir / "assets"};
+  for (std::string_view id : version_ids)
+    if (fs::make_safe_relative(id)) folders.push_back(game_dir / "versions" / std::string(id));
+  for (const auto& folder : folders)
+    for (std::string_view marker : {".part-", ".tmp-"}) fs::remove_files_of_dead_writers_below(folder, marker);
+  for (std::string_view id : version_ids)
+    if (fs::make_safe_relative(id)) fs::remove_files_of_dead_writers(game_dir, str_cat(id, ".part-"));
 }
 
 void submit_game_libraries(TaskGroup& group, const JarFetcher& fetcher, const versions::VersionDetail& detail,

@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <future>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,11 @@ std::optional<std::string> usable_sha1(const std::optional<std::string>& listed)
 
 // A fetcher whose downloads also stop when a task of `group` fails.
 JarFetcher in_group(JarFetcher fetcher, const TaskGroup& group);
+
+// Removes the download temporaries that writers no longer running (an install killed mid-transfer)
+// left in what an install of `version_ids` writes: the libraries, the assets, those versions'
+// folders and their client jars' names in the game folder. A running writer's stay.
+void sweep_dead_partials(const std::filesystem::path& game_dir, std::initializer_list<std::string_view> version_ids);
 
 // Submits every jar of the allowed libraries of `detail` that is not present yet (an artifact, then
 // its natives); a present natives jar is unpacked again, and fetched again when that fails.

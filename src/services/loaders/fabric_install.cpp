@@ -195,6 +195,7 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
   if (stdfs::create_directories(*game, ec); ec) return std::unexpected(str_cat("Папка игры: ", ec.message()));
   if (stdfs::create_directories(*libraries, ec); ec) return std::unexpected(str_cat("Папка библиотек: ", ec.message()));
   if (stdfs::create_directories(*versions_dir, ec); ec) return std::unexpected(str_cat("Папка версий: ", ec.message()));
+  install::sweep_dead_partials(*game, {profile.inheritsFrom, profile.id});
 
   const std::string& id = profile.id;
   if (!detail->downloads) return missing_downloads_error();

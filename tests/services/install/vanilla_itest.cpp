@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cancel.hpp"
+#include "core/fs_faults.hpp"
 #include "services/install/version_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -186,12 +187,27 @@ TEST_F(VanillaInstall, AKillAtAnyMomentThenARerunGivesACompleteTree) {
     fixture.serve(server);
     auto r = install();
     ASSERT_TRUE(r) << r.error();
-    std::set<std::string> left;
-    for (const auto& f : tree_of(game()))
-      if (f.find(".part-") == std::string::npos && f.find(".tmp-") == std::string::npos) left.insert(f);
-    EXPECT_EQ(left, fixture.expected);
+    // The whole tree: what the killed install left half-written is gone too.
+    EXPECT_EQ(tree_of(game()), fixture.expected);
     expect_hash_correct_tree();
   }
+}
+
+// A full disk halfway through a transfer fails the install; the retry once there is room again
+// leaves exactly the tree, with no half-written temporary taking space beside it.
+TEST_F(VanillaInstall, ADiskFullInstallThenARetryLeavesNoTemporary) {
+  fixture.serve(server);
+  {
+    fs::faults::ScopedClear clear;
+    fs::faults::inject(fs::faults::Op::write, "1.20.1.part-", std::errc::no_space_on_device);
+    auto full = install();
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), "Ошибка записи: " + std::make_error_code(std::errc::no_space_on_device).message());
+  }
+  for (const auto& f : tree_of(game())) EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
+  auto r = install();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(tree_of(game()), fixture.expected);
 }
 
 TEST_F(VanillaInstall, IdsAndLibraryPathsNeverLeadOutOfTheGameFolder) {
