@@ -384,17 +384,39 @@ int write_all(int fd, std::string_view data) {
     return 0;
 }
 
+namespace {
+
+// Whether `rest` begins with the id of a process that no longer runs, followed by "-".
+bool names_dead_writer(std::string_view rest) {
+    pid_t pid = 0;
+    auto [after, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (err != std::errc() || pid <= 0 || after == rest.data() + rest.size() || *after != '-') return false;
+    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
 void remove_files_of_dead_writers(const std::filesystem::path& folder, std::string_view prefix) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().native();
         if (!name.starts_with(prefix)) continue;
-        const std::string_view rest = std::string_view(name).substr(prefix.size());
-        pid_t pid = 0;
-        auto [after, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-        if (err != std::errc() || pid <= 0 || after == rest.data() + rest.size() || *after != '-') continue;
-        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        remove_quietly(it->path());
+        if (names_dead_writer(std::string_view(name).substr(prefix.size()))) remove_quietly(it->path());
+    }
+}
+
+void remove_files_of_dead_writers_below(const std::filesystem::path& root, std::string_view marker) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::none, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) {
+            ec.clear();
+            continue;
+        }
+        const std::string name = it->path().filename().native();
+        const std::size_t at = name.rfind(marker);
+        if (at == std::string::npos) continue;
+        if (names_dead_writer(std::string_view(name).substr(at + marker.size()))) remove_quietly(it->path());
     }
 }
 

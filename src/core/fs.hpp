@@ -54,6 +54,8 @@ void sync_folder_entries(const std::filesystem::path& folder);
 // longer running: the temporary files a writer killed before its rename left behind. Those of this
 // process and of running ones stay.
 void remove_files_of_dead_writers(const std::filesystem::path& folder, std::string_view prefix);
+// The same for every file below `root` whose name holds `marker` followed by a process id and "-".
+void remove_files_of_dead_writers_below(const std::filesystem::path& root, std::string_view marker);
 
 // Copies the file `from` to `to` through `temporary` (a name beside `to` that no one else uses),
 // which reaches stable storage, with `from`'s permissions and times, before it is renamed to `to`:

@@ -487,6 +487,16 @@ std::expected<void, std::string> extract_jar_to_dir(const std::filesystem::path&
   }
 }
 
+std::expected<void, std::string> check_readable(const std::filesystem::path& path) {
+  auto reader = Reader::open(path);
+  if (!reader) return std::unexpected(std::move(reader.error().message));
+  for (;;) {
+    auto next = reader->next();
+    if (!next) return std::unexpected(std::move(next.error()));
+    if (!*next) return {};
+  }
+}
+
 std::expected<NamedEntries, OpenError> read_named_entries(const std::filesystem::path& path,
                                                           const std::function<bool(std::string_view)>& wanted,
                                                           std::size_t limit) {

@@ -118,6 +118,10 @@ std::expected<NamedEntries, OpenError> read_named_entries(const std::filesystem:
                                                           const std::function<bool(std::string_view)>& wanted,
                                                           std::size_t limit = kMaxNamedEntry);
 
+// Whether the file reads as a ZIP: it opens as one and its whole entry list can be walked (no entry
+// is decompressed). The error names what failed, as Reader::open and Reader::next word it.
+std::expected<void, std::string> check_readable(const std::filesystem::path& path);
+
 // Unpacks a jar into `target`: folders, "META-INF/" entries and names that would leave the target
 // are skipped; nothing is deleted. A file that already holds an entry's bytes is left untouched;
 // any other file of that name is replaced by renaming a complete new file over it, so a process

@@ -351,8 +351,7 @@ std::expected<std::uint64_t, DownloadError> fetch_replacing(const DownloadEnv& e
 }
 
 // Installers: a valid file at the target is kept and nothing is fetched; a file another download
-// placed meanwhile is taken when it matches. A temporary file whose write or close failed, or whose
-// body broke off without another attempt to come, stays for the next start's clean-up.
+// placed meanwhile is taken when it matches. No temporary file outlives its attempt.
 std::expected<std::uint64_t, DownloadError> fetch_for_installer(const DownloadEnv& env, const http::Client& client,
                                                                 const DownloadRequest& rq, std::string_view shown) {
   const std::uint64_t attempts = std::max<std::uint64_t>(rq.max_attempts, 1);
@@ -368,9 +367,9 @@ std::expected<std::uint64_t, DownloadError> fetch_for_installer(const DownloadEn
     auto a = transfer(env, client, rq, tmp, shown);
     if (!a) return std::unexpected(std::move(a.error()));
     if (!brought_good_file(*a)) {
-      const bool temp_stays = a->sent == Sent::write_failed || a->sent == Sent::close_failed ||
-                              (a->sent == Sent::cut_off && !rq.retry_cut_off && !cancelled_now(env, rq));
-      if (!temp_stays) fs::remove_quietly(tmp);
+      // Nothing resumes from a temporary file: one that a write refused (a full disk) would only
+      // keep the space it took.
+      fs::remove_quietly(tmp);
       Verdict v = judge(env, rq, *a, attempt, last);
       if (!v.retry_after) return std::unexpected(std::move(v.error));
       wait_for(env, *v.retry_after);
@@ -391,10 +390,8 @@ std::expected<std::uint64_t, DownloadError> fetch_for_installer(const DownloadEn
     if (!ec) return a->got;
     placed = placed_by_another(target, rq.sha1, rq.sha512);
     if (!placed) return hashing_failure(std::move(placed.error()));
-    if (*placed == Placed::good) {
-      fs::remove_quietly(tmp);
-      return a->got;
-    }
+    fs::remove_quietly(tmp);
+    if (*placed == Placed::good) return a->got;
     return not_finalised(rq, ec);
   }
 }

@@ -9,8 +9,8 @@
 //                                        .job_total = total, .max_attempts = 6, .counter = counter, .sha1 = sha1});
 //
 // The target receives data only through the final rename, so it never holds a partial file
-// written here. A temporary file is left on disk only by the failures that say so (stream error,
-// write error, a failed final rename), and never in the replace mode.
+// written here, and no temporary file outlives the attempt that wrote it (a failed write, a body
+// that broke off and a failed final rename remove theirs too).
 #include <atomic>
 #include <chrono>
 #include <cstdint>

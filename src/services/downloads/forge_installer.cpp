@@ -33,9 +33,12 @@ bool is_html(const http::Response& head) {
   return text::ascii_lower(head.header("Content-Type").value_or("")).starts_with("text/html");
 }
 
+bool size_announced(const http::Response& head) { return head.header("Content-Length").has_value(); }
+
 // Whether the head alone says there is no such build: an HTML page or an announced size too small.
+// An answer that announces no size (chunked) is judged by what arrives.
 bool refused_by_head(const http::Response& head) {
-  return is_html(head) || head.content_length() < kMinForgeInstallerBytes;
+  return is_html(head) || (size_announced(head) && head.content_length() < kMinForgeInstallerBytes);
 }
 
 // Creates (or truncates) the file and writes `data` whole; 0 or the error number.
@@ -52,7 +55,7 @@ int write_whole(const stdfs::path& path, std::string_view data, bool creating) {
 
 struct Fetched {
   std::string data;    // unpacked when the body came gzip-compressed
-  std::uint64_t total; // the announced Content-Length
+  std::uint64_t total; // the announced Content-Length, or the bytes received when none was announced
 };
 
 // One fetch of the jar into memory, judged by its answer. The empty temporary file exists from
@@ -84,12 +87,16 @@ std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, cons
   }
   const std::string content_type = printable_content_type(*resp);
   install::emit_console_line(env.events, str_cat("[Forge] Content-Type installer: ", content_type));
-  const std::uint64_t total = resp->content_length();
   if (refused || refused_by_head(*resp)) {
     fs::remove_quietly(tmp);
     return fail(kNotFound);
   }
   if (resp->body_error && !refused) return std::unexpected(str_cat("Ошибка чтения потока: ", *resp->body_error));
+  const std::uint64_t total = size_announced(*resp) ? resp->content_length() : body.size();
+  if (total < kMinForgeInstallerBytes) {
+    fs::remove_quietly(tmp);
+    return fail(kNotFound);
+  }
   if (body.size() >= 2 && static_cast<unsigned char>(body[0]) == 0x1F && static_cast<unsigned char>(body[1]) == 0x8B) {
     auto plain = gunzip(body);
     if (!plain) return std::unexpected(str_cat("Ошибка распаковки gzip (Forge installer): ", plain.error()));
@@ -154,7 +161,8 @@ std::expected<std::string, std::string> gunzip(std::string_view data, std::size_
 }
 
 std::expected<std::uint64_t, std::string> download_forge_installer(const DownloadEnv& env, const http::Client& client,
-                                                                   std::string_view url, const stdfs::path& target,
+                                                                   std::string_view url, std::string_view published_at,
+                                                                   const stdfs::path& target,
                                                                    std::string_view progress_id,
                                                                    const ByteCounter& counter) {
   if (target.has_parent_path()) {
@@ -166,19 +174,20 @@ std::expected<std::uint64_t, std::string> download_forge_installer(const Downloa
   stdfs::path tmp = target;
   tmp.replace_extension("part");
 
-  // The published hash, asked for once a jar is in hand, with as many attempts as the jar gets. The
-  // jar is code that will run: without its hash it is neither run nor kept.
+  // The published hash, asked for once a jar is in hand, with as many attempts as the jar gets, from
+  // the official repository whichever host served the jar: a mirror's own ".sha1" vouches only for
+  // what that mirror serves. The jar is code that will run: without its hash it is neither run nor kept.
   std::optional<std::string> expected;
   for (std::uint64_t attempt = 0;; ++attempt) {
     if (attempt > 0 && env.cancel.cancelled()) return fail(kCancelledText);
     auto got = fetch_installer(env, client, url, tmp);
     if (!got) return std::unexpected(std::move(got.error()));
     if (!expected) {
-      expected = http::fetch_sha1_sidecar(client, url, env.sleep, kInstallerAttempts);
+      expected = http::fetch_sha1_sidecar(client, published_at, env.sleep, kInstallerAttempts);
       if (!expected) {
         fs::remove_quietly(tmp);
         if (env.cancel.cancelled()) return fail(kCancelledText);
-        return std::unexpected(forge_installer_unverified_text(url));
+        return std::unexpected(forge_installer_unverified_text(published_at));
       }
     }
     const std::string have = hashing::sha1_hex(got->data);

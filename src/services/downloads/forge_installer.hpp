@@ -1,13 +1,14 @@
 #pragma once
 // The installer jar of a Forge or NeoForge build, fetched for the loader installer that runs it.
 // Whether the build exists is judged by the answer itself: a 404 or server error, an HTML page or
-// an announced size under 1,000,000 bytes all mean "Версия Forge не найдена". The body is read
-// whole (a gzip body is unpacked whatever the headers say) and checked against the repository's
-// ".sha1" sidecar, asked for with as many attempts as the jar; a jar whose hash cannot be learned
-// is refused and not kept. A jar that does not match is fetched again, with the waits of any
+// a size under 1,000,000 bytes (the announced one; without Content-Length, the bytes received) all
+// mean "Версия Forge не найдена". The body is read whole (a gzip body is unpacked whatever the
+// headers say) and checked against the ".sha1" sidecar of the official repository's address for the
+// same file, asked for with as many attempts as the jar; a jar whose hash cannot be learned is
+// refused and not kept. A jar that does not match is fetched again, with the waits of any
 // download (six fetches in all), before it fails. Nothing else is retried.
 //
-//   auto n = download_forge_installer(env, client, url, game / "forge_installers" / "x.jar", id, counter);
+//   auto n = download_forge_installer(env, client, url, official_url, game / "forge_installers" / "x.jar", id, counter);
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -24,9 +25,10 @@ inline constexpr std::uint64_t kMinForgeInstallerBytes = 1'000'000;
 inline constexpr std::uint64_t kInstallerAttempts = 6;
 
 // Result: the bytes written. The temporary file is the target with the extension "part"; an
-// existing target is replaced only once the new jar is complete.
+// existing target is replaced only once the new jar is complete. `published_at`: the address whose
+// ".sha1" publishes the jar's hash.
 std::expected<std::uint64_t, std::string> download_forge_installer(const DownloadEnv& env, const http::Client& client,
-                                                                   std::string_view url,
+                                                                   std::string_view url, std::string_view published_at,
                                                                    const std::filesystem::path& target,
                                                                    std::string_view progress_id,
                                                                    const ByteCounter& counter);

@@ -99,6 +99,7 @@ LaunchServices default_launch_services(const Folders& folders, downloads::EventS
       .versions = launch::default_version_sources(),
       .fetch_library = launch::default_fetch_library("launch"),
       .library_mirror = services::service_url(services::Service::lwjgl_mirror),
+      .lwjgl_pins = launch::lwjgl_fallback_pins(launch::natives_classifier_for(platform::host_identity().name)),
       .os = platform::host_identity(),
       .runtime = java::default_runtime_source(),
       .accounts = default_account_services(folders),
@@ -150,9 +151,10 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   const launch::LaunchFacts facts = launch::launch_facts(*v, r.version_id, join_address);
 
   // 6. to 8. Libraries, class path, natives and run folders.
-  const launch::LibrarySetup setup{libraries_dir, s.os, s.library_mirror, s.fetch_library, s.log};
+  const launch::LibrarySetup setup{libraries_dir, s.os, s.library_mirror, s.fetch_library, s.log,
+                                   [&s](const std::string& line) { install::emit_console_line(s.events, line); }};
   if (auto ok = launch::recheck_libraries(v->detail, setup); !ok) return Fail(ok.error());
-  auto classpath = launch::build_classpath(v->detail, v->effective_id, *client_jar, setup);
+  auto classpath = launch::build_classpath(v->detail, v->effective_id, *client_jar, setup, s.lwjgl_pins);
   if (!classpath) return Fail(classpath.error());
   auto run_folders = launch::prepare_natives(v->detail, r.version_id, {versions_dir, game_dir, profile_dir, v->loader_profile},
                                              setup, *classpath);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,8 @@ struct LaunchServices {
   launch::VersionSources versions;
   Required<launch::FetchLibrary> fetch_library;
   Required<std::string> library_mirror;  // no trailing "/"
+  // The SHA-1 each LWJGL fallback file must have to be used: the published files' own.
+  Required<std::span<const launch::PinnedFile>> lwjgl_pins;
   platform::OsIdentity os;
   java::RuntimeSource runtime;
   AccountServices accounts;

@@ -1,7 +1,9 @@
 #include "services/install/library_jobs.hpp"
 
+#include "core/fs.hpp"
 #include "core/hashing.hpp"
 #include "core/safe_path.hpp"
+#include "core/str_cat.hpp"
 #include "core/text.hpp"
 #include "core/zip.hpp"
 #include "services/install/library_select.hpp"
@@ -10,12 +12,30 @@ namespace tarnwick::install {
 
 namespace stdfs = std::filesystem;
 
+std::optional<std::string> JarFetcher::expected_sha1(const Jar& jar) const {
+  if (jar.sha1 || !jar.ask_sidecar) return jar.sha1;
+  return jar.sidecar.valid() ? jar.sidecar.get() : http::fetch_sha1_sidecar(ctx->client, jar.url, ctx->sleep);
+}
+
+namespace {
+
+// A jar nobody vouched for by hash must at least be an archive: a portal's page or an error text
+// served with 200 is never kept in its place.
+std::expected<void, std::string> keep_only_if_archive(const Jar& jar, FileHashCache* hashes) {
+  auto readable = zip::check_readable(jar.path);
+  if (readable) return {};
+  std::error_code ec;
+  stdfs::remove(jar.path, ec);
+  if (hashes) hashes->forget(jar.path);
+  return std::unexpected(text::fill("Файл не является jar-архивом: {} (загружен с {}): {}", fs::display(jar.path),
+                                    jar.url, readable.error()));
+}
+
+}  // namespace
+
 std::expected<void, std::string> JarFetcher::fetch(const Jar& jar) const {
-  std::optional<std::string> sha = jar.sha1;
-  if (!sha && jar.ask_sidecar) {
-    if (env.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
-    sha = jar.sidecar.valid() ? jar.sidecar.get() : http::fetch_sha1_sidecar(ctx->client, jar.url, ctx->sleep);
-  }
+  if (!jar.sha1 && jar.ask_sidecar && env.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
+  const std::optional<std::string> sha = expected_sha1(jar);
   auto r = downloads::download_file(
       env, ctx->client,
       {.url = jar.url, .target = jar.path, .progress_id = progress_id, .job_total = total,
@@ -23,8 +43,12 @@ std::expected<void, std::string> JarFetcher::fetch(const Jar& jar) const {
        .sha1 = sha ? std::optional<std::string_view>(*sha) : std::nullopt});
   if (!r) return std::unexpected(std::move(r.error()));
   // The file now at the target holds the hash it was checked against.
-  if (hashes)
-    if (auto checked = usable_sha1(sha)) hashes->remember(jar.path, std::move(*checked));
+  if (auto checked = usable_sha1(sha)) {
+    if (hashes) hashes->remember(jar.path, std::move(*checked));
+  } else if (!jar.natives_dir) {
+    // (A natives jar proves itself by unpacking, with one more fetch when it does not.)
+    if (auto whole = keep_only_if_archive(jar, hashes.get()); !whole) return whole;
+  }
   // Unsigned wrap-around makes this a subtraction when more arrived than the listing said.
   if (count_listed && counter) counter->fetch_add(jar.listed_size - *r);
   return {};
@@ -64,16 +88,35 @@ bool JarFetcher::known_good(const Jar& jar, const std::string& listed) const {
 std::expected<void, std::string> JarFetcher::verify_or_refetch(const Jar& jar, const std::string& listed) const {
   if (env.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
   auto have = hashes ? hashes->sha1_of(jar.path, {.trust_cache = false}) : hashing::compute_file_sha1(jar.path);
-  if (have && *have == listed) {
-    if (jar.natives_dir) return unpack_or_refetch(jar);
-    count_present(jar);
-    return {};
-  }
+  if (have && *have == listed) return keep_present(jar);
   // Damaged or unreadable: the listed file takes its place.
+  return refetch(jar);
+}
+
+std::expected<void, std::string> JarFetcher::keep_present(const Jar& jar) const {
+  if (jar.natives_dir) return unpack_or_refetch(jar);
+  count_present(jar);
+  return {};
+}
+
+std::expected<void, std::string> JarFetcher::refetch(const Jar& jar) const {
   std::error_code ec;
   stdfs::remove(jar.path, ec);
   if (hashes) hashes->forget(jar.path);
   return fetch_and_unpack(jar);
+}
+
+std::expected<void, std::string> JarFetcher::check_present(const Jar& jar) const {
+  if (env.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
+  if (auto published = jar.check_present_by_sidecar ? usable_sha1(expected_sha1(jar)) : std::nullopt) {
+    Jar checked = jar;
+    checked.sha1 = *published;
+    if (!known_good(checked, *published)) return verify_or_refetch(checked, *published);
+    return keep_present(checked);
+  }
+  // No hash to hold it to: kept when it reads as an archive, fetched again when it does not.
+  if (zip::check_readable(jar.path)) return keep_present(jar);
+  return refetch(jar);
 }
 
 std::shared_future<std::optional<std::string>> prefetch_sidecar(const InstallContext& ctx, std::string url) {
@@ -94,7 +137,13 @@ void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar) {
     group.submit([fetcher, jar] { return fetcher.fetch_and_unpack(jar); }, weight);
     return;
   }
-  if (auto listed = usable_sha1(jar.sha1); listed && !fetcher.known_good(jar, *listed)) {
+  auto listed = usable_sha1(jar.sha1);
+  if (!listed) {
+    // Held to the repository's sidecar, or else to being an archive at all.
+    group.submit([fetcher, jar] { return fetcher.check_present(jar); }, weight);
+    return;
+  }
+  if (!fetcher.known_good(jar, *listed)) {
     group.submit([fetcher, jar, listed = std::move(*listed)] { return fetcher.verify_or_refetch(jar, listed); }, weight);
     return;
   }
@@ -104,6 +153,18 @@ void submit_jar(TaskGroup& group, const JarFetcher& fetcher, Jar jar) {
     return;
   }
   fetcher.count_present(jar);
+}
+
+void sweep_dead_partials(const stdfs::path& game_dir, std::initializer_list<std::string_view> version_ids) {
+  // A download's temporary is "<name>.part-<pid>-<n>"; an unpacked entry's or a replaced text's
+  // "<name>.tmp-<pid>-<n>".
+  std::vector<stdfs::path> folders{game_dir / "libraries", game_dir / "assets"};
+  for (std::string_view id : version_ids)
+    if (fs::make_safe_relative(id)) folders.push_back(game_dir / "versions" / std::string(id));
+  for (const auto& folder : folders)
+    for (std::string_view marker : {".part-", ".tmp-"}) fs::remove_files_of_dead_writers_below(folder, marker);
+  for (std::string_view id : version_ids)
+    if (fs::make_safe_relative(id)) fs::remove_files_of_dead_writers(game_dir, str_cat(id, ".part-"));
 }
 
 void submit_game_libraries(TaskGroup& group, const JarFetcher& fetcher, const versions::VersionDetail& detail,

@@ -3,11 +3,13 @@
 // is checked by its listed SHA-1 or its repository's ".sha1" sidecar, and a natives jar is unpacked
 // (a jar that will not unpack is fetched once more; a second failure is the install's). A jar
 // already on disk whose SHA-1 is listed is kept only when it matches (the install's hash cache
-// answers for files unchanged since they were last hashed); one that differs is fetched again.
+// answers for files unchanged since they were last hashed); one that differs is fetched again. A jar
+// with no usable hash, fetched or present, is kept only when it reads as a ZIP.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <future>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,9 @@ struct Jar {
   bool ask_sidecar = true;  // false: without a listed SHA-1 the file is taken unchecked
   // The sidecar's answer when it was asked ahead (see prefetch_sidecar); else it is asked here.
   std::shared_future<std::optional<std::string>> sidecar;
+  // A present jar without a listed SHA-1 is held to its sidecar's hash too (the loaders' libraries,
+  // which list none); otherwise only to being an archive.
+  bool check_present_by_sidecar = false;
 };
 
 // Starts asking the ".sha1" sidecar of `url` at once, beside the work that comes before its jar.
@@ -53,8 +58,17 @@ struct JarFetcher {
   std::expected<void, std::string> fetch_and_unpack(const Jar& jar) const;
   // Counts a jar that needs no transfer.
   void count_present(const Jar& jar) const;
+  // A present jar found sound: counted (a natives jar: unpacked, fetched again when that fails).
+  std::expected<void, std::string> keep_present(const Jar& jar) const;
+  // A present jar found unsound: removed and fetched again.
+  std::expected<void, std::string> refetch(const Jar& jar) const;
   // A present jar: hashed against `listed`, kept (and unpacked) when it matches, else fetched again.
   std::expected<void, std::string> verify_or_refetch(const Jar& jar, const std::string& listed) const;
+  // A present jar without a listed SHA-1: held to its sidecar's hash when it asks for that and one
+  // can be had, else kept only when it reads as an archive; fetched again otherwise.
+  std::expected<void, std::string> check_present(const Jar& jar) const;
+  // The listed SHA-1, or the sidecar's answer when the jar asks for one.
+  std::optional<std::string> expected_sha1(const Jar& jar) const;
   // Whether the cache already vouches that the present jar holds `listed`.
   bool known_good(const Jar& jar, const std::string& listed) const;
 };
@@ -65,6 +79,11 @@ std::optional<std::string> usable_sha1(const std::optional<std::string>& listed)
 
 // A fetcher whose downloads also stop when a task of `group` fails.
 JarFetcher in_group(JarFetcher fetcher, const TaskGroup& group);
+
+// Removes the download temporaries that writers no longer running (an install killed mid-transfer)
+// left in what an install of `version_ids` writes: the libraries, the assets, those versions'
+// folders and their client jars' names in the game folder. A running writer's stay.
+void sweep_dead_partials(const std::filesystem::path& game_dir, std::initializer_list<std::string_view> version_ids);
 
 // Submits every jar of the allowed libraries of `detail` that is not present yet (an artifact, then
 // its natives); a present natives jar is unpacked again, and fetched again when that fails.

@@ -66,6 +66,7 @@ std::expected<void, std::string> install_version_files(const InstallContext& ctx
     return std::unexpected(str_cat("Не удалось создать папку библиотек: ", ec.message()));
   if (stdfs::create_directories(versions_dir, ec); ec)
     return std::unexpected(str_cat("Не удалось создать папку версий: ", ec.message()));
+  sweep_dead_partials(*game, {version_id});
 
   JarFetcher run{&ctx, {ctx.events, ctx.sleep, cancel}, std::string(version_id), total_size(*detail, os),
                  downloads::new_byte_counter(), false, FileHashCache::open(ctx.folders)};

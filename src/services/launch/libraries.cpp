@@ -97,25 +97,61 @@ std::string_view natives_classifier_for(std::string_view os_name) {
 }
 
 std::span<const PinnedFile> lwjgl_fallback_pins(std::string_view classifier) {
-  // The published files of LWJGL 3.3.3. A blank hash means the file's hash is not yet pinned here:
-  // such a file is never put on the class path, so an unverified download never reaches the game.
+  // The published files of LWJGL 3.3.3, with the SHA-1s the game's own version descriptions list
+  // for them. A blank hash means the file is not published for that system (LWJGL 3.3.3 has no
+  // plain natives-macos build of lwjgl-freetype): such a file is never put on the class path, so an
+  // unverified download never reaches the game.
   static constexpr std::array<PinnedFile, 14> linux_pins{{
-      {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar", ""},
-      {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar", ""},
-      {"org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3.jar", ""},
-      {"org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3-natives-linux.jar", ""},
-      {"org/lwjgl/lwjgl-openal/3.3.3/lwjgl-openal-3.3.3.jar", ""},
-      {"org/lwjgl/lwjgl-openal/3.3.3/lwjgl-openal-3.3.3-natives-linux.jar", ""},
-      {"org/lwjgl/lwjgl-opengl/3.3.3/lwjgl-opengl-3.3.3.jar", ""},
-      {"org/lwjgl/lwjgl-opengl/3.3.3/lwjgl-opengl-3.3.3-natives-linux.jar", ""},
-      {"org/lwjgl/lwjgl-stb/3.3.3/lwjgl-stb-3.3.3.jar", ""},
-      {"org/lwjgl/lwjgl-stb/3.3.3/lwjgl-stb-3.3.3-natives-linux.jar", ""},
-      {"org/lwjgl/lwjgl-freetype/3.3.3/lwjgl-freetype-3.3.3.jar", ""},
-      {"org/lwjgl/lwjgl-freetype/3.3.3/lwjgl-freetype-3.3.3-natives-linux.jar", ""},
-      {"org/lwjgl/lwjgl-tinyfd/3.3.3/lwjgl-tinyfd-3.3.3.jar", ""},
-      {"org/lwjgl/lwjgl-tinyfd/3.3.3/lwjgl-tinyfd-3.3.3-natives-linux.jar", ""},
+      {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar", "29589b5f87ed335a6c7e7ee6a5775f81f97ecb84"},
+      {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar", "1713758e3660ba66e1e954396fd18126038b33c0"},
+      {"org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3.jar", "efa1eb78c5ccd840e9f329717109b5e892d72f8e"},
+      {"org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3-natives-linux.jar", "a03684c5e4b1b1dbbe0d29dbbdc27b985b6840f2"},
+      {"org/lwjgl/lwjgl-openal/3.3.3/lwjgl-openal-3.3.3.jar", "daada81ceb5fc0c291fbfdd4433cb8d9423577f2"},
+      {"org/lwjgl/lwjgl-openal/3.3.3/lwjgl-openal-3.3.3-natives-linux.jar", "3037360cc4595079bea240af250b6d1a527e0905"},
+      {"org/lwjgl/lwjgl-opengl/3.3.3/lwjgl-opengl-3.3.3.jar", "02f6b0147078396a58979125a4c947664e98293a"},
+      {"org/lwjgl/lwjgl-opengl/3.3.3/lwjgl-opengl-3.3.3-natives-linux.jar", "62c70a4b00ca5391882b0f4b787c1588d24f1c86"},
+      {"org/lwjgl/lwjgl-stb/3.3.3/lwjgl-stb-3.3.3.jar", "25dd6161988d7e65f71d5065c99902402ee32746"},
+      {"org/lwjgl/lwjgl-stb/3.3.3/lwjgl-stb-3.3.3-natives-linux.jar", "fd1271ccd9d85eff2fa31f3fd543e02ccfaf5041"},
+      {"org/lwjgl/lwjgl-freetype/3.3.3/lwjgl-freetype-3.3.3.jar", "a0db6c84a8becc8ca05f9dbfa985edc348a824c7"},
+      {"org/lwjgl/lwjgl-freetype/3.3.3/lwjgl-freetype-3.3.3-natives-linux.jar", "149070a5480900347071b7074779531f25a6e3dc"},
+      {"org/lwjgl/lwjgl-tinyfd/3.3.3/lwjgl-tinyfd-3.3.3.jar", "82d755ca94b102e9ca77283b9e2dc46d1b15fbe5"},
+      {"org/lwjgl/lwjgl-tinyfd/3.3.3/lwjgl-tinyfd-3.3.3-natives-linux.jar", "d8d58daa0c3e5fd906fee96f5fddbcbc07cc308b"},
+  }};
+  static constexpr std::array<PinnedFile, 14> windows_pins{{
+      {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar", "29589b5f87ed335a6c7e7ee6a5775f81f97ecb84"},
+      {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-windows.jar", "a5ed18a2b82fc91b81f40d717cb1f64c9dcb0540"},
+      {"org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3.jar", "efa1eb78c5ccd840e9f329717109b5e892d72f8e"},
+      {"org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3-natives-windows.jar", "e449e28b4891fc423c54c85fbc5bb0b9efece67a"},
+      {"org/lwjgl/lwjgl-openal/3.3.3/lwjgl-openal-3.3.3.jar", "daada81ceb5fc0c291fbfdd4433cb8d9423577f2"},
+      {"org/lwjgl/lwjgl-openal/3.3.3/lwjgl-openal-3.3.3-natives-windows.jar", "cf83862ae95d98496b26915024c7e666d8ab1c8f"},
+      {"org/lwjgl/lwjgl-opengl/3.3.3/lwjgl-opengl-3.3.3.jar", "02f6b0147078396a58979125a4c947664e98293a"},
+      {"org/lwjgl/lwjgl-opengl/3.3.3/lwjgl-opengl-3.3.3-natives-windows.jar", "e6c1eec8be8a71951b830a4d69efc01c6531900c"},
+      {"org/lwjgl/lwjgl-stb/3.3.3/lwjgl-stb-3.3.3.jar", "25dd6161988d7e65f71d5065c99902402ee32746"},
+      {"org/lwjgl/lwjgl-stb/3.3.3/lwjgl-stb-3.3.3-natives-windows.jar", "1d9facdf6541de114b0f963be33505b7679c78cb"},
+      {"org/lwjgl/lwjgl-freetype/3.3.3/lwjgl-freetype-3.3.3.jar", "a0db6c84a8becc8ca05f9dbfa985edc348a824c7"},
+      {"org/lwjgl/lwjgl-freetype/3.3.3/lwjgl-freetype-3.3.3-natives-windows.jar", "81091b006dbb43fab04c8c638e9ac87c51b4096d"},
+      {"org/lwjgl/lwjgl-tinyfd/3.3.3/lwjgl-tinyfd-3.3.3.jar", "82d755ca94b102e9ca77283b9e2dc46d1b15fbe5"},
+      {"org/lwjgl/lwjgl-tinyfd/3.3.3/lwjgl-tinyfd-3.3.3-natives-windows.jar", "a6697981b0449a5087c1d546fc08b4f73e8f98c9"},
+  }};
+  static constexpr std::array<PinnedFile, 14> macos_pins{{
+      {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar", "29589b5f87ed335a6c7e7ee6a5775f81f97ecb84"},
+      {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-macos.jar", "33a6efa288390490ce6eb6c3df47ac21ecf648cf"},
+      {"org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3.jar", "efa1eb78c5ccd840e9f329717109b5e892d72f8e"},
+      {"org/lwjgl/lwjgl-glfw/3.3.3/lwjgl-glfw-3.3.3-natives-macos.jar", "a1bf400f6bc64e6195596cb1430dafda46090751"},
+      {"org/lwjgl/lwjgl-openal/3.3.3/lwjgl-openal-3.3.3.jar", "daada81ceb5fc0c291fbfdd4433cb8d9423577f2"},
+      {"org/lwjgl/lwjgl-openal/3.3.3/lwjgl-openal-3.3.3-natives-macos.jar", "8df8338bfa77f2ebabef4e58964bd04d24805cbf"},
+      {"org/lwjgl/lwjgl-opengl/3.3.3/lwjgl-opengl-3.3.3.jar", "02f6b0147078396a58979125a4c947664e98293a"},
+      {"org/lwjgl/lwjgl-opengl/3.3.3/lwjgl-opengl-3.3.3-natives-macos.jar", "1bd45997551ae8a28469f3a2b678f4b7289e12c0"},
+      {"org/lwjgl/lwjgl-stb/3.3.3/lwjgl-stb-3.3.3.jar", "25dd6161988d7e65f71d5065c99902402ee32746"},
+      {"org/lwjgl/lwjgl-stb/3.3.3/lwjgl-stb-3.3.3-natives-macos.jar", "472792c98fb2c1557c060cb9da5fca6a9773621f"},
+      {"org/lwjgl/lwjgl-freetype/3.3.3/lwjgl-freetype-3.3.3.jar", "a0db6c84a8becc8ca05f9dbfa985edc348a824c7"},
+      {"org/lwjgl/lwjgl-freetype/3.3.3/lwjgl-freetype-3.3.3-natives-macos.jar", ""},
+      {"org/lwjgl/lwjgl-tinyfd/3.3.3/lwjgl-tinyfd-3.3.3.jar", "82d755ca94b102e9ca77283b9e2dc46d1b15fbe5"},
+      {"org/lwjgl/lwjgl-tinyfd/3.3.3/lwjgl-tinyfd-3.3.3-natives-macos.jar", "6598081e346a03038a8be68eb2de614a1c2eac68"},
   }};
   if (classifier == "natives-linux") return linux_pins;
+  if (classifier == "natives-windows") return windows_pins;
+  if (classifier == "natives-macos") return macos_pins;
   return {};
 }
 
@@ -183,8 +219,8 @@ std::expected<ClassPath, std::string> build_classpath(const versions::VersionDet
   }
   if (version_at_least_1_17(effective_id) && !has_glfw) {
     const std::string_view classifier = natives_classifier_for(setup.os.name);
-    log_line(setup, text::fill("[Launch] LWJGL fallback активирован для {}: докачка {} ({})", effective_id,
-                               kLwjglFallbackVersion, classifier));
+    log_line(setup.console, text::fill("[Launch] LWJGL fallback активирован для {}: докачка {} ({})", effective_id,
+                                       kLwjglFallbackVersion, classifier));
     const auto table = pins ? *pins : lwjgl_fallback_pins(classifier);
     const auto pin_of = [&](std::string_view rel) -> std::string_view {
       for (const auto& p : table)
@@ -201,7 +237,7 @@ std::expected<ClassPath, std::string> build_classpath(const versions::VersionDet
         const auto target = setup.libraries_dir / files[i];
         const std::string_view pin = pin_of(files[i]);
         if (text::is_blank(pin)) {
-          log_line(setup, "[Launch] LWJGL fallback: no pinned SHA-1 for " + files[i] + ", not used");
+          log_line(setup.console, "[Launch] LWJGL fallback: no pinned SHA-1 for " + files[i] + ", not used");
           continue;
         }
         if (fs::path_exists(target)) {
@@ -215,7 +251,7 @@ std::expected<ClassPath, std::string> build_classpath(const versions::VersionDet
         if (auto got = setup.fetch(setup.mirror_root + "/" + files[i], target, std::string(pin)); !got)
           return std::unexpected(got.error());
         usable[i] = sha1_matches(target, pin);
-        if (!usable[i]) log_line(setup, "[Launch] LWJGL fallback: SHA-1 mismatch for " + files[i] + ", not used");
+        if (!usable[i]) log_line(setup.console, "[Launch] LWJGL fallback: SHA-1 mismatch for " + files[i] + ", not used");
       }
       if (usable[0]) {
         const auto jar = setup.libraries_dir / files[0];

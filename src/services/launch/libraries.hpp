@@ -40,7 +40,8 @@ struct LibrarySetup {
   platform::OsIdentity os;
   std::string mirror_root;  // no trailing "/": libraries without an address and the LWJGL fallback
   FetchLibrary fetch;
-  LineSink log;
+  LineSink log;      // diagnostics (standard error)
+  LineSink console;  // the game console: what the LWJGL fallback does
 };
 
 // Every applying library with an artifact is present, non-empty and (when it has a SHA-1) intact

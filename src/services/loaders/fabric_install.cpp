@@ -124,20 +124,17 @@ BaseAheadFuture ask_base_ahead(const install::InstallContext& ctx, std::string g
 }
 
 // The loader libraries' sidecars, asked as soon as the profile is read, beside the base version's
-// description: one per library not yet on disk, at most a full set of transfers.
+// description: at most a full set of transfers. A library already on disk is held to its sidecar
+// too, so a damaged one is replaced.
 std::vector<std::shared_future<std::optional<std::string>>> ask_sidecars_ahead(const install::InstallContext& ctx,
                                                                                const Flavor& f,
                                                                                const FabricProfile& profile) {
   std::vector<std::shared_future<std::optional<std::string>>> out(profile.libraries.size());
-  auto libraries = settings::game_libraries_dir(ctx.folders);
-  if (!libraries) return out;
   std::size_t asked = 0;
   for (std::size_t i = 0; i < profile.libraries.size() && asked < install::kParallelTransfers; ++i) {
     const auto& lib = profile.libraries[i];
     const std::string rel = launch::maven_name_to_path(lib.name);
-    const auto safe = fs::make_safe_relative(rel);
-    std::error_code ec;
-    if (!safe || stdfs::exists(safe->under(*libraries), ec)) continue;
+    if (!fs::make_safe_relative(rel)) continue;
     const std::string root = without_trailing_slashes(lib.url ? std::string_view(*lib.url) : f.default_root);
     out[i] = install::prefetch_sidecar(ctx, str_cat(root, "/", rel));
     ++asked;
@@ -198,6 +195,7 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
   if (stdfs::create_directories(*game, ec); ec) return std::unexpected(str_cat("Папка игры: ", ec.message()));
   if (stdfs::create_directories(*libraries, ec); ec) return std::unexpected(str_cat("Папка библиотек: ", ec.message()));
   if (stdfs::create_directories(*versions_dir, ec); ec) return std::unexpected(str_cat("Папка версий: ", ec.message()));
+  install::sweep_dead_partials(*game, {profile.inheritsFrom, profile.id});
 
   const std::string& id = profile.id;
   if (!detail->downloads) return missing_downloads_error();
@@ -239,7 +237,7 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
         return std::unexpected(ec.message());
       }
       install::submit_jar(group, tasks,
-                          {str_cat(root, "/", rel), std::nullopt, target, std::nullopt, lib.size, true, sidecars[i]});
+                          {str_cat(root, "/", rel), std::nullopt, target, std::nullopt, lib.size, true, sidecars[i], true});
     }
     auto done = group.wait();
     (void)fetcher.hashes->save();

@@ -109,6 +109,22 @@ std::string neoforge_installer_url(std::string_view neoforge_maven, std::string_
   return str_cat(neoforge_repository_base(neoforge_maven), "/", version, "/neoforge-", version, "-installer.jar");
 }
 
+std::optional<std::string> official_installer_url(const ForgeInstallContext& ctx, std::string_view installer_url) {
+  const std::size_t host = installer_url.find("://");
+  const std::size_t path = installer_url.find('/', host == std::string_view::npos ? 0 : host + 3);
+  if (path == std::string_view::npos) return std::nullopt;
+  const std::string_view below = installer_url.substr(path);
+  for (const auto& [folder, maven] : {std::pair{forge_repository_base(""), std::string_view(ctx.forge_maven)},
+                                      std::pair{neoforge_repository_base(""), std::string_view(ctx.neoforge_maven)}})
+    if (const std::size_t at = below.find(folder + "/"); at != std::string_view::npos)
+      return str_cat(maven, below.substr(at));
+  for (std::string_view official : {std::string_view(ctx.forge_maven), std::string_view(ctx.neoforge_maven)})
+    if (installer_url.starts_with(str_cat(official, "/"))) return std::string(installer_url);
+  if (installer_url.starts_with(str_cat(ctx.forge_mirror, "/")))
+    return str_cat(ctx.forge_maven, installer_url.substr(ctx.forge_mirror.size()));
+  return std::nullopt;
+}
+
 std::expected<void, std::string> run_forge_install(const ForgeInstallContext& ctx, std::string_view version_id,
                                                    std::string_view installer_url) {
   download_cancel_flag() = false;
@@ -153,12 +169,18 @@ std::expected<void, std::string> run_forge_install(const ForgeInstallContext& ct
     return fail(str_cat("Не удалось создать папку для Forge installer: ", ec.message()));
   const stdfs::path installer_jar = installer_dir / "installer.jar";
   const downloads::DownloadEnv env{events, ctx.install.sleep, cancel};
+  const auto published_at = official_installer_url(ctx, installer_url);
+  if (!published_at)
+    return fail(str_cat("Forge installer не из официального репозитория (", installer_url,
+                        "): контрольная сумма неизвестна, установщик не будет запущен"));
   std::optional<CheckedInstaller> jar;
-  if (exists_quietly(installer_jar)) jar = reuse_kept_installer(ctx.install.client, installer_url, installer_jar, ctx.install.sleep);
+  if (exists_quietly(installer_jar))
+    jar = reuse_kept_installer(ctx.install.client, *published_at, installer_jar, ctx.install.sleep);
   if (!jar) {
     auto fetched = fetch_installer(env, ctx.install.client,
                                    {std::string(installer_url), settings.forge_proxy_fallback,
-                                    forge_repository_base(ctx.forge_mirror), forge_repository_base(ctx.forge_maven)},
+                                    forge_repository_base(ctx.forge_mirror), forge_repository_base(ctx.forge_maven),
+                                    *published_at},
                                    installer_jar, id);
     if (!fetched) return fail(std::move(fetched.error()));
     jar.emplace(std::move(*fetched));

@@ -45,6 +45,12 @@ std::string neoforge_repository_base(std::string_view maven);
 // <address>/net/neoforged/forge/1.20.1-<version>/forge-1.20.1-<version>-installer.jar.
 std::string neoforge_installer_url(std::string_view neoforge_maven, std::string_view version);
 
+// The official repository's address of the installer at `installer_url`, whose ".sha1" vouches
+// for it whichever host serves it: the same path below the Forge maven or the NeoForge repository
+// (known by their folders, or the mirror's address for the Forge maven's). Nothing when the address
+// names neither.
+std::optional<std::string> official_installer_url(const ForgeInstallContext& ctx, std::string_view installer_url);
+
 // The whole install of `version_id` with the installer at `installer_url`.
 std::expected<void, std::string> run_forge_install(const ForgeInstallContext& ctx, std::string_view version_id,
                                                    std::string_view installer_url);

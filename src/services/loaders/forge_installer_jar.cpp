@@ -70,14 +70,14 @@ std::expected<CheckedInstaller, std::string> fetch_installer(const downloads::Do
                                                              const std::filesystem::path& jar,
                                                              std::string_view progress_id) {
   const auto counter = downloads::new_byte_counter();
-  auto first = downloads::download_forge_installer(env, client, source.url, jar, progress_id, counter);
+  auto first = downloads::download_forge_installer(env, client, source.url, source.published_at, jar, progress_id, counter);
   if (first) return CheckedInstaller::from_download(jar);
   if (!source.proxy_fallback) return std::unexpected(std::move(first.error()));
 
   const std::string second_url = replace_all(source.url, source.mirror_base, source.maven_base);
   install::emit_console_line(env.events, str_cat("[Forge] Загрузка installer с зеркала не удалась: ", first.error(),
                                                  ". Пробуем официальный Maven."));
-  auto second = downloads::download_forge_installer(env, client, second_url, jar, progress_id, counter);
+  auto second = downloads::download_forge_installer(env, client, second_url, source.published_at, jar, progress_id, counter);
   if (second) return CheckedInstaller::from_download(jar);
   return std::unexpected(str_cat("Ошибка скачивания Forge installer. Зеркало: ", first.error(),
                                  "; официальный Maven: ", second.error()));

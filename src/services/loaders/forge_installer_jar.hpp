@@ -28,6 +28,9 @@ struct InstallerSource {
   bool proxy_fallback = true;
   std::string mirror_base;
   std::string maven_base;
+  // The official repository's address of the same jar: its ".sha1" is the hash every download is
+  // held to, whichever host serves the jar.
+  std::string published_at;
 };
 
 class CheckedInstaller {
@@ -57,7 +60,8 @@ class CheckedInstaller {
 // "Не удалось открыть файл для проверки заголовка: {}", "Не удалось прочитать заголовок файла: {}".
 std::expected<bool, std::string> check_installer_header(const std::filesystem::path& path);
 
-// A kept jar that passes the header check and whose SHA-1 equals the ".sha1" published beside `url`.
+// A kept jar that passes the header check and whose SHA-1 equals the ".sha1" published beside `url`
+// (the official repository's address of the jar).
 // Nothing otherwise (also when no hash is published), and the jar is fetched again.
 std::optional<CheckedInstaller> reuse_kept_installer(const http::Client& client, std::string_view url,
                                                      const std::filesystem::path& jar, const http::SleepFn& sleep);

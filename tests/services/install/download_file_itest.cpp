@@ -250,38 +250,35 @@ TEST_F(DownloadFile, ReplaceModeChecksBothHashesAndTouchesTheTargetOnlyByTheFina
 TEST_F(DownloadFile, WhatEachFailureLeavesOnDisk) {
   const std::string body = bytes_of(50000);
   const auto target = dir / "lib" / "client.jar";
-  const std::string prefix = "client.part-" + std::to_string(::getpid()) + "-";
   auto leftovers = [&] { return names_in(dir / "lib"); };
 
-  // A body that breaks off: not retried, the temporary file stays beside the target.
+  // A body that breaks off: not retried, and nothing resumes from its temporary file: it goes.
   server.route("/cut", FakeResponse{.body = body, .cut_after = 20000});
   auto cut = get("/cut", target);
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().starts_with("Ошибка чтения потока: ")) << cut.error();
   EXPECT_EQ(server.count("/cut"), 1u);
-  ASSERT_EQ(leftovers().size(), 1u);
-  EXPECT_TRUE(leftovers()[0].starts_with(prefix)) << leftovers()[0];
+  EXPECT_TRUE(leftovers().empty());
   std::filesystem::remove_all(dir / "lib");
 
-  // A write that fails: not retried, the temporary file stays.
+  // A write that fails (a full disk): not retried, and the space its temporary file took is freed.
   server.route("/ok", FakeResponse{.body = body});
   fs::faults::inject(fs::faults::Op::write, "client.part-", std::errc::no_space_on_device);
   auto full = get("/ok", target);
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error(), "Ошибка записи: " + std::make_error_code(std::errc::no_space_on_device).message());
-  EXPECT_EQ(leftovers().size(), 1u);
+  EXPECT_TRUE(leftovers().empty());
   fs::faults::clear();
   std::filesystem::remove_all(dir / "lib");
 
-  // A rename that fails with no good target in place: the new file stays under its temporary name.
+  // A rename that fails with no good target in place: the new file goes with it.
   fs::faults::inject(fs::faults::Op::rename, "client.part-", std::errc::permission_denied);
   auto stuck = get("/ok", target);
   ASSERT_FALSE(stuck);
   EXPECT_EQ(stuck.error(), "Не удалось финализировать файл: " +
                                std::make_error_code(std::errc::permission_denied).message() +
                                " (url: " + server.url("/ok") + ", target: " + target.string() + ")");
-  ASSERT_EQ(leftovers().size(), 1u);
-  EXPECT_EQ(read_file(dir / "lib" / leftovers()[0]), body);
+  EXPECT_TRUE(leftovers().empty());
   fs::faults::clear();
   std::filesystem::remove_all(dir / "lib");
 

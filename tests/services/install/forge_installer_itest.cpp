@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "core/cancel.hpp"
@@ -45,8 +47,8 @@ class ForgeInstaller : public ::testing::Test {
   void TearDown() override { download_cancel_flag() = false; }
 
   std::expected<std::uint64_t, std::string> get(std::string_view path) {
-    return download_forge_installer(DownloadEnv{events.sink(), waits.fn(), {}}, client, server.url(path), target,
-                                    "forge-1.20.1", counter);
+    return download_forge_installer(DownloadEnv{events.sink(), waits.fn(), {}}, client, server.url(path),
+                                    server.url(path), target, "forge-1.20.1", counter);
   }
   std::vector<std::string> console() const { return events.console_lines(); }
 
@@ -110,6 +112,25 @@ TEST_F(ForgeInstaller, KeepsTheJarWithOneProgressEvent) {
                                          {"total", jar.size()}, {"percent", 100.0}}));
   EXPECT_EQ(*counter, jar.size());
   EXPECT_EQ(names_in(dir / "forge_installers"), std::vector<std::string>{"installer.jar"});
+}
+
+// Without Content-Length the bytes received decide: a whole jar sent in chunks is kept.
+TEST_F(ForgeInstaller, AChunkedJarIsJudgedByWhatArrived) {
+  std::string body;
+  for (std::size_t at = 0; at < jar.size(); at += 100'000) {
+    const std::string piece = jar.substr(at, 100'000);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    body += size + piece + "\r\n";
+  }
+  body += "0\r\n\r\n";
+  server.route("/i.jar.sha1", FakeResponse{.body = hashing::sha1_hex(jar)});
+  server.route("/i.jar", FakeResponse{.headers = {{"Transfer-Encoding", "chunked"}}, .body = body});
+  ASSERT_EQ(get("/i.jar"), jar.size());
+  EXPECT_EQ(read_file(target), jar);
+  auto progress = events.payloads("download-progress");
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0]["total"], jar.size());
 }
 
 TEST_F(ForgeInstaller, AGzipBodyIsUnpackedWhateverItsHeadersSay) {
@@ -179,7 +200,7 @@ TEST_F(ForgeInstaller, NoAnswerLeavesTheEmptyTemporaryFile) {
     FakeServer gone;
     url = gone.url("/i.jar");
   }
-  auto r = download_forge_installer(DownloadEnv{events.sink(), waits.fn(), {}}, client, url, target, "forge-1.20.1",
+  auto r = download_forge_installer(DownloadEnv{events.sink(), waits.fn(), {}}, client, url, url, target, "forge-1.20.1",
                                     counter);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Ошибка запроса Forge installer: ")) << r.error();

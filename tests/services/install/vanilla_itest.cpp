@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "core/cancel.hpp"
+#include "core/fs_faults.hpp"
+#include "services/install/assets.hpp"
 #include "services/install/version_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -186,12 +188,55 @@ TEST_F(VanillaInstall, AKillAtAnyMomentThenARerunGivesACompleteTree) {
     fixture.serve(server);
     auto r = install();
     ASSERT_TRUE(r) << r.error();
-    std::set<std::string> left;
-    for (const auto& f : tree_of(game()))
-      if (f.find(".part-") == std::string::npos && f.find(".tmp-") == std::string::npos) left.insert(f);
-    EXPECT_EQ(left, fixture.expected);
+    // The whole tree: what the killed install left half-written is gone too.
+    EXPECT_EQ(tree_of(game()), fixture.expected);
     expect_hash_correct_tree();
   }
+}
+
+// The asset step on its own: an object the index names twice is fetched once, and an object whose
+// bytes are not its hash fails the step with the SHA-1 text and leaves nothing under its name.
+TEST_F(VanillaInstall, TheAssetStepFetchesAnObjectOnceAndKeepsNoWrongOne) {
+  const std::string good = testing::bytes_of(700, 1), served_bad = testing::bytes_of(900, 2);
+  const std::string good_hash = hashing::sha1_hex(good), bad_hash = hashing::sha1_hex(testing::bytes_of(900, 3));
+  nlohmann::json objects = {{"minecraft/sounds/one.ogg", {{"hash", good_hash}, {"size", good.size()}}},
+                            {"minecraft/sounds/again.ogg", {{"hash", good_hash}, {"size", good.size()}}}};
+  server.route("/v/twice.json", FakeResponse{.body = nlohmann::json{{"objects", objects}}.dump()});
+  objects["minecraft/sounds/bad.ogg"] = {{"hash", bad_hash}, {"size", served_bad.size()}};
+  server.route("/v/wrong.json", FakeResponse{.body = nlohmann::json{{"objects", objects}}.dump()});
+  server.route("/assets/" + good_hash.substr(0, 2) + "/" + good_hash, FakeResponse{.body = good});
+  server.route("/assets/" + bad_hash.substr(0, 2) + "/" + bad_hash, FakeResponse{.body = served_bad});
+  const auto objects_dir = game() / "assets" / "objects";
+  const downloads::Cancel cancel{CancelToken::make(), nullptr};
+
+  ASSERT_TRUE(download_assets(ctx(), cancel, {"twice", server.url("/v/twice.json")}, game(), "1.20.1", 0, 0));
+  EXPECT_EQ(server.count("/assets/" + good_hash.substr(0, 2) + "/" + good_hash), 1u);
+  EXPECT_EQ(read_file(objects_dir / good_hash.substr(0, 2) / good_hash), good);
+
+  auto r = download_assets(ctx(), cancel, {"wrong", server.url("/v/wrong.json")}, game(), "1.20.1", 0, 0);
+  ASSERT_FALSE(r);
+  const auto bad_target = objects_dir / bad_hash.substr(0, 2) / bad_hash;
+  EXPECT_EQ(r.error(), "SHA1 не совпал для " + bad_target.string() + " (ожидалось " + bad_hash + ", получено " +
+                           hashing::sha1_hex(served_bad) + ")");
+  EXPECT_TRUE(testing::names_in(bad_target.parent_path()).empty());
+  EXPECT_EQ(server.count("/assets/" + good_hash.substr(0, 2) + "/" + good_hash), 1u);  // present: not fetched again
+}
+
+// A full disk halfway through a transfer fails the install; the retry once there is room again
+// leaves exactly the tree, with no half-written temporary taking space beside it.
+TEST_F(VanillaInstall, ADiskFullInstallThenARetryLeavesNoTemporary) {
+  fixture.serve(server);
+  {
+    fs::faults::ScopedClear clear;
+    fs::faults::inject(fs::faults::Op::write, "1.20.1.part-", std::errc::no_space_on_device);
+    auto full = install();
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), "Ошибка записи: " + std::make_error_code(std::errc::no_space_on_device).message());
+  }
+  for (const auto& f : tree_of(game())) EXPECT_EQ(f.find(".part-"), std::string::npos) << f;
+  auto r = install();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(tree_of(game()), fixture.expected);
 }
 
 TEST_F(VanillaInstall, IdsAndLibraryPathsNeverLeadOutOfTheGameFolder) {

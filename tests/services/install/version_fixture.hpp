@@ -77,7 +77,10 @@ struct VersionFixture {
       for (auto& ch : g)
         if (ch == '.') ch = '/';
       std::string path = g + "/" + art + "/" + ver + "/" + art + "-" + ver + ".jar";
-      libs.push_back(library(c, path, bytes_of(5000 + seed * 37, seed), seed != 101));
+      // The one described without a hash is a real archive: a jar nobody vouches for by hash must
+      // at least read as one.
+      libs.push_back(library(c, path, seed == 101 ? natives_jar(art + ".class") : bytes_of(5000 + seed * 37, seed),
+                             seed != 101));
       expected.insert("libraries/" + path);
       ++seed;
     }

@@ -9,6 +9,7 @@
 #include "launch_fixture.hpp"
 #include "services/launch/assembly.hpp"
 #include "services/launch/libraries.hpp"
+#include "support/corpora.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_fixture.hpp"
 
@@ -54,7 +55,8 @@ struct Libs {
   RecordingFetch fetch;
   std::vector<std::string> lines;
   LibrarySetup setup(platform::OsIdentity os = platform::windows_identity) {
-    return LibrarySetup{libs, os, "http://mirror", fetch.fn(), [this](const std::string& l) { lines.push_back(l); }};
+    const LineSink keep = [this](const std::string& l) { lines.push_back(l); };
+    return LibrarySetup{libs, os, "http://mirror", fetch.fn(), keep, keep};
   }
 };
 
@@ -154,6 +156,30 @@ TEST(LaunchClassPath, LwjglFallbackUsesOnlyPinnedFiles) {
   EXPECT_TRUE(t.fetch.urls.empty());
   EXPECT_EQ(build_classpath(d, "1.16.5", jar, t.setup(linux_x64), pins)->entries.size(), 1u);
   EXPECT_TRUE(t.fetch.urls.empty());
+}
+
+// The fallback's pins are the hashes the game's own descriptions publish for the same files (1.21.11
+// ships LWJGL 3.3.3); a file the description does not list for a system keeps a blank pin.
+TEST(LaunchClassPath, TheFallbackPinsAreThePublishedHashes) {
+  const auto dir = tarnwick::testing::corpora_dir();
+  ASSERT_TRUE(dir) << "shared/corpora not found";
+  auto text = tarnwick::testing::read_file(*dir / "versions" / "1.21.11.json");
+  ASSERT_TRUE(text);
+  const auto description = nlohmann::json::parse(*text);
+  std::map<std::string, std::string> published;
+  for (const auto& lib : description.at("libraries"))
+    if (lib.contains("downloads") && lib["downloads"].contains("artifact"))
+      published[lib["downloads"]["artifact"]["path"].get<std::string>()] =
+          lib["downloads"]["artifact"]["sha1"].get<std::string>();
+  for (std::string_view classifier : {"natives-linux", "natives-windows", "natives-macos"}) {
+    const auto pins = lwjgl_fallback_pins(classifier);
+    ASSERT_EQ(pins.size(), 14u) << classifier;
+    for (const auto& pin : pins) {
+      const auto it = published.find(std::string(pin.path));
+      EXPECT_EQ(pin.sha1, it == published.end() ? std::string() : it->second) << pin.path;
+    }
+  }
+  for (const auto& pin : lwjgl_fallback_pins("natives-linux")) EXPECT_EQ(pin.sha1.size(), 40u) << pin.path;
 }
 
 TEST(LaunchClassPath, EscapingLibraryPathIsRefused) {

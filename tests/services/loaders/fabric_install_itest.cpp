@@ -14,7 +14,9 @@
 #include "services/launch/assembly.hpp"
 #include "services/versions/installed.hpp"
 #include "services/install/version_fixture.hpp"
+#include "services/game/builtin_commands.hpp"
 #include "support/api_real.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarnwick::loaders {
@@ -48,7 +50,7 @@ class LoaderInstall : public ::testing::Test {
          testing::bytes_of(4100, 41)},
         {"net.fabricmc:sponge-mixin:0.13.3+mixin.0.8.5", "/fmaven",
          "/fmaven/net/fabricmc/sponge-mixin/0.13.3+mixin.0.8.5/sponge-mixin-0.13.3+mixin.0.8.5.jar",
-         testing::bytes_of(5200, 42), false},
+         testing::natives_jar("sponge-mixin.class"), false},
         {"org.ow2.asm:asm:9.6", "/second//", "/second/org/ow2/asm/asm/9.6/asm-9.6.jar", testing::bytes_of(3300, 43)},
         {"net.fabricmc:fabric-loader:0.15.11", "", "/fmaven/net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar",
          testing::bytes_of(6100, 44)},
@@ -106,6 +108,8 @@ class LoaderInstall : public ::testing::Test {
           r.path.starts_with("/quilt/v3/versions/loader/1.20.1/"))
         return FakeResponse{.status = profile_status, .body = profile_body};
       if (r.path == "/quilt/v3/versions/loader/1.20.1") return FakeResponse{.body = quilt_list};
+      if (!portal_prefix.empty() && r.path.starts_with(portal_prefix))
+        return FakeResponse{.headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = std::string(kPortalPage)};
       // The real version list, listing the description as it is served now.
       if (r.path == "/meta/mc/game/version_manifest_v2.json")
         return FakeResponse{.body = fakes::real_version_list(
@@ -125,6 +129,21 @@ class LoaderInstall : public ::testing::Test {
     return {server.url("/fabric"), server.url("/fmaven"), server.url("/quilt"), server.url("/qmaven")};
   }
   std::expected<std::string, std::string> fabric() { return install_fabric(ctx(), origins(), "1.20.1", "0.15.11"); }
+  // The `install_fabric` row on the launcher's own wiring: only the addresses point at the fake.
+  testing::CommandAnswer fabric_row() {
+    testing::EnvGuard addresses;
+    addresses.set("TARNWICK_GAME_META_URL", server.url("/meta"));
+    addresses.set("TARNWICK_GAME_ASSETS_URL", server.url("/assets"));
+    addresses.set("TARNWICK_FABRIC_META_URL", server.url("/fabric"));
+    addresses.set("TARNWICK_FABRIC_MAVEN_URL", server.url("/fmaven"));
+    commands::Env env;
+    env.folders = folders;
+    env.send_event = events.sink();
+    return testing::run_builtin(env, "install_fabric", {{"gameVersion", "1.20.1"}, {"loaderVersion", "0.15.11"}});
+  }
+  std::filesystem::path library_of(const LoaderJar& j) const {
+    return game() / "libraries" / j.served_at.substr(j.served_at.find("/", 1) + 1);
+  }
 
   std::filesystem::path game() const { return folders.data / "game"; }
   std::filesystem::path profile_file(std::string_view id = kId) const {
@@ -161,6 +180,10 @@ class LoaderInstall : public ::testing::Test {
   std::string profile_body;
   int profile_status = 200;
   std::string quilt_list;
+  std::string portal_prefix;  // every path below it answers the portal's page with 200
+  static constexpr std::string_view kPortalPage =
+      "<!DOCTYPE html><html><head><title>Sign in to the network</title></head>"
+      "<body><form action=\"/login\"><input name=\"user\"></form></body></html>\n";
 };
 
 TEST_F(LoaderInstall, FabricIntoAnEmptyFolderLeavesTheWholeTreeAndTheProfileLast) {
@@ -334,14 +357,14 @@ TEST_F(LoaderInstall, QuiltChoosesOrUsesTheLoaderVersionAsGiven) {
                         {"libraries", {{{"name", "org.quiltmc:quilt-loader:0.30.1-beta.3"}, {"size", 10}}}}};
     set_profile(p.dump());
     const std::string jar = "/qmaven/org/quiltmc/quilt-loader/0.30.1-beta.3/quilt-loader-0.30.1-beta.3.jar";
-    fixture.files[jar] = "quilt!";
+    fixture.files[jar] = testing::natives_jar("quilt-loader.class");
     server.clear_log();
     auto id = install_quilt(ctx(), origins(), "1.20.1", given);
     ASSERT_TRUE(id) << id.error();
     EXPECT_EQ(*id, qid);
     EXPECT_EQ(server.count("/quilt/v3/versions/loader/1.20.1"), 1u);
     EXPECT_EQ(server.count("/quilt/v3/versions/loader/1.20.1/0.30.1-beta.3/profile/json"), 1u);
-    EXPECT_EQ(read_file(game() / "libraries" / jar.substr(8)), "quilt!");
+    EXPECT_EQ(read_file(game() / "libraries" / jar.substr(8)), fixture.files[jar]);
     EXPECT_EQ(read_file(profile_file(qid)),
               R"({"id":")" + qid + R"(","inheritsFrom":"1.20.1","mainClass":"org.quiltmc.loader.impl.launch.knot.KnotClient",)"
               R"("arguments":{"jvm":[],"game":[]},"libraries":[{"name":"org.quiltmc:quilt-loader:0.30.1-beta.3","url":null,"size":10}]})");
@@ -486,6 +509,59 @@ TEST_F(LoaderInstall, HostileNamesInTheProfileAreRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(file.starts_with("data/Tarnwick/game/")) << file;
     EXPECT_FALSE(file.ends_with("profile.json")) << file;
   }
+}
+
+// A reinstall holds every present loader library to its repository's sidecar (or, without one, to
+// being an archive at all): a damaged one is fetched again, a sound one is kept without a transfer.
+TEST_F(LoaderInstall, AReinstallReplacesADamagedLoaderLibraryAndKeepsTheGoodOnes) {
+  serve();
+  auto first = fabric_row();
+  ASSERT_TRUE(first.ok) << first.text;
+  const LoaderJar& loader = jars[3];  // fabric-loader, with a sidecar
+  const LoaderJar& mixin = jars[1];   // sponge-mixin, with none
+  struct Damage {
+    const LoaderJar* jar;
+    std::string bytes;
+  } damages[] = {
+      {&loader, loader.body.substr(0, loader.body.size() / 2)},         // truncated
+      {&loader, std::string(loader.body).replace(100, 3, "XYZ")},       // same size, other bytes
+      {&mixin, mixin.body.substr(0, mixin.body.size() - 30)},           // no longer an archive
+      {&mixin, std::string(kPortalPage)},                               // a page kept by an older build
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.jar->name + ", " + std::to_string(d.bytes.size()) + " bytes");
+    write_file(library_of(*d.jar), d.bytes);
+    // A later time than the hash cache saw, as any later write has.
+    std::filesystem::last_write_time(library_of(*d.jar),
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+    server.clear_log();
+    auto again = fabric_row();
+    ASSERT_TRUE(again.ok) << again.text;
+    for (const auto& j : jars) {
+      EXPECT_EQ(read_file(library_of(j)), j.body) << j.name;
+      EXPECT_EQ(server.count(j.served_at), &j == d.jar ? 1u : 0u) << j.name;
+    }
+  }
+}
+
+// A captive portal answering every address of the loader repository with its page: the sidecars
+// are no hashes, the jars no archives, so the install fails naming the file and keeps none of
+// them; once the network is back the real files install.
+TEST_F(LoaderInstall, APortalPageForTheLoaderJarsAndTheirSidecarsIsNeverKept) {
+  serve();
+  portal_prefix = "/fmaven/";
+  auto r = fabric_row();
+  ASSERT_FALSE(r.ok);
+  EXPECT_TRUE(r.text.starts_with("Файл не является jar-архивом: " + fs::display(game() / "libraries/net/fabricmc/")))
+      << r.text;
+  EXPECT_FALSE(std::filesystem::exists(profile_file()));
+  for (const auto& file : tree_of(game())) EXPECT_FALSE(file.starts_with("libraries/net/fabricmc/")) << file;
+
+  portal_prefix.clear();
+  auto again = fabric_row();
+  ASSERT_TRUE(again.ok) << again.text;
+  for (const auto& j : jars) EXPECT_EQ(read_file(library_of(j)), j.body) << j.name;
+  EXPECT_EQ(read_file(profile_file()), expected_profile());
 }
 
 }  // namespace

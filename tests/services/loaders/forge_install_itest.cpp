@@ -1,5 +1,8 @@
 #include "services/loaders/forge_install.hpp"
 
+#include <cstdio>
+#include <set>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -66,6 +69,9 @@ class ForgeInstall : public ::testing::Test {
     server.route_prefix("/", [this](const fakes::FakeRequest& r) {
       auto it = files.find(r.path);
       if (it == files.end()) return fakes::FakeResponse{.status = 404, .body = "missing"};
+      if (chunked.contains(r.path))
+        return fakes::FakeResponse{.headers = {{"Content-Type", "application/java-archive"}, {"Transfer-Encoding", "chunked"}},
+                                   .body = chunk_encoded(it->second)};
       return fakes::FakeResponse{.headers = {{"Content-Type", "application/java-archive"}}, .body = it->second};
     });
     testing::plant_runtime(folders, jdk->java, "java-runtime-gamma", 17);
@@ -84,16 +90,45 @@ class ForgeInstall : public ::testing::Test {
         &process::system_runner(),
         std::nullopt};
   }
-  // Serves an installer at `path` with its published hash (or another one).
+  // Serves an installer at `path` with its published hash (or another one), on the official
+  // repository too when `path` is on the mirror.
   std::string serve_installer(std::string_view path, FakeInstaller f, std::optional<std::string> sha1 = {}) {
     if (f.record.empty()) f.record = record;
     std::string bytes = testing::pack_fake_installer(f);
     files[std::string(path)] = bytes;
     files[std::string(path) + ".sha1"] = sha1.value_or(hashing::sha1_hex(bytes));
+    if (path.starts_with("/mirror/")) files["/maven/" + std::string(path.substr(8)) + ".sha1"] = files[std::string(path) + ".sha1"];
     return bytes;
+  }
+  // The body in chunks of 64 KiB, as a server that announces no length sends it.
+  static std::string chunk_encoded(std::string_view body) {
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += 65536) {
+      const std::string_view piece = body.substr(at, 65536);
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      out += size;
+      out += piece;
+      out += "\r\n";
+    }
+    return out + "0\r\n\r\n";
   }
   std::expected<void, std::string> forge(std::string_view id = kForgeId) {
     return install_forge(ctx(), id, server.url(kForgePath));
+  }
+  // The `install_forge` row for the mirror's build, on the launcher's own wiring: only the
+  // addresses point at the fake.
+  testing::CommandAnswer install_forge_row() {
+    testing::EnvGuard urls;
+    urls.set("TARNWICK_GAME_META_URL", server.url("/meta"));
+    urls.set("TARNWICK_GAME_ASSETS_URL", server.url("/assets"));
+    urls.set("TARNWICK_FORGE_MIRROR_URL", server.url("/mirror"));
+    urls.set("TARNWICK_FORGE_MAVEN_URL", server.url("/maven"));
+    commands::Env env;
+    env.folders = folders;
+    env.send_event = events.sink();
+    return testing::run_command_row(commands::forge_group::commands, env, "install_forge",
+                                    {{"versionId", kForgeId}, {"installerUrl", server.url(kForgePath)}});
   }
   stdfs::path game() const { return folders.data / "game"; }
   stdfs::path version_file(std::string_view id) const {
@@ -120,6 +155,7 @@ class ForgeInstall : public ::testing::Test {
   http::Client client{http::shared_http1_client()};
   testing::EventLog events;
   stdfs::path record = dir / "record.txt";
+  std::set<std::string> chunked;  // paths sent without Content-Length
 };
 
 // NeoForge's first line (for 1.20.1) is published as its own artifact, its installer named as Forge's.
@@ -235,25 +271,48 @@ TEST_F(ForgeInstall, AFailedInstallerDownload) {
 TEST_F(ForgeInstall, AnInstallerWithoutItsPublishedHashNeverStartsThroughTheRow) {
   const std::string json = R"({"id": "1.20.1-forge-47.2.0", "inheritsFrom": "1.20.1", "mainClass": "m"})";
   serve_installer(kForgePath, {.version_folder = std::string(kForgeId), .version_json = json});
-  // The mirror answers the ".sha1" request with a page, the official repository has no such build.
+  // The mirror and the official repository answer the ".sha1" request with a page; the official
+  // repository has no such build.
   files[std::string(kForgePath) + ".sha1"] = "<html>no such file</html>";
+  files[std::string(kForgeMavenPath) + ".sha1"] = "<html>no such file</html>";
   use_proxy_fallback(true);
-  testing::EnvGuard urls;
-  urls.set("TARNWICK_GAME_META_URL", server.url("/meta"));
-  urls.set("TARNWICK_GAME_ASSETS_URL", server.url("/assets"));
-  urls.set("TARNWICK_FORGE_MIRROR_URL", server.url("/mirror"));
-  urls.set("TARNWICK_FORGE_MAVEN_URL", server.url("/maven"));
-  commands::Env env;
-  env.folders = folders;
-  auto a = testing::run_command_row(commands::forge_group::commands, env, "install_forge",
-                                    {{"versionId", kForgeId}, {"installerUrl", server.url(kForgePath)}});
+  auto a = install_forge_row();
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Ошибка скачивания Forge installer. Зеркало: " +
-                        downloads::forge_installer_unverified_text(server.url(kForgePath)) +
+                        downloads::forge_installer_unverified_text(server.url(kForgeMavenPath)) +
                         "; официальный Maven: Версия Forge не найдена");
   EXPECT_EQ(server.count(kForgePath), 1u);
   EXPECT_FALSE(stdfs::exists(record));  // the stand-in records every start: it never ran
   EXPECT_TRUE(testing::names_in(game() / "forge_installers" / kForgeId).empty());
+}
+
+// A mirror serving another jar, with a ".sha1" of its own that matches it, while the official
+// repository publishes the real build's hash: the mirror's jar never starts. The official
+// repository's own jar, sent without Content-Length, is whole and installs.
+TEST_F(ForgeInstall, TheInstallersHashComesFromTheOfficialRepositoryThroughTheRow) {
+  const std::string json = R"({"id": "1.20.1-forge-47.2.0", "inheritsFrom": "1.20.1", "mainClass": "m"})";
+  const stdfs::path substituted_record = dir / "substituted-record.txt";
+  const std::string substituted = serve_installer(
+      kForgePath, {.version_folder = std::string(kForgeId), .version_json = json, .record = substituted_record});
+  const std::string genuine = serve_installer(kForgeMavenPath, {.version_folder = std::string(kForgeId), .version_json = json});
+  ASSERT_NE(substituted, genuine);
+  ASSERT_EQ(files[std::string(kForgePath) + ".sha1"], hashing::sha1_hex(substituted));
+  chunked.insert(std::string(kForgeMavenPath));
+  use_proxy_fallback(true);
+  auto a = install_forge_row();
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_FALSE(stdfs::exists(substituted_record));  // the mirror's jar never ran
+  EXPECT_EQ(read_starts(record).size(), 2u);
+  EXPECT_EQ(server.count(std::string(kForgePath) + ".sha1"), 0u);
+  EXPECT_EQ(server.count(kForgeMavenPath), 1u);
+  EXPECT_EQ(read_file(game() / "forge_installers" / kForgeId / "installer.jar"), genuine);
+  const auto lines = forge_lines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) {
+                           return l.starts_with("[Forge] Загрузка installer с зеркала не удалась: SHA1 не совпал для ");
+                         }),
+            lines.end());
+  EXPECT_TRUE(stdfs::exists(version_file(kForgeId)));
 }
 
 TEST_F(ForgeInstall, OnlyACheckedJarRuns) {
