@@ -461,4 +461,39 @@ export const tests = {
       await eventually(async () => assert.equal(await page.locator('[data-conflict="dup:fabric-api"]').count(), 0), 10000);
     });
   },
+
+  async "a Modrinth search that goes quiet after its head says the catalog cannot be reached, a 503 that it is busy, and Retry brings the list"() {
+    let answer = "stall";
+    const mr = await startModrinthFake({
+      hits: [hit("fmod", { title: "Fabric Mod" })],
+      search: (_req, state) => {
+        const body = { hits: state.hits, total_hits: state.hits.length };
+        if (answer === "stall") return { ...mr.json(body), stall: "after-head" };
+        return answer === "busy" ? mr.json({ error: "service_unavailable" }, 503) : mr.json(body);
+      },
+    });
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page }) => {
+        await page.click('[data-tab="mods"]');
+        const errorText = page.locator('[data-testid="mods-error-text"]');
+        await errorText.waitFor({ timeout: 30_000 });
+        assert.equal(await errorText.textContent(), "Could not reach the catalog. Check your connection and try again.");
+        await toast(page, "error", "Could not reach the catalog.");
+        assert.equal(await page.locator('[data-testid="mods-list"]').count(), 0);
+
+        answer = "busy";
+        await page.click('[data-testid="mods-retry"]');
+        await eventually(async () => assert.equal(await errorText.textContent(), "The catalog is busy right now. Try again in a moment."));
+
+        answer = "ok";
+        const searched = mr.searches().length;
+        await page.click('[data-testid="mods-retry"]');
+        await page.locator('[data-key="fmod"]').waitFor({ timeout: 15_000 });
+        assert.equal(await errorText.count(), 0);
+        assert.ok(mr.searches().length > searched, "Retry searched again");
+      });
+    } finally {
+      await mr.close();
+    }
+  },
 };

@@ -1,5 +1,7 @@
 // A loopback stand-in for an outside service: answers by path from a table the test may change,
-// and keeps a log of the requests it received.
+// and keeps a log of the requests it received. An answer with `stall: "before-head"` never answers;
+// with `stall: "after-head"` it sends its head and the first half of its body, then nothing more
+// (both until the fake closes).
 import { createServer } from "node:http";
 
 export async function startFake(routes = {}) {
@@ -20,9 +22,15 @@ export async function startFake(routes = {}) {
       }
       try {
         const answer = typeof handler === "function" ? await handler(request) : handler;
+        if (answer.stall === "before-head") return;
         const body = answer.body ?? "";
         const type = answer.type ?? (typeof body === "string" ? "application/json" : "application/octet-stream");
         res.writeHead(answer.status ?? 200, { "content-type": type, ...(answer.headers ?? {}) });
+        if (answer.stall === "after-head") {
+          const bytes = Buffer.from(body);
+          res.write(bytes.subarray(0, Math.floor(bytes.length / 2)));
+          return;
+        }
         res.end(body);
       } catch (e) {
         res.writeHead(500, { "content-type": "text/plain" });

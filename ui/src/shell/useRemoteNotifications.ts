@@ -4,6 +4,7 @@ import { logFailureOf } from "../bridge";
 import { parseRemoteNotifications } from "./notifications";
 import { playSound, SOUNDS } from "./sounds";
 import { mirrorUrlsFor, fetchFromMirrors, newsBasesReady } from "../screens/play/news";
+import { isAbortError } from "../state/deadline";
 import type { ShellState } from "./useShellState";
 
 export function useRemoteNotifications(shell: ShellState) {
@@ -18,10 +19,13 @@ export function useRemoteNotifications(shell: ShellState) {
       let items;
       try {
         await newsBasesReady();
-        const response = await fetchFromMirrors(mirrorUrlsFor("notifications.json"), { signal: controller.signal });
-        items = parseRemoteNotifications(await response.text());
+        // A mirror whose file does not parse gives way to the next, as one that does not answer.
+        items = await fetchFromMirrors(mirrorUrlsFor("notifications.json"), {
+          signal: controller.signal,
+          read: async (response) => parseRemoteNotifications(await response.text()),
+        });
       } catch (e) {
-        if (!(e instanceof DOMException && e.name === "AbortError")) console.error("Remote notifications failed to load:", e);
+        if (!isAbortError(e)) console.error("Remote notifications failed to load:", e);
         return;
       }
       remoteDone.current = true;

@@ -6,8 +6,8 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1465);
-    expect(counts).toEqual({ ru: 1458, en: 1390, de: 1350, es: 1347 });
+    expect(keyCount).toBe(1468);
+    expect(counts).toEqual({ ru: 1461, en: 1393, de: 1353, es: 1350 });
   });
 
   it("keep the namespaces in their order", () => {

@@ -13,6 +13,7 @@ import {
   releaseVersions,
   shownProjects,
 } from "../../src/screens/mods/modsTabRules";
+import { ModrinthHttpError } from "../../src/screens/mods/modrinth";
 
 const project = (key: string) => ({ key, title: key }) as CatalogProject;
 const recent = (id: string, provider: RecentProject["provider"], contentType: RecentProject["contentType"]): RecentProject => ({
@@ -102,7 +103,13 @@ describe("mods tab rules", () => {
   it.each([
     ["curseforge", new Error("CurseForge key refused"), "CurseForge key refused"],
     ["curseforge", new Error("  "), "<mods.downloadFailedCurseforge>"],
-    ["modrinth", new Error("HTTP 500"), "<mods.downloadFailed>"],
+    ["modrinth", new ModrinthHttpError(503), "<mods.catalogBusy>"],
+    ["modrinth", new ModrinthHttpError(500), "<mods.catalogBusy>"],
+    ["modrinth", new ModrinthHttpError(429), "<mods.catalogBusy>"],
+    ["modrinth", new ModrinthHttpError(404), "<mods.catalogUnreachable>"],
+    ["modrinth", new DOMException("No answer within 15000 ms", "TimeoutError"), "<mods.catalogUnreachable>"],
+    ["modrinth", new TypeError("Failed to fetch"), "<mods.catalogUnreachable>"],
+    ["modrinth", new SyntaxError("Unexpected token '<'"), "<mods.catalogUnreachable>"],
   ] as const)("a failed %s load with %s reads %j", (provider, e, text) => {
     expect(loadFailureText(provider, e, t)).toBe(text);
   });

@@ -42,7 +42,7 @@ afterEach(() => {
 });
 
 /** A fetch that answers by address prefix: a body text, a status, or a network failure. */
-function stubFetch(answers: Record<string, string | number | "network" | "hang">) {
+function stubFetch(answers: Record<string, string | number | "network" | "hang" | "stall-after-head" | { html: string }>) {
   const seen: string[] = [];
   const fetchMock = vi.fn((url: string, init?: RequestInit) => {
     seen.push(url);
@@ -52,6 +52,8 @@ function stubFetch(answers: Record<string, string | number | "network" | "hang">
     if (a === "hang") {
       return new Promise<Response>((_, reject) => init?.signal?.addEventListener("abort", () => reject(new DOMException("Aborted", "AbortError"))));
     }
+    if (a === "stall-after-head") return Promise.resolve(new Response(new ReadableStream({ start: (c) => c.enqueue(new TextEncoder().encode("[{")) }), { status: 200 }));
+    if (typeof a === "object") return Promise.resolve(new Response(a.html, { status: 200, headers: { "content-type": "text/html" } }));
     if (typeof a === "number") return Promise.resolve(new Response("", { status: a }));
     return Promise.resolve(new Response(a, { status: 200 }));
   });
@@ -142,6 +144,28 @@ describe("fetching over the mirrors", () => {
     expect(seen).toHaveLength(2);
   });
 
+  it.each([
+    ["stalls after its head", "stall-after-head", 5_000],
+    ["answers a login page", { html: "<!doctype html><title>Sign in to the network</title>" }, 0],
+  ] as const)("gives the file to the mirror when the first host %s", async (_, first, wait) => {
+    vi.useFakeTimers();
+    const { seen } = stubFetch({ [RAW]: first, [CDN]: `[{"imageUrl": "mirror.png"}]` });
+    const done = loadBanners();
+    await vi.advanceTimersByTimeAsync(wait);
+    expect(await done).toEqual([{ imageUrl: "mirror.png" }]);
+    expect(seen).toEqual([expect.stringMatching(`^${RAW}`), expect.stringMatching(`^${CDN}`)]);
+  });
+
+  it("fails with the time-out when every host stalls after its head, and leaves the cache alone", async () => {
+    vi.useFakeTimers();
+    stubFetch({ [RAW]: "stall-after-head", [CDN]: "stall-after-head" });
+    const done = loadBanners();
+    const failed = expect(done).rejects.toMatchObject({ name: "TimeoutError" });
+    await vi.advanceTimersByTimeAsync(10_000);
+    await failed;
+    expect(cachedBanners()).toBeUndefined();
+  });
+
   it("stops with an abort error when the caller aborts", async () => {
     stubFetch({ [RAW]: "hang", [CDN]: "[]" });
     const controller = new AbortController();
@@ -156,7 +180,8 @@ describe("loading the banners and their cache", () => {
     stubFetch({ [RAW]: `[{"imageUrl": "a.png", "title": "x", "tags": ["one"\n"two"]}]` });
     expect(await loadBanners()).toEqual([{ imageUrl: "a.png", title: "x", tags: ["one", "two"] }]);
     expect(cachedBanners()).toHaveLength(1);
-    stubFetch({ [RAW]: `{"banners": []}` });
+    // A file without a usable banner is a failed attempt: the mirror is asked, and its failure is the answer.
+    stubFetch({ [RAW]: `{"banners": []}`, [CDN]: `{"banners": []}` });
     await expect(loadBanners()).rejects.toThrow("Invalid banner format");
     stubFetch({ [RAW]: `{not json` });
     await expect(loadBanners()).rejects.toThrow();

@@ -14,12 +14,17 @@ export function CatalogResults(props: {
 }) {
   const t = useTranslator();
   const { installingKey, installedShown, openProject, quickInstall } = props;
-  const { provider, source, searchError, loading, shown, shownTotal, layout, page, setPage } = props.catalog;
+  const { provider, source, searchError, retrySearch, loading, shown, shownTotal, layout, page, setPage } = props.catalog;
   const pager = pagerFor(shownTotal, source === "recent" ? 0 : page);
 
   return (
     <section className="mods-results custom-scrollbar" aria-busy={loading}>
-      {searchError && source === "catalog" ? <div className="ui-meta mods-error" role="alert">{searchError}</div> : null}
+      {searchError && source === "catalog" ? (
+        <div className="ui-meta mods-error" role="alert">
+          <span data-testid="mods-error-text">{searchError}</span>
+          <Button variant="secondary" size="sm" disabled={loading} onClick={retrySearch} data-testid="mods-retry">{t("mods.searchRetry")}</Button>
+        </div>
+      ) : null}
       {loading && shown.length === 0 && source === "catalog" ? (
         <div className={`mods-list mods-list-${layout}`} aria-busy="true" aria-label={t("mods.loadingPopular")} data-testid="mods-loading">
           {Array.from({ length: layout === "grid" ? 8 : 5 }, (_, i) => <ProjectCardSkeleton key={i} layout={layout} />)}

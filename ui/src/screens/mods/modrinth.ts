@@ -11,10 +11,17 @@ async function apiBase(): Promise<string> {
   return origin.replace(/\/+$/, "");
 }
 
+/** A Modrinth answer with a status other than 2xx. */
+export class ModrinthHttpError extends Error {
+  constructor(readonly status: number) {
+    super(`Modrinth HTTP ${status}`);
+  }
+}
+
 export async function modrinthGet<T = unknown>(path: string, params: URLSearchParams | null, signal?: AbortSignal): Promise<T> {
   const query = params && [...params.keys()].length ? `?${params.toString()}` : "";
   const response = await fetch(`${await apiBase()}${path}${query}`, { signal });
-  if (!response.ok) throw new Error(`Modrinth HTTP ${response.status}`);
+  if (!response.ok) throw new ModrinthHttpError(response.status);
   return (await response.json()) as T;
 }
 

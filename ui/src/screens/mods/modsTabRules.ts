@@ -50,9 +50,22 @@ export const keptGameVersion = (current: string, list: readonly string[]) => (cu
 /** A CurseForge category as the filter lists it; a category without a slug is named by its id. */
 export const curseforgeCategory = (c: { id: number | string; name: string; slug?: string | null }) => ({ id: String(c.id), name: c.name, slug: c.slug || String(c.id) });
 
-/** The text of a failed catalog load: CurseForge's own error where it gave one. */
-export const loadFailureText = (provider: Provider, e: unknown, t: (key: string) => string) =>
-  provider === "curseforge" ? errorTextOr(e, t("mods.downloadFailedCurseforge")) : t("mods.downloadFailed");
+/** How long a Modrinth search may take, head and body, before it counts as unreachable. */
+export const SEARCH_TIMEOUT_MS = 15_000;
+
+/** The status of a failed answer, when the failure was one. */
+const statusOf = (e: unknown) => (e && typeof e === "object" && typeof (e as { status?: unknown }).status === "number" ? (e as { status: number }).status : null);
+
+/**
+ * The text of a failed catalog load: CurseForge's own error where it gave one; for Modrinth, busy
+ * when it answered 429 or a 5xx, else (no answer in time, no connection, an answer that is not the
+ * catalog's) unreachable.
+ */
+export function loadFailureText(provider: Provider, e: unknown, t: (key: string) => string) {
+  if (provider === "curseforge") return errorTextOr(e, t("mods.downloadFailedCurseforge"));
+  const status = statusOf(e);
+  return status !== null && (status === 429 || status >= 500) ? t("mods.catalogBusy") : t("mods.catalogUnreachable");
+}
 
 /** A pack file the installation could not fetch, as the warning names it: the project's own page when
  * CurseForge gave an http(s) one, else the site's page for the project's id (which leads to it). */

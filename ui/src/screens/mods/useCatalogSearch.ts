@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import { useLanguage, useTranslator } from "../../state/contexts";
 import { writeStored } from "../../state/storage";
-import { isAbortError } from "../play/news";
+import { isAbortError, withDeadline } from "../../state/deadline";
 import {
   STORED,
   curseforgeHitToProject,
@@ -31,7 +31,7 @@ import {
 } from "./catalogModel";
 import { modrinthProjectVersions, modrinthTags, searchModrinth, versionFileNames } from "./modrinth";
 import type { ModsTabProps } from "./modsTabProps";
-import { curseforgeCategory, filtersLocked, installedKeysOf, keptGameVersion, listedProjects, loadFailureText, releaseVersions, shownProjects } from "./modsTabRules";
+import { SEARCH_TIMEOUT_MS, curseforgeCategory, filtersLocked, installedKeysOf, keptGameVersion, listedProjects, loadFailureText, releaseVersions, shownProjects } from "./modsTabRules";
 
 /**
  * Runs a load that a newer one (or the tab's end) supersedes: its requests are aborted and a late
@@ -88,6 +88,7 @@ export function useCatalogSearch(props: ModsTabProps, closeProject: () => void) 
   const [total, setTotal] = useState(0);
   const [loading, setLoading] = useState(false);
   const [searchError, setSearchError] = useState<string | null>(null);
+  const [searchRun, setSearchRun] = useState(0);
   const [page, setPage] = useState(0);
   const [layout, setLayoutState] = useState<Layout>(storedLayout);
   const [installedFiles, setInstalledFiles] = useState<Set<string>>(new Set());
@@ -166,7 +167,7 @@ export function useCatalogSearch(props: ModsTabProps, closeProject: () => void) 
     (async () => {
       try {
         if (provider === "modrinth") {
-          const answer = await searchModrinth(q, abort.signal);
+          const answer = await withDeadline(SEARCH_TIMEOUT_MS, abort.signal, (signal) => searchModrinth(q, signal));
           if (seq !== searchSeq.current) return;
           setModrinthHits(answer.hits.map(modrinthHitToProject));
           setTotal(answer.total);
@@ -187,7 +188,8 @@ export function useCatalogSearch(props: ModsTabProps, closeProject: () => void) 
     })();
     return () => abort.abort();
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [source, provider, contentType, query, gameVersion, loader, page, sort, categories, client, server, language]);
+  }, [source, provider, contentType, query, gameVersion, loader, page, sort, categories, client, server, language, searchRun]);
+  const retrySearch = useCallback(() => setSearchRun((n) => n + 1), []);
 
   // ---- categories ----
   useEffect(
@@ -297,7 +299,7 @@ export function useCatalogSearch(props: ModsTabProps, closeProject: () => void) 
   return {
     provider, setProvider, contentType, chooseType, typed, setTyped, gameVersion, setGameVersion, gameVersions, loader, setLoader,
     sort, setSort, categories, setCategories, categoryList, client, setClient, server, setServer, installedOnly, setInstalledOnly,
-    source, chooseSource, total, loading, searchError, page, setPage, layout, setLayout, installedFiles, installedKeys, fileCache,
+    source, chooseSource, total, loading, searchError, retrySearch, page, setPage, layout, setLayout, installedFiles, installedKeys, fileCache,
     setUnlocked, unlockAsk, setUnlockAsk, recent, setRecent, locked, filterSetter, listed, shown, shownTotal, markInstalled,
   };
 }

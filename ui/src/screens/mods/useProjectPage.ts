@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CurseForgeFileItem, CurseForgeMissingFile, ImportProgressPayload, ProfileSummary } from "../../bridge/generated";
 import { invoke, listen, logFailure, openUrl } from "../../bridge";
 import { useTranslator } from "../../state/contexts";
-import { isAbortError } from "../play/news";
+import { isAbortError } from "../../state/deadline";
 import {
   curseforgeDetail,
   curseforgeVersions,

@@ -4,7 +4,8 @@ import { useEffect, useState } from "react";
 import { openUrl } from "../../bridge";
 import { Button, Skeleton } from "../../components";
 import { useTranslator } from "../../state/contexts";
-import { cachedBanners, isAbortError, loadBanners, resolveNewsAsset, stripBanners, type NewsBanner } from "./news";
+import { isAbortError } from "../../state/deadline";
+import { cachedBanners, loadBanners, resolveNewsAsset, stripBanners, type NewsBanner } from "./news";
 
 export const BANNER_ROTATE_MS = 15_000;
 

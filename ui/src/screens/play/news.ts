@@ -2,6 +2,7 @@
 // its JSON, and the banners of the Play tab with their five-minute cache.
 import { MemoryCache } from "../../components/memoryCache";
 import { loadPageOrigins, pageOrigins } from "../../bridge/origins";
+import { abortError, isAbortError, withDeadline } from "../../state/deadline";
 
 /** The news repository, first on the raw-content host, then on the CDN mirror (the back end's defaults). */
 export const DEFAULT_NEWS_MIRROR_BASES = [
@@ -30,36 +31,32 @@ export function mirrorUrlsFor(path: string, now = Date.now()): string[] {
   return newsMirrorBases().map((base) => `${base}${clean}?t=${now}`);
 }
 
-const abortError = () => new DOMException("Aborted", "AbortError");
-export const isAbortError = (e: unknown) => e instanceof DOMException && e.name === "AbortError";
-
-export async function fetchFromMirrors(
+/**
+ * One file over the mirrors, in order. An attempt is the request, its body and `read` (the reading
+ * of that body) under one timer of `timeoutMs`: a host that stalls before or after its head, answers
+ * a status other than 2xx, or sends what `read` cannot read, hands over to the next address. Without
+ * `read` the response itself is the answer (its body then read after the timer).
+ */
+export async function fetchFromMirrors<T = Response>(
   urls: readonly string[],
-  options: RequestInit & { timeoutMs?: number; signal?: AbortSignal } = {},
-): Promise<Response> {
-  const { timeoutMs = 5000, signal, ...init } = options;
+  options: RequestInit & { timeoutMs?: number; signal?: AbortSignal; read?: (response: Response) => Promise<T> } = {},
+): Promise<T> {
+  const { timeoutMs = 5000, signal, read = (r: Response) => Promise.resolve(r as T), ...init } = options;
   let lastError: unknown = null;
   for (const url of urls) {
-    if (signal?.aborted) throw abortError();
-    const attempt = new AbortController();
-    const timer = setTimeout(() => attempt.abort(), timeoutMs);
-    const onOuterAbort = () => attempt.abort();
-    signal?.addEventListener("abort", onOuterAbort);
     try {
-      const response = await fetch(url, { cache: "no-store", ...init, signal: attempt.signal });
-      if (!response.ok) throw new Error(`HTTP ${response.status} for ${url}`);
-      return response;
+      return await withDeadline(timeoutMs, signal, async (attempt) => {
+        const response = await fetch(url, { cache: "no-store", ...init, signal: attempt });
+        if (!response.ok) throw new Error(`HTTP ${response.status} for ${url}`);
+        return read(response);
+      });
     } catch (e) {
       if (signal?.aborted) throw isAbortError(e) ? e : abortError();
       lastError = e;
-    } finally {
-      clearTimeout(timer);
-      signal?.removeEventListener("abort", onOuterAbort);
     }
   }
   throw lastError ?? new Error("All mirrors failed");
 }
-
 
 /**
  * JSON as people write it by hand: when the text does not parse, the commas missing between items
@@ -125,11 +122,8 @@ export const BANNERS_MAX_AGE_MS = 300_000;
 
 const isPopup = (b: NewsBanner) => typeof b.type === "string" && b.type.trim().toLowerCase() === "popup";
 
-/** Fetches, reads and caches the banners; fails when none is usable. */
-export async function loadBanners(signal?: AbortSignal): Promise<NewsBanner[]> {
-  await newsBasesReady();
-  const response = await fetchFromMirrors(mirrorUrlsFor("banner.json"), { signal });
-  const text = await response.text();
+/** The banners of one "banner.json" text; fails when it does not parse or holds no usable banner. */
+export function readBanners(text: string): NewsBanner[] {
   let list: NewsBanner[];
   try {
     list = normalizeBanners(parseLenientJson(text));
@@ -140,6 +134,13 @@ export async function loadBanners(signal?: AbortSignal): Promise<NewsBanner[]> {
     list = second;
   }
   if (list.length === 0) throw new Error("Invalid banner format");
+  return list;
+}
+
+/** Fetches, reads and caches the banners; a mirror whose file does not read gives way to the next. */
+export async function loadBanners(signal?: AbortSignal): Promise<NewsBanner[]> {
+  await newsBasesReady();
+  const list = await fetchFromMirrors(mirrorUrlsFor("banner.json"), { signal, read: async (r) => readBanners(await r.text()) });
   MemoryCache.set(BANNERS_CACHE_KEY, list);
   return list;
 }
