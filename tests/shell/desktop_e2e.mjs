@@ -45,6 +45,8 @@ const ELEMENTS = {
   // The news strip once its fetch has ended: a failed one is a short notice, so the tab's layout moves then.
   bannerSettled: '[data-testid="play-banner"]:not([data-state="loading"])',
   modpacksTab: '.sidebar [data-tab="modpacks"]',
+  modsTab: '.sidebar [data-tab="mods"]',
+  catalogOnCurseforge: '.mods-switch [data-provider="curseforge"][aria-pressed="true"]',
   profileCard: '[data-profile-id="p1"] .mp-card-body',
   addMenu: '.mp-main-toolbar .mp-dropdown-wrap > button',
   addFromPc: '.mp-dropdown-wrap [role="menuitem"]:last-child',
@@ -519,6 +521,9 @@ await test("what the page stores survives closing the window with its own button
     check(found.origin === origin, `the page's origin changed: ${origin} then ${found.origin}`);
     check(JSON.stringify(found.entries) === JSON.stringify(stored), `stored before the close: ${JSON.stringify(stored)}, found: ${JSON.stringify(found.entries)}`);
     check(existsSync(path.join(storeHome, "data", "Tarnwick", "WebView")), "the view's storage is not in the data folder");
+    // The catalog reads its provider back: CurseForge is the one chosen.
+    press(await next.until("the Mods tab", (st) => inside(st, "modsTab")), "modsTab");
+    await next.until("the catalog on CurseForge", (st) => inside(st, "catalogOnCurseforge"), 30000);
     next.proc.kill("SIGTERM");
     await next.exitStatus();
   } finally {

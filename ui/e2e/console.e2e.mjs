@@ -33,11 +33,15 @@ export const tests = {
       await emit(page, "game-console-line", { line: "[Vanilla] Скачивание клиента 1.21.4", source: "stdout" });
       await emit(page, "game-console-line", { line: "SLF4J: No providers were found.", source: "stderr" });
       await emit(page, "game-console-line", "[12:00:00] [main/INFO]: nothing to see");
-      // A game line with no profile to own it goes nowhere.
+      // A game line with no profile to own it (a version played alone) goes to the console shown.
       await emit(page, "game-console-line", { line: "Exception in thread \"main\"", source: "stderr" });
       await emit(page, "game-console-line", { line: "[Forge] Не удалось скачать библиотеку", source: "stderr" });
       await eventually(async () =>
-        assert.deepEqual(await rows(page), [["[Vanilla] Скачивание клиента 1.21.4", "out"], ["[Forge] Не удалось скачать библиотеку", "err"]]),
+        assert.deepEqual(await rows(page), [
+          ["[Vanilla] Скачивание клиента 1.21.4", "out"],
+          ["Exception in thread \"main\"", "err"],
+          ["[Forge] Не удалось скачать библиотеку", "err"],
+        ]),
       );
       await shootAndCheck(page, "console-play-tab", panel);
 
