@@ -162,10 +162,11 @@ TEST_F(ListenerTest, APortTakenOnEitherLoopbackFailsTheSignInAndLeavesTheOtherFr
     ASSERT_TRUE(holder) << holder.error();
     ::testing::internal::CaptureStderr();
     start();
-    wait_for_ely_listeners_end();
     const std::string busy = "Порт 25568 занят: Address already in use";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ElyAuth] " + busy + "\n");
     auto events = fake.taken_events();
+    stop_ely_oauth_listener();  // one that went on with the other address alone ends here
+    wait_for_ely_listeners_end();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "ely-login-failed");
     EXPECT_EQ(event_text(events[0]), busy);
