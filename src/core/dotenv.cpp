@@ -1,9 +1,12 @@
 #include "core/dotenv.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -213,6 +216,35 @@ class Parser {
   }
 };
 
+std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
+
+// Why an entry is not the player's alone: owned by another account (root aside), or writable by
+// its group or by anyone. Nothing when only the player (or root) can change it.
+std::optional<std::string> foreign_entry(const struct stat& st) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return "owned by uid " + std::to_string(st.st_uid);
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::string("writable by others");
+  return std::nullopt;
+}
+
+// Why the opened ".env" might be another account's words: the file itself, the folder it was
+// found in, and the folder it really lies in (when reached through a link). Nothing when neither
+// can be changed by anyone but the player or root.
+std::optional<std::string> untrusted_reason(int fd, const stdfs::path& file) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno_text(errno);
+  if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
+  if (auto why = foreign_entry(st)) return *why;
+  std::vector<stdfs::path> folders{file.has_parent_path() ? file.parent_path() : stdfs::path(".")};
+  std::error_code ec;
+  if (const stdfs::path real = stdfs::canonical(file, ec); !ec) folders.push_back(real.parent_path());
+  for (const stdfs::path& folder : folders) {
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0) return "its folder " + folder.string() + ": " + errno_text(errno);
+    if (auto why = foreign_entry(dir)) return "its folder " + folder.string() + " is " + *why;
+  }
+  return std::nullopt;
+}
+
 bool is_regular_entry(const stdfs::path& p) {
   std::error_code ec;
   return stdfs::is_regular_file(p, ec);
@@ -274,6 +306,24 @@ std::vector<std::string> environment_entries() {
   return out;
 }
 
+std::vector<std::string> child_environment(const std::vector<std::string>& entries,
+                                           const std::vector<std::string>& names_from_env_files) {
+  constexpr std::string_view private_prefix = "TARNWICK_";
+  constexpr std::string_view secret_names[] = {"MS_CLIENT_SECRET"};
+  std::vector<std::string> out;
+  out.reserve(entries.size());
+  for (const auto& e : entries) {
+    const std::string_view name = std::string_view(e).substr(0, e.find('='));
+    if (name.starts_with(private_prefix)) continue;
+    if (std::ranges::find(secret_names, name) != std::end(secret_names)) continue;
+    if (std::ranges::find(names_from_env_files, name) != names_from_env_files.end()) continue;
+    out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<std::string> child_environment() { return child_environment(environment_entries(), names_from_env_files()); }
+
 void unset_env(std::string_view name) {
   std::string key(name);
   std::unique_lock lock(env_mutex());
@@ -282,8 +332,17 @@ void unset_env(std::string_view name) {
 
 bool load_file(const stdfs::path& file, bool override_existing) {
   // Plain POSIX reads: a folder or an unreadable entry simply fails the load.
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  // A ".env" steers where the launcher sends the player's passwords and tokens and what its
+  // children run: one that another account wrote, or could have, is never loaded.
+  if (auto why = untrusted_reason(fd, file)) {
+    ::close(fd);
+    const std::string line = "[Tarnwick] .env skipped: " + file.string() + " (" + *why + ")\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return false;
+  }
   std::string text;
   char buf[8192];
   for (;;) {

@@ -20,10 +20,18 @@ void set_helper_env(std::string_view name, std::string_view value);
 std::vector<std::string> names_from_env_files();
 // The process environment as "NAME=value" entries, read at one moment.
 std::vector<std::string> environment_entries();
+// The environment of every program the launcher starts (the game, Java's probes, the opener): every
+// entry but the variables that ".env" files set, the launcher's private TARNWICK_* variables and its
+// client secret.
+std::vector<std::string> child_environment(const std::vector<std::string>& entries,
+                                           const std::vector<std::string>& names_from_env_files);
+std::vector<std::string> child_environment();
 
 // Loads one ".env" file into the environment in file order. With `override_existing` a loaded value
 // replaces a variable that is already set; without it such a variable is kept. Returns false when the
 // file could not be opened or a line could not be parsed (assignments before that line stay set).
+// A file that another account owns, or that anyone but the player (or root) can write, or that lies
+// in such a folder, is not read: it is skipped with a "[Tarnwick]" line and answers false.
 bool load_file(const std::filesystem::path& file, bool override_existing);
 
 // Loads the first ".env" found in `folder` or one of its parents (at most 16 folders in all).

@@ -185,6 +185,7 @@ struct Transfer {
   Response response;
   bool head_complete = false;  // the current response's head has ended
   bool receiver_stopped = false;
+  bool too_large = false;  // a whole body went past its ceiling
   std::optional<std::string> abort_reason;
   std::chrono::steady_clock::time_point last_move;
   curl_off_t last_down = -1;
@@ -227,6 +228,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
+    if (t->response.body.size() + chunk.size() > max_whole_body_bytes) {
+      t->too_large = true;
+      return 0;
+    }
     t->response.body.append(chunk);
   }
   return chunk.size();
@@ -377,6 +382,8 @@ std::expected<Response, std::string> send(const Client& client, const Request& r
   if (rc != CURLE_OK) {
     if (rc == CURLE_ABORTED_BY_CALLBACK && t.abort_reason) {
       error = *t.abort_reason;
+    } else if (rc == CURLE_WRITE_ERROR && t.too_large) {
+      error = answer_too_large_error;
     } else if (rc == CURLE_WRITE_ERROR && t.receiver_stopped) {
       error = "transfer stopped by the receiver";
     } else if (errbuf[0]) {

@@ -18,6 +18,7 @@
 // Base addresses of services are settings of their callers; nothing here knows a host.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -34,6 +35,12 @@ namespace tarnwick::http {
 inline constexpr std::string_view kBrowserUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Tarnwick/1.0 "
     "Chrome/122.0.0.0 Safari/537.36";
+
+// The most a body read whole may hold: far above any real answer of the services, far below what
+// would hurt the machine. A longer one (an answer that never ends, say) breaks off with
+// `body_error` "answer too large"; streamed bodies (downloads) keep their own limits.
+inline constexpr std::size_t max_whole_body_bytes = std::size_t{32} << 20;
+inline constexpr std::string_view answer_too_large_error = "answer too large";
 
 struct ClientConfig {
   // Whole-body requests: from the start of connecting until the body has been read completely.

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/dotenv.hpp"
 #include "platform/spawn.hpp"
 
 namespace tarnwick::platform {
@@ -17,7 +18,9 @@ struct XdgOpener final : Opener {
     // A relative path that starts with "-" would read as an option.
     if (!argument.empty() && argument.front() == '-') argument.insert(0, "./");
     const std::string program(desktop_opener_program);
-    auto pid = spawn_program(program, {program, std::move(argument)}, {.search_path = true});
+    // The handler gets what the game gets: nothing a ".env" file or the launcher's own settings put there.
+    auto pid = spawn_program(program, {program, std::move(argument)},
+                             {.search_path = true, .environment = dotenv::child_environment()});
     if (!pid) return std::unexpected(std::move(pid.error()));
     // Nobody waits for the handler; reap it in the background so it leaves no zombie.
     std::thread([pid = *pid] {

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -53,6 +55,7 @@ class Fd {
     fd_ = -1;
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
 
  private:
@@ -200,14 +203,12 @@ Server::~Server() {
   state_->lock.reset();
 }
 
-std::expected<std::filesystem::path, std::string> runtime_dir() {
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
-    std::filesystem::path p(xdg);
-    std::error_code ec;
-    if (p.is_absolute() && std::filesystem::is_directory(p, ec)) return p;
-  }
+namespace {
+
+// `p` as the socket's folder: made with mode 0700 when missing, a folder of this user and closed to
+// others (made so when it is open).
+std::expected<std::filesystem::path, std::string> private_folder(const std::filesystem::path& p) {
   const uid_t uid = ::getuid();
-  std::filesystem::path p = std::filesystem::path("/tmp") / ("tarnwick-" + std::to_string(uid));
   if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected(text::fill("cannot create {}: {}", p.native(), errno_text(errno)));
   struct stat st{};
@@ -219,8 +220,27 @@ std::expected<std::filesystem::path, std::string> runtime_dir() {
   return p;
 }
 
-std::expected<std::filesystem::path, std::string> socket_path(std::string_view app_id) {
-  auto dir = runtime_dir();
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> runtime_dir(const std::filesystem::path& own_folder) {
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
+    std::filesystem::path p(xdg);
+    struct stat st{};
+    // Another account's runtime folder (kept through su, say) is not this user's.
+    if (p.is_absolute() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) return p;
+  }
+  auto shared = private_folder(std::filesystem::path("/tmp") / ("tarnwick-" + std::to_string(::getuid())));
+  if (shared || own_folder.empty()) return shared;
+  std::error_code ec;
+  std::filesystem::create_directories(own_folder, ec);
+  auto own = private_folder(own_folder / "run");
+  if (!own) return std::unexpected(shared.error() + "; " + own.error());
+  return own;
+}
+
+std::expected<std::filesystem::path, std::string> socket_path(std::string_view app_id,
+                                                             const std::filesystem::path& own_folder) {
+  auto dir = runtime_dir(own_folder);
   if (!dir) return std::unexpected(dir.error());
   return *dir / (std::string(app_id) + ".sock");
 }
@@ -339,6 +359,52 @@ std::expected<Outcome, std::string> acquire(const std::filesystem::path& socket,
     if (attempt + 1 >= connect_attempts && std::chrono::steady_clock::now() >= deadline) break;
   }
   return std::unexpected("the running instance does not answer: " + last_error);
+}
+
+std::expected<void, std::string> forward_to(const std::filesystem::path& socket, const Message& own) {
+  sockaddr_un addr{};
+  if (!sockaddr_for(socket, addr)) return std::unexpected("socket path too long: " + socket.native());
+  std::string last_error = "no answer";
+  const auto deadline = std::chrono::steady_clock::now() + holder_patience;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(connect_pause);
+    auto sent = forward(addr, own, last_error, deadline);
+    if (!sent) return std::unexpected(sent.error());
+    if (*sent == Sent::done) return {};
+    if (attempt + 1 >= connect_attempts) break;
+  }
+  return std::unexpected("the running instance does not answer: " + last_error);
+}
+
+DataFolderLock::~DataFolderLock() { ::close(fd_); }
+
+std::expected<DataFolderClaim, std::string> claim_data_folder(const std::filesystem::path& data_dir,
+                                                              const std::filesystem::path& socket) {
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir, ec);
+  const std::filesystem::path lock_path = data_dir / "instance.lock";
+  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return std::unexpected(text::fill("cannot open {}: {}", lock_path.native(), errno_text(errno)));
+  DataFolderClaim claim;
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+    const std::string named = socket.native() + "\n";
+    if (::ftruncate(lock.get(), 0) != 0 || ::pwrite(lock.get(), named.data(), named.size(), 0) != static_cast<ssize_t>(named.size()))
+      return std::unexpected(text::fill("cannot write {}: {}", lock_path.native(), errno_text(errno)));
+    claim.lock = std::make_unique<DataFolderLock>(lock.release());
+    return claim;
+  }
+  if (errno != EWOULDBLOCK) return std::unexpected("flock: " + errno_text(errno));
+  // The holder names its socket just after taking the lock: a start that meets it in between waits.
+  for (int attempt = 0; attempt < connect_attempts; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(connect_pause);
+    char buf[PATH_MAX + 2];
+    const ssize_t n = ::pread(lock.get(), buf, sizeof buf, 0);
+    if (n >= 1 && buf[n - 1] == '\n') {
+      if (n > 1) claim.holder_socket = std::filesystem::path(std::string(buf, static_cast<std::size_t>(n - 1)));
+      break;
+    }
+  }
+  return claim;
 }
 
 bool held(const std::filesystem::path& socket) {

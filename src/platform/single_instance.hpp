@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,13 +16,15 @@
 
 namespace tarnwick::platform::single_instance {
 
-// The folder for the socket: $XDG_RUNTIME_DIR when it is set to an absolute folder, else
+// The folder for the socket: $XDG_RUNTIME_DIR when it is set to an absolute folder of this user, else
 // "/tmp/tarnwick-<uid>", created with mode 0700 and refused when another user owns it or it is open
-// to others.
-std::expected<std::filesystem::path, std::string> runtime_dir();
+// to others. When neither can be used (another account took the name in /tmp, say) and `own_folder`
+// is given, "<own_folder>/run", made the same way inside a folder the player owns.
+std::expected<std::filesystem::path, std::string> runtime_dir(const std::filesystem::path& own_folder = {});
 
 // "<runtime_dir>/<app_id>.sock".
-std::expected<std::filesystem::path, std::string> socket_path(std::string_view app_id = application_identifier);
+std::expected<std::filesystem::path, std::string> socket_path(std::string_view app_id = application_identifier,
+                                                             const std::filesystem::path& own_folder = {});
 
 // What a second start sends: its whole argument list (the program path first) and its working folder.
 struct Message {
@@ -68,5 +71,34 @@ std::expected<Outcome, std::string> acquire(const std::filesystem::path& socket,
 // Whether some process holds the lock beside `socket` (a running first instance). Not meaningful
 // in the process that holds it.
 bool held(const std::filesystem::path& socket);
+
+// Hands `own` to the launcher listening at `socket` and waits for its acknowledgement, as `acquire`
+// does, without ever becoming the instance itself.
+std::expected<void, std::string> forward_to(const std::filesystem::path& socket, const Message& own);
+
+// The running launcher's hold on its data folder: "<data>/instance.lock", locked for the process's
+// life, naming the socket it listens at. Two starts that do not meet at one socket (each with a
+// runtime folder of its own) still meet here. Destroying it releases the folder.
+class DataFolderLock {
+ public:
+  explicit DataFolderLock(int fd) : fd_(fd) {}
+  ~DataFolderLock();
+  DataFolderLock(const DataFolderLock&) = delete;
+  DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+struct DataFolderClaim {
+  std::unique_ptr<DataFolderLock> lock;  // set when this process now holds the data folder
+  // Otherwise a live launcher holds it: the socket it named (nothing when it named none in time).
+  std::optional<std::filesystem::path> holder_socket;
+};
+
+// Takes the data folder (created when missing) for this process, naming `socket` in its lock file.
+// Fails when the lock file cannot be made or locked.
+std::expected<DataFolderClaim, std::string> claim_data_folder(const std::filesystem::path& data_dir,
+                                                              const std::filesystem::path& socket);
 
 }  // namespace tarnwick::platform::single_instance

@@ -32,9 +32,15 @@ std::expected<pid_t, std::string> spawn_program(const std::string& program, std:
   if (options.new_session) flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&attr, flags);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> envp;
+  if (options.environment) {
+    for (std::string& e : *options.environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  char** const env = options.environment ? envp.data() : environ;
   pid_t pid = 0;
-  const int rc = options.search_path ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                                     : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  const int rc = options.search_path ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), env)
+                                     : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(std::error_code(rc, std::generic_category()).message());

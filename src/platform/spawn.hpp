@@ -14,6 +14,7 @@ namespace tarnwick::platform {
 struct SpawnOptions {
   bool search_path = false;  // a program without "/" is looked up through PATH
   bool new_session = false;  // the program leaves this process's session and terminal
+  std::optional<std::vector<std::string>> environment;  // "NAME=value"; nothing: this process's own
 };
 
 // `args` holds the program's own name first. Answers the child's process id, or the system's text.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/known_folders.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/spawn.hpp"
 #include "services/startup/second_instance.hpp"
@@ -27,6 +28,8 @@ struct Relay {
   bridge::Backend* backend = nullptr;
   std::function<void()> show_and_focus;
   std::unique_ptr<si::Server> server;
+  std::unique_ptr<si::DataFolderLock> data_lock;  // this launcher's data folder, held for its life
+  std::filesystem::path data_dir;
   std::vector<std::string> argv;  // this start's own arguments, the program first
 };
 
@@ -59,15 +62,56 @@ void on_second_start(si::Message m) {
   else r.waiting.push_back(std::move(m));
 }
 
+// Takes the data folder for this launcher, or hands `own` to the live launcher that holds it (one
+// that listens at another socket: its start saw another runtime folder). Two full launchers never
+// write one data folder's settings, accounts and builds at once.
+// After a restart that did not come up: this launcher holds its socket and data folder again.
+void take_instance_back(const std::filesystem::path& socket) {
+  Relay& r = relay();
+  auto again = si::acquire(socket, {}, &on_second_start);
+  std::unique_ptr<si::DataFolderLock> data_lock;
+  if (!r.data_dir.empty()) {
+    if (auto claim = si::claim_data_folder(r.data_dir, socket); claim) data_lock = std::move(claim->lock);
+  }
+  std::lock_guard lock(r.mutex);
+  if (again && again->server) r.server = std::move(again->server);
+  r.data_lock = std::move(data_lock);
+}
+
+StartRole claim_data_folder(const std::filesystem::path& socket, const si::Message& own) {
+  Relay& r = relay();
+  if (r.data_dir.empty()) return StartRole::first;
+  auto claim = si::claim_data_folder(r.data_dir, socket);
+  if (!claim) {
+    std::fprintf(stderr, "[Tarnwick] data folder lock unavailable: %s\n", claim.error().c_str());
+    return StartRole::first;
+  }
+  if (claim->lock) {
+    std::lock_guard lock(r.mutex);
+    r.data_lock = std::move(claim->lock);
+    return StartRole::first;
+  }
+  {
+    std::lock_guard lock(r.mutex);
+    r.server.reset();  // this start's own socket: nobody is to find a launcher here
+  }
+  if (claim->holder_socket && *claim->holder_socket != socket) {
+    auto sent = si::forward_to(*claim->holder_socket, own);
+    if (sent) return StartRole::forwarded;
+    std::fprintf(stderr, "[Tarnwick] another launcher runs on %s but did not take this start's request (%s); this start ends\n",
+                 r.data_dir.c_str(), sent.error().c_str());
+    return StartRole::refused;
+  }
+  std::fprintf(stderr, "[Tarnwick] another launcher runs on %s; this start ends\n", r.data_dir.c_str());
+  return StartRole::refused;
+}
+
 }  // namespace
 
 StartRole forward_to_running_instance(int argc, char** argv) {
   relay().argv.assign(argv, argv + argc);
-  auto socket = si::socket_path();
-  if (!socket) {
-    std::fprintf(stderr, "[Tarnwick] single instance unavailable: %s\n", socket.error().c_str());
-    return StartRole::first;
-  }
+  relay().data_dir = platform::known_folders().data;
+  auto socket = si::socket_path(application_identifier, relay().data_dir);
   std::vector<std::string> args;
   // "--headless" is this process's own switch, not a request for the running launcher.
   for (int i = 0; i < argc; ++i) {
@@ -79,6 +123,10 @@ StartRole forward_to_running_instance(int argc, char** argv) {
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   own.cwd = cwd.string();
   own.argv = startup::second_start_arguments(args, cwd);
+  if (!socket) {
+    std::fprintf(stderr, "[Tarnwick] single instance unavailable: %s\n", socket.error().c_str());
+    return claim_data_folder({}, own);
+  }
   auto outcome = si::acquire(*socket, own, &on_second_start);
   if (!outcome) {
     // A live launcher holds the instance: a second full launcher beside it would share its files.
@@ -88,11 +136,14 @@ StartRole forward_to_running_instance(int argc, char** argv) {
       return StartRole::refused;
     }
     std::fprintf(stderr, "[Tarnwick] single instance unavailable: %s\n", outcome.error().c_str());
-    return StartRole::first;
+    return claim_data_folder({}, own);  // not listening: it names no socket
   }
   if (outcome->forwarded) return StartRole::forwarded;
-  relay().server = std::move(outcome->server);
-  return StartRole::first;
+  {
+    std::lock_guard lock(relay().mutex);
+    relay().server = std::move(outcome->server);
+  }
+  return claim_data_folder(*socket, own);
 }
 
 void attach_second_starts(bridge::Backend& backend, std::function<void()> show_and_focus) {
@@ -122,19 +173,18 @@ std::expected<void, std::string> restart_instance(std::function<void()> end_this
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected("cannot find the launcher's program: " + ec.message());
-  auto socket = si::socket_path();
+  auto socket = si::socket_path(application_identifier, r.data_dir);
   if (!socket) return std::unexpected(socket.error());
 
   // The new process must find no running launcher, or it would hand its arguments to this one.
   {
     std::lock_guard lock(r.mutex);
     r.server.reset();
+    r.data_lock.reset();
   }
   auto spawned = platform::spawn_program(exe.string(), args, {.new_session = true});
   if (!spawned) {
-    auto again = si::acquire(*socket, {}, &on_second_start);
-    std::lock_guard lock(r.mutex);
-    if (again && again->server) r.server = std::move(again->server);
+    take_instance_back(*socket);
     return std::unexpected("cannot start the launcher again: " + spawned.error());
   }
   std::thread([pid = *spawned, socket = *socket, end_this = std::move(end_this)] {
@@ -146,10 +196,7 @@ std::expected<void, std::string> restart_instance(std::function<void()> end_this
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::fprintf(stderr, "[Tarnwick] the restarted launcher did not start; this one runs on\n");
-    auto again = si::acquire(socket, {}, &on_second_start);
-    Relay& relay_now = relay();
-    std::lock_guard lock(relay_now.mutex);
-    if (again && again->server) relay_now.server = std::move(again->server);
+    take_instance_back(socket);
   }).detach();
   return {};
 }

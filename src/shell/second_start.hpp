@@ -1,5 +1,6 @@
 #pragma once
-// One running launcher per user: a later start hands its arguments to the running one and ends.
+// One running launcher per user and data folder: a later start hands its arguments to the running one
+// and ends.
 #include <expected>
 #include <functional>
 #include <string>
@@ -15,7 +16,8 @@ enum class StartRole {
 };
 
 // Becomes the running instance, or forwards this start's arguments (relative ".mrpack" paths made
-// absolute) to the one that runs. While a live process holds the instance this never answers
+// absolute) to the one that runs: the one at this start's socket, or else the one that holds the
+// data folder (found at the socket it named there); one that cannot be reached refuses the start. While a live process holds the instance this never answers
 // `first`: it waits for the running launcher, then gives up with a line on standard error. Other
 // failures are printed and the launcher runs on as if it were alone.
 StartRole forward_to_running_instance(int argc, char** argv);

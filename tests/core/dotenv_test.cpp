@@ -10,7 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/dotenv_search.hpp"
+#include "services/java/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -79,6 +83,94 @@ TEST(DotenvFile, OverrideDecidesOverExistingVariables) {
   EXPECT_EQ(get_env("TWO_KEEP"), "file");
   EXPECT_FALSE(tarnwick::dotenv::load_file(dir.path() / "missing.env", true));
   clear({"TWO_KEEP"});
+}
+
+// A ".env" another account wrote, or could have written, steers where the player's passwords and
+// tokens go: it is skipped with a line naming why. The tests run as root, so the other account is
+// a uid the files are handed to.
+TEST(DotenvFile, AFileAnotherAccountCouldHaveWrittenIsSkippedAndLogged) {
+  struct Case {
+    const char* name;
+    uid_t file_owner;
+    mode_t file_mode;
+    uid_t folder_owner;
+    mode_t folder_mode;
+    const char* why;        // nothing: loaded
+  };
+  const uid_t me = ::geteuid();
+  const uid_t other = me == 54321 ? 54322 : 54321;
+  const Case cases[] = {
+      {"the player's own", me, 0644, me, 0755, nullptr},
+      {"owned by another uid", other, 0644, me, 0755, "owned by uid "},
+      {"writable by others", me, 0646, me, 0755, "writable by others"},
+      {"writable by its group", me, 0664, me, 0755, "writable by others"},
+      {"in a folder another uid owns", me, 0644, other, 0755, "its folder "},
+      {"in a folder anyone can write", me, 0644, me, 0777, "its folder "},
+      {"in a shared folder like /tmp", me, 0644, me, 01777, "its folder "},
+  };
+  TempDir dir{"dotenv"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (me != 0 && (c.file_owner != me || c.folder_owner != me)) continue;  // only root hands files over
+    clear({"TWE"});
+    const stdfs::path folder = dir.path() / "unpacked";
+    stdfs::remove_all(folder);
+    write(folder / ".env", "TWE=planted\n");
+    ASSERT_EQ(::chown((folder / ".env").c_str(), c.file_owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod((folder / ".env").c_str(), c.file_mode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    ::testing::internal::CaptureStderr();
+    const bool loaded = tarnwick::dotenv::load_file(folder / ".env", true);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (c.why == nullptr) {
+      EXPECT_TRUE(loaded);
+      EXPECT_EQ(get_env("TWE"), "planted");
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_FALSE(get_env("TWE").has_value());
+      EXPECT_TRUE(log.starts_with("[Tarnwick] .env skipped: " + (folder / ".env").string() + " (")) << log;
+      EXPECT_NE(log.find(c.why), std::string::npos) << log;
+    }
+    // Reached through the start-up's upward search the same.
+    clear({"TWE"});
+    ::testing::internal::CaptureStderr();
+    tarnwick::dotenv::find_dotenv_upwards(folder);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(get_env("TWE").has_value(), c.why == nullptr);
+  }
+  clear({"TWE"});
+}
+
+// A link in the player's folder to a file in a folder anyone can write is the other account's file.
+TEST(DotenvFile, ALinkToAFileInAFolderOthersCanWriteIsSkipped) {
+  TempDir dir{"dotenv"};
+  write(dir.path() / "shared" / "real.env", "TWE=planted\n");
+  ASSERT_EQ(::chmod((dir.path() / "shared").c_str(), 0777), 0);
+  stdfs::create_directories(dir.path() / "mine");
+  stdfs::create_symlink(dir.path() / "shared" / "real.env", dir.path() / "mine" / ".env");
+  clear({"TWE"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(tarnwick::dotenv::load_file(dir.path() / "mine" / ".env", true));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("its folder " + (dir.path() / "shared").string()),
+            std::string::npos);
+  EXPECT_FALSE(get_env("TWE").has_value());
+}
+
+// The launcher's own children (Java's probes) get what the game gets: nothing a ".env" set and none
+// of the launcher's private variables.
+TEST(DotenvEnv, ChildrenOtherThanTheGameGetTheFilteredEnvironment) {
+  TempDir dir{"dotenv"};
+  write(dir.path() / ".env", "TWE_PRELOAD=from-file\nTARNWICK_TWE_URL=http://elsewhere\n");
+  ASSERT_TRUE(tarnwick::dotenv::load_file(dir.path() / ".env", true));
+  tarnwick::dotenv::set_env("TWE_REAL", "kept");
+  const auto run = tarnwick::java::run_captured("env", {});
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_NE(run->out.find("TWE_REAL=kept\n"), std::string::npos);
+  EXPECT_EQ(run->out.find("TWE_PRELOAD"), std::string::npos) << run->out;
+  EXPECT_EQ(run->out.find("TARNWICK_TWE_URL"), std::string::npos) << run->out;
+  clear({"TWE_PRELOAD", "TARNWICK_TWE_URL", "TWE_REAL"});
 }
 
 TEST(DotenvSearch, UpwardSearchStopsAfterSixteenFolders) {

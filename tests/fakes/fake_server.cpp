@@ -127,13 +127,21 @@ struct FakeServer::Impl {
       head += k + ": " + v + "\r\n";
       if (iequals(k, "Content-Length") || iequals(k, "Transfer-Encoding")) has_length = true;
     }
-    if (!has_length) head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    if (!has_length) head += "Content-Length: " + std::to_string(r.repeat_to.value_or(r.body.size())) + "\r\n";
     const bool close = r.close || r.cut_after || !keep_alive;
     if (close) head += "Connection: close\r\n";
     head += "\r\n";
     if (!write_all(s, head)) return false;
     if (req.method == "HEAD") return !close;
 
+    if (r.repeat_to) {
+      for (std::uint64_t left = *r.repeat_to; left > 0 && !r.body.empty();) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, r.body.size()));
+        if (!write_all(s, std::string_view(r.body).substr(0, n))) return false;
+        left -= n;
+      }
+      return !close;
+    }
     std::string_view body = r.body;
     if (r.cut_after) body = body.substr(0, std::min(*r.cut_after, body.size()));
     if (r.trickle_bytes > 0) {

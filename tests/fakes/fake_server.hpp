@@ -14,7 +14,8 @@
 //   server.max_in_flight();   // the largest number of requests handled at the same time
 //
 // A response can be delayed, sent in small pieces with pauses (trickled), cut off after some body
-// bytes while announcing the full length, or replaced by raw bytes (malformed heads).
+// bytes while announcing the full length, repeated to any length without being held, or replaced by
+// raw bytes (malformed heads).
 // Unknown paths get 404 "no route". The server stops and joins its threads when destroyed.
 #include <atomic>
 #include <chrono>
@@ -56,6 +57,9 @@ struct FakeResponse {
   // Cut-off: Content-Length announces the whole body, only this many bytes are sent, then the
   // connection is closed.
   std::optional<std::size_t> cut_after;
+  // A huge answer without holding it: the body is sent over and over until this many bytes went
+  // out (Content-Length announces them), or until the client goes away.
+  std::optional<std::uint64_t> repeat_to;
   // Written as is instead of a head and body (then the connection is closed).
   std::optional<std::string> raw;
   bool close = false;  // close the connection after this answer

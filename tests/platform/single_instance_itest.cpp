@@ -170,6 +170,48 @@ TEST(SingleInstance, StaleSocketFileWithoutLockIsReplaced) {
   EXPECT_TRUE(third->server);
 }
 
+// Two starts that do not meet at one socket (each saw a runtime folder of its own) meet at the data
+// folder: the second finds the first's socket named there and hands its request over.
+TEST(SingleInstance, TheDataFolderNamesTheRunningLaunchersSocket) {
+  testing::TempDir dir("si");
+  Recorder rec;
+  auto first = acquire(dir / "session.sock", Message{{"tarnwick"}, "/"}, rec.handler());
+  ASSERT_TRUE(first && first->server);
+  auto held_by_first = claim_data_folder(dir / "data", dir / "session.sock");
+  ASSERT_TRUE(held_by_first) << held_by_first.error();
+  ASSERT_TRUE(held_by_first->lock);
+
+  // In-process second start: a separate lock description, so the folder is held for it.
+  auto second = claim_data_folder(dir / "data", dir / "other.sock");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_FALSE(second->lock);
+  ASSERT_EQ(second->holder_socket, dir / "session.sock");
+  ASSERT_TRUE(forward_to(*second->holder_socket, Message{{"tarnwick", "--launch-profile=p"}, "/"}));
+  ASSERT_TRUE(rec.wait_shown(1));
+
+  // Once the first lets go, the next start holds the folder.
+  held_by_first->lock.reset();
+  auto third = claim_data_folder(dir / "data", dir / "other.sock");
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_TRUE(third->lock);
+}
+
+// A runtime folder that is not this user's (kept through su, say) is not used for the socket.
+TEST(SingleInstance, AnotherUsersRuntimeFolderIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root hands a folder to another uid";
+  testing::TempDir dir("si");
+  std::filesystem::create_directories(dir / "theirs");
+  ASSERT_EQ(::chown((dir / "theirs").c_str(), 54321, 54321), 0);
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_RUNTIME_DIR", (dir / "theirs").c_str(), 1);
+  auto used = runtime_dir(dir / "mine");
+  if (kept) ::setenv("XDG_RUNTIME_DIR", kept->c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(used) << used.error();
+  EXPECT_NE(*used, dir / "theirs");
+}
+
 TEST(SingleInstance, MessageRoundTripKeepsBytes) {
   const Message m{{"/usr/bin/tarnwick", "", "\xFF\xFE not utf-8", std::string("nul\0inside", 10)}, "/work dir"};
   auto back = decode_message(encode_message(m));

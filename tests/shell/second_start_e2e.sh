@@ -2,7 +2,9 @@
 # A second start while the running launcher cannot answer it: the first launcher's process is stopped
 # for 10 s (as a main thread held busy, or a machine under load, would leave it). The second start
 # waits and hands over its request once the first answers; at no moment does a second full
-# launcher run beside the first.
+# launcher run beside the first. Then a start on the same data folder that does not meet the first
+# at its socket (it sees another XDG_RUNTIME_DIR: a terminal without the session's, su) finds the
+# first through the data folder's lock and hands its request over too.
 #   second_start_e2e.sh TARNWICK
 set -euo pipefail
 bin=$(realpath "$1")
@@ -46,4 +48,15 @@ second=
 [[ $status -eq 0 ]] || fail "the second start ended with status $status"
 grep -q "http://" "$data/second.out" && fail "the second start ran as a full launcher"
 kill -0 "$first" 2>/dev/null || fail "the first launcher ended"
-echo "one full launcher; the second start handed its request over after the first answered"
+
+mkdir -m 0700 "$data/run-other"
+(cd "$data/downloads" && XDG_RUNTIME_DIR="$data/run-other" exec "$bin" --headless pack.mrpack) \
+  >"$data/second.out" 2>"$data/second.err" &
+second=$!
+status=0
+wait "$second" || status=$?
+second=
+grep -q "http://" "$data/second.out" && fail "the start with another runtime folder ran as a full launcher"
+[[ $status -eq 0 ]] || fail "the start with another runtime folder did not hand its request over (status $status)"
+kill -0 "$first" 2>/dev/null || fail "the first launcher ended"
+echo "one full launcher; each second start handed its request over to the first"

@@ -15,6 +15,18 @@
 
 namespace tarnwick::testing {
 
+// Whether this machine has an IPv6 loopback to listen on.
+inline bool ipv6_loopback() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr = in6addr_loopback;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return bound;
+}
+
 // A connected socket to 127.0.0.1 (or [::1]) at `port`, or -1.
 inline int connect_loopback(std::uint16_t port, bool ipv6 = false) {
   const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);

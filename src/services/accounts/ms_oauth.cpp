@@ -137,22 +137,10 @@ void emit_failed(const MsSignInContext& context, std::string_view message) {
   emit(context, ms_login_failed_event, json::to_compact(std::string(message)));
 }
 
-// Closes the listening socket: the port is free again from here on.
-void end_listening(WaitingListener& slot, int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+// Closes the listening sockets: the port is free again from here on.
+void end_listening(WaitingListener& slot, loopback::LocalhostSockets& sockets) {
+  sockets.close();
   slot.ended();
-}
-
-
-std::expected<int, std::string> bind_listener(std::uint16_t port) {
-  auto fd = loopback::bind_loopback(port, loopback::Family::ipv4);
-  if (!fd) return fd;
-  if (auto configured = loopback::set_nonblocking(*fd); !configured) {
-    ::close(*fd);
-    return std::unexpected(text::fill("Failed to configure OAuth listener: {}", configured.error()));
-  }
-  return fd;
 }
 
 std::string peer_text(const sockaddr_storage& peer) {
@@ -188,6 +176,22 @@ int remaining_ms(Clock::time_point deadline) {
 
 enum class Wait { ready, woken, timed_out, failed };
 
+// Waits until a connection waits on either listening socket (its socket in `ready_fd`), the wake
+// pipe is written, or `ms` milliseconds have passed.
+Wait wait_connection(const loopback::LocalhostSockets& sockets, int wake, int ms, int& ready_fd) {
+  pollfd p[3] = {{wake, POLLIN, 0}, {sockets.v4, POLLIN, 0}, {sockets.v6, POLLIN, 0}};
+  const nfds_t count = sockets.v6 >= 0 ? 3 : 2;
+  int ready;
+  do {
+    ready = ::poll(p, count, ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0) return Wait::failed;
+  if (p[0].revents != 0) return Wait::woken;
+  if (ready == 0) return Wait::timed_out;
+  ready_fd = p[1].revents != 0 ? sockets.v4 : sockets.v6;
+  return Wait::ready;
+}
+
 // Waits until `fd` can be read, the wake pipe is written, or `ms` milliseconds have passed.
 Wait wait_readable(int fd, int wake, int ms) {
   pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -221,10 +225,12 @@ void finish_callback(const MsSignInContext& context, ServedCallback& served) {
   served.body = ms_oauth_error_page(served.pending->page_language);
 }
 
-void run_listener(MsSignInContext context, int fd, std::shared_ptr<WaitingListener> slot, MsListenerConfig config) {
+void run_listener(MsSignInContext context, loopback::LocalhostSockets sockets, std::shared_ptr<WaitingListener> slot,
+                  MsListenerConfig config) {
   const auto deadline = Clock::now() + config.lifetime;
   for (;;) {
-    const Wait waited = wait_readable(fd, slot->wake_read, remaining_ms(deadline));
+    int fd = -1;
+    const Wait waited = wait_connection(sockets, slot->wake_read, remaining_ms(deadline), fd);
     if (waited == Wait::woken) break;  // a newer sign-in took over: it tells the page
     if (waited == Wait::timed_out || Clock::now() >= deadline) {
       log_line("[MsAuth] Server error: OAuth callback timeout");
@@ -277,7 +283,7 @@ void run_listener(MsSignInContext context, int fd, std::shared_ptr<WaitingListen
     ServedCallback served =
         serve_ms_oauth_request(text::decode_utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(n))));
     if (served.callback) {
-      end_listening(*slot, fd);
+      end_listening(*slot, sockets);
       finish_callback(context, served);
     }
     loopback::write_all(conn, http_html_response(served.status_line, served.body));
@@ -285,7 +291,7 @@ void run_listener(MsSignInContext context, int fd, std::shared_ptr<WaitingListen
     ::close(conn);
     if (served.callback) return;
   }
-  end_listening(*slot, fd);
+  end_listening(*slot, sockets);
 }
 
 }  // namespace
@@ -435,15 +441,15 @@ std::string start_ms_oauth(const MsSignInContext& context, std::optional<std::st
   store_pending_ms_oauth(std::move(pending));
   std::string address = build_ms_authorize_url(context.endpoints.ms_login, ms_oauth_client_id(), state, challenge);
 
-  auto fd = bind_listener(config.port);
-  if (!fd) {
-    log_line(text::fill("[MsAuth] Server error: {}", fd.error()));
-    emit_failed(context, text::fill(ms_port_busy_error, fd.error()));
+  auto sockets = loopback::bind_localhost(config.port);
+  if (!sockets) {
+    log_line(text::fill("[MsAuth] Server error: {}", sockets.error()));
+    emit_failed(context, text::fill(ms_port_busy_error, sockets.error()));
     return address;
   }
   auto made = loopback::new_waiting_listener();
   if (!made) {
-    ::close(*fd);
+    sockets->close();
     log_line(text::fill("[MsAuth] Server error: {}", made.error()));
     emit_failed(context, made.error());
     return address;
@@ -451,10 +457,9 @@ std::string start_ms_oauth(const MsSignInContext& context, std::optional<std::st
   std::shared_ptr<WaitingListener> slot = *made;
   seat().current = slot;
   try {
-    std::thread(run_listener, context, *fd, slot, config).detach();
+    std::thread(run_listener, context, *sockets, slot, config).detach();
   } catch (const std::system_error& e) {
-    int closed = *fd;
-    end_listening(*slot, closed);
+    end_listening(*slot, *sockets);
     log_line(text::fill("[MsAuth] Server error: {}", e.what()));
     emit_failed(context, e.what());
   }

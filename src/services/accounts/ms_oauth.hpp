@@ -1,6 +1,6 @@
 #pragma once
 // The start of a Microsoft sign-in: the authorize address with PKCE, the pending sign-in, and the
-// loopback listener on 127.0.0.1:1420 that receives the browser's redirect.
+// loopback listener on 127.0.0.1:1420 and [::1]:1420 that receives the browser's redirect.
 //
 // The listener waits for the redirect that carries the pending state: any other request (a stray
 // page, a forged state, the browser's icon request) is answered with the error page and ignored.

@@ -87,10 +87,16 @@ void log_line(std::string_view line) {
 
 std::string errno_text(int err) { return std::error_code(err, std::system_category()).message(); }
 
-std::expected<int, std::string> bind_loopback(std::uint16_t port, Family family) {
+namespace {
+
+// The listening socket, or -1 with the system's error number in `err`.
+int bind_loopback_fd(std::uint16_t port, Family family, int& err) {
   const int domain = family == Family::ipv4 ? AF_INET : AF_INET6;
   const int fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(errno_text(errno));
+  if (fd < 0) {
+    err = errno;
+    return -1;
+  }
   const int one = 1;
   (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   int bound;
@@ -109,11 +115,48 @@ std::expected<int, std::string> bind_loopback(std::uint16_t port, Family family)
     bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   }
   if (bound != 0 || ::listen(fd, 8) != 0) {
-    const int err = errno;
+    err = errno;
     ::close(fd);
-    return std::unexpected(errno_text(err));
+    return -1;
   }
   return fd;
+}
+
+}  // namespace
+
+std::expected<int, std::string> bind_loopback(std::uint16_t port, Family family) {
+  int err = 0;
+  const int fd = bind_loopback_fd(port, family, err);
+  if (fd < 0) return std::unexpected(errno_text(err));
+  return fd;
+}
+
+void LocalhostSockets::close() {
+  if (v4 >= 0) ::close(v4);
+  if (v6 >= 0) ::close(v6);
+  v4 = v6 = -1;
+}
+
+std::expected<LocalhostSockets, std::string> bind_localhost(std::uint16_t port) {
+  LocalhostSockets sockets;
+  int err = 0;
+  sockets.v4 = bind_loopback_fd(port, Family::ipv4, err);
+  if (sockets.v4 < 0) return std::unexpected(errno_text(err));
+  sockets.v6 = bind_loopback_fd(port, Family::ipv6, err);
+  // No IPv6 on this machine (or no ::1 on its loopback): "localhost" names 127.0.0.1 alone.
+  const bool no_ipv6_loopback = err == EAFNOSUPPORT || err == EADDRNOTAVAIL;
+  if (sockets.v6 < 0 && !no_ipv6_loopback) {
+    sockets.close();
+    return std::unexpected(errno_text(err));
+  }
+  for (const int fd : {sockets.v4, sockets.v6}) {
+    if (fd < 0) continue;
+    if (auto made = set_nonblocking(fd); !made) {
+      sockets.close();
+      return std::unexpected(made.error());
+    }
+  }
+  return sockets;
 }
 
 std::expected<void, std::string> set_nonblocking(int fd) {

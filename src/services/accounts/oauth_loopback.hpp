@@ -33,6 +33,18 @@ enum class Family { ipv4, ipv6 };
 // that connections of an earlier sign-in lingering in TIME_WAIT never block the next one. The error
 // is the system's text.
 std::expected<int, std::string> bind_loopback(std::uint16_t port, Family family);
+
+// A sign-in's listening sockets on both loopback addresses that "localhost" names: 127.0.0.1 and
+// [::1] (-1 on a machine without IPv6 loopback). A browser tries [::1] first, so a sign-in that
+// held 127.0.0.1 alone would hand its redirect to whoever holds [::1] at that port.
+struct LocalhostSockets {
+  int v4 = -1;
+  int v6 = -1;
+  void close();
+};
+// Binds `port` on both addresses, non-blocking. Either one taken (or any other failure but a
+// missing IPv6 loopback) closes what was bound and answers the system's text.
+std::expected<LocalhostSockets, std::string> bind_localhost(std::uint16_t port);
 std::expected<void, std::string> set_nonblocking(int fd);
 
 // Writes every byte unless the peer went away; a failed or empty write ends it silently.

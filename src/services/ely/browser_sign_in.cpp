@@ -244,7 +244,10 @@ ServedElyRequest serve_ely_oauth_request(const ElySignInContext& context, std::s
     if (release_port) release_port();
   };
   if (auto error = ely_oauth_query_param(query, "error")) {
-    if (const auto state = ely_oauth_query_param(query, "state")) {
+    // Ely.by's own error redirect carries the state it was given; one without it is a stray.
+    const auto state = ely_oauth_query_param(query, "state");
+    if (!state) return stray;
+    {
       std::lock_guard lock(state_mutex());
       if (pending_state() != *state) return stray;
     }
@@ -291,27 +294,19 @@ std::expected<void, std::string> complete_ely_oauth_login(const ElySignInContext
 
 namespace {
 
-// The listener's sockets: 127.0.0.1 always, [::1] when it could be bound (-1 otherwise).
-struct ListenerSockets {
-  int v4 = -1;
-  int v6 = -1;
-};
+using ListenerSockets = accounts::loopback::LocalhostSockets;
 
-// Binds both addresses; a failure on 127.0.0.1 is reported to the page and ends the sign-in.
+// Binds the port on both loopback addresses; a failure of either is reported to the page and ends
+// the sign-in before its address goes out.
 std::optional<ListenerSockets> bind_listener(const ElySignInContext& context) {
-  using accounts::loopback::Family;
-  auto v4 = accounts::loopback::bind_loopback(ely_oauth_port, Family::ipv4);
-  if (!v4) {
-    const std::string message = text::fill("Порт 25568 занят: {}", v4.error());
+  auto sockets = accounts::loopback::bind_localhost(ely_oauth_port);
+  if (!sockets) {
+    const std::string message = text::fill("Порт 25568 занят: {}", sockets.error());
     log_line("[ElyAuth] " + message);
     emit_failed(context, message);
     return std::nullopt;
   }
-  auto v6 = accounts::loopback::bind_loopback(ely_oauth_port, Family::ipv6);  // IPv4 alone when it fails
-  // Non-blocking, so that a connection gone between the wait and the accept never stalls the loop.
-  (void)accounts::loopback::set_nonblocking(*v4);
-  if (v6) (void)accounts::loopback::set_nonblocking(*v6);
-  return ListenerSockets{*v4, v6 ? *v6 : -1};
+  return *sockets;
 }
 
 // Serves connections one at a time until the callback came, the time is up or a newer start woke
@@ -324,8 +319,7 @@ void serve_listener(const ElySignInContext& context, const ElyListenerConfig& co
   const auto release = [&] {
     if (!open) return;
     open = false;
-    ::close(sockets.v4);
-    if (sockets.v6 >= 0) ::close(sockets.v6);
+    sockets.close();
     slot->ended();
   };
   const Clock::time_point deadline = Clock::now() + config.lifetime;
@@ -382,8 +376,8 @@ std::string start_ely_oauth(const ElySignInContext& context, const ElyListenerCo
   const std::optional<ListenerSockets> sockets = bind_listener(context);
   if (!sockets) return address;
   const auto close_sockets = [&] {
-    ::close(sockets->v4);
-    if (sockets->v6 >= 0) ::close(sockets->v6);
+    ListenerSockets held = *sockets;
+    held.close();
   };
   auto made = accounts::loopback::new_waiting_listener();
   if (!made) {

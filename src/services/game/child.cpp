@@ -17,9 +17,6 @@
 namespace tarnwick::game {
 namespace {
 
-constexpr std::string_view kPrivatePrefix = "TARNWICK_";
-constexpr std::string_view kSecretNames[] = {"MS_CLIENT_SECRET"};
-
 int open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
   const long fd = ::syscall(SYS_pidfd_open, pid, 0);
@@ -40,22 +37,10 @@ void close_fd(int& fd) {
 
 std::vector<std::string> game_environment(const std::vector<std::string>& entries,
                                           const std::vector<std::string>& names_from_env_files) {
-  std::vector<std::string> out;
-  out.reserve(entries.size());
-  for (const auto& e : entries) {
-    const std::string_view name = std::string_view(e).substr(0, e.find('='));
-    if (name.starts_with(kPrivatePrefix)) continue;
-    if (std::find(std::begin(kSecretNames), std::end(kSecretNames), name) != std::end(kSecretNames)) continue;
-    if (std::find(names_from_env_files.begin(), names_from_env_files.end(), name) != names_from_env_files.end())
-      continue;
-    out.push_back(e);
-  }
-  return out;
+  return dotenv::child_environment(entries, names_from_env_files);
 }
 
-std::vector<std::string> game_environment() {
-  return game_environment(dotenv::environment_entries(), dotenv::names_from_env_files());
-}
+std::vector<std::string> game_environment() { return dotenv::child_environment(); }
 
 std::expected<GameChild, StartError> start_game_process(const GameCommand& command) {
   int out_pipe[2] = {-1, -1};

@@ -1,11 +1,13 @@
 #pragma once
 // Short Java runs (a version probe, an argument test) through core's process runner: the program is
-// started with its arguments in the launcher's folder and environment, standard input from
-// /dev/null, both outputs captured, and waited for. No time limit is applied.
+// started with its arguments in the launcher's folder and with the environment the game gets (none of
+// the variables ".env" files set, none of the launcher's own), standard input from /dev/null, both
+// outputs captured, and waited for. No time limit is applied.
 #include <expected>
 #include <string>
 #include <vector>
 
+#include "core/dotenv.hpp"
 #include "core/process.hpp"
 
 namespace tarnwick::java {
@@ -16,7 +18,7 @@ using ProcessOutput = process::Output;
 // program cannot be started (missing, not executable).
 inline std::expected<ProcessOutput, std::string> run_captured(const std::string& program,
                                                               const std::vector<std::string>& args) {
-  return process::run_captured({.program = program, .args = args});
+  return process::run_captured({.program = program, .args = args, .environment = dotenv::child_environment()});
 }
 
 }  // namespace tarnwick::java

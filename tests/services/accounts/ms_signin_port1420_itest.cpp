@@ -25,8 +25,8 @@ using namespace testing_ms;
 using tarnwick::testing::read_file;
 using tarnwick::testing::write_file;
 
-std::optional<std::string> http_exchange(std::string_view request) {
-  return tarnwick::testing::http_exchange(request, 1420);
+std::optional<std::string> http_exchange(std::string_view request, bool ipv6 = false) {
+  return tarnwick::testing::http_exchange(request, 1420, ipv6);
 }
 
 struct Event {
@@ -62,9 +62,10 @@ struct SignInTest : ::testing::Test {
     fake.expected_challenge = *oauth_query_param(query, "code_challenge");
     return *oauth_query_param(query, "state");
   }
-  std::string callback(std::string_view code, std::string_view state) {
+  std::string callback(std::string_view code, std::string_view state, bool ipv6 = false) {
     return http_exchange("GET /?code=" + std::string(code) + "&state=" + std::string(state) +
-                         " HTTP/1.1\r\nHost: localhost:1420\r\n\r\n")
+                             " HTTP/1.1\r\nHost: localhost:1420\r\n\r\n",
+                         ipv6)
         .value_or("<no connection>");
   }
   std::string files() const {
@@ -293,6 +294,34 @@ TEST_F(SignInTest, EachFailureBeforeTheCompletionIsSentAsItHappens) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, ms_sign_in_wait / 10);
 }
 
+// Another account on the machine holds 1420 on one of the addresses "localhost" names: the sign-in
+// fails at its start, and its redirect can never reach that account's listener.
+TEST_F(SignInTest, APortTakenOnEitherLoopbackFailsTheSignInAndLeavesTheOtherFree) {
+  const bool has_ipv6 = tarnwick::testing::ipv6_loopback();
+  for (const loopback::Family taken : {loopback::Family::ipv4, loopback::Family::ipv6}) {
+    SCOPED_TRACE(taken == loopback::Family::ipv4 ? "127.0.0.1" : "[::1]");
+    if (taken == loopback::Family::ipv6 && !has_ipv6) continue;
+    auto holder = loopback::bind_loopback(1420, taken);
+    ASSERT_TRUE(holder) << holder.error();
+    ::testing::internal::CaptureStderr();
+    start("en");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[MsAuth] Server error: Address already in use\n");
+    const auto sent = taken_events();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, "ms-login-failed");
+    EXPECT_EQ(nlohmann::json::parse(sent[0].payload), "Порт 1420 занят: Address already in use");
+    // Nothing of the sign-in listens on the other address, and nothing came to the holder.
+    const auto other = taken == loopback::Family::ipv4 ? loopback::Family::ipv6 : loopback::Family::ipv4;
+    auto probe = loopback::bind_loopback(1420, other);
+    EXPECT_TRUE(probe || (other == loopback::Family::ipv6 && !has_ipv6)) << probe.error();
+    if (probe) ::close(*probe);
+    ASSERT_TRUE(loopback::set_nonblocking(*holder));
+    EXPECT_LT(::accept(*holder, nullptr, nullptr), 0);
+    ::close(*holder);
+    EXPECT_TRUE(fake.server.requests().empty());
+  }
+}
+
 TEST_F(SignInTest, AnAbandonedSignInEndsAtItsTimeLimitAndFreesThePort) {
   ::testing::internal::CaptureStderr();
   start("es", {.lifetime = std::chrono::milliseconds(200)});
@@ -313,7 +342,8 @@ TEST_F(SignInTest, ANewerStartStopsTheListenerThatStillWaits) {
   const std::string second = start("en");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the second listener could bind
   EXPECT_NE(first, second);
-  EXPECT_EQ(callback("C0DE", second), page_response("HTTP/1.1 200 OK", ms_oauth_success_page(1)));
+  // The browser may come on either address "localhost" names.
+  EXPECT_EQ(callback("C0DE", second, tarnwick::testing::ipv6_loopback()), page_response("HTTP/1.1 200 OK", ms_oauth_success_page(1)));
   const auto sent = taken_events();  // the stopped listener sends nothing
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].name, "ms-login-complete");

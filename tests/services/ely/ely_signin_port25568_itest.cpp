@@ -23,6 +23,7 @@ namespace {
 
 using namespace testing_ely;
 using tarnwick::testing::connect_loopback;
+using tarnwick::testing::ipv6_loopback;
 
 constexpr std::string_view kDoneBody =
     "<h3>Авторизация завершена.</h3><p>Можно закрыть эту вкладку и вернуться в лаунчер.</p>";
@@ -66,11 +67,7 @@ TEST_F(ListenerTest, TheCallbackOnAnyPathCompletesTheSignInAnswersThePageAndEnds
   const Case cases[] = {{"/callback", false}, {"/somewhere/else", false}, {"/callback", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    if (c.ipv6) {
-      auto probe = accounts::loopback::bind_loopback(0, accounts::loopback::Family::ipv6);
-      if (!probe) continue;  // no IPv6 loopback here: the listener serves IPv4 alone
-      ::close(*probe);
-    }
+    if (c.ipv6 && !ipv6_loopback()) continue;  // the listener serves IPv4 alone here
     fake.server.clear_log();
     const std::string state = start();
     ::testing::internal::CaptureStderr();
@@ -105,6 +102,8 @@ TEST_F(ListenerTest, WhatIsNotTheCallbackIsAnsweredOrDroppedAndTheListenerWaitsO
   EXPECT_EQ(get("/callback?code=c"), "");
   // Not this sign-in's redirects: answered, and the pending state stays for the right one.
   EXPECT_EQ(get("/callback?error=access_denied&state=forged"), kStray);
+  // Any page can send the browser here with an error and no state: it ends nothing.
+  EXPECT_EQ(get("/callback?error=access_denied&error_description=gotcha"), kStray);
   EXPECT_EQ(get("/callback?code=C&state=forged"), kStray);
   EXPECT_TRUE(fake.taken_events().empty());
   EXPECT_TRUE(fake.server.requests().empty());
@@ -113,7 +112,8 @@ TEST_F(ListenerTest, WhatIsNotTheCallbackIsAnsweredOrDroppedAndTheListenerWaitsO
   wait_for_ely_listeners_end();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[ElyAuth] Process: No Query\n[ElyAuth] Process: No code\n[ElyAuth] Process: No state\n"
-            "[ElyAuth] Process: Unexpected state\n[ElyAuth] Process: Unexpected state\n");
+            "[ElyAuth] Process: Unexpected state\n[ElyAuth] Process: Unexpected state\n"
+            "[ElyAuth] Process: Unexpected state\n");
   const auto events = fake.taken_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "ely-login-complete");
@@ -150,19 +150,36 @@ TEST_F(ListenerTest, AFailedCompletionIsLoggedSentAndShownAndEndsTheListener) {
   EXPECT_EQ(fake.files(), "-|-");
 }
 
-TEST_F(ListenerTest, APortTakenByAnotherProgramIsReported) {
-  auto holder = accounts::loopback::bind_loopback(ely_oauth_port, accounts::loopback::Family::ipv4);
-  ASSERT_TRUE(holder) << holder.error();
-  ::testing::internal::CaptureStderr();
-  start();
-  wait_for_ely_listeners_end();
-  ::close(*holder);
-  const std::string busy = "Порт 25568 занят: Address already in use";
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ElyAuth] " + busy + "\n");
-  auto events = fake.taken_events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].name, "ely-login-failed");
-  EXPECT_EQ(event_text(events[0]), busy);
+// Another account on the machine holds the port on one of the addresses "localhost" names: the
+// sign-in fails at its start, and its redirect can never reach that account's listener.
+TEST_F(ListenerTest, APortTakenOnEitherLoopbackFailsTheSignInAndLeavesTheOtherFree) {
+  using accounts::loopback::Family;
+  const bool has_ipv6 = ipv6_loopback();
+  for (const Family taken : {Family::ipv4, Family::ipv6}) {
+    SCOPED_TRACE(taken == Family::ipv4 ? "127.0.0.1" : "[::1]");
+    if (taken == Family::ipv6 && !has_ipv6) continue;
+    auto holder = accounts::loopback::bind_loopback(ely_oauth_port, taken);
+    ASSERT_TRUE(holder) << holder.error();
+    ::testing::internal::CaptureStderr();
+    start();
+    const std::string busy = "Порт 25568 занят: Address already in use";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ElyAuth] " + busy + "\n");
+    auto events = fake.taken_events();
+    stop_ely_oauth_listener();  // one that went on with the other address alone ends here
+    wait_for_ely_listeners_end();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "ely-login-failed");
+    EXPECT_EQ(event_text(events[0]), busy);
+    // Nothing of the sign-in listens on the other address, and nothing came to the holder.
+    const Family other = taken == Family::ipv4 ? Family::ipv6 : Family::ipv4;
+    auto probe = accounts::loopback::bind_loopback(ely_oauth_port, other);
+    EXPECT_TRUE(probe || (other == Family::ipv6 && !has_ipv6)) << probe.error();
+    if (probe) ::close(*probe);
+    ASSERT_TRUE(accounts::loopback::set_nonblocking(*holder));
+    EXPECT_LT(::accept(*holder, nullptr, nullptr), 0);
+    ::close(*holder);
+    EXPECT_TRUE(fake.server.requests().empty());
+  }
 }
 
 TEST_F(ListenerTest, TheTimeLimitEndsTheListenerOnceAndFreesThePort) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "commands/version_commands.hpp"
 #include "core/cancel.hpp"
 #include "fakes/fake_server.hpp"
+#include "core/http.hpp"
 #include "fakes/real_version_list.hpp"
 #include "services/versions/manifest_text.hpp"
 #include "support/command_runner.hpp"
@@ -231,6 +233,36 @@ TEST_F(ManifestFixture, CommandsAnswerTheRows) {
   EXPECT_FALSE(refused.ok);
   EXPECT_TRUE(refused.text.starts_with("Ошибка загрузки манифеста версий: HTTP 403")) << refused.text;
   EXPECT_EQ(server.count(kManifestPath), 3u);
+}
+
+// A kB value of /proc/self/status ("VmHWM", "VmRSS") in bytes.
+std::uint64_t status_bytes(std::string_view key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(std::string(key) + ":")) return std::stoull(line.substr(key.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+// A list that never ends (here 1 GB, sent as long as the launcher reads) breaks off at the ceiling
+// of a whole answer: the command fails with a clear text, and the process's peak memory stays far
+// below the size of the answer.
+TEST_F(ManifestFixture, AnEndlessListFailsAtTheCeilingWithBoundedMemory) {
+  std::string entries = "{\"versions\":[";
+  while (entries.size() < (64u << 10)) entries += entry("1.20", "release", "2023-06-02T08:36:17+00:00") + ",";
+  server.route(std::string(kManifestPath), fakes::FakeResponse{.body = entries, .repeat_to = std::uint64_t{1} << 30});
+  testing::EnvGuard env_var("TARNWICK_GAME_META_URL", server.url());
+  commands::Env env;
+  {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  }
+  const std::uint64_t before = status_bytes("VmRSS");
+  auto all = testing::run_command_row(commands::version_group::commands, env, "fetch_all_versions");
+  const std::uint64_t peak = status_bytes("VmHWM");
+  EXPECT_FALSE(all.ok);
+  EXPECT_EQ(all.text, "Ошибка загрузки манифеста версий: Ошибка чтения ответа: answer too large");
+  EXPECT_LT(peak - before, 4 * http::max_whole_body_bytes) << "peak " << peak << ", before " << before;
+  EXPECT_EQ(server.count(kManifestPath), 1u);
 }
 
 }  // namespace

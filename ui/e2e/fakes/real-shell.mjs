@@ -15,6 +15,7 @@ import { startHeadless, withContext, withLentPage } from "../support.mjs";
  * page stored since). `body` also gets `consoleLines`, the page's console so far, and `events`,
  * every event frame the back end sent the page ({ event, payload }). `ready` is the element the
  * start waits for (the main screen; the first-start wizard when the settings ask for it).
+ * `answered` names, in order, each command of the page whose answer the back end sent.
  */
 export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, seed, storage, ready = ".main-screen" }, body) {
   const server = await startHeadless([], {
@@ -39,12 +40,13 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
   };
   const consoleLines = [];
   const events = [];
+  const answered = [];
   try {
     await withLauncherPage({ viewport, clock, url: server.url }, async (shellPage) => {
       const { page } = shellPage;
       page.on("console", (m) => consoleLines.push(`${m.type()}: ${m.text()}`));
       page.on("pageerror", (e) => consoleLines.push(`pageerror: ${e.message}`));
-      await routeCommands(page, table, sent, shellPage.routeWebSocket, events);
+      await routeCommands(page, table, sent, shellPage.routeWebSocket, events, answered);
       if (storage) {
         await page.addInitScript((entries) => {
           if (sessionStorage.getItem("__seeded")) return;
@@ -57,7 +59,7 @@ export async function withRealShell({ env = {}, settings = {}, viewport = { widt
       }
       await page.goto(server.url);
       await page.waitForSelector(ready, { timeout: 15000 });
-      await body({ page, server, opened, sent, get context() { return shellPage.context; }, consoleLines, events });
+      await body({ page, server, opened, sent, get context() { return shellPage.context; }, consoleLines, events, answered });
     });
   } catch (e) {
     e.message += `\nlauncher stderr:\n${server.stderr().slice(-3000)}\npage console:\n  ${consoleLines.slice(-40).join("\n  ")}`;
@@ -83,11 +85,13 @@ async function withLauncherPage({ viewport, clock, url }, fn) {
 /**
  * Routes the page's bridge socket through the test: a command named in `table` is answered by its
  * function (a thrown text is its error), every other frame passes on to the back end; `sent` (when
- * given) logs every command, `events` (when given) every event frame of the back end.
+ * given) logs every command, `events` (when given) every event frame of the back end, `answered`
+ * (when given) the name of each command the back end answered.
  */
-export function routeCommands(page, table, sent = null, routeWebSocket = (pattern, handler) => page.routeWebSocket(pattern, handler), events = null) {
+export function routeCommands(page, table, sent = null, routeWebSocket = (pattern, handler) => page.routeWebSocket(pattern, handler), events = null, answered = null) {
   return routeWebSocket(/\/ipc/, (ws) => {
     const backEnd = ws.connectToServer();
+    const names = new Map();
     ws.onMessage((message) => {
       let frame = null;
       try {
@@ -96,6 +100,7 @@ export function routeCommands(page, table, sent = null, routeWebSocket = (patter
         /* not a command frame */
       }
       if (frame?.cmd) sent?.push({ cmd: frame.cmd, args: frame.args ?? {} });
+      if (frame?.cmd) names.set(frame.id, frame.cmd);
       const answer = frame && Object.hasOwn(table, frame.cmd) ? table[frame.cmd] : null;
       if (!answer) return backEnd.send(message);
       Promise.resolve()
@@ -106,10 +111,11 @@ export function routeCommands(page, table, sent = null, routeWebSocket = (patter
         );
     });
     backEnd.onMessage((message) => {
-      if (events) {
+      if (events || answered) {
         try {
           const frame = JSON.parse(String(message));
-          if (frame && typeof frame.event === "string") events.push({ event: frame.event, payload: frame.payload });
+          if (frame && typeof frame.event === "string") events?.push({ event: frame.event, payload: frame.payload });
+          else if (frame && names.has(frame.id)) answered?.push(names.get(frame.id));
         } catch {
           /* not a JSON frame */
         }

@@ -13,6 +13,7 @@ export function useProviderSignIns(language: string, reload: () => Promise<void>
   const [elyAuthUrl, setElyAuthUrl] = useState<string | null>(null);
   const [msAuthUrl, setMsAuthUrl] = useState<string | null>(null);
   const msBusy = useRef(false);
+  const elyBusy = useRef(false);
   const msStops = useRef<Unlisten[]>([]);
   const elyStops = useRef<Unlisten[]>([]);
 
@@ -93,12 +94,14 @@ export function useProviderSignIns(language: string, reload: () => Promise<void>
   const endElySignIn = useCallback(() => {
     elyStops.current.forEach((stop) => stop());
     elyStops.current = [];
+    elyBusy.current = false;
     setElyLoading(false);
     setElyAuthUrl(null);
   }, []);
 
   const onElyLogin = useCallback(() => {
     elyStops.current.forEach((stop) => stop());
+    elyBusy.current = true;
     setElyLoading(true);
     setElyAuthUrl(null);
     elyStops.current = [
@@ -122,6 +125,8 @@ export function useProviderSignIns(language: string, reload: () => Promise<void>
         showNotification("error", errorText(e));
         return;
       }
+      // A failed start (the port taken) has ended the sign-in before its address came back.
+      if (!elyBusy.current) return;
       setElyAuthUrl(address);
       try {
         await openUrl(address);

@@ -70,7 +70,7 @@ export function useWizardSignIn(language: Language, onProfileUpdated: () => void
     setElyError("");
     setElySuccess(false);
     dropEly();
-    elySubs.current = [
+    const subs = [
       listen("ely-login-complete", () => {
         dropEly();
         setElyLoading(false);
@@ -83,8 +83,11 @@ export function useWizardSignIn(language: Language, onProfileUpdated: () => void
         setElyError(message || t("onboarding.ely.errorGeneric"));
       }),
     ];
+    elySubs.current = subs;
     try {
       const address = await invoke("start_ely_oauth");
+      // A failed start (the port taken) has ended this sign-in before its address came back.
+      if (elySubs.current !== subs) return;
       await openUrl(address);
     } catch (e) {
       dropEly();
@@ -100,7 +103,7 @@ export function useWizardSignIn(language: Language, onProfileUpdated: () => void
     setMsSuccess(false);
     setMsUrl(null);
     dropMs();
-    msSubs.current = [
+    const subs = [
       listen("ms-login-complete", () => {
         dropMs();
         setMsLoading(false);
@@ -117,8 +120,10 @@ export function useWizardSignIn(language: Language, onProfileUpdated: () => void
         setMsError(message || t("onboarding.microsoft.errorGeneric"));
       }),
     ];
+    msSubs.current = subs;
     try {
       const address = await invoke("start_ms_oauth", { language });
+      if (msSubs.current !== subs) return;
       setMsUrl(address);
       await openUrl(address);
     } catch (e) {
