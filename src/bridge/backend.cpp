@@ -97,10 +97,10 @@ void stop_backend(Backend& backend) {
   if (backend.env.page_http) backend.env.page_http->finish_on_close(shell_plugins::kCloseWait);
   if (backend.server) stop_server(*backend.server);
   if (backend.pool) {
-    // Running downloads and retry waits end now, so leaving never sits out a back-off of a fetch
-    // that cannot succeed. The flag is cleared again once the tasks are gone; their tokens stay
-    // tripped.
-    cancel_running_downloads();
+    // Running downloads, launches and retry waits end now, so leaving never sits out a back-off of
+    // a fetch that cannot succeed. The flag is cleared again once the tasks are gone; their tokens
+    // stay tripped.
+    cancel_at_exit();
     // The LAN bridge's sessions end with the back end: their channels belong to its task pool, and
     // the session table lives on for the whole process.
     {

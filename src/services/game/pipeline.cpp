@@ -91,16 +91,24 @@ std::optional<std::string> join_address_of(const std::optional<std::string>& ser
 }
 
 LaunchServices default_launch_services(const Folders& folders, downloads::EventSink events, MainWindow window) {
+  // The launch's own cancel: the description, the libraries and the Java runtime it fetches, and
+  // their retry waits, obey this token alone. A pause or cancel of an install (the download-cancel
+  // flag) never reaches a launch; the launcher's exit does.
+  const CancelToken cancel = CancelToken::own();
+  const http::SleepFn sleep = http::sleep_unless_cancelled(cancel);
+  java::RuntimeSource runtime = java::default_runtime_source();
+  runtime.sleep = sleep;
   return LaunchServices{
       .events = std::move(events),
       .log = launch::stderr_lines(),
       .window = std::move(window),
       .processes = system_game_processes(),
-      .versions = launch::default_version_sources(),
-      .fetch_library = launch::default_fetch_library("launch"),
+      .versions = launch::default_version_sources(cancel),
+      .fetch_library = launch::default_fetch_library(
+          "launch", {.events = {}, .sleep = sleep, .cancel = {.token = cancel, .group = {}}}),
       .library_mirror = services::service_url(services::Service::lwjgl_mirror),
       .os = platform::host_identity(),
-      .runtime = java::default_runtime_source(),
+      .runtime = std::move(runtime),
       .accounts = default_account_services(folders),
       .authlib_agent = [folders] { return ely::ensure_authlib_injector(folders); },
       .ms_client_id = std::string(accounts::ms_oauth_client_id()),
