@@ -10,6 +10,7 @@
 #include "commands/shell_plugin_commands.hpp"
 #include "core/cancel.hpp"
 #include "platform/known_folders.hpp"
+#include "services/game/running_record.hpp"
 #include "services/lan_bridge/lan_bridge.hpp"
 #include "services/updater/updater.hpp"
 
@@ -83,6 +84,8 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
     emit_event(*raw->server, event, payload, std::move(backlog));
   };
   b->env.app = {b->config.product_name, b->config.version, b->config.identifier};
+  // The game an earlier run of the launcher started, when it still runs, is this run's game.
+  game::take_back_recorded_game(b->env.folders, b->env.send_event, game::system_game_processes());
   register_plugins(*b, commands::plugin_group::core_commands);
   register_plugins(*b, commands::shell_plugin_group::commands);
   b->env.updater = std::make_shared<updater::UpdaterState>(

@@ -18,6 +18,7 @@
 #include "services/ely/browser_sign_in.hpp"
 #include "services/game/console.hpp"
 #include "services/game/records.hpp"
+#include "services/game/running_record.hpp"
 #include "services/install/console_line.hpp"
 #include "services/java/detection.hpp"
 #include "services/java/install.hpp"
@@ -319,6 +320,17 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   const auto pid = static_cast<std::uint64_t>(child->pid);
   running_game_pid().exchange(pid);
   say(s, "[Launch] PID: " + std::to_string(pid));
+  // The game's record in the data folder, so that a launcher started again while it runs takes it
+  // back; its watcher removes it at the game's end.
+  WatchOptions watch = s.watch;
+  if (const auto record_file = running_game_record_file(folders)) {
+    if (const auto started = process_start_time(pid)) {
+      if (auto recorded = record_running_game(*record_file, {pid, *started, profile_id}))
+        watch.record_file = *record_file;
+      else
+        say(s, "[Launch] Не удалось записать запущенную игру: " + recorded.error());
+    }
+  }
   if (profile_id) {
     auto at = profiles::touch_last_played_at(folders, *profile_id, s.now());
     if (at && *at != 0) send_game_event(s.events, kLastPlayedEvent, LastPlayedUpdate{*profile_id, *at});
@@ -337,11 +349,11 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   }
   if (profile_id) begin_game_play_session(folders, pid, *profile_id, s.events);
   try {
-    std::thread(watch_game_process, *child, s.events, s.window, s.watch).detach();
+    std::thread(watch_game_process, *child, s.events, s.window, watch).detach();
   } catch (const std::system_error& e) {
     // A game nobody follows would hold the stop button and the play session for good.
     kill_game_group(pid);
-    watch_game_process(*child, s.events, MainWindow{}, s.watch);
+    watch_game_process(*child, s.events, MainWindow{}, watch);
     return Fail(text::fill("Не удалось запустить игру (установите Java): {}", e.what()));
   }
   if (effective.close_launcher_on_game_start && !joining) {

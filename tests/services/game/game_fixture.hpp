@@ -18,6 +18,7 @@
 
 #include "core/hashing.hpp"
 #include "core/zip.hpp"
+#include "fakes/fake_server.hpp"
 #include "services/java/install.hpp"
 #include "services/java/jdk_manifest.hpp"
 #include "support/temp_dir.hpp"
@@ -270,6 +271,16 @@ struct GameVersion {
     for (const auto& p : library_paths) write_file(game_dir / "libraries" / p, files.at("/lib/" + p));
   }
 };
+
+// Answers each path of `files` with its body on `server`, "missing" (404) for any other; `files`
+// outlives the server's use of it.
+inline void serve_files(fakes::FakeServer& server, const std::map<std::string, std::string>& files) {
+  server.route_prefix("/", [&files](const fakes::FakeRequest& r) {
+    auto it = files.find(r.path);
+    if (it == files.end()) return fakes::FakeResponse{.status = 404, .body = "missing"};
+    return fakes::FakeResponse{.body = it->second};
+  });
+}
 
 // bin/java of a runtime: starts the machine's Java with every argument.
 inline std::string java_starter(const std::filesystem::path& java) {

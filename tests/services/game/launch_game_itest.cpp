@@ -77,11 +77,7 @@ TEST(RealLaunch, StartsTheGameFollowsItAndStopsIt) {
   version.build(server.url(), *client_jar);
   std::map<std::string, std::string> files = version.files;
   add_runtime_catalogue(files, server, *jdk);
-  server.route_prefix("/", [&files](const fakes::FakeRequest& r) {
-    auto it = files.find(r.path);
-    if (it == files.end()) return fakes::FakeResponse{.status = 404, .body = "missing"};
-    return fakes::FakeResponse{.body = it->second};
-  });
+  testing::serve_files(server, files);
 
   testing::EnvGuard env_vars;
   env_vars.set("TARNWICK_GAME_META_URL", server.url());
