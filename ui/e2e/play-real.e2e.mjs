@@ -4,7 +4,8 @@
 // the play time on the profile card grows.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { eventually, playVersionShown } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
@@ -171,6 +172,47 @@ export const tests = {
         assert.ok(existsSync(join(gameDir, "1.19.4.jar")));
       });
     } finally {
+      await services.close();
+    }
+  },
+
+  async "a game outlives the launcher: started again on its folders, the launcher shows it running and Stop ends it"() {
+    const clientJar = buildGameJar();
+    if (!clientJar) {
+      console.log("     skipped: no JDK with javac and jar on this machine");
+      return;
+    }
+    const services = await startGameServices(clientJar);
+    const home = mkdtempSync(join(tmpdir(), "tarnwick-e2e-restart-"));
+    const recordFile = join(home, "Tarnwick", "running-game.json");
+    const mainLabel = (page) => page.locator('[data-testid="main-button"]').getAttribute("data-label");
+    try {
+      await withRealShell({ env: services.env, home }, async ({ page }) => {
+        const gameDir = join(home, "Tarnwick", "game");
+        await backEnd(page, "add_launcher_account", { nickname: "Steve" });
+        const profile = await backEnd(page, "create_profile", { name: "Outlived", gameVersion: "1.20.1", loader: "vanilla" });
+        await backEnd(page, "set_selected_profile", { id: profile.id });
+        await backEnd(page, "install_version", { versionId: "1.20.1", versionUrl: `${services.url}/v/1.20.1.json` });
+        plantRuntime(gameDir);
+        writeFileSync(join(profile.directory, "mode.txt"), "wait");
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.play"), 15000);
+        await page.click('[data-testid="main-button"]');
+        await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.stop"), 30000);
+        await eventually(async () => assert.ok(existsSync(join(profile.directory, "child.pid"))), 30000);
+      });
+      // The launcher was ended with SIGTERM; its game plays on.
+      const { pid } = JSON.parse(readFileSync(recordFile, "utf8"));
+      process.kill(pid, 0);
+      await withRealShell({ env: services.env, home }, async ({ page }) => {
+        await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.stop"), 15000);
+        await page.click('[data-testid="main-button"]');
+        await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.play"), 15000);
+        await eventually(async () => assert.ok(!existsSync(recordFile), "the record is removed at the game's end"), 15000);
+      });
+    } finally {
+      rmSync(home, { recursive: true, force: true });
       await services.close();
     }
   },
