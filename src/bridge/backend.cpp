@@ -13,6 +13,7 @@
 #include "commands/shell_plugin_commands.hpp"
 #include "core/cancel.hpp"
 #include "platform/known_folders.hpp"
+#include "services/game/running_record.hpp"
 #include "services/lan_bridge/lan_bridge.hpp"
 #include "services/updater/updater.hpp"
 
@@ -100,6 +101,8 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
     emit_event(*raw->server, event, payload, std::move(backlog));
   };
   b->env.app = {b->config.product_name, b->config.version, b->config.identifier};
+  // The game an earlier run of the launcher started, when it still runs, is this run's game.
+  game::take_back_recorded_game(b->env.folders, b->env.send_event, game::system_game_processes());
   register_plugins(*b, commands::plugin_group::core_commands);
   register_plugins(*b, commands::shell_plugin_group::commands);
   b->env.updater = std::make_shared<updater::UpdaterState>(
@@ -114,10 +117,10 @@ void stop_backend(Backend& backend) {
   if (backend.env.page_http) backend.env.page_http->finish_on_close(shell_plugins::kCloseWait);
   if (backend.server) stop_server(*backend.server);
   if (backend.pool) {
-    // Running downloads and retry waits end now, so leaving never sits out a back-off of a fetch
-    // that cannot succeed. The flag is cleared again once the tasks are gone; their tokens stay
-    // tripped.
-    cancel_running_downloads();
+    // Running downloads, launches and retry waits end now, so leaving never sits out a back-off of
+    // a fetch that cannot succeed. The flag is cleared again once the tasks are gone; their tokens
+    // stay tripped.
+    cancel_at_exit();
     // The LAN bridge's sessions end with the back end: their channels belong to its task pool, and
     // the session table lives on for the whole process.
     {

@@ -14,6 +14,7 @@ namespace {
 struct Tokens {
   std::mutex mutex;
   std::vector<std::weak_ptr<std::atomic<bool>>> live;
+  std::vector<std::weak_ptr<std::atomic<bool>>> own;  // only the exit trips these
   std::atomic<std::uint64_t> cancels{0};  // written under the mutex
 };
 
@@ -64,6 +65,17 @@ CancelToken CancelToken::for_job(std::optional<std::uint64_t> asked_at) {
   return t;
 }
 
+CancelToken CancelToken::own() {
+  CancelToken t;
+  t.bit_ = std::make_shared<std::atomic<bool>>(false);
+  t.follows_flag_ = false;
+  Tokens& all = tokens();
+  std::lock_guard g(all.mutex);
+  std::erase_if(all.own, [](const auto& w) { return w.expired(); });
+  all.own.push_back(t.bit_);
+  return t;
+}
+
 std::uint64_t cancels_so_far() noexcept { return tokens().cancels.load(); }
 
 CancelToken CancelToken::never() {
@@ -93,11 +105,24 @@ void cancel_running_downloads() noexcept {
   w.cv.notify_all();
 }
 
-void wait_unless_cancelled(std::chrono::milliseconds d) {
+void cancel_at_exit() noexcept {
+  {
+    Tokens& all = tokens();
+    std::lock_guard g(all.mutex);
+    for (const auto& w : all.own)
+      if (auto bit = w.lock()) bit->store(true);
+    std::erase_if(all.own, [](const auto& w) { return w.expired(); });
+  }
+  cancel_running_downloads();
+}
+
+void wait_unless_cancelled(std::chrono::milliseconds d) { wait_unless_cancelled(d, CancelToken()); }
+
+void wait_unless_cancelled(std::chrono::milliseconds d, const CancelToken& token) {
   blocking::note_blocking_call("sleep");
   Wake& w = wake();
   std::unique_lock lock(w.mutex);
-  w.cv.wait_for(lock, d, [] { return download_cancel_flag().load(); });
+  w.cv.wait_for(lock, d, [&] { return token.cancelled() || (!token.bit() && download_cancel_flag().load()); });
 }
 
 }  // namespace tarnwick

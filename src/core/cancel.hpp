@@ -8,6 +8,11 @@
 // `cancel_download`) sets the flag and trips every token alive at that moment; a tripped token stays
 // tripped, so a later install that clears the flag for itself never revives an install cancelled
 // before it started.
+//
+// A road that is no download of its own (a game launch) holds a token of its own kind
+// (`CancelToken::own`): neither the flag nor `cancel_running_downloads` reaches it, so a pause or a
+// cancel of an install never stops it or cuts its retry waits; only the launcher's exit
+// (`cancel_at_exit`) ends it.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -35,6 +40,9 @@ class CancelToken {
   // A cancel that came before the request is over, so the process flag is cleared; one that came
   // after it (while the job still waited for a thread) trips the token at once.
   static CancelToken for_job(std::optional<std::uint64_t> asked_at);
+  // A fresh token that only `trip` and `cancel_at_exit` cancel: the download-cancel flag and
+  // `cancel_running_downloads` never reach it.
+  static CancelToken own();
 
   // True once a cancel reached this token, or while the process flag is set.
   bool cancelled() const noexcept;
@@ -55,8 +63,14 @@ std::uint64_t cancels_so_far() noexcept;
 // Sets the process flag and trips every live token; waits of `wait_unless_cancelled` end at once.
 void cancel_running_downloads() noexcept;
 
+// The launcher's exit: `cancel_running_downloads`, and every token of `own` alive now trips too.
+void cancel_at_exit() noexcept;
+
 // Sleeps for `d`, or less when a cancel comes (or the flag is already set). Retry waits use it, so
 // a cancel, and the launcher's exit, never sit out a minute-long back-off.
 void wait_unless_cancelled(std::chrono::milliseconds d);
+// The same for the waits of a road that names its token: they end once `token` is cancelled (a
+// token without a bit of its own, as `never()`, also on the flag, as the plain wait does).
+void wait_unless_cancelled(std::chrono::milliseconds d, const CancelToken& token);
 
 }  // namespace tarnwick

@@ -13,6 +13,10 @@ namespace tarnwick::http {
 
 void sleep_for(std::chrono::milliseconds d) { wait_unless_cancelled(d); }
 
+SleepFn sleep_unless_cancelled(CancelToken token) {
+  return [token = std::move(token)](std::chrono::milliseconds d) { wait_unless_cancelled(d, token); };
+}
+
 namespace {
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

@@ -17,6 +17,8 @@ namespace tarnwick::http {
 // Waits between attempts. The default sleeps the calling thread; tests pass a recorder.
 using SleepFn = std::function<void(std::chrono::milliseconds)>;
 void sleep_for(std::chrono::milliseconds d);
+// The waits of a road with a token of its own: cut short by that token, never by the flag alone.
+SleepFn sleep_unless_cancelled(CancelToken token);
 
 // GET `url` with up to `max_attempts` attempts (0 counts as 1). Network failures and the statuses
 // 404, 408, 429 and 5xx are retried after 1, 2, 4, ... 64 s; `cancel` is checked before every

@@ -50,5 +50,31 @@ TEST(CancelToken, TheNeverTokenIgnoresTheFlagAndEveryCancel) {
   EXPECT_EQ(never.bit(), nullptr);
 }
 
+// A launch's own token: the flag set by a pause and every cancel of a download leave it alone; the
+// launcher's exit ends it, and a wait on it, at once.
+TEST(CancelToken, AnOwnTokenHeedsOnlyItsTripAndTheExit) {
+  FlagReset reset;
+  const CancelToken own = CancelToken::own();
+  const CancelToken install = CancelToken::make();
+  cancel_running_downloads();
+  EXPECT_TRUE(install.cancelled());
+  EXPECT_FALSE(own.cancelled());
+  download_cancel_flag().store(false);
+
+  std::promise<void> started;
+  auto waiting = std::async(std::launch::async, [&] {
+    started.set_value();
+    wait_unless_cancelled(std::chrono::hours(1), own);
+  });
+  started.get_future().wait();
+  cancel_at_exit();
+  waiting.get();
+  EXPECT_TRUE(own.cancelled());
+  EXPECT_FALSE(CancelToken::own().cancelled());  // one made after the exit's cancel starts afresh
+  const CancelToken tripped = CancelToken::own();
+  tripped.trip();
+  EXPECT_TRUE(tripped.cancelled());
+}
+
 }  // namespace
 }  // namespace tarnwick

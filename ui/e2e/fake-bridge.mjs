@@ -70,6 +70,7 @@ export const DEFAULT_TABLE = {
   set_selected_profile: { ok: null },
   get_profiles: { ok: [] },
   take_pending_profile_launch: { ok: null },
+  is_game_running_now: { ok: false },
   take_pending_mrpack_open: { ok: null },
   discord_presence_update: { ok: null },
   discord_presence_clear: { ok: null },

@@ -3,7 +3,9 @@
 // tests' tiny game (compiled here with the machine's JDK), the game ends, the player is told, and
 // the play time on the profile card grows.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { eventually, playVersionShown } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
@@ -182,6 +184,121 @@ export const tests = {
         assert.ok(!cp.includes("fabric-loader-0.14.21"), cp);
       });
     } finally {
+      await services.close();
+    }
+  },
+
+  async "a paused install reaches no launch of another version, and resumes afterwards"() {
+    const clientJar = buildGameJar();
+    if (!clientJar) {
+      console.log("     skipped: no JDK with javac and jar on this machine");
+      return;
+    }
+    const services = await startGameServices(clientJar);
+    // 1.20.1 with one library, and 1.19.4 with its files under its own id, whose description is held
+    // until the pause.
+    const library = Buffer.from("a library of the game");
+    const libraryPath = "com/example/lib/1/lib-1.jar";
+    services.route(`/lib/${libraryPath}`, { body: library, type: "application/java-archive" });
+    const artifact = { path: libraryPath, url: `${services.url}/lib/${libraryPath}`, sha1: createHash("sha1").update(library).digest("hex"), size: library.length };
+    const description = { ...(await (await fetch(`${services.url}/v/1.20.1.json`)).json()), libraries: [{ name: "com.example:lib:1", downloads: { artifact } }] };
+    services.route("/v/1.20.1.json", { body: JSON.stringify(description) });
+    let release = () => {};
+    const held = new Promise((resolve) => (release = resolve));
+    let asked = false;
+    services.route("/v/1.19.4.json", async () => {
+      asked = true;
+      await held;
+      return { body: JSON.stringify({ ...description, id: "1.19.4" }) };
+    });
+    try {
+      await withRealShell({ env: services.env, settings: { show_console_on_launch: true } }, async ({ page, server }) => {
+        const gameDir = join(server.dataHome, "Tarnwick", "game");
+        await backEnd(page, "add_launcher_account", { nickname: "Steve" });
+        await backEnd(page, "install_version", { versionId: "1.20.1", versionUrl: `${services.url}/v/1.20.1.json` });
+        const played = await backEnd(page, "create_profile", { name: "Played", gameVersion: "1.20.1", loader: "vanilla" });
+        plantRuntime(gameDir);
+        writeFileSync(join(played.directory, "mode.txt"), "now 0");
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        const main = page.locator('[data-testid="main-button"]');
+        const pick = async (version) => {
+          await page.click('[data-testid="version-button"]');
+          await page.fill('[data-testid="version-search"]', version);
+          await page.keyboard.press("Enter");
+          await playVersionShown(page, version);
+        };
+
+        // 1.19.4 is installed from the main button and paused while its description is on its way.
+        await pick("1.19.4");
+        await eventually(async () => assert.equal(await main.getAttribute("data-label"), "app.playAction.install"), 15000);
+        await main.click();
+        await eventually(async () => assert.ok(asked, "the install asked for its description"), 15000);
+        await page.click('[data-testid="install-pause"]');
+        release();
+        await page.locator('[data-testid="install-resume"]').waitFor({ timeout: 15000 });
+
+        // The profile of 1.20.1, its library gone, plays from its card: the library is fetched again,
+        // and no line tells of a cancel.
+        rmSync(join(gameDir, "libraries", libraryPath));
+        const card = page.locator(`.play-card[data-profile-id="${played.id}"]`);
+        await card.hover();
+        await card.locator('[data-testid="card-play"]').click();
+        const lines = page.locator(".play-console .console-lines");
+        await eventually(async () => assert.match(await lines.innerText(), /game started/), 30000);
+        assert.ok(readFileSync(join(played.directory, "received.txt"), "utf8").includes("main=Main"));
+        const text = await lines.innerText();
+        assert.ok(!/отменена|установленная копия/.test(text), text);
+        assert.deepEqual(readFileSync(join(gameDir, "libraries", libraryPath)), library);
+
+        // The paused install goes on (the card's launch picked the profile's version).
+        await pick("1.19.4");
+        await page.click('[data-testid="install-resume"]');
+        await page.locator(".toast", { hasText: "Download finished." }).first().waitFor({ timeout: 30000 });
+        assert.ok(existsSync(join(gameDir, "1.19.4.jar")));
+      });
+    } finally {
+      await services.close();
+    }
+  },
+
+  async "a game outlives the launcher: started again on its folders, the launcher shows it running and Stop ends it"() {
+    const clientJar = buildGameJar();
+    if (!clientJar) {
+      console.log("     skipped: no JDK with javac and jar on this machine");
+      return;
+    }
+    const services = await startGameServices(clientJar);
+    const home = mkdtempSync(join(tmpdir(), "tarnwick-e2e-restart-"));
+    const recordFile = join(home, "Tarnwick", "running-game.json");
+    const mainLabel = (page) => page.locator('[data-testid="main-button"]').getAttribute("data-label");
+    try {
+      await withRealShell({ env: services.env, home }, async ({ page }) => {
+        const gameDir = join(home, "Tarnwick", "game");
+        await backEnd(page, "add_launcher_account", { nickname: "Steve" });
+        const profile = await backEnd(page, "create_profile", { name: "Outlived", gameVersion: "1.20.1", loader: "vanilla" });
+        await backEnd(page, "set_selected_profile", { id: profile.id });
+        await backEnd(page, "install_version", { versionId: "1.20.1", versionUrl: `${services.url}/v/1.20.1.json` });
+        plantRuntime(gameDir);
+        writeFileSync(join(profile.directory, "mode.txt"), "wait");
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.play"), 15000);
+        await page.click('[data-testid="main-button"]');
+        await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.stop"), 30000);
+        await eventually(async () => assert.ok(existsSync(join(profile.directory, "child.pid"))), 30000);
+      });
+      // The launcher was ended with SIGTERM; its game plays on.
+      const { pid } = JSON.parse(readFileSync(recordFile, "utf8"));
+      process.kill(pid, 0);
+      await withRealShell({ env: services.env, home }, async ({ page }) => {
+        await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.stop"), 15000);
+        await page.click('[data-testid="main-button"]');
+        await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.play"), 15000);
+        await eventually(async () => assert.ok(!existsSync(recordFile), "the record is removed at the game's end"), 15000);
+      });
+    } finally {
+      rmSync(home, { recursive: true, force: true });
       await services.close();
     }
   },

@@ -37,9 +37,10 @@ process.on("exit", () => {
 // Starts `tarnwick --headless ...args` with its own data folder and resolves with the page address.
 // `env` adds or overrides variables: an object (the addresses of loopback fakes) or a function of
 // the data folder (a scripted tool on PATH, say); `prepare(dataHome)` seeds files first; `program`
-// runs another copy of the launcher.
-export async function startHeadless(args = [], { env, prepare, program = binary } = {}) {
-  const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-e2e-"));
+// runs another copy of the launcher; `home` is the data folder of a launcher started again, which
+// its stop leaves in place.
+export async function startHeadless(args = [], { env, prepare, program = binary, home } = {}) {
+  const dataHome = home ?? mkdtempSync(join(tmpdir(), "tarnwick-e2e-"));
   prepare?.(dataHome);
   const child = spawn(program, ["--headless", ...args], {
     env: {
@@ -80,7 +81,7 @@ export async function startHeadless(args = [], { env, prepare, program = binary 
   } catch (e) {
     // A launcher that never gave its address is not left running.
     if (child.exitCode === null && child.pid !== undefined) child.kill("SIGKILL");
-    rmSync(dataHome, { recursive: true, force: true });
+    if (!home) rmSync(dataHome, { recursive: true, force: true });
     throw e;
   }
   const stop = async () => {
@@ -89,7 +90,7 @@ export async function startHeadless(args = [], { env, prepare, program = binary 
       child.kill("SIGTERM");
       await exited;
     }
-    rmSync(dataHome, { recursive: true, force: true });
+    if (!home) rmSync(dataHome, { recursive: true, force: true });
   };
   return { url, child, stop, stderr: () => stderr, dataHome };
 }

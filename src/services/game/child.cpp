@@ -109,6 +109,21 @@ ChildState wait_child(GameChild& child, int timeout_ms) {
   pid_t r;
   do r = ::waitpid(child.pid, &status, WNOHANG);
   while (r < 0 && errno == EINTR);
+  if (r < 0 && errno == ECHILD) {
+    // Not a child of this process (a game taken back after the launcher started again): its end
+    // shows on its pidfd, else as its id gone; it has no exit status to read.
+    bool alive = false;
+    if (child.pidfd >= 0) {
+      pollfd p{child.pidfd, POLLIN, 0};
+      alive = ::poll(&p, 1, 0) == 0;
+    } else {
+      alive = ::kill(child.pid, 0) == 0 || errno == EPERM;
+      if (alive) ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    }
+    if (alive) return {};
+    close_fd(child.pidfd);
+    return {true, std::nullopt};
+  }
   if (r == 0) {
     if (child.pidfd < 0) ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
     return {};

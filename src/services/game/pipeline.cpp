@@ -18,6 +18,7 @@
 #include "services/ely/browser_sign_in.hpp"
 #include "services/game/console.hpp"
 #include "services/game/records.hpp"
+#include "services/game/running_record.hpp"
 #include "services/install/console_line.hpp"
 #include "services/java/detection.hpp"
 #include "services/java/install.hpp"
@@ -91,17 +92,25 @@ std::optional<std::string> join_address_of(const std::optional<std::string>& ser
 }
 
 LaunchServices default_launch_services(const Folders& folders, downloads::EventSink events, MainWindow window) {
+  // The launch's own cancel: the description, the libraries and the Java runtime it fetches, and
+  // their retry waits, obey this token alone. A pause or cancel of an install (the download-cancel
+  // flag) never reaches a launch; the launcher's exit does.
+  const CancelToken cancel = CancelToken::own();
+  const http::SleepFn sleep = http::sleep_unless_cancelled(cancel);
+  java::RuntimeSource runtime = java::default_runtime_source();
+  runtime.sleep = sleep;
   return LaunchServices{
       .events = std::move(events),
       .log = launch::stderr_lines(),
       .window = std::move(window),
       .processes = system_game_processes(),
-      .versions = launch::default_version_sources(),
-      .fetch_library = launch::default_fetch_library("launch"),
+      .versions = launch::default_version_sources(cancel),
+      .fetch_library = launch::default_fetch_library(
+          "launch", {.events = {}, .sleep = sleep, .cancel = {.token = cancel, .group = {}}}),
       .library_mirror = services::service_url(services::Service::lwjgl_mirror),
       .lwjgl_pins = launch::lwjgl_fallback_pins(launch::natives_classifier_for(platform::host_identity().name)),
       .os = platform::host_identity(),
-      .runtime = java::default_runtime_source(),
+      .runtime = std::move(runtime),
       .accounts = default_account_services(folders),
       .authlib_agent = [folders] { return ely::ensure_authlib_injector(folders); },
       .ms_client_id = std::string(accounts::ms_oauth_client_id()),
@@ -314,6 +323,17 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   const auto pid = static_cast<std::uint64_t>(child->pid);
   running_game_pid().exchange(pid);
   say(s, "[Launch] PID: " + std::to_string(pid));
+  // The game's record in the data folder, so that a launcher started again while it runs takes it
+  // back; its watcher removes it at the game's end.
+  WatchOptions watch = s.watch;
+  if (const auto record_file = running_game_record_file(folders)) {
+    if (const auto started = process_start_time(pid)) {
+      if (auto recorded = record_running_game(*record_file, {pid, *started, profile_id}))
+        watch.record_file = *record_file;
+      else
+        say(s, "[Launch] Не удалось записать запущенную игру: " + recorded.error());
+    }
+  }
   if (profile_id) {
     auto at = profiles::touch_last_played_at(folders, *profile_id, s.now());
     if (at && *at != 0) send_game_event(s.events, kLastPlayedEvent, LastPlayedUpdate{*profile_id, *at});
@@ -332,11 +352,11 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   }
   if (profile_id) begin_game_play_session(folders, pid, *profile_id, s.events);
   try {
-    std::thread(watch_game_process, *child, s.events, s.window, s.watch).detach();
+    std::thread(watch_game_process, *child, s.events, s.window, watch).detach();
   } catch (const std::system_error& e) {
     // A game nobody follows would hold the stop button and the play session for good.
     kill_game_group(pid);
-    watch_game_process(*child, s.events, MainWindow{}, s.watch);
+    watch_game_process(*child, s.events, MainWindow{}, watch);
     return Fail(text::fill("Не удалось запустить игру (установите Java): {}", e.what()));
   }
   if (effective.close_launcher_on_game_start && !joining) {

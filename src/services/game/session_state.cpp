@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "services/game/records.hpp"
+#include "services/game/running_record.hpp"
 
 namespace tarnwick::game {
 namespace {
@@ -96,6 +97,7 @@ void watch_game_process(GameChild child, const downloads::EventSink& events, con
   }
   std::uint64_t own = pid;
   running_game_pid().compare_exchange_strong(own, 0);
+  if (options.record_file) drop_running_game_record(*options.record_file, pid);
   send_game_event(events, kGameExitedEvent, GameProcessExit{state.exit_code});
   announce(events, end_own_session(pid));
   if (launcher_hidden_for_game().exchange(false) && window.show_and_focus) {

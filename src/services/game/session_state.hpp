@@ -4,6 +4,7 @@
 // its end with the play time; the running-game checks and stopping the game.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,11 +51,15 @@ void begin_game_play_session(const Folders& folders, std::uint64_t pid, std::str
 struct WatchOptions {
   int poll_ms = 1000;
   std::chrono::seconds flush_every{30};
+  // The game's record in the data folder (see running_record.hpp), removed at its end.
+  std::optional<std::filesystem::path> record_file;
 };
 
 // The watcher's thread body: polls the child until it ends, writes play time while it runs
-// ("playtime-updated"), then clears the running id when it is still this game's, sends
-// "game-process-exited", ends this game's play session and brings back a window hidden for it.
+// ("playtime-updated"), then clears the running id when it is still this game's, removes the game's
+// record, sends "game-process-exited", ends this game's play session and brings back a window
+// hidden for it. The child may be a game an earlier run of the launcher started (taken back): its
+// end is seen through its pidfd (or its id), with no exit code.
 void watch_game_process(GameChild child, const downloads::EventSink& events, const MainWindow& window,
                         WatchOptions options = {});
 

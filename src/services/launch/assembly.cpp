@@ -98,13 +98,18 @@ std::expected<ReadDescription, std::string> load_parent(std::string_view parent_
 
 }  // namespace
 
-VersionSources default_version_sources() {
+VersionSources default_version_sources(const CancelToken& cancel) {
+  const http::SleepFn sleep = http::sleep_unless_cancelled(cancel);
+  versions::ManifestSource manifest = versions::default_manifest_source();
+  manifest.sleep = sleep;
   return VersionSources{
-      [](std::string_view url) { return http::http_get_text(http::shared_http_client(), url, kFetchAttempts); },
-      [](std::string_view id) { return versions::resolve_version_json_url(versions::default_manifest_source(), id); },
+      [cancel, sleep](std::string_view url) {
+        return http::http_get_text(http::shared_http_client(), url, kFetchAttempts, sleep, cancel);
+      },
+      [manifest](std::string_view id) { return versions::resolve_version_json_url(manifest, id); },
       services::service_url(services::Service::fabric_maven) + "/",
-      [](std::string_view url) {
-        return http::http_get_text_while_reachable(http::shared_http_client(), url, kFetchAttempts);
+      [cancel, sleep](std::string_view url) {
+        return http::http_get_text_while_reachable(http::shared_http_client(), url, kFetchAttempts, sleep, cancel);
       },
   };
 }

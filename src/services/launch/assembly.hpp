@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cancel.hpp"
 #include "core/json.hpp"
 #include "core/required.hpp"
 #include "services/launch/arguments.hpp"
@@ -31,8 +32,9 @@ struct VersionSources {
   // `fetch_text`.
   Fetch fetch_text_while_reachable;
 };
-// The shared client, the official version list and the configured Fabric repository.
-VersionSources default_version_sources();
+// The shared client, the official version list and the configured Fabric repository. Every fetch
+// and its retry waits obey `cancel` (a launch's own token), never the download-cancel flag.
+VersionSources default_version_sources(const CancelToken& cancel);
 
 // A description read from its text: a library that names only its repository (`url` and no
 // `downloads`) gets the artifact at its maven path in that repository, and the

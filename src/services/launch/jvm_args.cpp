@@ -188,22 +188,34 @@ Log4jConfig log4j_config_for(const versions::VersionDetail& merged, const platfo
 }
 
 std::string_view log4j_config_text(Log4jConfig kind) {
-  // Plain text lines on standard output, as the console reads them. "nolookups" writes the message
-  // as it is; the releases that lack it get the filter that refuses a message holding "${" before
-  // any layout sees it.
+  // The game's own two appenders: plain text lines on standard output, as the console reads them,
+  // and logs/latest.log in the game's working folder, rolled over at start-up (and at midnight) to
+  // logs/<date>-<n>.log.gz, with the game's own line pattern. "nolookups" writes the message as it
+  // is in both; the releases that lack it get the filter on the root logger that refuses a message
+  // holding "${" before any appender sees it.
   const auto config = [](std::string_view message, std::string_view root_filters) {
+    const std::string pattern = "[%d{HH:mm:ss}] [%t/%level]: " + std::string(message) + "%n";
     return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <Configuration status="WARN">
   <Appenders>
     <Console name="SysOut" target="SYSTEM_OUT">
-      <PatternLayout pattern="[%d{HH:mm:ss}] [%t/%level]: )") +
-           std::string(message) + R"(%n" />
+      <PatternLayout pattern=")") +
+           pattern + R"(" />
     </Console>
+    <RollingRandomAccessFile name="File" fileName="logs/latest.log" filePattern="logs/%d{yyyy-MM-dd}-%i.log.gz">
+      <PatternLayout pattern=")" +
+           pattern + R"(" />
+      <Policies>
+        <TimeBasedTriggeringPolicy />
+        <OnStartupTriggeringPolicy />
+      </Policies>
+    </RollingRandomAccessFile>
   </Appenders>
   <Loggers>
     <Root level="info">
 )" + std::string(root_filters) +
            R"(      <AppenderRef ref="SysOut" />
+      <AppenderRef ref="File" />
     </Root>
   </Loggers>
 </Configuration>

@@ -59,7 +59,8 @@ void adjust_version_jvm_args(std::vector<std::string>& list, bool forge, std::ui
 
 // The game is started with message lookups off and with the launcher's own log configuration, put in
 // through the description's `logging.client.argument` ("${path}" there names the file). Log lines
-// reach standard output as plain text, a "${" in them written as it is. The log4j 2 releases before
+// reach standard output as plain text and the game's own logs/latest.log (rolled over to
+// logs/<date>-<n>.log.gz at start-up) in its working folder, a "${" in them written as it is. The log4j 2 releases before
 // 2.7 (the 2.0-beta9 of the 1.7.10 to 1.11.2 descriptions) know neither "nolookups" nor the flag and
 // look up every "${" a message holds: their configuration refuses such a message whole instead.
 enum class Log4jConfig { plain, refuse_lookups };

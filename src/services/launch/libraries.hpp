@@ -24,7 +24,7 @@ using FetchLibrary = std::function<std::expected<void, std::string>(
 // The download manager's fetch over the shared HTTP/1.1 client: 6 attempts, the SHA-1 checked as the
 // file arrives, "download-progress" under `progress_id` per file into `env.events`, the waits
 // between attempts through `env.sleep` and the cancel of `env.cancel`.
-FetchLibrary default_fetch_library(std::string progress_id, downloads::DownloadEnv env = {});
+FetchLibrary default_fetch_library(std::string progress_id, downloads::DownloadEnv env);
 
 using LineSink = std::function<void(const std::string&)>;
 

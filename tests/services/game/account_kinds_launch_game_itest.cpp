@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/process.hpp"
 #include "fakes/fake_server.hpp"
 #include "services/accounts/ms_exchange.hpp"
 #include "services/accounts/store.hpp"
@@ -299,23 +300,40 @@ TEST_F(AccountKinds, EachAccountKindStartsTheGameWithItsSession) {
   }
 }
 
-// The game's logging configuration is the one its log4j release honours: the file the game's
-// argument names refuses a message holding "${" for 2.0-beta9 and writes it as text for 2.19.
-TEST_F(AccountKinds, TheLoggingConfigurationFollowsTheLog4jRelease) {
+// The game logs through the machine's log4j 2 with the configuration its launch names, in the
+// folder it is started in: each line reaches the console and logs/latest.log as plain text, the next
+// launch rolls the last latest.log into logs/<date>-<n>.log.gz, and a chat line's "${" is looked up
+// by neither. The file is the one its log4j release honours: for 2.0-beta9 the filter that refuses
+// such a line whole, for 2.19 the line written as it is.
+TEST_F(AccountKinds, TheGameLogsToItsOwnFileAndTheConsoleWithoutLookups) {
   ASSERT_TRUE(accounts::save_active_profile(env.folders, [] {
     accounts::Profile p;
     p.nickname = "Steve";
     return p;
   }()));
+  fakes::FakeServer ldap;  // a lookup of the JNDI name would connect here
+  const char* home = std::getenv("HOME");
+  ASSERT_TRUE(home && std::string_view(home).size() > 1);
+  const std::string chat = "${jndi:ldap://127.0.0.1:" + std::to_string(ldap.port()) + "/x} ${env:HOME}";
+  testing::write_file(game / "chat.txt", chat);
+  const auto gunzip = [](const fsys::path& file) {
+    auto run = process::run_captured({.program = "gzip", .args = {"-dc", file.string()}});
+    EXPECT_TRUE(run && run->exited && run->code == 0) << file;
+    return run ? run->out : std::string();
+  };
   struct Case {
     std::string id;
     launch::Log4jConfig want;
+    bool chat_written;
   };
-  for (const Case& c : {Case{"1.7.10", launch::Log4jConfig::refuse_lookups}, Case{"1.20.1", launch::Log4jConfig::plain}}) {
+  for (const Case& c : {Case{"1.7.10", launch::Log4jConfig::refuse_lookups, false},
+                        Case{"1.20.1", launch::Log4jConfig::plain, true}}) {
     SCOPED_TRACE(c.id);
+    fsys::remove_all(game / "logs");
     testing::GameVersion version;
     version.id = c.id;
     ASSERT_NO_FATAL_FAILURE(install(version, c.id));
+    const std::size_t lines_before = events.names().size();
     const auto answer = play(c.id);
     ASSERT_TRUE(answer.ok) << answer.text;
     const auto received = testing::Received::read(game / "received.txt");
@@ -324,8 +342,41 @@ TEST_F(AccountKinds, TheLoggingConfigurationFollowsTheLog4jRelease) {
     const std::string prefix = "-Dlog4j.configurationFile=";
     const auto named = std::find_if(jvm.begin(), jvm.end(), [&](const std::string& a) { return a.starts_with(prefix); });
     ASSERT_NE(named, jvm.end());
-    EXPECT_EQ(testing::read_file(named->substr(prefix.size())), std::string(launch::log4j_config_text(c.want)));
+    EXPECT_EQ(fsys::path(named->substr(prefix.size())).filename().string(), std::string(launch::log4j_config_file_name(c.want)));
+
+    const std::string first = testing::read_file(game / "logs" / "latest.log").value_or("<no latest.log>");
+    EXPECT_NE(first.find("[main/INFO]: game log line\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[main/INFO]: [CHAT] " + chat + "\n") != std::string::npos, c.chat_written) << first;
+    EXPECT_EQ(first.find(std::string("]: [CHAT] ") + home), std::string::npos) << first;
+    EXPECT_NE(first.find("[main/WARN]: game warning line\n"), std::string::npos) << first;
+    // The console keeps the warning (the game's INFO lines are the console's to drop), as text.
+    EXPECT_TRUE(events.wait([&](const auto& all) {
+      for (std::size_t k = lines_before; k < all.size(); ++k)
+        if (all[k].first == "game-console-line" &&
+            all[k].second.at("line").template get<std::string>().ends_with("] [main/WARN]: game warning line"))
+          return true;
+      return false;
+    }));
+    for (const auto& p : events.payloads("game-console-line")) {
+      const std::string l = p.at("line");
+      EXPECT_FALSE(l.find("[CHAT]") != std::string::npos && l.find(home) != std::string::npos) << l;
+    }
+
+    // The next launch starts a new latest.log and keeps the last one, compressed.
+    const auto second = play(c.id);
+    ASSERT_TRUE(second.ok) << second.text;
+    std::vector<fsys::path> rolled;
+    for (const auto& e : fsys::directory_iterator(game / "logs"))
+      if (e.path().filename().string().ends_with(".log.gz")) rolled.push_back(e.path());
+    ASSERT_EQ(rolled.size(), 1u);
+    EXPECT_TRUE(rolled[0].filename().string().ends_with("-1.log.gz")) << rolled[0];
+    EXPECT_EQ(gunzip(rolled[0]), first);
+    const std::string now = testing::read_file(game / "logs" / "latest.log").value_or("");
+    const auto at = now.find("[main/INFO]: game log line\n");
+    EXPECT_NE(at, std::string::npos) << now;
+    EXPECT_EQ(now.find("[main/INFO]: game log line\n", at + 1), std::string::npos) << now;
   }
+  EXPECT_EQ(ldap.connections(), 0u);
 }
 
 }  // namespace

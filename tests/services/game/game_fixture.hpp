@@ -18,6 +18,7 @@
 
 #include "core/hashing.hpp"
 #include "core/zip.hpp"
+#include "fakes/fake_server.hpp"
 #include "services/java/install.hpp"
 #include "services/java/jdk_manifest.hpp"
 #include "support/temp_dir.hpp"
@@ -25,7 +26,8 @@
 namespace tarnwick::testing {
 
 // Prints its start, writes what it received (JVM arguments, main class, class path, arguments,
-// environment names) to received.txt in its folder, prints lines the console
+// environment names) to received.txt in its folder, logs through log4j 2 when its libraries hold
+// it, prints lines the console
 // keeps and drops (one of them not UTF-8, one on stderr), then follows mode.txt: "exit N" ends with
 // code N after 1.5 s of play ("now N" at once), "wait" starts a child process, names it in child.pid and waits.
 inline constexpr std::string_view kGameSource = R"JAVA(
@@ -44,6 +46,7 @@ public class Main {
     for (String a : args) lines.add("arg=" + a);
     for (String k : System.getenv().keySet()) lines.add("env=" + k);
     Files.write(Paths.get("received.txt"), lines);
+    logThroughLog4j();
     System.out.println("[12:00:00] [main/INFO]: Loading Minecraft");
     System.out.println("SLF4J: noise");
     System.out.write(new byte[] {'b', 'a', 'd', ' ', (byte) 0xC3, (byte) 0x28, ' ', 'l', 'i', 'n', 'e', '\n'});
@@ -62,6 +65,23 @@ public class Main {
     System.out.println("waiting");
     System.out.flush();
     Thread.sleep(300000);
+  }
+
+  // With log4j 2 on the class path, as a description with a logging entry has it: "game log line",
+  // then "[CHAT] " and chat.txt when the folder holds one (both at INFO), then "game warning line" at
+  // WARN (a level the console keeps).
+  static void logThroughLog4j() throws Exception {
+    Class<?> manager;
+    try {
+      manager = Class.forName("org.apache.logging.log4j.LogManager");
+    } catch (ClassNotFoundException absent) {
+      return;
+    }
+    Object logger = manager.getMethod("getLogger", String.class).invoke(null, "game");
+    java.lang.reflect.Method info = Class.forName("org.apache.logging.log4j.Logger").getMethod("info", String.class);
+    info.invoke(logger, "game log line");
+    if (Files.exists(Paths.get("chat.txt"))) info.invoke(logger, "[CHAT] " + new String(Files.readAllBytes(Paths.get("chat.txt"))));
+    Class.forName("org.apache.logging.log4j.Logger").getMethod("warn", String.class).invoke(logger, "game warning line");
   }
 }
 )JAVA";
@@ -227,13 +247,19 @@ struct GameVersion {
                               {"sha1", hashing::sha1_hex(body)}}}}}};
   }
 
-  // After `build`: the game's logging as an official description has it, its log4j-core library of
-  // `log4j_version` and its `logging` entry (`logging`, whose file the launch does not fetch).
+  // After `build`: the game's logging as an official description has it, its log4j-api and
+  // log4j-core libraries of `log4j_version` and its `logging` entry (`logging`, whose file the
+  // launch does not fetch). The libraries are the machine's log4j 2 (Debian's liblog4j2-java), so
+  // the game logs through the configuration the launch gives it.
   void add_logging(const std::string& origin, const std::string& log4j_version, nlohmann::json logging) {
-    const std::string path =
-        "org/apache/logging/log4j/log4j-core/" + log4j_version + "/log4j-core-" + log4j_version + ".jar";
-    description["libraries"].push_back(library(origin, "org.apache.logging.log4j:log4j-core:" + log4j_version, path,
-                                               small_jar("org/apache/logging/log4j/core/A.txt", log4j_version)));
+    for (const std::string artifact : {"log4j-api", "log4j-core"}) {
+      const auto jar = read_file(std::filesystem::path("/usr/share/java") / (artifact + ".jar"));
+      EXPECT_TRUE(jar) << artifact << " missing: run scripts/setup";
+      const std::string path = "org/apache/logging/log4j/" + artifact + "/" + log4j_version + "/" + artifact + "-" +
+                               log4j_version + ".jar";
+      description["libraries"].push_back(
+          library(origin, "org.apache.logging.log4j:" + artifact + ":" + log4j_version, path, jar.value_or("")));
+    }
     description["logging"] = std::move(logging);
     files["/v/" + id + ".json"] = description.dump();
   }
@@ -245,6 +271,16 @@ struct GameVersion {
     for (const auto& p : library_paths) write_file(game_dir / "libraries" / p, files.at("/lib/" + p));
   }
 };
+
+// Answers each path of `files` with its body on `server`, "missing" (404) for any other; `files`
+// outlives the server's use of it.
+inline void serve_files(fakes::FakeServer& server, const std::map<std::string, std::string>& files) {
+  server.route_prefix("/", [&files](const fakes::FakeRequest& r) {
+    auto it = files.find(r.path);
+    if (it == files.end()) return fakes::FakeResponse{.status = 404, .body = "missing"};
+    return fakes::FakeResponse{.body = it->second};
+  });
+}
 
 // bin/java of a runtime: starts the machine's Java with every argument.
 inline std::string java_starter(const std::filesystem::path& java) {

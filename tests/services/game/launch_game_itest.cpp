@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "services/game/game_events.hpp"
 #include "services/game/game_fixture.hpp"
 #include "services/java/catalogue.hpp"
+#include "services/java/install.hpp"
 #include "support/env_guard.hpp"
 
 namespace tarnwick::game {
@@ -38,18 +41,11 @@ bool process_ended(pid_t pid) {
   return close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'Z';
 }
 
-TEST(RealLaunch, StartsTheGameFollowsItAndStopsIt) {
-  auto jdk = testing::machine_jdk();
-  if (!jdk) GTEST_SKIP() << "no JDK with javac and jar on this machine";
-  testing::TempDir root("real-launch");
-  auto client_jar = testing::build_game_jar(*jdk, root / "build");
-  ASSERT_TRUE(client_jar) << "javac or jar failed";
-
-  fakes::FakeServer server;
-  testing::GameVersion version;
-  version.build(server.url(), *client_jar);
-  std::map<std::string, std::string> files = version.files;
-  const std::string starter = testing::java_starter(jdk->java);
+// The runtime catalogue of the metadata service as the launch reads it: the index naming one
+// manifest for java-runtime-gamma, whose runtime's bin/java starts the machine's JDK.
+void add_runtime_catalogue(std::map<std::string, std::string>& files, const fakes::FakeServer& server,
+                           const testing::MachineJdk& jdk) {
+  const std::string starter = testing::java_starter(jdk.java);
   const std::string modules(java::kMinModulesBytes, 'm');
   auto runtime_file = [&](const std::string& path, const std::string& body, bool exec) {
     files["/rt/" + path] = body;
@@ -67,11 +63,21 @@ TEST(RealLaunch, StartsTheGameFollowsItAndStopsIt) {
                       {{"java-runtime-gamma",
                         {{{"availability", {{"group", 1}}}, {"manifest", {{"url", server.url("/rt/manifest.json")}, {"sha1", "x"}}}}}}}}}
           .dump();
-  server.route_prefix("/", [&files](const fakes::FakeRequest& r) {
-    auto it = files.find(r.path);
-    if (it == files.end()) return fakes::FakeResponse{.status = 404, .body = "missing"};
-    return fakes::FakeResponse{.body = it->second};
-  });
+}
+
+TEST(RealLaunch, StartsTheGameFollowsItAndStopsIt) {
+  auto jdk = testing::machine_jdk();
+  if (!jdk) GTEST_SKIP() << "no JDK with javac and jar on this machine";
+  testing::TempDir root("real-launch");
+  auto client_jar = testing::build_game_jar(*jdk, root / "build");
+  ASSERT_TRUE(client_jar) << "javac or jar failed";
+
+  fakes::FakeServer server;
+  testing::GameVersion version;
+  version.build(server.url(), *client_jar);
+  std::map<std::string, std::string> files = version.files;
+  add_runtime_catalogue(files, server, *jdk);
+  testing::serve_files(server, files);
 
   testing::EnvGuard env_vars;
   env_vars.set("TARNWICK_GAME_META_URL", server.url());
@@ -184,6 +190,122 @@ TEST(RealLaunch, StartsTheGameFollowsItAndStopsIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(process_ended(child)) << "the game's child " << child << " still runs";
   if (!process_ended(child)) ::kill(child, SIGKILL);
+}
+
+// A pause of one install, or a cancel while it is paused, leaves the download-cancel flag set; a
+// launch of another installed build obeys its own cancel alone: its description, the library it
+// finds missing and the Java runtime it installs (the runtimes folder empty, from the loopback
+// catalogue) are all fetched, and the paused install resumes afterwards.
+TEST(RealLaunch, APausedOrCancelledInstallLeavesTheLaunchOfAnotherBuildAlone) {
+  auto jdk = testing::machine_jdk();
+  if (!jdk) GTEST_SKIP() << "no JDK with javac and jar on this machine";
+  testing::TempDir root("launch-after-pause");
+  auto client_jar = testing::build_game_jar(*jdk, root / "build");
+  ASSERT_TRUE(client_jar) << "javac or jar failed";
+
+  fakes::FakeServer server;
+  testing::GameVersion version;  // B
+  version.build(server.url(), *client_jar);
+  std::map<std::string, std::string> files = version.files;
+  add_runtime_catalogue(files, server, *jdk);
+  // The builds paused: the same files as B under ids of their own.
+  const std::vector<std::string> paused_ids{"1.19.4", "1.19.3"};
+  for (const auto& id : paused_ids) {
+    auto a = version.description;
+    a["id"] = id;
+    files["/v/" + id + ".json"] = a.dump();
+  }
+  // The description of the build being installed is held until the pause has been asked for.
+  std::mutex held_mu;
+  std::condition_variable held_cv;
+  std::string held;
+  bool arrived = false;
+  server.route_prefix("/", [&](const fakes::FakeRequest& r) {
+    {
+      std::unique_lock lock(held_mu);
+      if (r.path == held) {
+        arrived = true;
+        held_cv.notify_all();
+        held_cv.wait(lock, [&] { return held.empty(); });
+      }
+    }
+    auto it = files.find(r.path);
+    if (it == files.end()) return fakes::FakeResponse{.status = 404, .body = "missing"};
+    return fakes::FakeResponse{.body = it->second};
+  });
+
+  testing::EnvGuard env_vars;
+  env_vars.set("TARNWICK_GAME_META_URL", server.url());
+  env_vars.set("TARNWICK_GAME_ASSETS_URL", server.url("/assets"));
+  testing::GameEvents events;
+  commands::Env env;
+  env.folders = testing::folders_under(root / "home");
+  env.send_event = events.sink();
+  const fsys::path game = root / "home" / "data" / "Tarnwick" / "game";
+  ASSERT_TRUE(run(env, "add_launcher_account", {{"nickname", "Steve"}}).ok);
+  const std::string b_url = server.url("/v/1.20.1.json");
+  ASSERT_TRUE(run(env, "install_version", {{"versionId", "1.20.1"}, {"versionUrl", b_url}}).ok);
+  const std::string library = version.library_paths.front();
+  const std::string library_body = files.at("/lib/" + library);
+
+  struct Case {
+    std::string name;
+    bool cancel_while_paused;
+  };
+  for (std::size_t i = 0; const Case& c : {Case{"pause", false}, Case{"cancel while paused", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string a_id = paused_ids[i++];
+    const std::string a_url = server.url("/v/" + a_id + ".json");
+    {
+      std::lock_guard lock(held_mu);
+      held = "/v/" + a_id + ".json";
+      arrived = false;
+    }
+    testing::CommandAnswer a_answer;
+    std::thread install([&] { a_answer = run(env, "install_version", {{"versionId", a_id}, {"versionUrl", a_url}}); });
+    {
+      std::unique_lock lock(held_mu);
+      ASSERT_TRUE(held_cv.wait_for(lock, std::chrono::seconds(60), [&] { return arrived; }));
+    }
+    EXPECT_TRUE(run(env, "cancel_download").ok);  // the Pause button
+    {
+      std::lock_guard lock(held_mu);
+      held.clear();
+    }
+    held_cv.notify_all();
+    install.join();
+    EXPECT_FALSE(a_answer.ok);
+    EXPECT_EQ(a_answer.text, "Загрузка отменена пользователем");
+    if (c.cancel_while_paused) {
+      EXPECT_TRUE(run(env, "cancel_download").ok);
+    }
+
+    // B, one library gone and no runtime installed yet, launched with its address.
+    fsys::remove_all(game / "runtimes");
+    ASSERT_TRUE(fsys::remove(game / "libraries" / library));
+    testing::write_file(game / "mode.txt", "now 0");
+    fsys::remove(game / "received.txt");
+    const std::size_t lines_before = events.payloads("game-console-line").size();
+    const std::size_t ended = events.payloads("game-process-exited").size();
+    const auto launched = run(env, "launch_game", {{"versionId", "1.20.1"}, {"versionUrl", b_url}});
+    ASSERT_TRUE(launched.ok) << launched.text;
+    ASSERT_TRUE(events.wait_count("game-process-exited", ended + 1));
+    EXPECT_EQ(testing::Received::read(game / "received.txt").value("main"), "Main");
+    EXPECT_EQ(testing::read_file(game / "libraries" / library), library_body);
+    EXPECT_TRUE(fsys::exists(*java::java_runtime_dir(env.folders, "java-runtime-gamma", 17) / std::string(java::kInstallMarker)));
+    const auto lines = events.payloads("game-console-line");
+    for (std::size_t k = lines_before; k < lines.size(); ++k) {
+      const std::string line = lines[k].at("line");
+      EXPECT_EQ(line.find("отменена"), std::string::npos) << line;
+      EXPECT_EQ(line.find("установленная копия"), std::string::npos) << line;
+    }
+
+    // Resume, as the page does it.
+    EXPECT_TRUE(run(env, "reset_download_cancel").ok);
+    const auto resumed = run(env, "install_version", {{"versionId", a_id}, {"versionUrl", a_url}});
+    EXPECT_TRUE(resumed.ok) << resumed.text;
+    EXPECT_EQ(testing::read_file(game / (a_id + ".jar")), *client_jar);
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(LaunchLibraryRecheck, FetchesOnlyMissingEmptyOrDamagedFiles) {
   write_file(libs / "g" / "unhashed.jar", "any non-empty content");
 
   std::vector<std::string> lines;
-  const LibrarySetup setup{libs, linux_x64, server.url("/mirror"), default_fetch_library("1.20.1"),
+  const LibrarySetup setup{libs, linux_x64, server.url("/mirror"), default_fetch_library("1.20.1", {}),
                            [&](const std::string& l) { lines.push_back(l); }};
   ASSERT_TRUE(recheck_libraries(d, setup));
   std::vector<std::string> paths;
@@ -64,7 +64,7 @@ TEST(LaunchLibraryRecheck, RefusedStatusEndsTheLaunchWithTheFetchText) {
   TempDir tmp("launch-recheck-fail");
   const auto d = detail_from(R"({"mainClass":"M","libraries":[)" +
                              lib_json("g:x:1", "g/x.jar", "", "", server.url("/repo/x.jar")) + "]}");
-  const LibrarySetup setup{tmp / "libraries", linux_x64, server.url(""), default_fetch_library("v"), {}};
+  const LibrarySetup setup{tmp / "libraries", linux_x64, server.url(""), default_fetch_library("v", {}), {}};
   const auto r = recheck_libraries(d, setup);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "HTTP 403 Forbidden для " + server.url("/repo/x.jar") + ": no");

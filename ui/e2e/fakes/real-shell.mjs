@@ -14,12 +14,14 @@ import { startHeadless, withContext, withLentPage } from "../support.mjs";
  * `storage` holds local-storage entries set before the page first runs (a reload keeps what the
  * page stored since). `body` also gets `consoleLines`, the page's console so far, and `events`,
  * every event frame the back end sent the page ({ event, payload }). `ready` is the element the
- * start waits for (the main screen; the first-start wizard when the settings ask for it).
+ * start waits for (the main screen; the first-start wizard when the settings ask for it). `home`
+ * starts the back end on a data folder a run before it left (support.mjs's `startHeadless`).
  * `answered` names, in order, each command of the page whose answer the back end sent.
  */
-export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, seed, storage, ready = ".main-screen" }, body) {
+export async function withRealShell({ env = {}, settings = {}, viewport = { width: 1280, height: 720 }, clock, answers = {}, seed, storage, ready = ".main-screen", home }, body) {
   const server = await startHeadless([], {
     env,
+    home,
     prepare(dataHome) {
       mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
       writeFileSync(

@@ -278,7 +278,20 @@ export function useGameSession(deps: GameSessionDeps) {
         MemoryCache.set("profiles", next);
       }),
     ];
-    return () => stops.forEach((stop) => stop());
+    // A game that an earlier run of the launcher started and this run took back is this run's game:
+    // the Play tab shows it running and Stop ends it.
+    let removed = false;
+    invoke("is_game_running_now")
+      .then((running) => {
+        if (removed || running !== true || statusRef.current !== "idle" || launchBusy.current) return;
+        launchedHere.current = true;
+        setGameStatus("running");
+      })
+      .catch((e) => console.error("is_game_running_now failed:", e));
+    return () => {
+      removed = true;
+      stops.forEach((stop) => stop());
+    };
   }, []);
 
   /** Start-up, later: the install progress, for the Play tab's bar and the downloads overlay. */
