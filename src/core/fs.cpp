@@ -384,18 +384,19 @@ int write_all(int fd, std::string_view data) {
     return 0;
 }
 
+bool named_by_dead_writer(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) return false;
+    const std::string_view rest = name.substr(prefix.size());
+    pid_t pid = 0;
+    auto [after, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (err != std::errc() || pid <= 0 || after == rest.data() + rest.size() || *after != '-') return false;
+    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 void remove_files_of_dead_writers(const std::filesystem::path& folder, std::string_view prefix) {
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().native();
-        if (!name.starts_with(prefix)) continue;
-        const std::string_view rest = std::string_view(name).substr(prefix.size());
-        pid_t pid = 0;
-        auto [after, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-        if (err != std::errc() || pid <= 0 || after == rest.data() + rest.size() || *after != '-') continue;
-        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-        remove_quietly(it->path());
-    }
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (named_by_dead_writer(it->path().filename().native(), prefix)) remove_quietly(it->path());
 }
 
 std::error_code copy_file_through(const stdfs::path& from, const stdfs::path& to, const stdfs::path& temporary,
