@@ -420,6 +420,10 @@ void remove_files_of_dead_writers_below(const std::filesystem::path& root, std::
     }
 }
 
+bool named_by_dead_writer(std::string_view name, std::string_view prefix) {
+    return name.starts_with(prefix) && names_dead_writer(name.substr(prefix.size()));
+}
+
 std::error_code copy_file_through(const stdfs::path& from, const stdfs::path& to, const stdfs::path& temporary,
                                   bool replace, const std::function<void(std::uint64_t)>& progress) {
     const std::error_code injected = faults::check(Op::copy, from);

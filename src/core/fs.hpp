@@ -57,6 +57,9 @@ void remove_files_of_dead_writers(const std::filesystem::path& folder, std::stri
 // The same for every file below `root` whose name holds `marker` followed by a process id and "-".
 void remove_files_of_dead_writers_below(const std::filesystem::path& root, std::string_view marker);
 
+// Whether `name` is `prefix`, a process id, "-" and anything, and that process is no longer running.
+bool named_by_dead_writer(std::string_view name, std::string_view prefix);
+
 // Copies the file `from` to `to` through `temporary` (a name beside `to` that no one else uses),
 // which reaches stable storage, with `from`'s permissions and times, before it is renamed to `to`:
 // a copy cut short, by a failure or a kill, never leaves a torn file under `to`'s name. Holes of a

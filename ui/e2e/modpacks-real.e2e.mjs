@@ -314,7 +314,8 @@ export const tests = {
         await page.locator(".mp-confirm", { hasText: "“Real world”" }).waitFor();
         await page.click('.mp-confirm button:has-text("Delete")');
         await eventually(() => assert.equal(existsSync(made), false, "the profile folder is still there"), 8000);
-        assert.equal(readdirSync(instances).length, 1);
+        // The folder leaves the list first and is removed after: nothing of it stays.
+        await eventually(() => assert.deepEqual(readdirSync(instances), ["Real world (бэкап)"]), 8000);
       });
     } finally {
       await server.stop();

@@ -135,8 +135,16 @@ std::expected<void, std::string> delete_profile(const Folders& folders, std::str
   if (read_selected_profile_id(folders) == id) {
     if (auto cleared = set_selected_profile(folders, std::nullopt); !cleared) return cleared;
   }
+  // The folder leaves the list in one step before anything of it goes: a removal cut short (a kill,
+  // a file that cannot be removed) never leaves a profile listed with part of its files. What such
+  // a removal left is taken away by the next one.
+  const stdfs::path instances = dir->parent_path();
+  remove_dead_work_folders(instances, "delete");
+  const stdfs::path doomed = new_work_folder(instances, "delete");
   std::error_code ec;
-  stdfs::remove_all(*dir, ec);
+  if (auto moved = rename_no_replace(*dir, doomed))
+    return std::unexpected(text::fill("Не удалось удалить папку сборки {}: {}", quoted_path(*dir), moved.message()));
+  stdfs::remove_all(doomed, ec);
   if (ec) return std::unexpected(text::fill("Не удалось удалить папку сборки {}: {}", quoted_path(*dir), ec.message()));
   return {};
 }

@@ -17,6 +17,7 @@
 #include "services/profiles/store.hpp"
 #include "services/settings/cache.hpp"
 #include "services/settings/folders.hpp"
+#include "services/settings/java.hpp"
 
 namespace tarnwick::profiles {
 namespace stdfs = std::filesystem;
@@ -110,45 +111,63 @@ std::expected<ProfileSummary, std::string> duplicate_profile(const Folders& fold
   if (!config) return std::unexpected(config.error());
   std::optional<InstanceSettings> source_settings = read_instance_settings_quietly(*source);
 
-  std::optional<std::string> icon_source;
-  const stdfs::path source_icon = *source / "icon.png";
-  std::error_code ec;
-  if (text::is_valid_utf8(source_icon.native()) && stdfs::is_regular_file(source_icon, ec))
-    icon_source = source_icon.native();
+  auto instances = settings::instances_dir(folders);
+  if (!instances) return std::unexpected(instances.error());
 
-  auto created = create_profile(folders, config->name + " (копия)", config->game_version, config->loader,
-                                config->loader_version, icon_source, source_settings, now);
-  if (!created) return std::unexpected(created.error());
-  const stdfs::path target = created->directory;
-
-  // From here on every failure takes the new folder away again.
+  // The copy is made whole in a work folder the list never shows, then renamed to its name in one
+  // step: a copy cut short (a failure or a kill) is never listed. What a killed one left is taken
+  // away by the next copy.
+  remove_dead_work_folders(*instances, "copy");
+  const stdfs::path work = new_work_folder(*instances, "copy");
   auto fail = [&](std::string error) -> std::expected<ProfileSummary, std::string> {
     std::error_code ignored;
-    stdfs::remove_all(target, ignored);
+    stdfs::remove_all(work, ignored);
     return std::unexpected(std::move(error));
   };
+  std::error_code ec;
+  stdfs::create_directories(work, ec);
+  if (ec) return std::unexpected("Не удалось создать папку сборки: " + ec.message());
 
   // The source's config.json and its copy carry the source's id: they are not copied, the new one
   // is written from the source's record at the end.
   std::vector<std::string_view> skip(duplicate_skip.begin(), duplicate_skip.end());
   skip.push_back("config.json");
   skip.push_back("config.json.bak");
-  if (auto copied = copy_profile_tree(*source, target, skip); !copied) return fail(copied.error());
+  if (auto copied = copy_profile_tree(*source, work, skip); !copied) return fail(copied.error());
+  for (const char* sub : {"mods", "resourcepacks", "shaderpacks"}) {
+    stdfs::create_directories(work / sub, ec);
+    if (ec) return fail(text::fill("Не удалось создать папку '{}': {}", sub, ec.message()));
+  }
+  if (!settings::profile_settings_file(work).exists())
+    if (auto written = settings::profile_settings_file(work).write(source_settings.value_or(InstanceSettings{})); !written)
+      return fail("Не удалось записать settings.json сборки: " + written.error());
 
   InstanceConfig copy = *config;
-  copy.id = created->id;
-  copy.name = created->name;
+  copy.id = new_profile_id();
+  copy.name = config->name + " (копия)";
   copy.created_at = unix_seconds(now);
   copy.play_time_seconds = 0;
   copy.last_played_at.reset();
-  const stdfs::path icon = target / "icon.png";
-  if (stdfs::exists(stdfs::symlink_status(icon, ec))) {
-    copy.icon_path = text::is_valid_utf8(icon.native()) ? std::optional<std::string>(icon.native()) : std::nullopt;
-  }
-  if (auto written = write_instance_config(target / "config.json", copy); !written) return fail(written.error());
-  auto summary = build_profile_summary(copy, target);
-  if (!summary) return fail(summary.error());
-  return summary;
+  const bool has_icon = stdfs::exists(stdfs::symlink_status(work / "icon.png", ec));
+  // The name is claimed by the rename itself, as create_profile claims one by making the folder.
+  std::optional<std::string> failure;
+  const std::string name = first_free_folder_name(instance_folder_name(copy.name), [&](const std::string& c) {
+    const stdfs::path target = *instances / c;
+    if (failure || entry_exists(target)) return !failure;
+    const stdfs::path icon = target / "icon.png";
+    copy.icon_path.reset();
+    if (has_icon && text::is_valid_utf8(icon.native())) copy.icon_path = icon.native();
+    if (auto written = write_instance_config(work / "config.json", copy); !written) {
+      failure = written.error();
+      return false;
+    }
+    const std::error_code moved = rename_no_replace(work, target);
+    if (moved == std::errc::file_exists || moved == std::errc::directory_not_empty) return true;  // taken meanwhile
+    if (moved) failure = "Не удалось создать папку сборки: " + moved.message();
+    return false;
+  });
+  if (failure) return fail(std::move(*failure));
+  return build_profile_summary(copy, *instances / name);
 }
 
 std::expected<std::vector<WorldInfo>, std::string> list_profile_worlds(const Folders& folders,

@@ -4,10 +4,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json.hpp"
 
 namespace tarnwick::profiles {
+
+// The folders of "instances" whose names begin so are no profile: a copy still being made, or a
+// profile being removed. They are never listed nor found by id.
+inline constexpr std::string_view work_folder_prefix = ".tarnwick-";
 
 // config.json in a profile folder: the profile's identity and state.
 struct InstanceConfig {

@@ -1,5 +1,9 @@
 #include "services/profiles/store.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -81,6 +85,26 @@ std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
 }
 
 std::string new_profile_id() { return ids::random_alphanumeric(profile_id_length); }
+
+stdfs::path new_work_folder(const stdfs::path& instances, std::string_view what) {
+  return instances / (std::string(work_folder_prefix) + std::string(what) + "-" + std::to_string(::getpid()) + "-" +
+                      ids::random_alphanumeric(8));
+}
+
+void remove_dead_work_folders(const stdfs::path& instances, std::string_view what) {
+  const std::string prefix = std::string(work_folder_prefix) + std::string(what) + "-";
+  std::error_code ec;
+  for (stdfs::directory_iterator it(instances, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!fs::named_by_dead_writer(it->path().filename().native(), prefix)) continue;
+    std::error_code rm;
+    stdfs::remove_all(it->path(), rm);
+  }
+}
+
+std::error_code rename_no_replace(const stdfs::path& from, const stdfs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  return std::error_code(errno, std::generic_category());
+}
 
 std::string instance_folder_name(std::string_view name) {
   // Names from the front end are UTF-8; anything else is first made so.
@@ -203,6 +227,7 @@ std::expected<std::vector<ProfileSummary>, std::string> get_profiles(const Folde
     std::error_code type_ec;
     if (!it->is_directory(type_ec)) continue;
     const stdfs::path folder = it->path();
+    if (folder.filename().native().starts_with(work_folder_prefix)) continue;
     if (!has_profile_config(folder)) continue;
     auto config = read_instance_config(folder / "config.json");
     if (!config) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,17 @@ std::uint64_t unix_seconds(std::chrono::system_clock::time_point time);
 
 // A fresh profile id: 12 characters drawn uniformly from the ASCII letters and digits.
 std::string new_profile_id();
+
+// A fresh name for a work folder (see work_folder_prefix) in `instances`: the prefix, `what`, this
+// process's id, "-" and a random tail. Nothing is made.
+std::filesystem::path new_work_folder(const std::filesystem::path& instances, std::string_view what);
+
+// Removes the work folders for `what` in `instances` that processes no longer running left (a copy
+// or a removal cut short by a kill); those of running processes stay.
+void remove_dead_work_folders(const std::filesystem::path& instances, std::string_view what);
+
+// Renames `from` to `to` unless something already stands at `to` (then file_exists).
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The folder name for a display name: the characters " * / : < > ? \ | and control characters become
 // "_"; trimmed; one run of trailing dots, then one of trailing spaces, removed; "Build" when empty;

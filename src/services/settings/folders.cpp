@@ -109,6 +109,7 @@ std::expected<fsys::path, std::string> resolve_profile_dir_in(const fsys::path& 
     if (ec) return std::unexpected("Ошибка чтения entry instances: " + ec.message());
     std::error_code type_ec;
     if (!it->is_directory(type_ec)) continue;
+    if (it->path().filename().native().starts_with(profiles::work_folder_prefix)) continue;
     if (carries_id(it->path(), id)) return it->path();
   }
   if (ec) return std::unexpected("Ошибка чтения entry instances: " + ec.message());
