@@ -53,6 +53,12 @@ mkdir -m 0700 "$data/run-other"
 (cd "$data/downloads" && XDG_RUNTIME_DIR="$data/run-other" exec "$bin" --headless pack.mrpack) \
   >"$data/second.out" 2>"$data/second.err" &
 second=$!
+# It ends once the first took its request; a full launcher would print its page address and run on.
+for _ in $(seq 1 600); do
+  kill -0 "$second" 2>/dev/null || break
+  grep -q "http://" "$data/second.out" && fail "the start with another runtime folder ran as a full launcher"
+  sleep 0.1
+done
 status=0
 wait "$second" || status=$?
 second=
