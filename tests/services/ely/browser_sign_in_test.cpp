@@ -100,14 +100,16 @@ TEST_F(ServeTest, RequestsThatAreNotTheCallbackKeepTheListenerWaiting) {
   EXPECT_EQ(take_pending_ely_oauth_state(), "S");
 }
 
-TEST_F(ServeTest, AnErrorRedirectEndsTheSignInOnlyWithoutAStateOrWithThePendingOne) {
+TEST_F(ServeTest, AnErrorRedirectEndsTheSignInOnlyWithThePendingState) {
   struct Case {
     const char* target;
     bool ends;
     std::string message;
   };
   const Case cases[] = {
-      {"/callback?error=access_denied", true, "Ely.by: access_denied \u2014 "},
+      // Any page can send the browser to the listener with an error and no state: that is no
+      // answer of the sign-in's, and the sign-in waits on.
+      {"/callback?error=access_denied", false, ""},
       {"/x?error=e&error_description=%3Cb%3Eno%3C%2Fb%3E&state=S", true, "Ely.by: e \u2014 <b>no</b>"},
       {"/callback?error=access_denied&state=forged", false, ""},
   };
