@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-// Screens stand on components, the bridge, the platform and rooms clients, the texts, the state contexts
-// and the guarded page storage; the shell's insides are its own.
+// Screens stand on components, the bridge, the platform and rooms clients, the texts, the state contexts,
+// the guarded page storage and the one time limit of page work; the shell's insides are its own.
 const sources = import.meta.glob("../../src/screens/**/*.{ts,tsx}", { query: "?raw", import: "default", eager: true }) as Record<
   string,
   string
@@ -24,10 +24,10 @@ describe("screens", () => {
     expect(offending).toEqual([]);
   });
 
-  it("reach outside their folder only into components, the bridge, the platform and rooms clients, the texts, the contexts and the storage", () => {
+  it("reach outside their folder only into components, the bridge, the platform and rooms clients, the texts, the contexts, the storage and the time limit", () => {
     // Targets are resolved against the importing file, so screens in sub-folders are held to the
     // same rule; other screens' folders are within reach.
-    const allowed = /^src\/(components|bridge|i18n|platform|rooms|screens)(\/|$)|^src\/state\/(contexts|storage)$/;
+    const allowed = /^src\/(components|bridge|i18n|platform|rooms|screens)(\/|$)|^src\/state\/(contexts|storage|deadline)$/;
     const resolve = (file: string, target: string) => {
       const parts = file.replace(/^(\.\.\/)+/, "").split("/").slice(0, -1);
       for (const seg of target.split("/")) {
