@@ -6,8 +6,8 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1457);
-    expect(counts).toEqual({ ru: 1450, en: 1382, de: 1342, es: 1339 });
+    expect(keyCount).toBe(1459);
+    expect(counts).toEqual({ ru: 1450, en: 1384, de: 1344, es: 1341 });
   });
 
   it("keep the namespaces in their order", () => {
