@@ -66,7 +66,7 @@ export function useInterfaceLanguage(store: SettingsStore, settings: Settings | 
     if (chosen !== settings.interface_language) store.replace({ ...settings, interface_language: chosen });
   }, [settings, store, use]);
 
-  // The page says which language it is in: the one shown, from the first frame on.
+  // The page says which language it is in: the one shown, through every change.
   useEffect(() => setDocumentLanguage(language), [language]);
 
   const current = useCallback(() => languageRef.current, []);
