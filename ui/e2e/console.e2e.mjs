@@ -152,10 +152,19 @@ export const tests = {
     });
   },
 
+  async "the console window starts in the language this machine keeps, before the main window's sync"() {
+    await withShell({ query: "?view=game-console", table: WINDOW_TABLE, storage: { launcher_language: "de" }, viewport: { width: 720, height: 420 } }, async ({ page }) => {
+      await page.locator(".game-console-window", { hasText: "Konsole" }).waitFor();
+      assert.equal(await page.getAttribute("html", "lang"), "de");
+      assert.equal(await page.locator(".game-console-window", { hasText: "Консоль" }).count(), 0);
+    });
+  },
+
   async "the console window shows the main window's state and asks it to act"() {
     await withShell({ query: "?view=game-console", table: WINDOW_TABLE, viewport: { width: 720, height: 420 } }, async ({ page }) => {
       // Unanswered, it keeps its start: no lines, idle, Russian.
       await page.locator(".game-console-window", { hasText: "Консоль" }).waitFor();
+      assert.equal(await page.getAttribute("html", "lang"), "ru");
       assert.equal(await page.getAttribute(panel, "data-game-status"), "idle");
       const asked = (await invokes(page, "plugin:event|emit")).map((c) => c.args.event);
       assert.deepEqual(asked, ["game-console-request-sync"]);
@@ -164,6 +173,7 @@ export const tests = {
       const lines = Array.from({ length: 40 }, (_, i) => ({ id: i, line: i % 7 ? `[12:00:${String(i).padStart(2, "0")}] line ${i}` : `java.lang.IllegalStateException: ${"x".repeat(150)}`, source: i % 7 ? "stdout" : "stderr" }));
       await emit(page, "game-console-sync", { lines, isVisible: true, gameStatus: "running", profileName: "Pack", language: "en" });
       await page.locator(panel, { hasText: "Console" }).waitFor();
+      assert.equal(await page.getAttribute("html", "lang"), "en");
       await eventually(async () => assert.equal((await rows(page)).length, 40));
       assert.equal(await page.getAttribute(`${panel} .console-status-dot`, "data-tone"), "emerald");
       await shootAndCheck(page, "console-window", ".game-console-window");

@@ -60,6 +60,18 @@ export const tests = {
   },
 
 
+  async "the page's language is the interface language, from the settled one through every change"() {
+    await withShell({ table: { ...SETTINGS_TABLE, get_settings: { ok: { ...BASE, interface_language: "de" } } } }, async ({ page }) => {
+      await page.waitForSelector(".main-screen");
+      await eventually(async () => assert.equal(await page.getAttribute("html", "lang"), "de"));
+      await openSettings(page, "launcher");
+      for (const code of ["es", "ru", "en"]) {
+        await page.click(`[data-language="${code}"]`);
+        await eventually(async () => assert.equal(await page.getAttribute("html", "lang"), code));
+      }
+    });
+  },
+
   async "game controls: window size, memory field and slider commit through the store"() {
     await withShell({ clock: T0, table: { ...SETTINGS_TABLE, get_settings: { ok: { ...BASE, ram_mb: 3000 } } } }, async ({ page }) => {
       await page.waitForSelector(".main-screen");

@@ -7,7 +7,7 @@ import "./styles/launcher.css";
 import "./styles/shell.css";
 import { AppShell } from "./shell/AppShell";
 import { GameConsoleApp } from "./screens/console/GameConsoleApp";
-import { initialLanguage, loadDictionary } from "./i18n";
+import { initialLanguage, loadDictionary, setDocumentLanguage } from "./i18n";
 
 // Linux browser views pay dearly for backdrop blur; the style sheet lowers it there.
 const agent = navigator.userAgent.toLowerCase();
@@ -23,8 +23,10 @@ const consoleView = view === "game-console";
 (window as unknown as { __tarnwick: unknown }).__tarnwick = { invoke: invokeRaw, listen: listenRaw };
 
 // The dictionary of the language the page starts in is there before the first frame, so the start
-// view appears whole and in its language. A render error that a boundary caught is logged by that
-// boundary (components/ErrorBoundary.tsx), once: React's own report of it would be a second line.
+// view appears whole and in its language, and the page names that language from the start. A render
+// error that a boundary caught is logged by that boundary (components/ErrorBoundary.tsx), once:
+// React's own report of it would be a second line.
+setDocumentLanguage(initialLanguage());
 void loadDictionary(initialLanguage()).then(() => createRoot(document.getElementById("root")!, { onCaughtError: () => undefined }).render(
   <StrictMode>
     {view === "bridge-check" ? <App /> : view === "desktop-check" ? <DesktopCheck /> : consoleView ? <GameConsoleApp /> : <AppShell />}

@@ -41,6 +41,11 @@ export function storeLanguage(language: Language): void {
   writeStored(LANGUAGE_STORAGE_KEY, language);
 }
 
+/** Names the page's language for screen readers, spell checking and hyphenation. */
+export function setDocumentLanguage(language: Language, doc: Document | undefined = globalThis.document): void {
+  if (doc && doc.documentElement.lang !== language) doc.documentElement.lang = language;
+}
+
 /** The language shown before the settings have arrived. */
 export function initialLanguage(): Language {
   return readStoredLanguage() ?? REFERENCE_LANGUAGE;

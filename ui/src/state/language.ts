@@ -1,7 +1,7 @@
 // The interface language: shown at once from this machine's choice, settled once when the settings
 // first arrive, and saved with the settings when the user picks another.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { initialLanguage, isDictionaryLoaded, loadDictionary, readStoredLanguage, settleLanguage, storeLanguage, translatorFor, type Language } from "../i18n";
+import { initialLanguage, isDictionaryLoaded, loadDictionary, readStoredLanguage, setDocumentLanguage, settleLanguage, storeLanguage, translatorFor, type Language } from "../i18n";
 import { readStored, STORAGE_KEYS } from "./storage";
 import type { LanguageContextValue } from "./contexts";
 import type { Settings } from "./settings";
@@ -65,6 +65,9 @@ export function useInterfaceLanguage(store: SettingsStore, settings: Settings | 
     if (settings.onboarding_completed || readStored(STORAGE_KEYS.onboardingCompleted) === "1") storeLanguage(chosen);
     if (chosen !== settings.interface_language) store.replace({ ...settings, interface_language: chosen });
   }, [settings, store, use]);
+
+  // The page says which language it is in: the one shown, through every change.
+  useEffect(() => setDocumentLanguage(language), [language]);
 
   const current = useCallback(() => languageRef.current, []);
   return useMemo(() => {

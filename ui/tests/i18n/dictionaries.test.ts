@@ -6,7 +6,7 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1468);
+    expect(keyCount).toBe(1470);
     expect(counts).toEqual({ ru: 1461, en: 1393, de: 1353, es: 1350 });
   });
 

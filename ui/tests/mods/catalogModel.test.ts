@@ -19,6 +19,7 @@ import {
   type CatalogQuery,
   type RecentProject,
 } from "../../src/screens/mods/catalogModel";
+import { translateKey } from "../../src/i18n";
 
 const base: CatalogQuery = {
   provider: "modrinth", contentType: "mod", query: "", gameVersion: "", loader: "any", page: 0,
@@ -169,8 +170,20 @@ describe("project page mapping", () => {
     const f = (skipped: boolean) => ({ versionId: "v", projectId: "p", fileId: "f", url: "u", filename: "n", skipped });
     expect(dependencyInstallToast([f(true), f(true)], "a.jar", true).key).toBe("mods.alreadyInstalled");
     expect(dependencyInstallToast([f(false), f(false)], "a.jar", true)).toEqual({ key: "mods.saveSuccessWithDeps", vars: { filename: "a.jar", count: 1 } });
-    expect(dependencyInstallToast([f(false), f(true)], "a.jar", true)).toEqual({ key: "mods.saveSuccessWithDepsSkipped", vars: { downloaded: 1, skipped: 1 } });
+    expect(dependencyInstallToast([f(false), f(true)], "a.jar", true)).toEqual({ key: "mods.saveSuccessWithDepsSkipped", vars: { count: 1, skipped: 1 } });
     expect(dependencyInstallToast([f(false)], "a.jar", false)).toEqual({ key: "mods.saveSuccessFolder", vars: { filename: "a.jar", folder: "mods" } });
+  });
+
+  it("a single downloaded file beside skipped ones is said in the singular", () => {
+    const f = (skipped: boolean) => ({ versionId: "v", projectId: "p", fileId: "f", url: "u", filename: "n", skipped });
+    const told = (language: string, files: boolean[]) => {
+      const toast = dependencyInstallToast(files.map(f), "a.jar", true);
+      return translateKey(language, toast.key, toast.vars);
+    };
+    expect(told("en", [false, true, true])).toBe("Downloaded 1 file; already installed: 2.");
+    expect(told("en", [false, false, true])).toBe("Downloaded 2 files; already installed: 1.");
+    expect(told("de", [false, true])).toBe("1 Datei heruntergeladen; bereits installiert: 1.");
+    expect(told("es", [false, true])).toBe("Se descargó 1 archivo; ya instalados: 1.");
   });
 
   it("builds the web pages of both sites", () => {

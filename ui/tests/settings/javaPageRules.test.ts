@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { translateKey } from "../../src/i18n";
 import { actionsOffFor, fieldValue, isCustomPath, pathValue, validationToast, verifyToast } from "../../src/screens/java/javaPageRules";
 
 describe("Java page fields", () => {
@@ -44,13 +45,24 @@ describe("Java page toasts", () => {
   const report = { runtimes_checked: 2, is_ok: true, checked_files: 40, missing_files: 0, corrupted_files: 0 };
   it.each([
     [{ ...report, runtimes_checked: 0 }, { kind: "warning", key: "javaSettings.toast.verifyEmpty" }],
-    [report, { kind: "success", key: "javaSettings.toast.verifyOk", params: { checked: 40, runtimes: 2 } }],
+    [report, { kind: "success", key: "javaSettings.toast.verifyOk", params: { checked: 40, count: 2 } }],
     [
       { ...report, is_ok: false, missing_files: 3, corrupted_files: 1 },
       { kind: "warning", key: "javaSettings.toast.verifyProblems", params: { missing: 3, corrupted: 1, checked: 40 } },
     ],
   ])("verifying %j tells %j", (r, toast) => {
     expect(verifyToast(r)).toEqual(toast);
+  });
+
+  it("a check of one runtime says so in the singular", () => {
+    const told = (language: string, runtimes: number) => {
+      const toast = verifyToast({ ...report, runtimes_checked: runtimes });
+      return translateKey(language, toast.key, toast.params);
+    };
+    expect(told("en", 1)).toBe("Java is fine: 1 runtime checked (files: 40).");
+    expect(told("en", 2)).toBe("Java is fine: 2 runtimes checked (files: 40).");
+    expect(told("de", 1)).toBe("Java ist in Ordnung: 1 Laufzeit geprüft (Dateien: 40).");
+    expect(told("es", 1)).toBe("Java está bien: se verificó 1 entorno (archivos: 40).");
   });
 
   it.each([

@@ -2,12 +2,14 @@
 // of its own; its buttons ask the main window to act.
 import { useEffect, useMemo, useState } from "react";
 import { emitToWindows, listenToWindows, windows } from "../../bridge";
-import { isSupportedLanguage, loadDictionary, translatorFor } from "../../i18n";
+import { initialLanguage, isSupportedLanguage, loadDictionary, setDocumentLanguage, translatorFor } from "../../i18n";
 import { LanguageProvider } from "../../state/contexts";
 import { ConsolePanelView } from "./ConsolePanel";
 import type { ConsoleSyncState, ConsoleWindowAction } from "./detachableConsole";
 
-const START: ConsoleSyncState = { lines: [], isVisible: true, gameStatus: "idle", profileName: null, language: "ru" };
+// Until the main window's first sync the window speaks the language this machine keeps, the one the
+// page loaded its texts for.
+const start = (): ConsoleSyncState => ({ lines: [], isVisible: true, gameStatus: "idle", profileName: null, language: initialLanguage() });
 const ignore = () => undefined;
 
 /** A sync payload as this window takes it; anything else keeps the state it has. */
@@ -25,7 +27,7 @@ export function readSyncState(payload: unknown): ConsoleSyncState | null {
 }
 
 export function GameConsoleApp() {
-  const [state, setState] = useState<ConsoleSyncState>(START);
+  const [state, setState] = useState<ConsoleSyncState>(start);
   const language = isSupportedLanguage(state.language) ? state.language : "ru";
   const [, setLoaded] = useState(0);
 
@@ -37,6 +39,7 @@ export function GameConsoleApp() {
     emitToWindows("game-console-request-sync").catch(ignore);
     return stop;
   }, []);
+  useEffect(() => setDocumentLanguage(language), [language]);
   useEffect(() => {
     let live = true;
     loadDictionary(language).then(() => live && setLoaded((n) => n + 1), ignore);

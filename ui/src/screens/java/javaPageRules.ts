@@ -26,7 +26,7 @@ export type PageToast = { kind: "success" | "warning" | "error"; key: string; pa
 /** The toast after the runtimes' files were checked. */
 export function verifyToast(report: { runtimes_checked: number; is_ok: boolean; checked_files: number; missing_files: number; corrupted_files: number }): PageToast {
   if (report.runtimes_checked === 0) return { kind: "warning", key: "javaSettings.toast.verifyEmpty" };
-  if (report.is_ok) return { kind: "success", key: "javaSettings.toast.verifyOk", params: { checked: report.checked_files, runtimes: report.runtimes_checked } };
+  if (report.is_ok) return { kind: "success", key: "javaSettings.toast.verifyOk", params: { checked: report.checked_files, count: report.runtimes_checked } };
   return {
     kind: "warning",
     key: "javaSettings.toast.verifyProblems",

@@ -162,7 +162,7 @@ export function dependencyInstallToast(
   const skipped = files.filter((f) => f.skipped).length;
   const downloaded = files.length - skipped;
   if (downloaded === 0) return { key: "mods.alreadyInstalled", vars: { filename } };
-  if (skipped > 0) return { key: "mods.saveSuccessWithDepsSkipped", vars: { downloaded, skipped } };
+  if (skipped > 0) return { key: "mods.saveSuccessWithDepsSkipped", vars: { count: downloaded, skipped } };
   if (downloaded - 1 > 0) return { key: "mods.saveSuccessWithDeps", vars: { filename, count: downloaded - 1 } };
   return hasProfile ? { key: "mods.saveSuccessProfile", vars: { filename } } : { key: "mods.saveSuccessFolder", vars: { filename, folder: "mods" } };
 }
