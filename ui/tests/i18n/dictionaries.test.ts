@@ -7,7 +7,7 @@ describe("dictionaries", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
     expect(keyCount).toBe(1470);
-    expect(counts).toEqual({ ru: 1461, en: 1393, de: 1353, es: 1350 });
+    expect(counts).toEqual({ ru: 1461, en: 1395, de: 1355, es: 1352 });
   });
 
   it("keep the namespaces in their order", () => {
