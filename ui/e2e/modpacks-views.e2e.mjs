@@ -142,6 +142,9 @@ export const tests = {
       fetch_all_versions: { ok: [...VERSIONS, { id: "1.20.1", version_type: "release", url: "https://meta.example/1.20.1.json", release_time: "" }] },
       list_installed_versions: { ok: ["1.21.4"] },
       change_profile_version: { ok: { ...PROFILES[0], game_version: "1.21.4" } },
+      // The pass after the change: nothing to update, no mod without a fitting release.
+      check_profile_content_updates: { ok: [] },
+      check_profile_incompatible_content: { ok: [] },
     };
     await withShell({ table }, async ({ page }) => {
       await openModpacks(page);

@@ -201,7 +201,8 @@ export const tests = {
     const libraryPath = "com/example/lib/1/lib-1.jar";
     services.route(`/lib/${libraryPath}`, { body: library, type: "application/java-archive" });
     const artifact = { path: libraryPath, url: `${services.url}/lib/${libraryPath}`, sha1: createHash("sha1").update(library).digest("hex"), size: library.length };
-    const description = { ...(await (await fetch(`${services.url}/v/1.20.1.json`)).json()), libraries: [{ name: "com.example:lib:1", downloads: { artifact } }] };
+    const served = await (await fetch(`${services.url}/v/1.20.1.json`)).json();
+    const description = { ...served, libraries: [...served.libraries, { name: "com.example:lib:1", downloads: { artifact } }] };
     services.route("/v/1.20.1.json", { body: JSON.stringify(description) });
     let release = () => {};
     const held = new Promise((resolve) => (release = resolve));

@@ -57,7 +57,14 @@ export async function startGameServices(clientJar) {
     javaVersion: { component: "java-runtime-gamma", majorVersion: 17 },
     assetIndex: { id: "5", url: `${origin}/v/index.json`, sha1: sha1(index), size: index.length, totalSize: 21 },
     downloads: { client: { url: `${origin}/v/client.jar`, sha1: sha1(clientJar), size: clientJar.length } },
-    libraries: [],
+    // As every real description since 1.17 does, it names its LWJGL: the launch then needs no
+    // fallback from the LWJGL mirror. The stand-in's own jar stands in for it.
+    libraries: [
+      {
+        name: "org.lwjgl:lwjgl-glfw:3.3.1",
+        downloads: { artifact: { path: "org/lwjgl/lwjgl-glfw/3.3.1/lwjgl-glfw-3.3.1.jar", url: `${origin}/lib/lwjgl-glfw-3.3.1.jar`, sha1: sha1(clientJar), size: clientJar.length } },
+      },
+    ],
     arguments: {
       game: ["--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir", "${game_directory}", "--assetsDir", "${assets_root}", "--assetIndex", "${assets_index_name}"],
       jvm: ["-Djava.library.path=${natives_directory}", "-cp", "${classpath}"],
@@ -69,6 +76,7 @@ export async function startGameServices(clientJar) {
   fake.route("/v/1.20.1.json", { body: description });
   fake.route("/v/index.json", { body: index });
   fake.route("/v/client.jar", { body: clientJar, type: "application/java-archive" });
+  fake.route("/lib/lwjgl-glfw-3.3.1.jar", { body: clientJar, type: "application/java-archive" });
   return { ...fake, env: { TARNWICK_GAME_META_URL: origin, TARNWICK_GAME_ASSETS_URL: `${origin}/assets` } };
 }
 
