@@ -780,6 +780,7 @@ function pageDriver(page, dir) {
 async function tourFixture() {
   const { startModrinthFake } = await import("../../ui/e2e/fakes/modrinth.mjs");
   const { apiReal } = await import("../../ui/e2e/fakes/api-real.mjs");
+  const { storedZip } = await import("../../ui/e2e/packs.mjs");
   const mr = await startModrinthFake();
   const docHit = apiReal("modrinth/doc-search.json").hits[0];
   mr.state.hits = [{ ...docHit, project_id: "P7dR8mSH", slug: "fabric-api", title: "Fabric API", icon_url: "" }];
@@ -788,6 +789,9 @@ async function tourFixture() {
     const instance = path.join(dataDir, "Tarnwick", "game", "instances", "p1");
     mkdirSync(instance, { recursive: true });
     writeFileSync(path.join(instance, "config.json"), JSON.stringify({ id: "p1", name: "Tour", game_version: "1.20.1", loader: "fabric", created_at: 1 }));
+    // A mod whose file name is longer than its row at either size.
+    mkdirSync(path.join(instance, "mods"), { recursive: true });
+    writeFileSync(path.join(instance, "mods", `a-mod-whose-file-name-${"runs-on-and-on-".repeat(8)}1.0.jar`), storedZip({ "readme.txt": "no metadata" }));
   };
   const env = {
     TARNWICK_MODRINTH_API_URL: mr.url,

@@ -125,11 +125,67 @@ const CHECKS = {
     const r = img.getBoundingClientRect();
     return img.complete && img.naturalWidth === 16 * Math.round(img.naturalWidth / 16) && img.naturalHeight === 2 * img.naturalWidth && r.height > 100 ? null : `flat picture ${img.naturalWidth}x${img.naturalHeight} shown ${r.width}x${r.height}`;
   },
+  // The chosen provider of the catalog stands out from the other one.
+  chosenProvider: () => {
+    const look = (b) => `${getComputedStyle(b).backgroundColor} ${getComputedStyle(b).backgroundImage}`;
+    const on = document.querySelector('button[data-provider][aria-pressed="true"]');
+    const off = document.querySelector('button[data-provider][aria-pressed="false"]');
+    if (!on || !off) return "no provider switch";
+    return look(on) !== look(off) ? null : `both providers look ${look(on)}`;
+  },
+  // The fixture's long mod file name does not fit its row: it is cut with an ellipsis.
+  longModName: () => {
+    const name = [...document.querySelectorAll(".mp-item-title .mp-name-text")].find((e) => e.textContent.includes("a-mod-whose-file-name"));
+    if (!name) return "no long mod name";
+    const overflow = getComputedStyle(name).textOverflow;
+    return name.scrollWidth > name.clientWidth && overflow === "ellipsis" ? null : `long name ${name.scrollWidth} in ${name.clientWidth}, text-overflow ${overflow}`;
+  },
 };
+
+// A toast pushed while a dialog is open lies above the dialog: creating a backup in the backups
+// dialog says so in a toast, which is the element at its own centre. Without blur the dialog's body
+// is opaque, so the page below does not show through it.
+async function toastOverBackups(drv) {
+  await press(drv, '.mp-manage .mp-icon-button[title="Backups"]');
+  await waitShown(drv, '.mp-backups [data-action="create-backup"]:not([disabled])');
+  // The window may run one question twice: the press is made once for its token.
+  const before = await until(drv, "the backups listed", () => ![...document.querySelectorAll(".mp-backups-list > .ui-meta")].some((e) => e.textContent.startsWith("Loading")) && { n: document.querySelectorAll(".mp-backups .mp-backup").length }, null);
+  await drv.evaluate((token) => {
+    if (globalThis.__tourBackup === token) return true;
+    globalThis.__tourBackup = token;
+    document.querySelector('.mp-backups [data-action="create-backup"]').click();
+    return true;
+  }, `${Date.now()}-${Math.random()}`);
+  await until(drv, "the new backup listed", (n) => document.querySelectorAll(".mp-backups .mp-backup").length > n, before.n);
+  // A toast of the same text still shown from the last stop is the one pushed again.
+  const shownToast = () => [...document.querySelectorAll(".toast")].some((t) => t.textContent.includes("Backup created.") && t.getBoundingClientRect().height > 0);
+  await until(drv, "the backup's toast", shownToast, null).catch(async (e) => {
+    const toasts = await drv.evaluate(() => [...document.querySelectorAll(".toast")].map((t) => t.textContent), null);
+    throw new Error(`${e.message}; toasts: ${JSON.stringify(toasts)}`);
+  });
+  // A toast slides in: it is looked at once it stands still.
+  await until(drv, "the toast's animations to end", () => document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity || a.playState !== "running"), null);
+  const problems = await drv.evaluate(() => {
+    const out = [];
+    const toast = [...document.querySelectorAll(".toast")].find((t) => t.textContent.includes("Backup created."));
+    const r = toast.getBoundingClientRect();
+    const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+    if (!toast.contains(top)) out.push(`the toast lies under ${top ? top.tagName.toLowerCase() + "." + String(top.className).split(" ").join(".") : "nothing"}`);
+    const body = getComputedStyle(document.querySelector(".mp-backups"));
+    const alpha = /^rgba\(.*,\s*([\d.]+)\)$/.exec(body.backgroundColor)?.[1];
+    const opaque = body.backgroundColor.startsWith("rgb(") || Number(alpha) === 1;
+    if ((body.backdropFilter || "none") === "none" && !opaque) out.push(`the dialog's body without blur has the base ${body.backgroundColor}`);
+    return out;
+  }, null);
+  await press(drv, ".mp-backups .ui-modal-close");
+  await until(drv, "the backups dialog gone", () => !document.querySelector(".mp-backups"), null);
+  return problems;
+}
 
 /**
  * The stops of the tour in order: how to get there from the previous one, the element it waits
- * for, the root the layout check walks, and the checks of what once collapsed.
+ * for, the root the layout check walks, the checks of what once collapsed, and what to do there
+ * once looked at (`visit`, answering its problems).
  */
 export const STOPS = [
   { name: "wizard-welcome", ready: '[data-testid="onboarding"][data-step="welcome"]', root: '[data-testid="onboarding"]' },
@@ -177,8 +233,15 @@ export const STOPS = [
   },
   { name: "settings", go: (d) => press(d, '.sidebar [data-tab="settings"]'), ready: ".settings-tab", root: ".settings-tab" },
   { name: "modpacks", go: (d) => press(d, '.sidebar [data-tab="modpacks"]'), ready: '[data-profile-id="p1"]', root: ".mp-tab" },
-  { name: "modpack-manage", go: (d) => press(d, '[data-profile-id="p1"] .mp-card-body'), ready: ".mp-manage .mp-main-toolbar", root: ".mp-tab" },
-  { name: "mods", go: (d) => press(d, '.sidebar [data-tab="mods"]'), ready: '[data-testid="mods-tab"] .mods-card', root: '[data-testid="mods-tab"]' },
+  {
+    name: "modpack-manage",
+    go: (d) => press(d, '[data-profile-id="p1"] .mp-card-body'),
+    ready: ".mp-manage .mp-main-toolbar",
+    root: ".mp-tab",
+    checks: ["longModName"],
+    visit: toastOverBackups,
+  },
+  { name: "mods", go: (d) => press(d, '.sidebar [data-tab="mods"]'), ready: '[data-testid="mods-tab"] .mods-card', root: '[data-testid="mods-tab"]', checks: ["chosenProvider"] },
   { name: "mods-project", go: (d) => press(d, '.mods-card .mods-card-open'), ready: ".mods-project:not([aria-busy])", root: '[data-testid="mods-tab"]' },
   { name: "rooms", go: (d) => press(d, '.sidebar [data-tab="rooms"]'), ready: '[data-testid="rooms-tab"]', root: '[data-testid="rooms-tab"]' },
   { name: "friends", go: (d) => press(d, '.sidebar [data-tab="friends"]'), ready: '[data-testid="friends-tab"]', root: '[data-testid="friends-tab"]' },
@@ -208,6 +271,8 @@ export async function tour(drv) {
       }
       const key = `${stop.name}-${size.width}x${size.height}`;
       await drv.shoot(key);
+      // What needs a press (a dialog opened and closed) comes after the stop's picture and boxes.
+      if (stop.visit) problems.push(...(await stop.visit(drv)));
       seen[key] = { problems, boxes };
     }
     sizes = [...sizes].reverse();

@@ -109,6 +109,42 @@ export const tests = {
     }
   },
 
+  async "signing out of Microsoft and in again, twice, lists no nameless account and no extra copy"() {
+    const ms = await startMsServices({ name: "Steve" });
+    try {
+      await withRealShell({ env: ms.env }, async ({ page, opened, server }) => {
+        await openManager(page);
+        const labels = () => page.locator(".accounts-row-label").allInnerTexts();
+        const signIn = async () => {
+          await page.locator('[data-testid="ms-button"]', { hasText: "Microsoft" }).click();
+          await eventually(() => assert.ok(opened.length > 0), 10000);
+          const answer = await fetch(`http://127.0.0.1:1420/?code=C0DE&state=${ms.expect(opened.pop())}`, { signal: AbortSignal.timeout(30000) });
+          assert.equal(answer.status, 200);
+          await eventually(async () => assert.equal(await page.locator('[data-testid="account-switcher-label"]').innerText(), "Steve"), 30000);
+        };
+        await signIn();
+        const signedIn = await labels();
+        assert.ok(!signedIn.some((label) => label.trim() === "\u2014"), `after the first sign-in: ${signedIn}`);
+        for (let round = 0; round < 2; round++) {
+          await page.click('[data-testid="ms-button"]');
+          await toast(page, "Logged out of Microsoft.");
+          await eventually(async () => {
+            for (const label of await labels()) assert.notEqual(label.trim(), "\u2014", `after sign-out ${round + 1}: ${await labels()}`);
+          }, 10000);
+          await signIn();
+          await eventually(async () => {
+            const now = await labels();
+            for (const label of now) assert.notEqual(label.trim(), "\u2014", `after sign-in ${round + 2}: ${now}`);
+            assert.equal(now.length, signedIn.length, `after sign-in ${round + 2}: ${now}`);
+          }, 10000);
+        }
+        for (const entry of storedAccounts(server.dataHome).accounts) assert.ok(entry.profile.nickname.trim() || entry.profile.mc_username, JSON.stringify(entry.profile.nickname));
+      });
+    } finally {
+      await ms.close();
+    }
+  },
+
   async "the wizard after a declined Microsoft consent shows why at once, tries again and goes on"() {
     const ms = await startMsServices({ name: "Steve" });
     try {

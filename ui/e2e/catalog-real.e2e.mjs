@@ -150,6 +150,34 @@ export const tests = {
     }
   },
 
+  async "the chosen button of each catalog switch and of the project page's tabs stands out from the others"() {
+    const { mr } = await catalogFake();
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page }) => {
+        await page.click('[data-tab="mods"]');
+        await page.locator('[data-key="fmod"]').waitFor();
+        // The look under test is the shipped one on this system: the Linux look where the page runs on Linux.
+        assert.equal(await page.evaluate(() => document.documentElement.classList.contains("launcher-linux")), process.platform === "linux");
+        const backgrounds = (selector) => page.locator(selector).evaluateAll((all) => all.map((b) => [b.getAttribute("aria-pressed") ?? b.getAttribute("aria-selected"), getComputedStyle(b).backgroundColor + " " + getComputedStyle(b).backgroundImage]));
+        const standsOut = async (what, selector) => {
+          const shown = await backgrounds(selector);
+          const chosen = shown.filter(([on]) => on === "true").map(([, bg]) => bg);
+          const others = shown.filter(([on]) => on === "false").map(([, bg]) => bg);
+          assert.equal(chosen.length, 1, `${what}: ${JSON.stringify(shown)}`);
+          assert.ok(others.length > 0 && others.every((bg) => bg !== chosen[0]), `${what}: ${JSON.stringify(shown)}`);
+        };
+        await standsOut("provider", "button[data-provider]");
+        await standsOut("source", "button[data-source]");
+        await standsOut("layout", "button[data-layout]");
+        await page.click('[data-key="fmod"] .mods-card-open');
+        await page.locator('[data-testid="mods-description"]').waitFor();
+        await standsOut("project page tab", ".mods-project-tab");
+      });
+    } finally {
+      await mr.close();
+    }
+  },
+
   async "the Discord activity on the Mods tab names the open project, and no project once the list is back"() {
     const { mr } = await catalogFake();
     try {

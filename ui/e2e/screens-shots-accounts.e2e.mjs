@@ -2,7 +2,7 @@
 // at 1280x720 and 960x600, each checked from element boxes for overlap and overflow.
 import assert from "node:assert/strict";
 import { emit, eventually, withShell } from "./fake-bridge.mjs";
-import { shootAtBothSizes } from "./layout-check.mjs";
+import { SCREEN_SIZES, shootAtBothSizes } from "./layout-check.mjs";
 
 const LONG_URL = `https://login.example/oauth2/v2.0/authorize?client_id=00000000-0000-0000-0000-000000000000&state=${"x".repeat(120)}`;
 
@@ -62,6 +62,15 @@ export const tests = {
         assert.equal(await page.locator('[data-testid="nickname-edit"]').count(), 0);
         assert.equal(await page.locator('[data-testid="accounts-hint"]').count(), 0);
         await shootBoth(page, "accounts-signed-in", '[data-testid="accounts-manager"]');
+        // The skin's picture ends above the skin tools at both sizes: the buttons never cover its feet.
+        for (const size of SCREEN_SIZES) {
+          await page.setViewportSize(size);
+          await eventually(async () => {
+            const [picture, tools] = await Promise.all(['[data-testid="skin-preview"]', ".skin-tool-buttons"].map((s) => page.locator(s).boundingBox()));
+            assert.ok(picture.y + picture.height <= tools.y + 0.5, `at ${size.width}x${size.height} the picture ends at ${picture.y + picture.height}, the tools start at ${tools.y}`);
+          });
+        }
+        await page.setViewportSize(SCREEN_SIZES[0]);
       },
     );
   },

@@ -76,6 +76,20 @@ export const tests = {
     }
   },
 
+  async "a theme's glass rule, the one the built-in template shows, styles the glass on this system's look too"() {
+    await withRealShell({}, async ({ page }) => {
+      const theme = await backEnd(page, "create_empty_theme", { name: "Dark glass" });
+      await backEnd(page, "save_custom_theme_css", { themeId: theme.id, css: ".glass-panel { background: rgba(0,0,0,0.8) !important; }" });
+      const settings = await backEnd(page, "get_settings");
+      await backEnd(page, "set_settings", { settings: { ...settings, custom_theme_id: theme.id } });
+      await page.reload();
+      await page.waitForSelector('[data-testid="play-tab"] .glass-panel');
+      await eventually(async () =>
+        assert.equal(await page.locator('[data-testid="play-tab"] .glass-panel').first().evaluate((e) => getComputedStyle(e).backgroundColor), "rgba(0, 0, 0, 0.8)"),
+      );
+    });
+  },
+
   async "the shell loads the real settings and a change lands in settings.json"() {
     const server = await startHeadless();
     try {

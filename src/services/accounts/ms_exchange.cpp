@@ -1,6 +1,8 @@
 #include "services/accounts/ms_exchange.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include "core/dotenv.hpp"
 #include "core/service_urls.hpp"
@@ -98,6 +100,29 @@ std::vector<std::pair<std::string, std::string>> ms_token_form(std::string_view 
   return form;
 }
 
+namespace {
+
+// A record a sign-in may take over: no identity of its own, and either no name (the first record of
+// a fresh launcher) or the game name of this sign-in (the account this player signed out of).
+bool stands_in_for(const Profile& old, const Profile& signed_in) {
+  for (auto field : {&Profile::ely_uuid, &Profile::ely_access_token, &Profile::ms_access_token,
+                     &Profile::ms_refresh_token, &Profile::ms_id_token, &Profile::mc_uuid, &Profile::mc_access_token})
+    if (old.*field && !text::is_blank(*(old.*field))) return false;
+  if (text::is_blank(old.nickname)) return true;
+  return signed_in.mc_username && text::trim(old.nickname) == text::trim(*signed_in.mc_username);
+}
+
+bool has_game_account(const Folders& folders, const Profile& signed_in) {
+  auto store = load_accounts_store(folders);
+  if (!store || !signed_in.mc_uuid) return false;
+  const std::string key = normalize_account_uuid(*signed_in.mc_uuid);
+  return std::any_of(store->accounts.begin(), store->accounts.end(), [&](const LauncherAccountEntry& e) {
+    return e.profile.mc_uuid && normalize_account_uuid(*e.profile.mc_uuid) == key;
+  });
+}
+
+}  // namespace
+
 StepTexts sign_in_step_texts(std::string_view label) {
   return {"{}", std::string(label) + " error {}: {}", "Parse error " + std::string(label) + ": {}", "<no body>"};
 }
@@ -134,15 +159,26 @@ std::expected<Profile, std::string> complete_ms_sign_in(const Folders& folders, 
   auto chain = finish_xbox_chain(client, endpoints, xbl->Token, xbl->DisplayClaims.xui.front().uhs, texts);
   if (!chain) return std::unexpected(scrub(std::move(chain.error())));
 
-  // A fresh record: the active account's nickname, and only what this sign-in gave.
+  // A fresh record: the active account's nickname, and only what this sign-in gave. A blank nickname
+  // becomes the game name, so that signing out later leaves an account that still has a name.
+  std::lock_guard lock(accounts_lock());
   Profile profile;
-  if (auto active = load_active_profile(folders)) profile.nickname = active->nickname;
+  auto active = load_active_account(folders);
+  if (active) profile.nickname = active->profile.nickname;
+  if (text::is_blank(profile.nickname)) profile.nickname = chain->profile.name;
   profile.ms_access_token = ms_token;
   profile.ms_refresh_token = tokens->refresh_token;
   profile.ms_id_token = tokens->id_token;
   profile.mc_uuid = chain->profile.id;
   profile.mc_username = chain->profile.name;
   profile.mc_access_token = chain->access_token;
+  // Signing in from a nameless record, or again from the account this player signed out of, takes
+  // that record over instead of leaving it beside a new one.
+  if (active && active->id && stands_in_for(active->profile, profile) && !has_game_account(folders, profile)) {
+    if (auto saved = update_account(folders, *active, [&](Profile& p) { p = profile; }); !saved)
+      return std::unexpected(saved.error());
+    return profile;
+  }
   if (auto saved = save_active_profile(folders, profile); !saved) return std::unexpected(saved.error());
   return profile;
 }
@@ -151,6 +187,8 @@ std::expected<void, std::string> ms_logout(const Folders& folders) {
   std::lock_guard lock(accounts_lock());
   auto profile = load_active_profile(folders);
   if (!profile) return std::unexpected(profile.error());
+  // The account stays, named by its game name when it has no nickname of its own.
+  if (text::is_blank(profile->nickname) && profile->mc_username) profile->nickname = std::string(text::trim(*profile->mc_username));
   clear_microsoft_sign_in(*profile);
   return save_active_profile(folders, *profile);
 }

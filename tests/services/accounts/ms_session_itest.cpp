@@ -278,6 +278,18 @@ TEST_F(RenewalTest, LogoutClearsTheMicrosoftSessionOnly) {
   EXPECT_EQ(entry("la_me"), expected);
   ASSERT_TRUE(ms_logout(folders));
   EXPECT_EQ(saved(), expected);
+
+  // A Microsoft record with no nickname of its own keeps the game name: the account keeps a name.
+  Profile nameless = with_tokens("OLD-AT", "OLD-RT");
+  nameless.nickname = "";
+  nameless.mc_uuid = "0a1b";
+  nameless.mc_username = " Steve ";
+  seed(nameless);
+  ASSERT_TRUE(ms_logout(folders));
+  EXPECT_EQ(saved().nickname, "Steve");
+  EXPECT_FALSE(saved().mc_username);
+  EXPECT_EQ(entry("la_me"), saved());
+
   write_file(folders.data / "profile.json", "{}");
   std::filesystem::remove(folders.data / "profile.json.bak");  // else the copy stands in
   EXPECT_TRUE(ms_logout(folders).error().starts_with("Ошибка разбора профиля: "));
