@@ -25,159 +25,19 @@
 #include <vector>
 
 #include "bridge/ws_client.hpp"
+#include "support/launcher_process.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace {
 
 using namespace tarnwick::testing::ws_client;
+using tarnwick::testing::Launcher;
 namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr auto kServedWithin = std::chrono::seconds(15);
 constexpr double kMaxCores = 0.5;
-
-// The launcher as a child process: started with its folders in a temporary folder and the open-file
-// limit given (soft and hard, so its own start-up cannot raise it), ended with SIGTERM.
-class Launcher {
- public:
-  Launcher(const stdfs::path& root, rlim_t nofile) : root_(root) {
-    // The build folder: named by the environment, else the one this test runs from (build/tests/).
-    const char* bin_dir = std::getenv("TARNWICK_BINARY_DIR");
-    const stdfs::path build =
-        bin_dir ? stdfs::path(bin_dir) : stdfs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    const stdfs::path bin = build / "src" / "tarnwick";
-    if (!stdfs::exists(bin)) {
-      error_ = "the launcher is not built: " + bin.string();
-      return;
-    }
-    // Everything the child needs is made before fork: after it, only exec.
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v(*e);
-      if (v.starts_with("XDG_") || v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") ||
-          v.starts_with("HOME=") || v.starts_with("TMPDIR=")) {
-        continue;
-      }
-      env.emplace_back(v);
-    }
-    for (const char* name : {"data", "config", "cache", "runtime", "home", "tmp"}) stdfs::create_directories(root / name);
-    env.push_back("XDG_DATA_HOME=" + (root / "data").string());
-    env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
-    env.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
-    env.push_back("HOME=" + (root / "home").string());
-    env.push_back("TMPDIR=" + (root / "tmp").string());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string bin_text = bin.string();
-    std::string headless = "--headless";
-    char* argv[] = {bin_text.data(), headless.data(), nullptr};
-    const std::string err_path = (root / "stderr.log").string();
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      error_ = "pipe failed";
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (err >= 0) dup2(err, STDERR_FILENO);
-      const rlimit lim{nofile, nofile};
-      setrlimit(RLIMIT_NOFILE, &lim);
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
-    if (pid_ < 0) {
-      error_ = "fork failed";
-      return;
-    }
-    read_address();
-  }
-
-  ~Launcher() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(milliseconds(50));
-      if (waitpid(pid_, &status, WNOHANG) == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
-    }
-    if (out_ >= 0) close(out_);
-  }
-
-  const std::string& error() const { return error_; }
-  pid_t pid() const { return pid_; }
-  std::uint16_t port() const { return port_; }
-  const std::string& key() const { return key_; }
-  std::string log() const {
-    std::ifstream in(root_ / "stderr.log");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  // The launcher's CPU time so far, in seconds.
-  double cpu_seconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-    // After the name: state (3), then fields 4..13, then utime (14) and stime (15).
-    std::string field;
-    for (int i = 3; i < 14; ++i) rest >> field;
-    double utime = 0, stime = 0;
-    rest >> utime >> stime;
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-
-  // The numbers of the launcher's open file handles.
-  std::set<int> open_handles() const {
-    std::set<int> fds;
-    std::error_code ec;
-    for (const auto& e : stdfs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
-      fds.insert(std::atoi(e.path().filename().c_str()));
-    }
-    return fds;
-  }
-
- private:
-  // The first line on standard output: "http://127.0.0.1:PORT/#key=KEY".
-  void read_address() {
-    std::string line;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char buf[256];
-      const ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex(R"(^http://127\.0\.0\.1:(\d+)/#key=([0-9a-f]+)\n)"))) {
-      error_ = "no page address on standard output: \"" + line + "\"; standard error: " + log();
-      return;
-    }
-    port_ = static_cast<std::uint16_t>(std::stoi(m[1]));
-    key_ = m[2];
-  }
-
-  stdfs::path root_;
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::uint16_t port_ = 0;
-  std::string key_;
-  std::string error_;
-};
 
 // A connection that has sent `bytes` and then holds still; -1 when the connection failed.
 int hold_connection(std::uint16_t port, const std::string& bytes) {
@@ -193,32 +53,6 @@ int hold_connection(std::uint16_t port, const std::string& bytes) {
   }
   if (!bytes.empty()) (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   return fd;
-}
-
-// One call on a command socket and its answer's text; empty when none came in time.
-std::string call(Ws& ws, const std::string& frame, milliseconds limit) {
-  beast::get_lowest_layer(ws).expires_after(limit);
-  ws.text(true);
-  if (run_op(context_of(ws), [&](auto h) { ws.async_write(asio::buffer(frame), h); })) return {};
-  std::string answer;
-  if (read_message(ws, answer, limit)) return {};
-  return answer;
-}
-
-// The page's own client: opens the command socket and makes one call, retrying until `deadline`.
-// Gives the open socket, or null when it was not served in time.
-std::unique_ptr<Ws> serve_valid_client(asio::io_context& ioc, const Launcher& l, Clock::time_point deadline) {
-  const std::string target = "/ipc?key=" + l.key();
-  const std::string origin = "http://127.0.0.1:" + std::to_string(l.port());
-  while (Clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    if (auto ws = connect_ws(ioc, l.port(), target, std::nullopt, origin, left)) {
-      const std::string answer = call(*ws, R"({"id":1,"cmd":"get_settings","args":{}})", left);
-      if (answer.starts_with(R"({"id":1,"ok":)")) return ws;
-    }
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-  return nullptr;
 }
 
 void raise_own_open_file_limit() {
@@ -246,7 +80,7 @@ TEST(BridgeHostileClients, PageIsServedAndLauncherDoesNotSpin) {
   EXPECT_EQ(held.size(), 300u);
   auto started = Clock::now();
   double cpu_before = launcher.cpu_seconds();
-  auto ws = serve_valid_client(ioc, launcher, started + kServedWithin);
+  auto ws = serve_valid_client(ioc, launcher.port(), launcher.key(), started + kServedWithin);
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   double cores = (launcher.cpu_seconds() - cpu_before) / seconds;
   ASSERT_TRUE(ws) << "not served within 15 s; launcher's log:\n" << launcher.log();
@@ -290,7 +124,7 @@ TEST(BridgeHostileClients, PageIsServedAndLauncherDoesNotSpin) {
   // Handles again: the waiting connections are taken, and a new client is served.
   const rlimit normal{256, 256};
   ASSERT_EQ(prlimit(launcher.pid(), RLIMIT_NOFILE, &normal, nullptr), 0);
-  auto second = serve_valid_client(ioc, launcher, Clock::now() + kServedWithin);
+  auto second = serve_valid_client(ioc, launcher.port(), launcher.key(), Clock::now() + kServedWithin);
   EXPECT_TRUE(second) << launcher.log();
   for (int fd : held) close(fd);
 }
