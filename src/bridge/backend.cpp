@@ -112,6 +112,9 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
 }
 
 void stop_backend(Backend& backend) {
+  // Every fetch and export that reads the flag ends now, so the pools below have nothing long to
+  // wait for whatever runs.
+  backend.env.stopping->store(true);
   // What the page handed over for the close (leaving a room, going offline, closing its session),
   // and its keepalive requests still under way, get a few seconds to reach the service.
   if (backend.env.page_http) backend.env.page_http->finish_on_close(shell_plugins::kCloseWait);

@@ -85,6 +85,7 @@ void run_command(const CommandDef& def, Env& env, Call& call) {
       answer(call, run_plain(def, def.sync, env, call));
       return;
     case Runs::blocking: {
+      if (def.at_once != nullptr && def.at_once(env, call)) return;
       if (env.blocking == nullptr) {
         call.respond.error(no_blocking_pool_text(def.name));
         return;

@@ -4,6 +4,7 @@
 // An asynchronous command runs where its row says (`Runs`): a coroutine body on the task pool, a
 // body that waits on the blocking pool (executors.hpp).
 #include <array>
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -92,6 +93,8 @@ struct Env {
   std::function<void(std::function<void()>)> post_main;
   // The game folder's data moves: one at a time, and whether one runs now.
   std::shared_ptr<settings::GameDirMoves> game_dir_moves = settings::new_game_dir_moves();
+  // Set once the launcher closes: fetches and exports that read it end at once.
+  std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
 };
 
 enum class Kind { sync, async };
@@ -117,6 +120,9 @@ struct CommandDef {
   SyncHandler blocking = nullptr;
   // A staged synchronous row (`sync` then runs it to its end at once, for callers without pools).
   StagedHandler staged = nullptr;
+  // A blocking row's answer that needs no wait (a fresh cache file): tried where the call arrives,
+  // before the row queues for the pool; true when it answered the call.
+  bool (*at_once)(Env& env, Call& call) = nullptr;
   // Writes the TypeScript form of the arguments and the answer (the front end's generated types).
   void (*describe)(ts::Registry& types, ts::Signature& out) = nullptr;
 };

@@ -26,6 +26,7 @@ std::expected<exporting::ExportResult, std::string> export_build(Env& env, std::
       now,
       [&](const exporting::ExportProgress& p) { send(export_progress_event, p); },
       [&](const exporting::ExportFinished& f) { send(export_finished_event, f); },
+      env.stopping.get(),
   };
   return exporting::export_build(
       env.folders, host,

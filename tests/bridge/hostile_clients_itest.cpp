@@ -25,10 +25,8 @@
 #include <vector>
 
 #include "bridge/ws_client.hpp"
-#include "support/headless_launcher.hpp"
+#include "support/launcher_process.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -57,32 +55,6 @@ int hold_connection(std::uint16_t port, const std::string& bytes) {
   return fd;
 }
 
-// One call on a command socket and its answer's text; empty when none came in time.
-std::string call(Ws& ws, const std::string& frame, milliseconds limit) {
-  beast::get_lowest_layer(ws).expires_after(limit);
-  ws.text(true);
-  if (run_op(context_of(ws), [&](auto h) { ws.async_write(asio::buffer(frame), h); })) return {};
-  std::string answer;
-  if (read_message(ws, answer, limit)) return {};
-  return answer;
-}
-
-// The page's own client: opens the command socket and makes one call, retrying until `deadline`.
-// Gives the open socket, or null when it was not served in time.
-std::unique_ptr<Ws> serve_valid_client(asio::io_context& ioc, const Launcher& l, Clock::time_point deadline) {
-  const std::string target = "/ipc?key=" + l.key();
-  const std::string origin = "http://127.0.0.1:" + std::to_string(l.port());
-  while (Clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    if (auto ws = connect_ws(ioc, l.port(), target, std::nullopt, origin, left)) {
-      const std::string answer = call(*ws, R"({"id":1,"cmd":"get_settings","args":{}})", left);
-      if (answer.starts_with(R"({"id":1,"ok":)")) return ws;
-    }
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-  return nullptr;
-}
-
 void raise_own_open_file_limit() {
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
@@ -108,7 +80,7 @@ TEST(BridgeHostileClients, PageIsServedAndLauncherDoesNotSpin) {
   EXPECT_EQ(held.size(), 300u);
   auto started = Clock::now();
   double cpu_before = launcher.cpu_seconds();
-  auto ws = serve_valid_client(ioc, launcher, started + kServedWithin);
+  auto ws = serve_valid_client(ioc, launcher.port(), launcher.key(), started + kServedWithin);
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   double cores = (launcher.cpu_seconds() - cpu_before) / seconds;
   ASSERT_TRUE(ws) << "not served within 15 s; launcher's log:\n" << launcher.log();
@@ -152,7 +124,7 @@ TEST(BridgeHostileClients, PageIsServedAndLauncherDoesNotSpin) {
   // Handles again: the waiting connections are taken, and a new client is served.
   const rlimit normal{256, 256};
   ASSERT_EQ(prlimit(launcher.pid(), RLIMIT_NOFILE, &normal, nullptr), 0);
-  auto second = serve_valid_client(ioc, launcher, Clock::now() + kServedWithin);
+  auto second = serve_valid_client(ioc, launcher.port(), launcher.key(), Clock::now() + kServedWithin);
   EXPECT_TRUE(second) << launcher.log();
   for (int fd : held) close(fd);
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -184,5 +185,34 @@ struct CommandPage {
     return out;
   }
 };
+
+// One call on a command socket and its answer's text; empty when none came in time.
+inline std::string call(Ws& ws, const std::string& frame, std::chrono::milliseconds limit) {
+  beast::get_lowest_layer(ws).expires_after(limit);
+  ws.text(true);
+  if (run_op(context_of(ws), [&](auto h) { ws.async_write(asio::buffer(frame), h); })) return {};
+  std::string answer;
+  if (read_message(ws, answer, limit)) return {};
+  return answer;
+}
+
+// The page's own client: opens the command socket and makes one call, retrying until `deadline`.
+// Gives the open socket, or null when it was not served in time.
+inline std::unique_ptr<Ws> serve_valid_client(asio::io_context& ioc, std::uint16_t port, const std::string& key,
+                                              std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  const std::string target = "/ipc?key=" + key;
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  while (Clock::now() < deadline) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (auto ws = connect_ws(ioc, port, target, std::nullopt, origin, left)) {
+      const std::string answer = call(*ws, R"({"id":1,"cmd":"get_settings","args":{}})", left);
+      if (answer.starts_with(R"({"id":1,"ok":)")) return ws;
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return nullptr;
+}
 
 }  // namespace tarnwick::testing::ws_client

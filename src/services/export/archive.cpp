@@ -1,12 +1,17 @@
 #include "services/export/archive.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -54,20 +59,84 @@ std::string archive_error_text(const std::string& text, std::error_code sys) {
   return text;
 }
 
-// Removes the temporary archive unless it has been renamed.
+// The temporary archives of the exports running in this process.
+struct LiveParts {
+  std::mutex mutex;
+  std::set<stdfs::path> paths;
+};
+
+LiveParts& live_parts() {
+  static LiveParts parts;
+  return parts;
+}
+
+// Removes the temporary archive unless it has been renamed; while it lives, no sweep takes it.
 struct TempArchive {
   stdfs::path path;
   bool keep = false;
+  void own(stdfs::path p) {
+    path = std::move(p);
+    std::lock_guard lock(live_parts().mutex);
+    live_parts().paths.insert(path);
+  }
   ~TempArchive() {
-    if (keep || path.empty()) return;
-    std::error_code ec;
-    stdfs::remove(path, ec);
+    if (path.empty()) return;
+    if (!keep) {
+      std::error_code ec;
+      stdfs::remove(path, ec);
+    }
+    std::lock_guard lock(live_parts().mutex);
+    live_parts().paths.erase(path);
   }
 };
+
+bool alnum_run(std::string_view s, std::size_t n) {
+  return s.size() == n && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// The process id of a temporary archive's name, 0 for the form without one; none for a name that is
+// not a temporary archive's.
+std::optional<long> part_owner(std::string_view name) {
+  if (!name.starts_with('.') || !name.ends_with(".part")) return std::nullopt;
+  name.remove_suffix(5);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view tag = name.substr(dot + 1);
+  if (alnum_run(tag, 8)) return 0;
+  const std::size_t dash = tag.find('-');
+  if (dash == std::string_view::npos || dash == 0 || !alnum_run(tag.substr(dash + 1), 8)) return std::nullopt;
+  long pid = 0;
+  for (char c : tag.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 1'000'000'000) return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool process_alive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 enum class CopyOutcome { copied, skipped, archive_failed };
 
 }  // namespace
+
+void sweep_stale_parts(const stdfs::path& folder) {
+  std::error_code ec;
+  stdfs::directory_iterator it(folder.empty() ? stdfs::path(".") : folder, ec);
+  if (ec) return;
+  const long self = static_cast<long>(::getpid());
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const std::optional<long> owner = part_owner(it->path().filename().native());
+    if (!owner) continue;
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+    if (*owner != 0 && *owner != self && process_alive(*owner)) continue;
+    std::lock_guard lock(live_parts().mutex);
+    if (live_parts().paths.contains(it->path())) continue;
+    std::error_code removed;
+    stdfs::remove(it->path(), removed);
+  }
+}
 
 ExportFormat preview_format(const std::optional<std::string>& format) {
   if (format && text::ascii_lower(text::trim(*format)) == "zip") return ExportFormat::zip;
@@ -220,11 +289,15 @@ std::expected<ExportResult, std::string> export_build(const Folders& folders, co
     total += index.size();
   }
 
+  sweep_stale_parts(out->parent_path());
+  auto stopped = [&] { return host.stop != nullptr && host.stop->load(); };
+  if (stopped()) return std::unexpected(std::string(export_stopped_error));
+
   TempArchive temp;
-  temp.path = out->parent_path() / ("." + out->filename().native() + "." + ids::random_alphanumeric(8) + ".part");
+  temp.own(out->parent_path() / ("." + out->filename().native() + "." + std::to_string(::getpid()) + "-" +
+                                 ids::random_alphanumeric(8) + ".part"));
   auto writer = zip::StreamWriter::create(temp.path, 6, host.start, zip::Utf8Flag::non_ascii);
   if (!writer) {
-    temp.path.clear();  // never created
     if (writer.error() == std::errc::no_space_on_device) return std::unexpected(std::string(disk_full_error));
     return std::unexpected(writer.error().message());
   }
@@ -276,6 +349,10 @@ std::expected<ExportResult, std::string> export_build(const Folders& folders, co
     const bool read_fault = static_cast<bool>(fs::faults::check(fs::faults::Op::read, f.absolute));
     std::uint64_t copied = 0;
     for (;;) {
+      if (stopped()) {
+        failure = std::string(export_stopped_error);
+        return CopyOutcome::archive_failed;
+      }
       if (read_fault) return drop("");
       const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
       if (n < 0) {
@@ -311,7 +388,9 @@ std::expected<ExportResult, std::string> export_build(const Folders& folders, co
     switch (copy_one(*f)) {
       case CopyOutcome::copied: ++result.override_count; break;
       case CopyOutcome::skipped: result.skipped_files.push_back(f->relative); break;
-      case CopyOutcome::archive_failed: return archive_failure(failure);
+      case CopyOutcome::archive_failed:
+        if (stopped()) return std::unexpected(std::string(export_stopped_error));
+        return archive_failure(failure);
     }
   }
   if (auto fin = writer->finish(); !fin) return archive_failure(fin.error());

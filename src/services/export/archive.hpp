@@ -4,7 +4,10 @@
 // serves and whose "overrides/" carries the rest.
 //
 // The archive is written under a temporary name beside the output path and renamed over it only
-// when it is complete, so a failed export leaves an existing file at that path as it was.
+// when it is complete, so a failed export leaves an existing file at that path as it was. That name
+// (".<file name>.<process id>-<8 letters and digits>.part") is removed when the export fails or
+// stops; one a killed launcher left behind is removed by the next export into the same folder.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -68,6 +71,7 @@ TW_RECORD(ExportFinished, override_count, path, resolved_count, skipped_files)
 inline constexpr std::string_view disk_full_error = "Недостаточно места";
 inline constexpr std::string_view no_output_dir_error = "No download/desktop dir";
 inline constexpr std::string_view invalid_path_error = "Invalid path";
+inline constexpr std::string_view export_stopped_error = "Экспорт прерван: лаунчер закрывается";
 inline constexpr std::size_t export_copy_buffer_size = 131072;
 
 // The preview: "zip" in any case (trimmed) is a ZIP, anything else or nothing a ".mrpack".
@@ -110,7 +114,13 @@ struct ExportHost {
   std::chrono::system_clock::time_point start;  // the time of every entry
   ProgressSink progress;
   std::function<void(const ExportFinished&)> finished;
+  // The launcher's stop flag, read between chunks: once set, the export ends and removes its archive.
+  const std::atomic<bool>* stop = nullptr;
 };
+
+// Removes the temporary archives in `folder` that no export running now owns: those of this process
+// that no export holds, those of a process that has ended, and those of the form without a process id.
+void sweep_stale_parts(const std::filesystem::path& folder);
 
 std::expected<ExportResult, std::string> export_build(const Folders& folders, const ExportHost& host,
                                                       const ExportBuildRequest& request);

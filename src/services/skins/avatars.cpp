@@ -116,15 +116,22 @@ constexpr AvatarTexts kElyTexts{"[avatar] failed to read Ely avatar cache: {}", 
                                 "[avatar] failed to build Ely avatar for '{}': {}",
                                 "[avatar] failed to write Ely avatar cache: {}", false};
 
+// The avatar of a fresh cache file; without a context, a read that fails is not logged.
+std::optional<std::string> fresh_avatar(const stdfs::path& path, const Context* ctx, const AvatarTexts& texts) {
+  if (!avatar_cache_fresh(path, stdfs::file_time_type::clock::now())) return std::nullopt;
+  auto bytes = data_uri::read_file_bytes(path);
+  if (bytes) return texture_data_url(*bytes);
+  if (ctx) log_line(*ctx, text::fill(texts.read_failed, bytes.error()));
+  return std::nullopt;
+}
+
 template <class FetchSkin>
 std::optional<std::string> cached_avatar(const Context& ctx, const stdfs::path& path, std::string_view who,
                                          const AvatarTexts& texts, FetchSkin fetch_skin) {
-  if (avatar_cache_fresh(path, stdfs::file_time_type::clock::now())) {
-    auto bytes = data_uri::read_file_bytes(path);
-    if (bytes) return texture_data_url(*bytes);
-    log_line(ctx, text::fill(texts.read_failed, bytes.error()));
-  }
-  auto skin = fetch_skin();
+  if (auto fresh = fresh_avatar(path, &ctx, texts)) return fresh;
+  Context heads = ctx;
+  heads.request_limit = kHeadRequestLimit;
+  auto skin = fetch_skin(heads);
   if (!skin) {
     log_line(ctx, text::fill(texts.fetch_failed, who, skin.error()));
     if (texts.stale_fallback) {
@@ -147,13 +154,35 @@ std::optional<std::string> cached_avatar(const Context& ctx, const stdfs::path& 
 
 }  // namespace
 
+namespace {
+
+// A fresh cache file's avatar; a failed read here is left to the command, which says it.
+template <class PathOf>
+std::optional<std::string> fresh_of(const Folders& folders, std::string_view raw, PathOf path_of) {
+  const std::string_view key = text::trim(raw);
+  if (key.empty()) return std::nullopt;
+  auto path = path_of(folders, key);
+  if (!path) return std::nullopt;
+  return fresh_avatar(*path, nullptr, kMojangTexts);
+}
+
+}  // namespace
+
+std::optional<std::string> fresh_mc_avatar(const Folders& folders, std::string_view raw) {
+  return fresh_of(folders, raw, mc_avatar_cache_path);
+}
+
+std::optional<std::string> fresh_ely_avatar(const Folders& folders, std::string_view raw) {
+  return fresh_of(folders, raw, ely_avatar_cache_path);
+}
+
 std::expected<std::optional<std::string>, std::string> get_mc_avatar(const Folders& folders, const Context& ctx,
                                                                       std::string_view raw) {
   const std::string_view uuid = text::trim(raw);
   if (uuid.empty()) return std::optional<std::string>();
   auto path = mc_avatar_cache_path(folders, uuid);
   if (!path) return std::unexpected(path.error());
-  return cached_avatar(ctx, *path, uuid, kMojangTexts, [&] { return fetch_mc_skin_png(ctx, uuid); });
+  return cached_avatar(ctx, *path, uuid, kMojangTexts, [&](const Context& c) { return fetch_mc_skin_png(c, uuid); });
 }
 
 std::expected<std::optional<std::string>, std::string> get_ely_avatar(const Folders& folders, const Context& ctx,
@@ -162,7 +191,7 @@ std::expected<std::optional<std::string>, std::string> get_ely_avatar(const Fold
   if (name.empty()) return std::optional<std::string>();
   auto path = ely_avatar_cache_path(folders, name);
   if (!path) return std::unexpected(path.error());
-  return cached_avatar(ctx, *path, name, kElyTexts, [&] { return fetch_ely_texture(ctx, "skins", name); });
+  return cached_avatar(ctx, *path, name, kElyTexts, [&](const Context& c) { return fetch_ely_texture(c, "skins", name); });
 }
 
 }  // namespace tarnwick::skins

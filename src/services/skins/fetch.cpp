@@ -46,6 +46,15 @@ http::Client texture_client(std::string_view user_agent) {
   return http::Client(config);
 }
 
+http::Request texture_get(const Context& ctx, std::string url) {
+  http::Request r = http::get(std::move(url));
+  r.cancel = ctx.stop;
+  r.total_timeout = ctx.request_limit;
+  return r;
+}
+
+bool stopped(const Context& ctx) { return ctx.stop != nullptr && ctx.stop->load(); }
+
 std::expected<std::string, std::string> fetch_texture_bytes(const Context& ctx, std::string_view url,
                                                             std::string_view label, std::uint32_t attempts) {
   const http::Client client = texture_client(kGameUserAgent);
@@ -53,7 +62,8 @@ std::expected<std::string, std::string> fetch_texture_bytes(const Context& ctx, 
   std::string last_error = text::fill("{} request failed", label);
   for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0 && ctx.sleep) ctx.sleep(std::chrono::milliseconds(450) * attempt);
-    auto resp = http::send(client, http::get(std::string(url)));
+    if (stopped(ctx)) break;
+    auto resp = http::send(client, texture_get(ctx, std::string(url)));
     if (!resp) {
       last_error = text::fill("{} request failed: {}", label, resp.error());
       continue;

@@ -2,10 +2,12 @@
 // The fetches every skin, cape and avatar command shares: a byte fetch with retries and labelled
 // error texts, a texture image fetch, the player-id normal form, a player's textures from the
 // session server, and the data URL in which every texture reaches the page.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,10 @@ struct Context {
   Endpoints at;
   std::function<void(std::chrono::milliseconds)> sleep;
   std::function<void(std::string_view)> log;
+  // The launcher's stop flag: a request under way ends once it is set, and no further attempt starts.
+  const std::atomic<bool>* stop = nullptr;
+  // Each request's own time limit; none: the client's.
+  std::optional<std::chrono::milliseconds> request_limit;
 };
 Context default_context();
 
@@ -42,6 +48,9 @@ inline constexpr std::string_view kElyUserAgent = "mctarnwick/2.0";
 
 // A client for one call with its own user agent and the launcher's usual time limits.
 http::Client texture_client(std::string_view user_agent);
+// A GET of `url` that heeds the context's stop flag and time limit.
+http::Request texture_get(const Context& ctx, std::string url);
+bool stopped(const Context& ctx);
 
 // GET `url` up to `attempts` times: transport failures and 429/502/503/504 are retried after
 // 450 ms, 900 ms, ...; 204 and 404 give "<label> unavailable: HTTP <status>" at once, any other

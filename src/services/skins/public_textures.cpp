@@ -130,9 +130,9 @@ namespace {
 
 // One GET with the Ely.by/OptiFine user agent; `subject` names the texture in the error texts
 // ("Ely skins", "OptiFine cape"), `transport` the transport failure's own prefix.
-std::expected<std::string, std::string> fetch_once(const std::string& url, std::string_view subject,
+std::expected<std::string, std::string> fetch_once(const Context& ctx, const std::string& url, std::string_view subject,
                                                    std::string_view transport) {
-  auto resp = http::send(texture_client(kElyUserAgent), http::get(url));
+  auto resp = http::send(texture_client(kElyUserAgent), texture_get(ctx, url));
   if (!resp) return std::unexpected(text::fill("{}: {}", transport, resp.error()));
   const int status = resp->status;
   if (status == 204 || status == 404) return std::unexpected(text::fill("{} unavailable: HTTP {}", subject, http::status_text(status)));
@@ -152,7 +152,7 @@ std::optional<std::string> ely_command(const Context& ctx, std::string_view raw,
 
 std::expected<std::string, std::string> fetch_ely_texture(const Context& ctx, std::string_view folder,
                                                           std::string_view name) {
-  return fetch_once(text::fill("{}/{}/{}.png", ctx.at.ely_skins, folder, text::percent_encode_component(name)),
+  return fetch_once(ctx, text::fill("{}/{}/{}.png", ctx.at.ely_skins, folder, text::percent_encode_component(name)),
                     text::fill("Ely {}", folder), "Ely request failed");
 }
 
@@ -168,7 +168,7 @@ std::optional<std::string> get_optifine_cape(const Context& ctx, std::string_vie
   const std::string_view name = text::trim(raw);
   if (name.empty()) return std::nullopt;
   return data_url_or_log(ctx,
-                         fetch_once(text::fill("{}/capes/{}.png", ctx.at.optifine_capes, text::percent_encode_component(name)),
+                         fetch_once(ctx, text::fill("{}/capes/{}.png", ctx.at.optifine_capes, text::percent_encode_component(name)),
                                     "OptiFine cape", "OptiFine cape request failed"),
                          "[cape] failed to fetch OptiFine cape for '{}': {}", name);
 }

@@ -23,8 +23,8 @@ namespace {
 constexpr std::string_view kNoSession = "Нет активной сессии Minecraft. Войдите через Microsoft на вкладке «Аккаунты».";
 constexpr std::string_view kSessionExpired = "Сессия Minecraft истекла. Войдите снова через Microsoft.";
 
-http::Request authorised(std::string method, const std::string& url, const std::string& token) {
-  http::Request r = http::get(url);
+http::Request authorised(const Context& ctx, std::string method, const std::string& url, const std::string& token) {
+  http::Request r = texture_get(ctx, url);
   r.method = std::move(method);
   http::set_header(r, "Authorization", "Bearer " + token);
   return r;
@@ -109,7 +109,7 @@ std::expected<std::string, std::string> renew_mc_access_token(const SignedIn& s)
 }
 
 std::expected<McAuthProfile, std::string> fetch_mc_auth_profile(const SignedIn& s, const std::string& token) {
-  auto resp = http::send(texture_client(kGameUserAgent), authorised("GET", s.ctx.at.game_services + "/minecraft/profile", token));
+  auto resp = http::send(texture_client(kGameUserAgent), authorised(s.ctx, "GET", s.ctx.at.game_services + "/minecraft/profile", token));
   if (!resp) return std::unexpected("Minecraft profile request failed: " + resp.error());
   if (resp->status == 401) return std::unexpected(std::string(kTokenExpired));
   if (!resp->success()) return std::unexpected("Minecraft profile bad response: HTTP " + http::status_text(resp->status));
@@ -154,7 +154,7 @@ std::expected<std::vector<McAuthCape>, std::string> fetch_mc_capes_with_refresh(
 
 std::expected<void, std::string> change_mc_skin(const SignedIn& s, const std::string& token, std::string_view url,
                                                 std::string_view variant) {
-  http::Request r = authorised("POST", s.ctx.at.game_services + "/minecraft/profile/skins", token);
+  http::Request r = authorised(s.ctx, "POST", s.ctx.at.game_services + "/minecraft/profile/skins", token);
   http::set_json_body(r, nlohmann::json{{"url", std::string(url)}, {"variant", std::string(variant)}});
   auto resp = http::send(texture_client(kGameUserAgent), r);
   if (!resp) return std::unexpected("Minecraft skin change request failed: " + resp.error());
@@ -202,7 +202,7 @@ std::expected<std::vector<McAuthCape>, std::string> set_mc_active_cape(const Sig
   bool renewed = false;
   for (;;) {
     const bool show = !id.empty();
-    http::Request r = authorised(show ? "PUT" : "DELETE", url, *token);
+    http::Request r = authorised(s.ctx, show ? "PUT" : "DELETE", url, *token);
     if (show) http::set_json_body(r, nlohmann::json{{"capeId", std::string(id)}});
     auto resp = http::send(client, r);
     if (!resp)
@@ -233,7 +233,7 @@ std::expected<std::string, std::string> upload_mc_skin(const SignedIn& s, std::s
 
   auto upload = [&](const std::string& token) -> std::expected<void, std::string> {
     // The text field `variant`, then the file field `file`.
-    http::Request r = authorised("POST", s.ctx.at.game_services + "/minecraft/profile/skins", token);
+    http::Request r = authorised(s.ctx, "POST", s.ctx.at.game_services + "/minecraft/profile/skins", token);
     r.form_parts = {{"variant", sent, std::nullopt, std::nullopt}, {"file", *bytes, "skin.png", "image/png"}};
     auto resp = http::send(texture_client(kGameUserAgent), r);
     if (!resp) return std::unexpected("Minecraft skin upload request failed: " + resp.error());

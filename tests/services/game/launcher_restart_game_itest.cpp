@@ -20,7 +20,7 @@
 #include "services/game/game_fixture.hpp"
 #include "services/game/running_record.hpp"
 #include "support/env_guard.hpp"
-#include "support/headless_launcher.hpp"
+#include "support/launcher_process.hpp"
 
 namespace tarnwick::game {
 namespace {

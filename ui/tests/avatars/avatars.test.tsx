@@ -18,7 +18,9 @@ import {
   isSlimSkin,
   skinFacePixels,
   skinFrontPixels,
+  useHeads,
   type AvatarIdentity,
+  type HeadSubject,
   type RgbaImage,
 } from "../../src/components/avatars";
 import { fakeBridge, fakePictures, makeSkin, resetFakes } from "./fakes";
@@ -334,5 +336,44 @@ describe("PlayerAvatar", () => {
     expect(svgText(shown()!)).toContain(">S</text>");
     await act(async () => answers.second!("data:second"));
     expect(shown()).toBe("data:second");
+  });
+});
+
+describe("useHeads", () => {
+  let root: Root | null = null;
+  let host: HTMLElement;
+  afterEach(() => {
+    act(() => root?.unmount());
+    root = null;
+    host?.remove();
+  });
+  function Heads({ subjects }: { subjects: HeadSubject[] }) {
+    const heads = useHeads(subjects);
+    return <ul>{subjects.map((s) => <li key={s.key} data-key={s.key}>{heads.get(s.key) ?? "-"}</li>)}</ul>;
+  }
+  const subject = (key: string, mc_uuid: string): HeadSubject => ({ key, nickname: key, ely_username: null, mc_uuid });
+  const shownHeads = () => [...host.querySelectorAll("li")].map((li) => li.textContent);
+
+  it("shows each head as it comes while the others' lookups still wait, and keeps them when the list grows", async () => {
+    const held: Record<string, (v: string | null) => void> = {};
+    fakeBridge({ get_mc_avatar: (a) => new Promise((r) => (held[a.uuid as string] = r)) });
+    host = document.createElement("div");
+    document.body.append(host);
+    root = createRoot(host);
+    const first = [subject("a", "u-a"), subject("b", "u-b"), subject("c", "u-c")];
+    await act(async () => root!.render(<Heads subjects={first} />));
+    await vi.waitFor(() => expect(Object.keys(held)).toHaveLength(3));
+    await act(async () => held["u-b"]!("data:b"));
+    expect(shownHeads()).toEqual(["-", "data:b", "-"]);
+    await act(async () => held["u-a"]!("data:a"));
+    expect(shownHeads()).toEqual(["data:a", "data:b", "-"]);
+
+    // One more person: the heads already shown stay while the new lookups run; the one who left goes.
+    await act(async () => root!.render(<Heads subjects={[subject("a", "u-a"), subject("b", "u-b"), subject("d", "u-d")]} />));
+    expect(shownHeads()).toEqual(["data:a", "data:b", "-"]);
+    await act(async () => held["u-d"]!("data:d"));
+    expect(shownHeads()).toEqual(["data:a", "data:b", "data:d"]);
+    await act(async () => held["u-c"]!("data:c"));
+    expect(shownHeads()).toEqual(["data:a", "data:b", "data:d"]);
   });
 });

@@ -1,6 +1,6 @@
-// The heads of the people a list shows, looked up together, each identity once; the map (keyed by
-// `avatarIdentityKey`) is made again only when the set of identities changes, not on every reload
-// of the list. A head that cannot be found is the person's letter.
+// The heads of the people a list shows, each identity looked up once and shown as soon as it is
+// found, whatever the others still wait for; the lookups start again only when the set of identities
+// changes, not on every reload of the list. A head that cannot be found is the person's letter.
 import { useEffect, useRef, useState } from "react";
 import { nicknameAvatar } from "./resolve";
 
@@ -19,14 +19,26 @@ export function useHeads(subjects: readonly HeadSubject[]): ReadonlyMap<string, 
   useEffect(() => {
     let current = true;
     const list = latest.current;
-    if (list.length === 0) {
-      setHeads((held) => (held.size ? new Map() : held));
-      return;
+    const keys = new Set(list.map((s) => s.key));
+    // Heads of people who left the list go; those who stay keep theirs while it is looked up again.
+    setHeads((held) => {
+      const kept = new Map([...held].filter(([key]) => keys.has(key)));
+      return kept.size === held.size ? held : kept;
+    });
+    for (const s of list) {
+      nicknameAvatar(s, 64).then(
+        (head) => {
+          if (!current) return;
+          setHeads((held) => {
+            if (held.get(s.key) === head) return held;
+            const next = new Map(held);
+            next.set(s.key, head);
+            return next;
+          });
+        },
+        (e) => console.debug("[avatar] head failed", e),
+      );
     }
-    Promise.all(list.map(async (s) => [s.key, await nicknameAvatar(s, 64)] as const)).then(
-      (entries) => current && setHeads(new Map(entries)),
-      (e) => console.debug("[avatar] heads failed", e),
-    );
     return () => {
       current = false;
     };

@@ -1,5 +1,6 @@
 #pragma once
-// The real launcher binary, started headless as a child process of the test.
+// The real headless launcher as a process of its own, for tests of what only a whole process shows
+// (signals, file handles, its exit).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,10 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,18 +26,25 @@ extern char** environ;
 
 namespace tarnwick::testing {
 
-// The launcher as a child process: started headless with its folders in a temporary folder (the
-// same folder, the same folders) and, when one is given, the open-file limit (soft and hard, so its
-// own start-up cannot raise it); ended with SIGTERM.
+namespace launcher_detail {
+namespace stdfs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The real headless launcher as a child process: started with its folders in a temporary folder,
+// more environment entries ("NAME=value", the service addresses of fakes) and, when given, an
+// open-file limit (soft and hard, so its own start-up cannot raise it); ended with SIGTERM (SIGKILL
+// when it has not ended 10 s later) unless the test ended it.
 class Launcher {
  public:
-  explicit Launcher(const std::filesystem::path& root, rlim_t nofile = 0) : root_(root) {
+  explicit Launcher(const stdfs::path& root, rlim_t nofile = 0, std::vector<std::string> extra_env = {})
+      : root_(root) {
     // The build folder: named by the environment, else the one this test runs from (build/tests/).
     const char* bin_dir = std::getenv("TARNWICK_BINARY_DIR");
-    const std::filesystem::path build =
-        bin_dir ? std::filesystem::path(bin_dir) : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
-    const std::filesystem::path bin = build / "src" / "tarnwick";
-    if (!std::filesystem::exists(bin)) {
+    const stdfs::path build =
+        bin_dir ? stdfs::path(bin_dir) : stdfs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    const stdfs::path bin = build / "src" / "tarnwick";
+    if (!stdfs::exists(bin)) {
       error_ = "the launcher is not built: " + bin.string();
       return;
     }
@@ -48,13 +58,14 @@ class Launcher {
       }
       env.emplace_back(v);
     }
-    for (const char* name : {"data", "config", "cache", "runtime", "home", "tmp"}) std::filesystem::create_directories(root / name);
+    for (const char* name : {"data", "config", "cache", "runtime", "home", "tmp"}) stdfs::create_directories(root / name);
     env.push_back("XDG_DATA_HOME=" + (root / "data").string());
     env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
     env.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
     env.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
     env.push_back("HOME=" + (root / "home").string());
     env.push_back("TMPDIR=" + (root / "tmp").string());
+    for (auto& e : extra_env) env.push_back(std::move(e));
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -90,7 +101,15 @@ class Launcher {
   }
 
   ~Launcher() {
-    end();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(milliseconds(50));
+      if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+    }
     if (out_ >= 0) close(out_);
   }
 
@@ -98,21 +117,33 @@ class Launcher {
   // the SIGTERM.
   bool end() {
     if (pid_ <= 0) return false;
-    kill(pid_, SIGTERM);
+    if (end_with(SIGTERM, std::chrono::seconds(10))) return true;
+    kill(pid_, SIGKILL);
     int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-      ended = waitpid(pid_, &status, WNOHANG) == pid_;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
+    waitpid(pid_, &status, 0);
     pid_ = -1;
-    return ended;
+    return false;
   }
 
+  // Sends `signal` and waits up to `limit` for the end; gives the wait status, none when the
+  // launcher still runs (it is then killed when the test ends).
+  std::optional<int> end_with(int signal, std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return std::nullopt;
+    kill(pid_, signal);
+    const auto until = Clock::now() + limit;
+    int status = 0;
+    for (;;) {
+      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      if (got < 0 || Clock::now() >= until) return std::nullopt;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  }
+
+  const stdfs::path& root() const { return root_; }
   const std::string& error() const { return error_; }
   pid_t pid() const { return pid_; }
   std::uint16_t port() const { return port_; }
@@ -141,7 +172,7 @@ class Launcher {
   std::set<int> open_handles() const {
     std::set<int> fds;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
+    for (const auto& e : stdfs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
       fds.insert(std::atoi(e.path().filename().c_str()));
     }
     return fds;
@@ -151,8 +182,8 @@ class Launcher {
   // The first line on standard output: "http://127.0.0.1:PORT/#key=KEY".
   void read_address() {
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
       pollfd p{out_, POLLIN, 0};
       if (poll(&p, 1, 200) <= 0) continue;
       char buf[256];
@@ -169,12 +200,16 @@ class Launcher {
     key_ = m[2];
   }
 
-  std::filesystem::path root_;
+  stdfs::path root_;
   pid_t pid_ = -1;
   int out_ = -1;
   std::uint16_t port_ = 0;
   std::string key_;
   std::string error_;
 };
+
+}  // namespace launcher_detail
+
+using launcher_detail::Launcher;
 
 }  // namespace tarnwick::testing
