@@ -16,10 +16,6 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-testing::CommandAnswer run(commands::Env& env, const std::string& cmd, nlohmann::json args = nlohmann::json::object()) {
-  return testing::run_builtin(env, cmd, std::move(args));
-}
-
 std::vector<std::string> console_lines(const testing::GameEvents& events) {
   std::vector<std::string> out;
   for (const auto& p : events.payloads("game-console-line")) out.push_back(p.at("line"));
@@ -52,27 +48,27 @@ TEST(DetectedJava, DetectThenPlayStartsTheDetectedJavaByItsPath) {
   version.plant(root / "home" / "data" / "Tarnwick" / "game");
   testing::plant_runtime(env.folders, jdk->java);
 
-  auto created = run(env, "create_profile", {{"name", "Detected"}, {"gameVersion", "1.20.1"}, {"loader", "vanilla"}});
+  auto created = testing::run_builtin(env, "create_profile", {{"name", "Detected"}, {"gameVersion", "1.20.1"}, {"loader", "vanilla"}});
   ASSERT_TRUE(created.ok) << created.text;
   const auto summary = nlohmann::json::parse(created.text);
   const fsys::path profile_dir = summary.at("directory").get<std::string>();
-  ASSERT_TRUE(run(env, "set_selected_profile", {{"id", summary.at("id")}}).ok);
-  ASSERT_TRUE(run(env, "add_launcher_account", {{"nickname", "Steve"}}).ok);
+  ASSERT_TRUE(testing::run_builtin(env, "set_selected_profile", {{"id", summary.at("id")}}).ok);
+  ASSERT_TRUE(testing::run_builtin(env, "add_launcher_account", {{"nickname", "Steve"}}).ok);
   testing::write_file(profile_dir / "mode.txt", "now 0");
 
   // What the Java page does: detect, store the first one found.
-  auto detected = run(env, "detect_java_runtimes");
+  auto detected = testing::run_builtin(env, "detect_java_runtimes");
   ASSERT_TRUE(detected.ok) << detected.text;
   const auto found = nlohmann::json::parse(detected.text);
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0].at("path"), (on_path / "java").string());
   EXPECT_EQ(found[0].at("source"), "PATH");
   for (const auto& f : found) EXPECT_TRUE(fsys::path(f.at("path").get<std::string>()).is_absolute()) << f.dump();
-  auto java_settings = nlohmann::json::parse(run(env, "get_java_settings").text);
+  auto java_settings = nlohmann::json::parse(testing::run_builtin(env, "get_java_settings").text);
   java_settings["java_path"] = found[0].at("path");
-  ASSERT_TRUE(run(env, "set_java_settings", {{"settings", java_settings}}).ok);
+  ASSERT_TRUE(testing::run_builtin(env, "set_java_settings", {{"settings", java_settings}}).ok);
 
-  auto launched = run(env, "launch_game", {{"versionId", "1.20.1"}});
+  auto launched = testing::run_builtin(env, "launch_game", {{"versionId", "1.20.1"}});
   ASSERT_TRUE(launched.ok) << launched.text;
   ASSERT_TRUE(events.wait_count("game-process-exited", 1));
   const std::string starts = testing::read_file(started).value_or("");
@@ -83,8 +79,8 @@ TEST(DetectedJava, DetectThenPlayStartsTheDetectedJavaByItsPath) {
   // A bare name (what an older detection stored) cannot be started by path: the console says so,
   // and the launcher's own runtime plays.
   java_settings["java_path"] = "java";
-  ASSERT_TRUE(run(env, "set_java_settings", {{"settings", java_settings}}).ok);
-  ASSERT_TRUE(run(env, "launch_game", {{"versionId", "1.20.1"}}).ok);
+  ASSERT_TRUE(testing::run_builtin(env, "set_java_settings", {{"settings", java_settings}}).ok);
+  ASSERT_TRUE(testing::run_builtin(env, "launch_game", {{"versionId", "1.20.1"}}).ok);
   ASSERT_TRUE(events.wait_count("game-process-exited", 2));
   const auto again = console_lines(events);
   EXPECT_NE(std::find(again.begin(), again.end(), "[Launch] Кастомный Java путь недоступен (java), используем runtime лаунчера"),

@@ -18,10 +18,6 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-testing::CommandAnswer run(commands::Env& env, const std::string& cmd, nlohmann::json args = nlohmann::json::object()) {
-  return testing::run_builtin(env, cmd, std::move(args));
-}
-
 TEST(PinnedFabric, ABuildPinnedToAnOlderLoaderLaunchesThatLoader) {
   auto jdk = testing::machine_jdk();
   if (!jdk) GTEST_SKIP() << "no JDK with javac and jar on this machine";
@@ -75,29 +71,29 @@ TEST(PinnedFabric, ABuildPinnedToAnOlderLoaderLaunchesThatLoader) {
   env.send_event = events.sink();
   testing::plant_runtime(env.folders, jdk->java);
 
-  auto created = run(env, "create_profile",
+  auto created = testing::run_builtin(env, "create_profile",
                      {{"name", "Pinned"}, {"gameVersion", "1.20.1"}, {"loader", "fabric"}, {"loaderVersion", "0.14.10"}});
   ASSERT_TRUE(created.ok) << created.text;
   const auto summary = nlohmann::json::parse(created.text);
   const fsys::path profile_dir = summary.at("directory").get<std::string>();
-  ASSERT_TRUE(run(env, "set_selected_profile", {{"id", summary.at("id")}}).ok);
-  ASSERT_TRUE(run(env, "add_launcher_account", {{"nickname", "Steve"}}).ok);
+  ASSERT_TRUE(testing::run_builtin(env, "set_selected_profile", {{"id", summary.at("id")}}).ok);
+  ASSERT_TRUE(testing::run_builtin(env, "add_launcher_account", {{"nickname", "Steve"}}).ok);
   testing::write_file(profile_dir / "mode.txt", "now 0");
 
   // The newest loader is there first (another build's); the build's own is asked for by its version.
-  auto newest = run(env, "install_fabric", {{"gameVersion", "1.20.1"}, {"loaderVersion", "0.14.21"}});
+  auto newest = testing::run_builtin(env, "install_fabric", {{"gameVersion", "1.20.1"}, {"loaderVersion", "0.14.21"}});
   ASSERT_TRUE(newest.ok) << newest.text;
-  auto none = run(env, "get_installed_fabric_profile_id", {{"gameVersion", "1.20.1"}, {"loaderVersion", "0.14.10"}});
+  auto none = testing::run_builtin(env, "get_installed_fabric_profile_id", {{"gameVersion", "1.20.1"}, {"loaderVersion", "0.14.10"}});
   ASSERT_TRUE(none.ok) << none.text;
   EXPECT_EQ(none.text, "null");
-  auto own = run(env, "install_fabric", {{"gameVersion", "1.20.1"}, {"loaderVersion", "0.14.10"}});
+  auto own = testing::run_builtin(env, "install_fabric", {{"gameVersion", "1.20.1"}, {"loaderVersion", "0.14.10"}});
   ASSERT_TRUE(own.ok) << own.text;
   EXPECT_EQ(own.text, "\"fabric-loader-0.14.10-1.20.1\"");
-  auto found = run(env, "get_installed_fabric_profile_id", {{"gameVersion", "1.20.1"}, {"loaderVersion", "0.14.10"}});
+  auto found = testing::run_builtin(env, "get_installed_fabric_profile_id", {{"gameVersion", "1.20.1"}, {"loaderVersion", "0.14.10"}});
   ASSERT_TRUE(found.ok) << found.text;
   ASSERT_EQ(found.text, "\"fabric-loader-0.14.10-1.20.1\"");
 
-  auto launched = run(env, "launch_game", {{"versionId", "fabric-loader-0.14.10-1.20.1"}});
+  auto launched = testing::run_builtin(env, "launch_game", {{"versionId", "fabric-loader-0.14.10-1.20.1"}});
   ASSERT_TRUE(launched.ok) << launched.text;
   ASSERT_TRUE(events.wait_count("game-process-exited", 1));
   const auto received = testing::Received::read(profile_dir / "received.txt");

@@ -17,7 +17,7 @@ namespace tarnwick::profiles {
 namespace {
 
 namespace fsys = std::filesystem;
-namespace faults = fs::faults;
+namespace faults = tarnwick::fs::faults;
 using Json = nlohmann::json;
 using testing::CommandAnswer;
 
