@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "commands/registry.hpp"
 #include "commands/ts_types.hpp"
+#include "services/modrinth/dependencies.hpp"
 
 namespace {
 
@@ -66,6 +69,16 @@ std::string generate() {
   out << "\nexport interface Events {\n" << events.str() << "}\n";
   out << "\nexport const commandNames = [\n" << names.str() << "] as const;\n";
   out << "\nexport const eventNames = [\n" << event_names.str() << "] as const;\n";
+  // The loaders whose mods a build runs beside its own, as the content services ask for them.
+  std::map<std::string_view, std::vector<std::string_view>> also;
+  for (const auto& row : tarnwick::modrinth::loaders_also_run) also[row.loader].push_back(row.also);
+  out << "\nexport const loadersAlsoRun: Readonly<Record<string, readonly string[]>> = {\n";
+  for (const auto& [loader, others] : also) {
+    out << "  " << quoted(loader) << ": [";
+    for (std::size_t i = 0; i < others.size(); ++i) out << (i ? ", " : "") << quoted(others[i]);
+    out << "],\n";
+  }
+  out << "};\n";
   out << "\nexport type CommandName = keyof Commands;\n"
          "export type CommandArgs<K extends CommandName> = Commands[K][\"args\"];\n"
          "export type CommandResult<K extends CommandName> = Commands[K][\"result\"];\n"

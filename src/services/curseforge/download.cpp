@@ -1,6 +1,7 @@
 #include "services/curseforge/download.hpp"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "core/fs.hpp"
@@ -12,6 +13,9 @@
 #include "services/curseforge/catalog.hpp"
 #include "services/curseforge/pack_files.hpp"
 #include "services/downloads/download_file.hpp"
+#include "services/modrinth/curseforge.hpp"
+#include "services/modrinth/installed.hpp"
+#include "services/modrinth/updates.hpp"
 #include "services/settings/folders.hpp"
 
 namespace tarnwick::curseforge {
@@ -38,6 +42,25 @@ std::expected<stdfs::path, std::string> base_folder(const Folders& folders, std:
   return dir;
 }
 
+// The key names of the files in `folder` that CurseForge knows, by their fingerprints, as files of
+// project `mod_id`.
+std::expected<std::vector<std::string>, std::string> project_files_in(const stdfs::path& folder, std::uint32_t mod_id) {
+  auto scan = modrinth::scan_content_folder(folder);
+  if (!scan) return std::unexpected(str_cat("Не удалось прочитать установленные моды: ", scan.error().read_text));
+  auto answer = modrinth::fetch_cf_fingerprint_matches<modrinth::updates::CfFingerprintResponse>(
+      http::shared_http_client(), scan->fingerprints);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  std::vector<std::string> out;
+  if (!*answer) return out;
+  std::set<std::uint32_t> prints;
+  for (const auto& m : (*answer)->data.exactMatches)
+    if (m.file.modId == mod_id)
+      if (auto fp = modrinth::matched_fingerprint(m.file.fileFingerprint)) prints.insert(*fp);
+  for (const auto& [key, fp] : scan->fingerprints.entries)
+    if (prints.contains(fp)) out.push_back(key);
+  return out;
+}
+
 }  // namespace
 
 std::expected<void, std::string> download_curseforge_file(const Folders& folders, std::uint32_t mod_id,
@@ -56,11 +79,22 @@ std::expected<void, std::string> download_curseforge_file(const Folders& folders
   if (!settings::is_plain_folder_name(filename)) {
     return std::unexpected(str_cat("Недопустимое имя файла CurseForge: ", filename));
   }
-  const stdfs::path target = folder / stdfs::path(std::string(filename));
 
   // The address, and the SHA-1 of the file's record that the new file must match to take the name.
   auto resolved = resolve_cf_file(mod_id, file_id, CfAddressFrom::link);
   if (!resolved) return std::unexpected(std::move(resolved.error().reason));
+
+  // Another file of the same mod in mods/ (another version, another name) gives way to this one,
+  // keeping its switched-off state: the loader refuses two copies of one mod. It goes only once
+  // the new file is in place.
+  std::vector<std::string> copies;
+  if (*content == std::string_view("mods")) {
+    auto found = project_files_in(folder, mod_id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    copies = std::move(*found);
+  }
+  const std::string name = modrinth::replacement_name(folder, copies, filename);
+  const stdfs::path target = folder / stdfs::path(name);
 
   const std::string shown = fs::display(target);
   const downloads::DownloadTexts texts{
@@ -85,6 +119,7 @@ std::expected<void, std::string> download_curseforge_file(const Folders& folders
                                          .display_name = filename,
                                          .texts = &texts});
   if (!saved) return std::unexpected(std::move(saved.error()));
+  if (!copies.empty()) return modrinth::remove_replaced_copies(folder, copies, name);
   return {};
 }
 

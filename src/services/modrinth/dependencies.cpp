@@ -134,8 +134,10 @@ bool loader_filter_applies(std::string_view loader) {
 std::vector<std::string> loaders_of_build(std::string_view loader) {
   if (!loader_filter_applies(loader)) return {};
   const std::string_view l = text::trim(loader);
-  if (text::ascii_lower(l) == "quilt") return {std::string(l), "fabric"};
-  return {std::string(l)};
+  std::vector<std::string> out{std::string(l)};
+  for (const auto& row : loaders_also_run)
+    if (text::ascii_lower(l) == row.loader) out.emplace_back(row.also);
+  return out;
 }
 
 std::string modrinth_project_versions_url(std::string_view api_base, std::string_view project_id,

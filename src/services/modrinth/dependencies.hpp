@@ -28,6 +28,14 @@ std::expected<const ModrinthVersion*, std::string> fetch_modrinth_version(const 
 // True unless the loader, trimmed, is empty, "vanilla" or "any" (ASCII case ignored).
 bool loader_filter_applies(std::string_view loader);
 
+// Loaders whose builds run another loader's mods beside their own (names as Modrinth and CurseForge
+// write them). The page reads the same table, written into its generated types.
+struct LoaderAlsoRuns {
+  std::string_view loader;
+  std::string_view also;
+};
+inline constexpr LoaderAlsoRuns loaders_also_run[] = {{"quilt", "fabric"}};
+
 // The loaders whose mods a build with `loader` runs, as Modrinth and CurseForge name them: none when
 // the loader filter does not apply; a Quilt build runs Fabric mods too, so ["quilt", "fabric"];
 // otherwise the loader alone, trimmed. Every lookup and every file check asks this one list.
@@ -59,6 +67,7 @@ struct InstalledProject {
   std::string filename;
   std::string sha1;
   ModrinthVersion version;
+  std::vector<std::string> copies;  // every key name of the project's files there, `filename` first
 };
 using InstalledProjects = std::map<std::string, InstalledProject, std::less<>>;  // by project id
 // The target folder's projects, learnt when the first dependency asks (the answer stays the

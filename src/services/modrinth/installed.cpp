@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/fs_faults.hpp"
 #include "core/hashing.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
@@ -98,6 +99,37 @@ std::expected<EnabledStates, std::string> list_content_enabled_states(const stdf
     out.insert_or_assign(strip_disabled_suffix(name), !has_disabled_suffix(name));
   }
   return out;
+}
+
+std::string replacement_name(const stdfs::path& folder, const std::vector<std::string>& copies,
+                             std::string_view filename) {
+  std::string name(filename);
+  if (copies.empty()) return name;
+  std::error_code ec;
+  const bool enabled = stdfs::is_regular_file(folder / copies.front(), ec);
+  const bool disabled = !enabled && stdfs::is_regular_file(folder / (copies.front() + std::string(disabled_suffix)), ec);
+  if (disabled && !has_disabled_suffix(name)) name += disabled_suffix;
+  return name;
+}
+
+std::expected<void, std::string> remove_replaced_copies(const stdfs::path& folder,
+                                                        const std::vector<std::string>& copies, std::string_view kept) {
+  const std::string kept_key = strip_disabled_suffix(kept);
+  std::vector<std::string> keys = copies;
+  keys.push_back(kept_key);
+  for (const auto& key : keys) {
+    for (const std::string& name : {key, key + std::string(disabled_suffix)}) {
+      if (name == kept) continue;
+      const stdfs::path p = folder / name;
+      std::error_code ec;
+      const auto st = stdfs::symlink_status(p, ec);
+      if (!stdfs::exists(st) || stdfs::is_directory(st)) continue;
+      if (auto f = fs::faults::check(fs::faults::Op::remove, p)) ec = f;
+      else stdfs::remove(p, ec);
+      if (ec) return std::unexpected(str_cat("Не удалось удалить прежний файл ", name, ": ", ec.message()));
+    }
+  }
+  return {};
 }
 
 std::expected<profiles::InstanceConfig, std::string> load_profile_config_checked(const Folders& folders,

@@ -37,6 +37,17 @@ std::expected<std::vector<std::filesystem::path>, std::string> list_content_file
 std::expected<InstalledHashes, std::string> hash_content_folder(const std::filesystem::path& dir);
 std::expected<EnabledStates, std::string> list_content_enabled_states(const std::filesystem::path& dir);
 
+// A new file of a project that already has files (`copies`, key names) in `folder` takes their place:
+// its name is `filename`, with ".disabled" when the first copy is switched off, so the player's
+// choice stays.
+std::string replacement_name(const std::filesystem::path& folder, const std::vector<std::string>& copies,
+                             std::string_view filename);
+// Once the new file is in place as `kept`: every copy, in either form, and the other form of `kept`'s
+// own name are removed, so the loader finds the project once. The first file that cannot be removed
+// fails, naming it ("Не удалось удалить прежний файл <name>: …"); the new file stays.
+std::expected<void, std::string> remove_replaced_copies(const std::filesystem::path& folder,
+                                                        const std::vector<std::string>& copies, std::string_view kept);
+
 // The profile's config.json (or its ".bak" copy); "config.json сборки не найден" when neither is there.
 std::expected<profiles::InstanceConfig, std::string> load_profile_config_checked(const Folders& folders,
                                                                                  std::string_view profile_id);

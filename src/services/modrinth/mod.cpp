@@ -39,7 +39,8 @@ std::expected<InstalledProjects, std::string> installed_modrinth_projects(const 
   for (const auto& [key, sha1] : installed.entries) {
     auto it = known.find(sha1);
     if (it == known.end() || it->second.project_id.empty()) continue;
-    out.try_emplace(it->second.project_id, InstalledProject{key, sha1, it->second});
+    auto at = out.try_emplace(it->second.project_id, InstalledProject{key, sha1, it->second, {}}).first;
+    at->second.copies.push_back(key);
   }
   return out;
 }
@@ -71,10 +72,15 @@ std::expected<std::vector<ModrinthResolvedDownload>, std::string> download_modri
     installed = std::move(*hashes);
     return {};
   };
+  std::optional<InstalledProjects> learnt;
   const InstalledProjectsSource projects = [&]() -> std::expected<InstalledProjects, std::string> {
+    if (learnt) return *learnt;
     if (auto ok = scan(); !ok) return std::unexpected(std::move(ok.error()));
     if (installed->empty()) return InstalledProjects{};
-    return installed_modrinth_projects(ctx, *installed);
+    auto got = installed_modrinth_projects(ctx, *installed);
+    if (!got) return got;
+    learnt = *got;
+    return got;
   };
   auto list = resolve_modrinth_dependencies(ctx.client, ctx.api_base, version_id, game_version, loader, &projects);
   if (!list) return list;
@@ -82,11 +88,42 @@ std::expected<std::vector<ModrinthResolvedDownload>, std::string> download_modri
     if (auto ok = check_content_file_name(d.filename); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = scan(); !ok) return std::unexpected(std::move(ok.error()));
   mark_present_downloads(*list, *installed);
-  for (const auto& d : *list) {
+
+  // A mod whose project already has a file in mods/ (another version, another name) takes that
+  // file's place: the loader refuses two copies of one mod. The same bytes under another name are
+  // that file.
+  std::vector<std::vector<std::string>> replaces(list->size());
+  auto folder = modrinth_target_dir(ctx.folders, category, profile_id);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  if (modrinth_content_dir(category) == std::string_view("mods") && !installed->empty()) {
+    auto known = projects();
+    if (!known) return std::unexpected(std::move(known.error()));
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      auto& d = (*list)[i];
+      if (d.skipped) continue;
+      auto it = known->find(d.projectId);
+      if (it == known->end()) continue;
+      const std::string* same = nullptr;
+      for (const auto& key : it->second.copies)
+        if (const std::string* sha1 = installed->find(key); sha1 && d.sha1 && text::ascii_iequals(*sha1, *d.sha1)) same = &key;
+      if (same != nullptr) {
+        d.filename = *same;
+        d.skipped = true;
+        continue;
+      }
+      replaces[i] = it->second.copies;
+    }
+  }
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const auto& d = (*list)[i];
     if (d.skipped) continue;
-    auto got = download_modrinth_file_into(ctx, category, {d.url, d.filename, view_of(d.sha1), view_of(d.sha512)},
+    const std::string target = replacement_name(*folder, replaces[i], d.filename);
+    auto got = download_modrinth_file_into(ctx, category, {d.url, target, view_of(d.sha1), view_of(d.sha512)},
                                            profile_id);
     if (!got) return std::unexpected(std::move(got.error()));
+    if (!replaces[i].empty())
+      if (auto gone = remove_replaced_copies(*folder, replaces[i], target); !gone)
+        return std::unexpected(std::move(gone.error()));
   }
   return list;
 }

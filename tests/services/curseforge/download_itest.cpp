@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/curseforge_commands.hpp"
 #include "core/cancel.hpp"
 #include "services/curseforge/cf_fake.hpp"
+#include "services/modrinth/curseforge.hpp"
 #include "core/hashing.hpp"
 #include "support/corpora.hpp"
 #include "support/profile_fixture.hpp"
@@ -36,10 +39,43 @@ std::string file_record(const std::string& sha1) {
 
 struct DownloadHome : ProfileHome {
   CfProxyFake fake;
+  // Files CurseForge knows by fingerprint: the fingerprint to the file's record.
+  std::map<std::uint32_t, json> known;
+  std::mutex known_mu;
   DownloadHome() : ProfileHome(commands::curseforge_group::commands) {
     fake.server.route("/files/mod.jar", fakes::FakeResponse{.body = "JAR"});
     address(fake.server.url("/files/mod.jar"));
     fake.answer_json("/mods/5/files/6", file_record(hashing::sha1_hex("JAR")));
+    // The fingerprints lookup as CurseForge answers it ("Get Fingerprints Matches"): an exact match
+    // for each asked fingerprint it knows, {id: the file's project, file, latestFiles}, the rest unmatched.
+    fake.server.route(CfProxyFake::proxy("/fingerprints/432"), [this](const fakes::FakeRequest& r) {
+      std::lock_guard lock(known_mu);
+      const json asked = json::parse(r.body, nullptr, false).value("fingerprints", json::array());
+      json exact = json::array(), prints = json::array(), unmatched = json::array();
+      for (const auto& f : asked) {
+        auto it = known.find(static_cast<std::uint32_t>(f.get<std::int64_t>()));
+        if (it == known.end()) {
+          unmatched.push_back(f);
+          continue;
+        }
+        exact.push_back({{"id", it->second["modId"]}, {"file", it->second}, {"latestFiles", json::array()}});
+        prints.push_back(it->first);
+      }
+      return fakes::FakeResponse{.body = json{{"data", {{"isCacheBuilt", true}, {"exactMatches", exact},
+                                                        {"exactFingerprints", prints}, {"partialMatches", json::array()},
+                                                        {"partialMatchFingerprints", json::object()},
+                                                        {"installedFingerprints", asked},
+                                                        {"unmatchedFingerprints", unmatched}}}}
+                                         .dump()};
+    });
+  }
+  // mods/<name> holding `bytes`, which CurseForge knows as a file of project `mod_id`.
+  void put_known(const std::string& name, const std::string& bytes, std::uint32_t mod_id) {
+    put("mods/" + name, bytes);
+    const std::uint32_t fp = modrinth::curseforge_fingerprint(bytes);
+    json file = testing::cf_file(900 + static_cast<std::uint32_t>(known.size()), mod_id, name, {{"fileFingerprint", fp}});
+    std::lock_guard lock(known_mu);
+    known[fp] = std::move(file);
   }
   // What the proxy answers for the file's address.
   void address(const std::string& url) { fake.answer_json(kAddressPath, json{{"data", url}}.dump()); }
@@ -110,6 +146,39 @@ TEST(DownloadCurseForgeFile, AnAddressHoldingTheNameAsUploaded) {
   auto a = home.download({{"profileId", home.id()}, {"filename", name}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(home.text("mods/" + name), "JAR");
+}
+
+// Another version of a mod already in mods/ (CurseForge knows the old file's fingerprint as the same
+// project's) gives way to the new one, switched off when it was; other mods stay; a download that
+// fails takes nothing away.
+TEST(DownloadCurseForgeFile, AnotherVersionOfAnInstalledModReplacesIt) {
+  TW_NEED_API_REAL();
+  struct Case {
+    const char* installed;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"cfmod-1.2.jar", {"mod.jar", "other.jar"}},
+      {"cfmod-1.2.jar.disabled", {"mod.jar.disabled", "other.jar"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installed);
+    DownloadHome home;
+    home.put_known(c.installed, "CF MOD 1.2", 5);
+    home.put_known("other.jar", "ANOTHER MOD", 9);
+    auto a = home.download({{"profileId", home.id()}});
+    ASSERT_TRUE(a.ok) << a.text;
+    auto names = names_under(home.profile() / "mods");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.after);
+    EXPECT_EQ(home.text("mods/" + c.after[0]), "JAR");
+  }
+
+  DownloadHome home;
+  home.put_known("cfmod-1.2.jar", "CF MOD 1.2", 5);
+  home.fake.server.route("/files/mod.jar", fakes::FakeResponse{.status = 500});
+  auto failed = home.download({{"profileId", home.id()}});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(names_under(home.profile() / "mods"), std::vector<std::string>{"cfmod-1.2.jar"});
 }
 
 TEST(DownloadCurseForgeFile, CategoriesNameTheContentFolder) {

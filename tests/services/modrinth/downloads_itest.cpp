@@ -28,6 +28,8 @@ using tarnwick::testing::write_file;
 
 class ContentDownloads : public ContentHome {
  protected:
+  // Modrinth knows none of the files these tests put in a folder: its hash lookup answers {}.
+  ContentDownloads() { server.route("/v2/version_files", FakeResponse{.body = "{}"}); }
   nlohmann::json args(std::string category, std::string url, std::string filename, bool with_profile = true) {
     nlohmann::json a{{"category", category}, {"url", url}, {"filename", filename}};
     if (with_profile) a["profileId"] = home.id();

@@ -153,5 +153,53 @@ TEST_F(ModsTogether, AModDeclaringAnInstalledOneIncompatibleIsRefused) {
   EXPECT_EQ(mods(), std::vector<std::string>{"hates-api.jar"});
 }
 
+// A newer Fabric API asked for itself takes the place of the one in mods/ (Modrinth names both files
+// one project), switched off when the old one was; a download that fails takes nothing away, and the
+// same bytes under another name are that file.
+TEST_F(ModsTogether, AnotherVersionOfAnInstalledModReplacesIt) {
+  TW_NEED_API_REAL();
+  const std::string newer = fabric_api_build("0.92.7+1.20.1")["id"];
+  struct Case {
+    const char* installed;
+    const char* stays;
+  } cases[] = {
+      {"fabric-api-0.92.5+1.20.1.jar", "fabric-api-0.92.7+1.20.1.jar"},
+      {"fabric-api-0.92.5+1.20.1.jar.disabled", "fabric-api-0.92.7+1.20.1.jar.disabled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installed);
+    std::filesystem::remove_all(home.profile() / "mods");
+    put_fabric_api_0925(c.installed);
+    auto a = install(newer);
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(mods(), std::vector<std::string>{c.stays});
+    EXPECT_EQ(home.text(std::string("mods/") + c.stays), "fabric api 0.92.7+1.20.1");
+    const json rows = json::parse(a.text);
+    ASSERT_EQ(rows.size(), 1u) << a.text;
+    EXPECT_EQ(rows[0]["filename"], "fabric-api-0.92.7+1.20.1.jar");
+    EXPECT_EQ(rows[0]["skipped"], false);
+  }
+
+  // The new file does not arrive: the old one stays, alone.
+  std::filesystem::remove_all(home.profile() / "mods");
+  put_fabric_api_0925();
+  server.route("/files/fabric-api-0.92.7+1.20.1.jar", FakeResponse{.status = 500});
+  auto failed = install(newer);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(mods(), std::vector<std::string>{"fabric-api-0.92.5+1.20.1.jar"});
+
+  // The very file under a name of the player's: nothing is fetched, the answer names that file.
+  std::filesystem::remove_all(home.profile() / "mods");
+  server.clear_log();
+  home.put("mods/my-fabric-api.jar", "fabric api 0.92.7+1.20.1");
+  current[hashing::sha1_hex("fabric api 0.92.7+1.20.1")] = fabric_api_build("0.92.7+1.20.1");
+  auto same = install(newer);
+  ASSERT_TRUE(same.ok) << same.text;
+  EXPECT_EQ(mods(), std::vector<std::string>{"my-fabric-api.jar"});
+  EXPECT_EQ(json::parse(same.text)[0]["skipped"], true);
+  EXPECT_EQ(json::parse(same.text)[0]["filename"], "my-fabric-api.jar");
+  EXPECT_EQ(file_requests(), 0u);
+}
+
 }  // namespace
 }  // namespace tarnwick::modrinth

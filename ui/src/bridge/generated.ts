@@ -1083,6 +1083,10 @@ export const eventNames = [
   "lan-bridge-data",
 ] as const;
 
+export const loadersAlsoRun: Readonly<Record<string, readonly string[]>> = {
+  "quilt": ["fabric"],
+};
+
 export type CommandName = keyof Commands;
 export type CommandArgs<K extends CommandName> = Commands[K]["args"];
 export type CommandResult<K extends CommandName> = Commands[K]["result"];

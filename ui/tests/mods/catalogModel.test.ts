@@ -9,6 +9,7 @@ import {
   modrinthCategories,
   modrinthDetail,
   modrinthSearchParams,
+  modrinthVersionParams,
   modrinthVersions,
   pagerFor,
   readRecent,
@@ -31,7 +32,7 @@ describe("Modrinth search query", () => {
     ["loader facet for mods", { loader: "fabric" }, { index: "downloads", offset: "0", facets: [["project_type:mod"], ["categories:fabric"]] }],
     ["no loader facet for resource packs", { contentType: "resourcepack", loader: "fabric" }, { facets: [["project_type:resourcepack"]] }],
     ["every facet in order", { gameVersion: " 1.20.1 ", loader: "quilt", categories: ["", "magic"], client: "required", server: "unsupported" },
-      { facets: [["project_type:mod"], ["versions:1.20.1"], ["categories:quilt"], ["categories:magic"], ["client_side:required"], ["server_side:unsupported"]] }],
+      { facets: [["project_type:mod"], ["versions:1.20.1"], ["categories:quilt", "categories:fabric"], ["categories:magic"], ["client_side:required"], ["server_side:unsupported"]] }],
     ["popularity sorts by downloads, page 2 is offset 60", { sort: "popularity", page: 2 }, { index: "downloads", offset: "60" }],
     ["relevance passes unchanged", { sort: "relevance" }, { index: "relevance" }],
   ] as const)("%s", (_n, patch, expected) => {
@@ -164,6 +165,24 @@ describe("project page mapping", () => {
       { id: 2, displayName: "d2", fileName: "y.jar", downloadUrl: "u", gameVersions: ["1.19"], loaders: ["Fabric"], fileDate: "" },
     ];
     expect(curseforgeVersions(cf, "1.20.1", "fabric", "mod").map((v) => [v.id, v.file_url])).toEqual([["1", ""]]);
+  });
+
+  it("a Quilt build asks for the loaders the back end says it runs: Quilt and Fabric", () => {
+    const params = modrinthVersionParams("1.20.1", "quilt", "mod");
+    expect(JSON.parse(params.get("loaders")!)).toEqual(["quilt", "fabric"]);
+    expect(JSON.parse(modrinthVersionParams("1.20.1", "fabric", "mod").get("loaders")!)).toEqual(["fabric"]);
+    expect(modrinthVersionParams("1.20.1", "any", "mod").has("loaders")).toBe(false);
+    const mr = [
+      { id: "fabric-only", version_number: "1", game_versions: ["1.20.1"], loaders: ["fabric"], files: [{ url: "u", filename: "f.jar" }] },
+      { id: "forge-only", version_number: "2", game_versions: ["1.20.1"], loaders: ["forge"], files: [{ url: "u", filename: "g.jar" }] },
+    ];
+    expect(modrinthVersions(mr, "1.20.1", "quilt", "mod").map((v) => v.id)).toEqual(["fabric-only"]);
+    expect(modrinthVersions(mr, "1.20.1", "fabric", "mod").map((v) => v.id)).toEqual(["fabric-only"]);
+    const cf = [
+      { id: 1, displayName: "d1", fileName: "x.jar", downloadUrl: "u", gameVersions: ["1.20.1"], loaders: ["Fabric"], fileDate: "" },
+      { id: 2, displayName: "d2", fileName: "y.jar", downloadUrl: "u", gameVersions: ["1.20.1"], loaders: ["Forge"], fileDate: "" },
+    ];
+    expect(curseforgeVersions(cf, "1.20.1", "quilt", "mod").map((v) => v.id)).toEqual(["1"]);
   });
 
   it("words the dependency install by what was skipped", () => {

@@ -2,6 +2,7 @@
 // recent list, the pager, list mapping and the profile's version and loader. The names are in
 // catalogTypes.ts and the project page's rules in catalogProject.ts; both are re-exported here.
 import type { CurseForgeSearchHit } from "../../bridge/generated";
+import { buildLoaders } from "./catalogProject";
 import { readStored, writeStored } from "../../state/storage";
 import {
   PAGE_SIZE,
@@ -69,7 +70,8 @@ export function modrinthFacets(q: Pick<CatalogQuery, "contentType" | "gameVersio
   const facets: string[][] = [[`project_type:${q.contentType}`]];
   const version = q.gameVersion.trim();
   if (version) facets.push([`versions:${version}`]);
-  if (q.contentType === "mod" && q.loader !== "any") facets.push([`categories:${q.loader}`]);
+  // One facet of the build's loaders: Modrinth lets a project through when it has any of them.
+  if (q.contentType === "mod" && q.loader !== "any") facets.push(buildLoaders(q.loader).map((l) => `categories:${l}`));
   for (const id of q.categories) if (id) facets.push([`categories:${id}`]);
   if (q.client !== "any") facets.push([`client_side:${q.client}`]);
   if (q.server !== "any") facets.push([`server_side:${q.server}`]);

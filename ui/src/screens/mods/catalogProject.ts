@@ -1,6 +1,6 @@
 // The catalog's project page: the details and versions of both providers, the project's web page,
 // the install outcomes and a modpack import's progress.
-import type { CurseForgeFileItem, CurseForgeModDetails, ModrinthResolvedDownload } from "../../bridge/generated";
+import { loadersAlsoRun, type CurseForgeFileItem, type CurseForgeModDetails, type ModrinthResolvedDownload } from "../../bridge/generated";
 import { folderFor, type CatalogProject, type ContentType, type LoaderFilter, type Provider } from "./catalogTypes";
 import { safeAddress } from "./description";
 
@@ -113,13 +113,25 @@ export function webPageUrl(provider: Provider, projectType: string, slug: string
   return provider === "modrinth" ? `${base}/${projectType}/${slug}` : `${base}/minecraft/${curseforgeSection(projectType)}/${slug}`;
 }
 
+/** The loaders whose mods a build with `loader` runs, as the back end asks for them: its own, then
+ * those its builds also run (a Quilt build runs Fabric mods); none for "any". */
+export function buildLoaders(loader: LoaderFilter): string[] {
+  if (loader === "any") return [];
+  return [loader, ...(loadersAlsoRun[loader] ?? [])];
+}
+
+const runsOneOf = (loader: LoaderFilter, fileLoaders: readonly string[]) => {
+  const have = fileLoaders.map((l) => l.toLowerCase());
+  return buildLoaders(loader).some((l) => have.includes(l));
+};
+
 /** The versions a filter shows, as `CatalogVersion`s. Modrinth lists must match; CurseForge only when not empty. */
 export function modrinthVersions(list: readonly Record<string, unknown>[], gameVersion: string, loader: LoaderFilter, type: ContentType): CatalogVersion[] {
   return list.flatMap((v) => {
     const games = Array.isArray(v.game_versions) ? (v.game_versions as string[]) : [];
     const loaders = Array.isArray(v.loaders) ? (v.loaders as string[]) : [];
     if (gameVersion && !games.includes(gameVersion)) return [];
-    if (type === "mod" && loader !== "any" && !loaders.includes(loader)) return [];
+    if (type === "mod" && loader !== "any" && !runsOneOf(loader, loaders)) return [];
     const files = Array.isArray(v.files) ? (v.files as Record<string, unknown>[]) : [];
     const file = files.find((f) => f.primary === true) ?? files[0];
     const hashes = (file?.hashes ?? {}) as Record<string, unknown>;
@@ -140,16 +152,16 @@ export function modrinthVersions(list: readonly Record<string, unknown>[], gameV
 export function curseforgeVersions(list: readonly CurseForgeFileItem[], gameVersion: string, loader: LoaderFilter, type: ContentType): CatalogVersion[] {
   return list.flatMap((f) => {
     if (gameVersion && f.gameVersions.length > 0 && !f.gameVersions.includes(gameVersion)) return [];
-    if (type === "mod" && loader !== "any" && f.loaders.length > 0 && !f.loaders.map((l) => l.toLowerCase()).includes(loader)) return [];
+    if (type === "mod" && loader !== "any" && f.loaders.length > 0 && !runsOneOf(loader, f.loaders)) return [];
     return [{ id: String(f.id), version_number: f.displayName, game_versions: f.gameVersions, loaders: f.loaders, file_url: f.downloadUrl ?? "", filename: f.fileName, sha1: null, sha512: null }];
   });
 }
 
-/** The Modrinth versions request's query: one-element JSON arrays of the filters that apply. */
+/** The Modrinth versions request's query: JSON arrays of the filters that apply (the game version; the build's loaders). */
 export function modrinthVersionParams(gameVersion: string, loader: LoaderFilter, type: ContentType): URLSearchParams {
   const params = new URLSearchParams();
   if (gameVersion) params.set("game_versions", JSON.stringify([gameVersion]));
-  if (type === "mod" && loader !== "any") params.set("loaders", JSON.stringify([loader]));
+  if (type === "mod" && loader !== "any") params.set("loaders", JSON.stringify(buildLoaders(loader)));
   return params;
 }
 
