@@ -150,6 +150,31 @@ export const tests = {
     }
   },
 
+  async "a Quilt profile is offered a Fabric-only mod's Fabric build and installs it with its dependency"() {
+    const { mr, bytes } = await catalogFake();
+    try {
+      await withRealShell({ env: { TARNWICK_MODRINTH_API_URL: mr.url } }, async ({ page }) => {
+        const made = await backEnd(page, "create_profile", { name: "Quilted", gameVersion: "1.20.1", loader: "quilt", loaderVersion: "0.26.0" });
+        await backEnd(page, "set_selected_profile", { id: made.id });
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await page.click('[data-tab="mods"]');
+        await page.click('[data-key="fmod"] .mods-card-open');
+        await page.click('[data-tab="versions"]');
+        await page.click('[data-version="v-fmod"] .mods-version-download');
+        await toast(page, "success", "was installed with 1 dependency.");
+        const mods = join(made.directory, "mods");
+        assert.equal(readFileSync(join(mods, "fmod-1.0.jar"), "utf8"), bytes["fmod-1.0.jar"]);
+        assert.equal(readFileSync(join(mods, "dep-2.0.jar"), "utf8"), bytes["dep-2.0.jar"]);
+        // The versions list was asked for the loaders a Quilt build runs.
+        const asked = mr.requests.filter((r) => r.path === "/v2/project/fmod/version").map((r) => JSON.parse(r.query.get("loaders")));
+        assert.deepEqual(asked.at(-1), ["quilt", "fabric"]);
+      });
+    } finally {
+      await mr.close();
+    }
+  },
+
   async "the chosen button of each catalog switch and of the project page's tabs stands out from the others"() {
     const { mr } = await catalogFake();
     try {
