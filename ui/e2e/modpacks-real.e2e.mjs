@@ -9,6 +9,20 @@ import { eventually, startHeadless, withLentPage } from "./support.mjs";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { realVersionList } from "./fakes/game-meta.mjs";
 import { storedZip } from "./packs.mjs";
+import { serveFabric, startGameServices } from "./fakes/stand-in-game.mjs";
+import { cfFile, cfMod, startCurseForgeFake } from "./fakes/curseforge.mjs";
+import { byHash, startModrinthFake } from "./fakes/modrinth.mjs";
+
+/** `cfFile` tagged with `tags` ("1.20.2", "Fabric") in both lists CurseForge gives them in, the
+ * sortable entries shaped as the real record's (a loader's "gameVersion" is ""). */
+const cfTagged = (id, modId, fileName, tags) => {
+  const file = cfFile(id, modId, fileName);
+  const [game, loader] = file.sortableGameVersions;
+  const entry = (tag) => /^\d/.test(tag)
+    ? { ...game, gameVersionName: tag, gameVersion: tag, gameVersionPadded: tag.split(".").map((n) => n.padStart(10, "0")).join(".") }
+    : { ...loader, gameVersionName: tag, gameVersion: "", gameVersionPadded: "0" };
+  return { ...file, gameVersions: tags, sortableGameVersions: tags.map(entry) };
+};
 
 /** A loopback stand-in for the version list service: the real list as it stood when `newest` was newest. */
 async function versionListServer(newest = "1.20.1") {
@@ -127,6 +141,69 @@ export const tests = {
       );
     } finally {
       await meta.close();
+    }
+  },
+
+  async "a Fabric profile's version change updates its mods but applies no file made for another loader"() {
+    // The game's services and Fabric's for 1.20.2, so the version change installs both for real.
+    const game = await startGameServices(Buffer.from("stand-in client"), ["1.20.1", "1.20.2"]);
+    const fabricEnv = serveFabric(game, ["0.16.5"], "1.20.2");
+    // Two CurseForge mods in mods/: one whose newer file for 1.20.2 is Forge's alone (which a Fabric
+    // build must not take), one with a newer Fabric file for 1.20.2 (which the pass does take).
+    const cf = await startCurseForgeFake({
+      mods: {
+        77: {
+          mod: cfMod(77, { name: "Two Loaders" }),
+          files: [cfTagged(7701, 77, "cfmod-1.2.jar", ["1.20.1", "Fabric"]), cfTagged(7702, 77, "cfmod-1.3.jar", ["1.20.2", "Forge"])],
+          bytes: { "cfmod-1.2.jar": "cfmod 1.2 fabric", "cfmod-1.3.jar": "cfmod 1.3 forge" },
+        },
+        78: {
+          mod: cfMod(78, { name: "Fabric Only" }),
+          files: [cfTagged(7801, 78, "okmod-1.0.jar", ["1.20.1", "Fabric"]), cfTagged(7802, 78, "okmod-1.1.jar", ["1.20.2", "Fabric"])],
+          bytes: { "okmod-1.0.jar": "okmod 1.0", "okmod-1.1.jar": "okmod 1.1" },
+        },
+      },
+    });
+    // Modrinth knows neither file.
+    const mr = await startModrinthFake();
+    mr.route("/v2/version_files", byHash({}));
+    mr.route("/v2/version_files/update", byHash({}));
+    let profile;
+    try {
+      await withRealShell(
+        {
+          env: { ...game.env, TARNWICK_MODRINTH_API_URL: mr.url, PLATFORM_API_BASE_URL: cf.platformUrl, ...fabricEnv },
+          seed(dataHome) {
+            profile = seedVanillaProfile(dataHome, "fab", "Fab");
+            writeFileSync(join(profile, "config.json"), JSON.stringify({ id: "fab", name: "Fab", game_version: "1.20.1", loader: "fabric", loader_version: "0.16.5", created_at: 1 }));
+            writeFileSync(join(profile, "mods", "cfmod-1.2.jar"), "cfmod 1.2 fabric");
+            writeFileSync(join(profile, "mods", "okmod-1.0.jar"), "okmod 1.0");
+          },
+        },
+        async ({ page }) => {
+          await page.click('[data-tab="modpacks"]');
+          await page.click('[data-profile-id="fab"] .mp-card-body', { timeout: 10000 });
+          await page.click('.mp-manage-right button[title="Profile settings"]');
+          await page.click('.mp-settings button:has-text("Change version")');
+          await page.locator('[data-dropdown="game-version"]', { hasText: "1.20.1" }).waitFor({ timeout: 10000 });
+          await page.click('[data-dropdown="game-version"]');
+          await page.click('.mp-version-change [role="option"]:has-text("1.20.2")');
+          await page.locator('.mp-version-change [data-dropdown="loader-version"]', { hasText: "0.16.5" }).waitFor({ timeout: 10000 });
+          await page.click('[data-action="change-version"]');
+          // One file updated; the one with no Fabric file for 1.20.2 is named, not replaced by Forge's.
+          await page.locator(".toast", { hasText: "Version changed, 1 file updated. No matching version found for: cfmod-1.2.jar" }).first().waitFor({ timeout: 30000 });
+          // Fabric for 1.20.2 came from the stand-ins, and the profile names the new game version.
+          assert.ok(existsSync(join(profile, "..", "..", "versions", "fabric-loader-0.16.5-1.20.2")), "Fabric for 1.20.2 installed");
+          assert.equal(JSON.parse(readFileSync(join(profile, "config.json"), "utf8")).game_version, "1.20.2");
+          // The 1.20.1 file stays, switched off as made for another game version; the Fabric update is in.
+          assert.deepEqual(readdirSync(join(profile, "mods")).sort(), ["cfmod-1.2.jar.disabled", "okmod-1.1.jar"]);
+          assert.equal(readFileSync(join(profile, "mods", "cfmod-1.2.jar.disabled"), "utf8"), "cfmod 1.2 fabric");
+          assert.equal(readFileSync(join(profile, "mods", "okmod-1.1.jar"), "utf8"), "okmod 1.1");
+          assert.ok(!cf.requests.some((r) => r.path.includes("cfmod-1.3")), "the Forge file was never fetched");
+        },
+      );
+    } finally {
+      await Promise.all([game.close(), cf.close(), mr.close()]);
     }
   },
 

@@ -35,8 +35,9 @@ export function buildGameJar() {
   }
 }
 
-/** The version list, the version 1.20.1 that starts `Main`, its asset index and assets. */
-export async function startGameServices(clientJar) {
+/** The version list, the version 1.20.1 that starts `Main` (and any further `versions`, newest
+ * last, described alike), its asset index and assets. */
+export async function startGameServices(clientJar, versions = ["1.20.1"]) {
   const fake = await startFake();
   const origin = fake.url;
   const objects = {};
@@ -47,8 +48,8 @@ export async function startGameServices(clientJar) {
     fake.route(`/assets/${hash.slice(0, 2)}/${hash}`, { body, type: "application/octet-stream" });
   }
   const index = JSON.stringify({ objects });
-  const description = JSON.stringify({
-    id: "1.20.1",
+  const describe = (id) => JSON.stringify({
+    id,
     type: "release",
     mainClass: "Main",
     assets: "5",
@@ -70,10 +71,11 @@ export async function startGameServices(clientJar) {
       jvm: ["-Djava.library.path=${natives_directory}", "-cp", "${classpath}"],
     },
   });
+  const descriptions = Object.fromEntries(versions.map((id) => [id, describe(id)]));
   fake.route("/mc/game/version_manifest_v2.json", {
-    body: JSON.stringify(realVersionList("1.20.1", (id) => `${origin}/v/${id}.json`, { "1.20.1": sha1(description) })),
+    body: JSON.stringify(realVersionList(versions.at(-1), (id) => `${origin}/v/${id}.json`, Object.fromEntries(versions.map((id) => [id, sha1(descriptions[id])])))),
   });
-  fake.route("/v/1.20.1.json", { body: description });
+  for (const id of versions) fake.route(`/v/${id}.json`, { body: descriptions[id] });
   fake.route("/v/index.json", { body: index });
   fake.route("/v/client.jar", { body: clientJar, type: "application/java-archive" });
   fake.route("/lib/lwjgl-glfw-3.3.1.jar", { body: clientJar, type: "application/java-archive" });
@@ -90,39 +92,39 @@ export function plantRuntime(gameDir) {
   write(join(dir, ".install-complete"), "ok");
 }
 
-/** Fabric's meta service and maven on `fake` for game version 1.20.1: the real game list, the loader list (newest
+/** Fabric's meta service and maven on `fake` for game version `game` (1.20.1 unless named): the real game list, the loader list (newest
  * first, in the shape of the real answer) and, for each loader version, a profile whose libraries
  * are that loader's jar and the intermediary, with their ".sha1" sidecars. The profile starts the
  * tiny game's `Main`, so the loader's jar shows on the game's class path. */
-export function serveFabric(fake, loaderVersions) {
+export function serveFabric(fake, loaderVersions, game = "1.20.1") {
   const jar = (path, body) => {
     fake.route(`/fmaven/${path}`, { body, type: "application/java-archive" });
     fake.route(`/fmaven/${path}.sha1`, { body: `${sha1(body)}\n`, type: "text/plain" });
   };
-  jar("net/fabricmc/intermediary/1.20.1/intermediary-1.20.1.jar", Buffer.from("intermediary 1.20.1"));
+  jar(`net/fabricmc/intermediary/${game}/intermediary-${game}.jar`, Buffer.from(`intermediary ${game}`));
   const list = loaderVersions.map((v, i) => ({
     loader: { separator: ".", build: 100 - i, maven: `net.fabricmc:fabric-loader:${v}`, version: v, stable: true },
-    intermediary: { maven: "net.fabricmc:intermediary:1.20.1", version: "1.20.1", stable: true },
+    intermediary: { maven: `net.fabricmc:intermediary:${game}`, version: game, stable: true },
     launcherMeta: { version: 1, libraries: { client: [], common: [], server: [] }, mainClass: { client: "net.fabricmc.loader.impl.launch.knot.KnotClient" } },
   }));
   fake.route("/fabric/v2/versions/game", { body: apiRealText("fabric/versions-game.json") });
-  fake.route("/fabric/v2/versions/loader/1.20.1", { body: JSON.stringify(list) });
+  fake.route(`/fabric/v2/versions/loader/${game}`, { body: JSON.stringify(list) });
   for (const v of loaderVersions) {
     jar(`net/fabricmc/fabric-loader/${v}/fabric-loader-${v}.jar`, Buffer.from(`fabric loader ${v}`));
     const profile = {
-      inheritsFrom: "1.20.1",
+      inheritsFrom: game,
       releaseTime: "2023-06-18T15:19:26+0000",
       mainClass: "Main",
       libraries: [
-        { name: "net.fabricmc:intermediary:1.20.1", url: `${fake.url}/fmaven/` },
+        { name: `net.fabricmc:intermediary:${game}`, url: `${fake.url}/fmaven/` },
         { name: `net.fabricmc:fabric-loader:${v}`, url: `${fake.url}/fmaven/` },
       ],
       arguments: { jvm: ["-DFabricMcEmu= net.minecraft.client.main.Main "], game: [] },
-      id: `fabric-loader-${v}-1.20.1`,
+      id: `fabric-loader-${v}-${game}`,
       time: "2023-06-18T15:19:26+0000",
       type: "release",
     };
-    fake.route(`/fabric/v2/versions/loader/1.20.1/${v}/profile/json`, { body: JSON.stringify(profile) });
+    fake.route(`/fabric/v2/versions/loader/${game}/${v}/profile/json`, { body: JSON.stringify(profile) });
   }
   return { TARNWICK_FABRIC_META_URL: `${fake.url}/fabric`, TARNWICK_FABRIC_MAVEN_URL: `${fake.url}/fmaven` };
 }
