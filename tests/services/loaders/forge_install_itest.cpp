@@ -8,7 +8,10 @@
 
 #include "core/cancel.hpp"
 #include "core/dotenv.hpp"
+#include "commands/curseforge_commands.hpp"
 #include "commands/forge_commands.hpp"
+#include "support/corpora.hpp"
+#include "support/zip_fixture.hpp"
 #include "services/downloads/forge_installer.hpp"
 #include "support/command_runner.hpp"
 #include "fakes/fake_server.hpp"
@@ -170,6 +173,46 @@ TEST_F(ForgeInstall, NeoForgeFirstLineComesFromItsOwnArtifact) {
   EXPECT_EQ(server.count(path), 1u);
   EXPECT_EQ(read_file(version_file("1.20.1-neoforge-47.1.106")),
             replaced(description, R"("id": "1.20.1-forge-47.1.106")", R"("id": "1.20.1-neoforge-47.1.106")"));
+}
+
+// A real CurseForge pack naming NeoForge 47.1.84 for 1.20.1 (cf-real/08-mineoptimiz-neoforge-empty.json)
+// becomes a profile through its row, and the loader it names installs through the NeoForge row as
+// the page asks for it (<game>-neoforge-<loader version>), from NeoForge's first-line artifact.
+TEST_F(ForgeInstall, ARealNeoForge471PackGetsItsLoader) {
+  const auto corpora = testing::corpora_dir();
+  if (!corpora) GTEST_SKIP() << "shared/corpora is not beside this tree";
+  auto manifest = read_file(*corpora / "cf-real/08-mineoptimiz-neoforge-empty.json");
+  ASSERT_TRUE(manifest);
+  const stdfs::path zip = dir / "MineOptimiz Forge v1.20.1-Stable-0.1.8-Update.1.zip";
+  testing::write_zip(zip, {{.name = "manifest.json", .data = *manifest}});
+
+  constexpr std::string_view path = "/neo/releases/net/neoforged/forge/1.20.1-47.1.84/forge-1.20.1-47.1.84-installer.jar";
+  const std::string description =
+      R"({"id": "1.20.1-forge-47.1.84", "inheritsFrom": "1.20.1", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",)"
+      R"( "libraries": []})";
+  serve_installer(path, {.version_folder = "1.20.1-forge-47.1.84", .version_json = description});
+
+  testing::EnvGuard urls;
+  urls.set("TARNWICK_GAME_META_URL", server.url("/meta"));
+  urls.set("TARNWICK_GAME_ASSETS_URL", server.url("/assets"));
+  urls.set("TARNWICK_NEOFORGE_MAVEN_URL", server.url("/neo/releases"));
+  commands::Env env;
+  env.folders = folders;
+  env.send_event = events.sink();
+  auto made = testing::run_command_row(commands::curseforge_group::commands, env, "install_curseforge_zip_as_new_profile",
+                                       {{"zipPath", zip.string()}});
+  ASSERT_TRUE(made.ok) << made.text;
+  const nlohmann::json profile = nlohmann::json::parse(made.text)[0];
+  EXPECT_EQ(profile["loader"], "neoforge");
+  EXPECT_EQ(profile["loader_version"], "47.1.84");
+  const std::string id = profile["game_version"].get<std::string>() + "-neoforge-" + profile["loader_version"].get<std::string>();
+  EXPECT_EQ(id, "1.20.1-neoforge-47.1.84");
+
+  auto installed = testing::run_command_row(commands::forge_group::commands, env, "install_neoforge", {{"versionId", id}});
+  ASSERT_TRUE(installed.ok) << installed.text;
+  EXPECT_EQ(server.count(path), 1u);
+  EXPECT_EQ(read_file(version_file(id)),
+            replaced(description, R"("id": "1.20.1-forge-47.1.84")", R"("id": "1.20.1-neoforge-47.1.84")"));
 }
 
 TEST_F(ForgeInstall, NeoForgeEndToEnd) {
