@@ -26,6 +26,17 @@ using nlohmann::json;
 using testing::api_real;
 using testing::api_real_json;
 
+// NeoForge's first line is its own artifact, net/neoforged/forge, versions named "1.20.1-47.1.106":
+// its metadata in the shape of the real neoforge one, with the stray "47.1.107" it carries.
+std::string neoforge_first_line_metadata() {
+  std::string first_line = "<metadata>\n  <groupId>net.neoforged</groupId>\n  <artifactId>forge</artifactId>\n  <versioning>\n"
+                           "    <latest>1.20.1-47.1.106</latest>\n    <release>1.20.1-47.1.106</release>\n    <versions>\n";
+  for (int build = 0; build <= 106; ++build) first_line += "      <version>1.20.1-47.1." + std::to_string(build) + "</version>\n";
+  first_line += "      <version>47.1.107</version>\n    </versions>\n    <lastUpdated>20240308123456</lastUpdated>\n"
+                "  </versioning>\n</metadata>\n";
+  return first_line;
+}
+
 class RealMetadata : public ::testing::Test {
  protected:
   RealMetadata() {
@@ -49,6 +60,7 @@ class RealMetadata : public ::testing::Test {
     serve("/fabric/v2/versions/loader/1.19.2", "fabric/versions-loader-1.19.2.json");
     serve("/forge/maven/net/minecraftforge/forge/promotions_slim.json", "forge/promotions_slim.json");
     serve("/neo/net/neoforged/neoforge/maven-metadata.xml", "neoforge/neoforge-maven-metadata.xml");
+    server.route("/neo/net/neoforged/forge/maven-metadata.xml", FakeResponse{.body = neoforge_first_line_metadata()});
     server.route("/quilt/v3/versions/loader/1.21.1", FakeResponse{.body = testing::quilt_loaders_for_game("1.21.1")});
   }
   json run(std::span<const commands::CommandDef> table, std::string cmd, json args = json::object()) {
@@ -127,6 +139,11 @@ TEST_F(RealMetadata, NeoForgeBuildsNameTheGamesOwnVersions) {
     if (r.at("mc_version") == "1.21") builds_for_121.insert(r.at("neoforge_build").get<std::string>());
   EXPECT_TRUE(builds_for_121.contains("21.0.167"));
   EXPECT_TRUE(builds_for_121.contains("21.0.0-beta"));
+  // The first line's builds are listed for 1.20.1 too, with their own artifact's installer.
+  const auto first = std::find_if(rows.begin(), rows.end(), [](const json& r) { return r.at("neoforge_build") == "47.1.84"; });
+  ASSERT_NE(first, rows.end());
+  EXPECT_EQ(first->at("id"), "1.20.1-neoforge-47.1.84");
+  EXPECT_EQ(first->at("installer_url"), server.url("/neo/net/neoforged/forge/1.20.1-47.1.84/forge-1.20.1-47.1.84-installer.jar"));
   const auto versions_of = [](const json& rows) {
     std::set<std::string> out;
     for (const auto& r : rows) out.insert(r.at("version").get<std::string>());
@@ -140,12 +157,6 @@ TEST_F(RealMetadata, NeoForgeBuildsNameTheGamesOwnVersions) {
 // (its metadata in the shape of the real neoforge one, with the stray "47.1.107" it carries); the
 // real packs that name NeoForge 47.1.x for 1.20.1 find their build listed.
 TEST_F(RealMetadata, NeoForgeForTheFirstLinesGameListsItsOwnArtifact) {
-  std::string first_line = "<metadata>\n  <groupId>net.neoforged</groupId>\n  <artifactId>forge</artifactId>\n  <versioning>\n"
-                           "    <latest>1.20.1-47.1.106</latest>\n    <release>1.20.1-47.1.106</release>\n    <versions>\n";
-  for (int build = 0; build <= 106; ++build) first_line += "      <version>1.20.1-47.1." + std::to_string(build) + "</version>\n";
-  first_line += "      <version>47.1.107</version>\n    </versions>\n    <lastUpdated>20240308123456</lastUpdated>\n"
-                "  </versioning>\n</metadata>\n";
-  server.route("/neo/net/neoforged/forge/maven-metadata.xml", FakeResponse{.body = first_line});
   std::set<std::string> listed;
   for (const auto& r : loaders("fetch_neoforge_builds_for_game", {{"gameVersion", "1.20.1"}})) listed.insert(r.at("version").get<std::string>());
   EXPECT_EQ(listed.size(), 107u);

@@ -7,6 +7,7 @@
 #include "core/service_urls.hpp"
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
+#include "services/loaders/forge_install.hpp"
 #include "services/settings/service.hpp"
 #include "services/updater/semver.hpp"
 #include "services/versions/manifest.hpp"
@@ -203,6 +204,17 @@ std::expected<std::vector<NeoForgeBuild>, std::string> fetch_neoforge_versions(c
     if (!game) continue;
     std::string url = base + "/" + v + "/neoforge-" + v + "-installer.jar";
     rows.push_back({*game + "-neoforge-" + v, *game, std::move(v), std::move(url)});
+  }
+  // The first line's builds (for 1.20.1) live in their own artifact, named as packs name them.
+  auto first = versions::fetch_neoforge_maven_metadata(sources.neoforge, versions::kNeoForgeFirstLineMetadataPath);
+  if (!first) return std::unexpected(std::move(first.error()));
+  const std::string prefix = str_cat(versions::kNeoForgeFirstLineGame, "-");
+  for (const std::string& v : versions::parse_maven_versions(*first)) {
+    if (!v.starts_with(prefix) || v.size() == prefix.size()) continue;
+    std::string build = v.substr(prefix.size());
+    std::string url = neoforge_installer_url(sources.neoforge.maven_origin, build);
+    rows.push_back({str_cat(prefix, "neoforge-", build), std::string(versions::kNeoForgeFirstLineGame), std::move(build),
+                    std::move(url)});
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const NeoForgeBuild& a, const NeoForgeBuild& b) { return a.neoforge_build > b.neoforge_build; });

@@ -230,17 +230,24 @@ TEST_F(LoaderLists, NeoForgeVersionsSkipWhatNamesNoGameVersion) {
                FakeResponse{.body = "<version>21.1.10</version><version>21.1.9</version><version>21.1.100</version>"
                                     "<version>beta-1</version><version>21.x.1</version><version>20.4.80-beta</version>"
                                     "<version>21.1.9</version><version>21.1.0-beta</version>"});
+  // The first line's own artifact: its builds under the game's version, and a stray one without it.
+  server.route("/neo/net/neoforged/forge/maven-metadata.xml",
+               FakeResponse{.body = "<version>1.20.1-47.1.3</version><version>1.20.1-47.1.106</version><version>47.1.107</version>"});
   download_cancel_flag() = true;
   auto rows = fetch_neoforge_versions(sources());
   ASSERT_TRUE(rows) << rows.error();
   EXPECT_TRUE(download_cancel_flag());  // neither read nor cleared
   std::vector<std::string> order;
   for (const auto& r : *rows) order.push_back(r.id);
-  EXPECT_EQ(order, (std::vector<std::string>{"1.21.1-neoforge-21.1.9", "1.21.1-neoforge-21.1.100", "1.21.1-neoforge-21.1.10",
+  EXPECT_EQ(order, (std::vector<std::string>{"1.20.1-neoforge-47.1.3", "1.20.1-neoforge-47.1.106", "1.21.1-neoforge-21.1.9",
+                                             "1.21.1-neoforge-21.1.100", "1.21.1-neoforge-21.1.10",
                                              "1.21.1-neoforge-21.1.0-beta", "1.20.4-neoforge-20.4.80-beta"}));
+  EXPECT_EQ(json::to_compact((*rows)[1]),
+            R"({"id":"1.20.1-neoforge-47.1.106","mc_version":"1.20.1","neoforge_build":"47.1.106","installer_url":")" +
+                server.url("/neo/net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar") + R"("})");
   EXPECT_EQ(json::to_compact(rows->front()),
-            R"({"id":"1.21.1-neoforge-21.1.9","mc_version":"1.21.1","neoforge_build":"21.1.9","installer_url":")" +
-                server.url("/neo/net/neoforged/neoforge/21.1.9/neoforge-21.1.9-installer.jar") + R"("})");
+            R"({"id":"1.20.1-neoforge-47.1.3","mc_version":"1.20.1","neoforge_build":"47.1.3","installer_url":")" +
+                server.url("/neo/net/neoforged/forge/1.20.1-47.1.3/forge-1.20.1-47.1.3-installer.jar") + R"("})");
 
   EXPECT_EQ(answer(fetch_neoforge_builds_for_game(sources(), "1.21.1")),
             R"([{"version":"21.1.100"},{"version":"21.1.10"},{"version":"21.1.9"},{"version":"21.1.0-beta","channel":"beta"}])");
