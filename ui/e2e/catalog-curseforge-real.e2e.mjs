@@ -89,6 +89,8 @@ export const tests = {
           files: [cfFile(777, 42, "jei-15-fabric.jar", { displayName: "JEI 15 Fabric", gameVersions: ["1.20.1", "Fabric"] })],
           bytes: { "jei-15-fabric.jar": jar },
         },
+        // Made for Forge alone: CurseForge finds it for no Fabric search.
+        43: { mod: cfMod(43, { name: "Forge Only Mod" }), files: [cfFile(778, 43, "forge-only.jar", { gameVersions: ["1.20.1", "Forge"] })] },
       },
     });
     const mr = await startModrinthFake();
@@ -104,6 +106,7 @@ export const tests = {
           ["gameId", "classId", "index", "gameVersion", "modLoaderType"].map((k) => q.get(k)),
           ["432", "6", "0", "1.20.1", "4"],
         );
+        assert.equal(await page.locator('[data-key="43"]').count(), 0, "a Forge-only mod is not offered to a Fabric profile");
 
         await page.click('[data-key="42"] .mods-card-open');
         await page.locator('[data-testid="mods-description"] b', { hasText: "there" }).waitFor({ timeout: 15000 });

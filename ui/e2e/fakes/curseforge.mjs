@@ -13,6 +13,10 @@
 // { modIds, filterPcOnly }, { data: [Mod] }), the Minecraft versions ({ data: [MinecraftGameVersion] })
 // and the fingerprint matches (POST /v1/fingerprints/{gameId}, { data: FingerprintsMatchesResult }
 // whose exactMatches are { id: the mod's id, file, latestFiles }).
+//
+// The search and a mod's files list filter as CurseForge does: by `classId`, `searchFilter` (in the
+// name), `gameVersion` and `modLoaderType` (a file's loader is a tag among its game versions); a mod
+// is found when one of its files passes.
 import { createHash } from "node:crypto";
 import { apiReal } from "./api-real.mjs";
 import { startFake } from "./server.mjs";
@@ -44,6 +48,17 @@ export function cfFingerprint(bytes) {
   return h >>> 0;
 }
 
+// CurseForge's ModLoaderType numbers.
+const LOADER_TYPES = { 1: "forge", 4: "fabric", 5: "quilt", 6: "neoforge" };
+
+/** Whether `file` passes a request's `gameVersion` and `modLoaderType` parameters (either absent). */
+const filePasses = (file, query) => {
+  const tags = (file.gameVersions ?? []).map((t) => t.toLowerCase());
+  const version = query.get("gameVersion");
+  const loader = LOADER_TYPES[query.get("modLoaderType")];
+  return (!version || tags.includes(version.toLowerCase())) && (!loader || tags.includes(loader));
+};
+
 const pagination = (index, pageSize, count) => ({ ...apiReal("curseforge/mods-search-jei.json").pagination, index, pageSize, resultCount: count, totalCount: count });
 
 export async function startCurseForgeFake({ mods = {} } = {}) {
@@ -55,7 +70,13 @@ export async function startCurseForgeFake({ mods = {} } = {}) {
   };
   const fake = await startFake({
     [`${ROOT}/mods/search`]: (req) => {
-      const data = Object.values(mods).map((m) => m.mod);
+      const classId = req.query.get("classId");
+      const text = (req.query.get("searchFilter") ?? "").toLowerCase();
+      const data = Object.values(mods)
+        .filter((m) => !classId || String(m.mod.classId) === classId)
+        .filter((m) => !text || m.mod.name.toLowerCase().includes(text))
+        .filter((m) => (!req.query.get("gameVersion") && !req.query.get("modLoaderType")) || (m.files ?? []).some((f) => filePasses(f, req.query)))
+        .map((m) => m.mod);
       return json({ data, pagination: pagination(Number(req.query.get("index") ?? 0), Number(req.query.get("pageSize") ?? 50), data.length) });
     },
     [`${ROOT}/categories`]: categories,
@@ -97,7 +118,10 @@ export async function startCurseForgeFake({ mods = {} } = {}) {
     for (const file of files) if (entry.bytes?.[file.fileName] !== undefined) known.push({ id: Number(id), file, latestFiles: files });
     fake.route(`${ROOT}/mods/${id}`, json({ data: entry.mod }));
     if (entry.description !== undefined) fake.route(`${ROOT}/mods/${id}/description`, json({ data: entry.description }));
-    fake.route(`${ROOT}/mods/${id}/files`, json({ data: files, pagination: pagination(0, 50, files.length) }));
+    fake.route(`${ROOT}/mods/${id}/files`, (req) => {
+      const passing = files.filter((f) => filePasses(f, req.query));
+      return json({ data: passing, pagination: pagination(0, 50, passing.length) });
+    });
     for (const file of files) {
       fake.route(`${ROOT}/mods/${id}/files/${file.id}`, json({ data: file }));
       // A project whose authors allow no third-party download has no address: its files' records
