@@ -209,12 +209,12 @@ TEST(GameDirMove, ASaveWhileAFailedMoveStoresTheOldFolderIsKept) {
   bool main_caught_up = false;
   bridge::BackendOptions options;
   options.post_main = [&](std::function<void()> fn) {
+    asio::post(main_loop, std::move(fn));  // counted once queued, so a later post runs after it
     {
       std::lock_guard lock(main_mutex);
       ++main_posts;
     }
     main_cv.notify_all();
-    asio::post(main_loop, std::move(fn));
   };
   options.task_threads = 2;
   auto backend = bridge::start_backend(bridge::build_generated_context(), std::move(options));
