@@ -15,7 +15,7 @@ inline constexpr CommandDef commands[] = {
     row<"rename_profile", Kind::sync, &profiles::rename_profile, "id", "name">(),
     row<"change_profile_version", Kind::sync, &profiles::change_profile_version, "id", "gameVersion",
         "loaderVersion?">(),
-    row<"delete_profile", Kind::sync, &profiles::delete_profile, "id">(),
+    row<"delete_profile", Kind::sync, &profiles::stage_delete_profile, "id">(),
     row<"get_selected_profile", Kind::sync, &profiles::get_selected_profile>(),
     row<"set_selected_profile", Kind::sync, &profiles::set_selected_profile, "id?">(),
     row<"get_profile_play_time_seconds", Kind::sync, &profiles::get_profile_play_time_seconds, "profileId">(),

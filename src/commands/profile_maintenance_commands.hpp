@@ -33,15 +33,15 @@ std::expected<profiles::BackupInfo, std::string> create_profile_backup(Env& env,
                                                                        std::chrono::system_clock::time_point now);
 
 inline constexpr CommandDef commands[] = {
-    row<"duplicate_profile", Kind::sync, &profiles::duplicate_profile, "profileId">(),
+    row<"duplicate_profile", Kind::sync, &profiles::stage_duplicate_profile, "profileId">(),
     row<"list_profile_worlds", Kind::sync, &profiles::list_profile_worlds, "profileId">(),
-    row<"get_profile_disk_usage", Kind::sync, &profiles::get_profile_disk_usage, "profileId">(),
+    row<"get_profile_disk_usage", Kind::sync, &profiles::stage_profile_disk_usage, "profileId">(),
     row<"cleanup_profile", Kind::sync, &profiles::cleanup_profile, "profileId", "targets?">(),
     row<"create_profile_backup", Kind::async, &create_profile_backup, "profileId">(),
     row<"list_profile_backups", Kind::sync, &profiles::list_profile_backups, "profileId">(),
     row<"delete_profile_backup", Kind::sync, &profiles::delete_profile_backup, "profileId", "backupId">(),
     row<"open_profile_backups_folder", Kind::sync, &profiles::open_profile_backups_folder, "profileId">(),
-    row<"restore_profile_backup_as_new", Kind::sync, &profiles::restore_profile_backup_as_new, "profileId",
+    row<"restore_profile_backup_as_new", Kind::sync, &profiles::stage_restore_profile_backup_as_new, "profileId",
         "backupId">(),
     row<"create_profile_desktop_shortcut", Kind::sync, &profiles::create_profile_desktop_shortcut, "profileId">(),
     row<"list_screenshots", Kind::sync, &profiles::list_screenshots, "profileId">(),

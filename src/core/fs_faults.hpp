@@ -1,7 +1,8 @@
 #pragma once
-// Test seam for the atomic file writer: makes chosen file operations fail with a chosen error.
-// When nothing is injected a check costs one relaxed atomic load.
+// Test seam for the atomic file writer: makes chosen file operations fail with a chosen error, or
+// wait until the test lets them go. When nothing is injected a check costs one relaxed atomic load.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -20,7 +21,16 @@ enum class Op {
 
 // Every later `op` whose path contains `path_substring` fails with `error` until `clear()`.
 void inject(Op op, std::string path_substring, std::errc error);
-// Removes every injected fault.
+// The next `op` whose path contains `path_substring` waits, before it is done, until `release()` or
+// `clear()`; then it is checked again (a fault injected meanwhile applies) and goes on. Later
+// operations pass.
+void hold(Op op, std::string path_substring);
+// Waits (at most `limit`) until an operation came to a hold set since the last `hold()`.
+bool wait_held(std::chrono::milliseconds limit = std::chrono::seconds(60));
+// Lets every waiting operation go on and removes the holds they came to; a hold nothing came to
+// yet stays.
+void release();
+// Removes every injected fault and lets every held operation go on.
 void clear();
 
 namespace detail {

@@ -6,6 +6,8 @@
 //   return Staged<void>{[=] { return move_files(); }, [=] { apply_tray(); return ok(); }};
 #include <expected>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace tarnwick {
@@ -15,6 +17,18 @@ struct Staged {
   std::function<std::expected<void, std::string>()> off_main;
   std::function<std::expected<T, std::string>()> finish;
 };
+
+// An answer worked out wholly off the main thread: `work` runs there and its result is the answer.
+template <class T>
+Staged<T> staged_answer(std::function<std::expected<T, std::string>()> work) {
+  auto result = std::make_shared<std::optional<std::expected<T, std::string>>>();
+  return Staged<T>{[work = std::move(work), result]() -> std::expected<void, std::string> {
+                     *result = work();
+                     if (!**result) return std::unexpected((*result)->error());
+                     return {};
+                   },
+                   [result]() -> std::expected<T, std::string> { return std::move(**result); }};
+}
 
 // Runs both steps on the calling thread.
 template <class T>

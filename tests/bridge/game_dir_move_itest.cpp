@@ -22,6 +22,7 @@
 
 #include "bridge/backend.hpp"
 #include "bridge/ws_client.hpp"
+#include "core/fs_faults.hpp"
 #include "services/settings/migration.hpp"
 #include "services/settings/service.hpp"
 #include "support/env_guard.hpp"
@@ -179,6 +180,107 @@ TEST(GameDirMove, TwoGigabytesCrossADriveWhileTheWindowsCommandsAreAnswered) {
   const Json again = page.answer(page.send("set_settings", {{"settings", settings}}));
   ASSERT_TRUE(again.contains("ok")) << again.dump();
   EXPECT_EQ(drive.renames.load(), renames_before);
+}
+
+
+// A move that runs out of space is taken back on its worker, which stores the old folder again; a
+// save that lands while that store is under way (the background picked at that instant) is kept
+// beside it, not written over.
+TEST(GameDirMove, ASaveWhileAFailedMoveStoresTheOldFolderIsKept) {
+  namespace faults = tarnwick::fs::faults;
+  TempDir home{"move-undo-home"};
+  EnvGuard env;
+  for (const char* var : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) env.set(var, home.path().string());
+  const fsys::path old_game = home.path() / "Tarnwick" / "game";
+  tarnwick::testing::write_file(old_game / "instances" / "A" / "config.json",
+                                R"({"id":"a","name":"A","game_version":"1.20.1","loader":"vanilla","created_at":1})");
+  tarnwick::testing::write_file(old_game / "screenshots" / "last.png", "shot");
+  tarnwick::testing::write_file(home.path() / "picked.png", "PNG");
+  tarnwick::settings::set_move_rename_for_testing(
+      [](const fsys::path&, const fsys::path&) { return std::make_error_code(std::errc::cross_device_link); });
+
+  faults::ScopedClear no_faults_after;
+  asio::io_context main_loop;
+  auto work = asio::make_work_guard(main_loop);
+  // What the window's thread was given to run, and a mark that it came to all of it.
+  std::mutex main_mutex;
+  std::condition_variable main_cv;
+  int main_posts = 0;
+  bool main_caught_up = false;
+  bridge::BackendOptions options;
+  options.post_main = [&](std::function<void()> fn) {
+    asio::post(main_loop, std::move(fn));  // counted once queued, so a later post runs after it
+    {
+      std::lock_guard lock(main_mutex);
+      ++main_posts;
+    }
+    main_cv.notify_all();
+  };
+  options.task_threads = 2;
+  auto backend = bridge::start_backend(bridge::build_generated_context(), std::move(options));
+  ASSERT_TRUE(backend) << backend.error();
+  std::thread main_thread([&] { main_loop.run(); });
+  struct Teardown {
+    std::function<void()> fn;
+    ~Teardown() { fn(); }
+  } teardown{[&] {
+    faults::clear();
+    work.reset();
+    main_loop.stop();
+    if (main_thread.joinable()) main_thread.join();
+    bridge::stop_backend(**backend);
+    tarnwick::settings::set_move_rename_for_testing({});
+  }};
+
+  Page page;
+  page.ws = tarnwick::testing::ws_client::connect_ws(page.ioc, bridge::server_port(*(*backend)->server),
+                                                      "/ipc?key=" + (*backend)->key);
+  ASSERT_TRUE(page.ws);
+  Json settings = page.answer(page.send("get_settings", Json::object()))["ok"];
+  ASSERT_TRUE(settings.is_object());
+  settings["game_directory"] = (home.path() / "small-drive" / "game").string();
+
+  // The move is held at its last file, which then finds no space; the store of the old folder that
+  // follows is held at its write.
+  faults::hold(faults::Op::copy, "last.png");
+  const int save = page.send("set_settings", {{"settings", settings}});
+  ASSERT_TRUE(faults::wait_held()) << "the move never reached its last file";
+  faults::inject(faults::Op::copy, "last.png", std::errc::no_space_on_device);
+  faults::hold(faults::Op::rename, "/settings.json");
+  faults::release();
+  ASSERT_TRUE(faults::wait_held()) << "the old folder was never stored again";
+
+  int posts_before = 0;
+  {
+    std::lock_guard lock(main_mutex);
+    posts_before = main_posts;
+  }
+  const int picked = page.send("set_background_image", {{"sourcePath", (home.path() / "picked.png").string()}});
+  {
+    std::unique_lock lock(main_mutex);
+    ASSERT_TRUE(main_cv.wait_for(lock, std::chrono::seconds(30), [&] { return main_posts > posts_before; }));
+  }
+  asio::post(main_loop, [&] {
+    {
+      std::lock_guard lock(main_mutex);
+      main_caught_up = true;
+    }
+    main_cv.notify_all();
+  });
+  // The background's save waits for the writer, or (as it did) lands while the store is held.
+  {
+    std::unique_lock lock(main_mutex);
+    (void)main_cv.wait_for(lock, std::chrono::seconds(3), [&] { return main_caught_up; });
+  }
+  faults::release();
+  const Json failed = page.answer(save);
+  EXPECT_TRUE(failed.contains("err")) << failed.dump();
+  const Json background = page.answer(picked);
+  ASSERT_TRUE(background.contains("ok")) << background.dump();
+
+  const Json now = page.answer(page.send("get_settings", Json::object()))["ok"];
+  EXPECT_TRUE(now["game_directory"].is_null()) << now.dump();
+  EXPECT_EQ(now["background_image_url"], background["ok"]) << now.dump();
 }
 
 }  // namespace

@@ -506,4 +506,14 @@ std::expected<ProfileSummary, std::string> restore_profile_backup_as_new(const F
   return summary;
 }
 
+std::expected<Staged<ProfileSummary>, std::string> stage_restore_profile_backup_as_new(
+    const Folders& folders, std::string_view profile_id, std::string_view backup_id,
+    std::chrono::system_clock::time_point now) {
+  if (auto archive = locate_backup_archive(folders, profile_id, backup_id); !archive)
+    return std::unexpected(archive.error());
+  return staged_answer<ProfileSummary>([folders, profile = std::string(profile_id), backup = std::string(backup_id), now] {
+    return restore_profile_backup_as_new(folders, profile, backup, now);
+  });
+}
+
 }  // namespace tarnwick::profiles

@@ -17,6 +17,7 @@
 
 #include "core/folders.hpp"
 #include "core/json.hpp"
+#include "core/staged.hpp"
 #include "platform/opener.hpp"
 #include "services/profiles/records.hpp"
 
@@ -122,5 +123,9 @@ std::expected<ProfileSummary, std::string> restore_profile_backup_as_new(const F
                                                                          std::string_view profile_id,
                                                                          std::string_view backup_id,
                                                                          std::chrono::system_clock::time_point now);
+// The same, for the command: the archive is found in the call's turn, restored off the main thread.
+std::expected<Staged<ProfileSummary>, std::string> stage_restore_profile_backup_as_new(
+    const Folders& folders, std::string_view profile_id, std::string_view backup_id,
+    std::chrono::system_clock::time_point now);
 
 }  // namespace tarnwick::profiles

@@ -32,6 +32,7 @@ bool has_nul(const fsys::path& p) { return p.native().find('\0') != std::string:
 
 std::optional<std::string> find_icon_png(const fsys::path& folder) {
   std::vector<fsys::path> stack{folder};
+  bool top = true;
   while (!stack.empty()) {
     const fsys::path dir = std::move(stack.back());
     stack.pop_back();
@@ -41,13 +42,14 @@ std::optional<std::string> find_icon_png(const fsys::path& folder) {
       std::error_code type_ec;
       // The listing's own type: no further look-up for plain files and folders.
       if (!entry.is_symlink(type_ec) && entry.is_directory(type_ec)) {
-        stack.push_back(entry.path());
+        if (top) stack.push_back(entry.path());
         continue;
       }
       // A link named icon.png that leads out of the folder is no icon of it.
       if (text::ascii_iequals(file_name_of(entry.path().native()), icon_file_name) && contained_file(folder, entry.path()))
         return fs::utf8_text(entry.path());
     }
+    top = false;
   }
   return std::nullopt;
 }

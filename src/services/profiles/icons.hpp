@@ -13,11 +13,12 @@
 
 namespace tarnwick::profiles {
 
-// The full path, as text, of the first file named icon.png (ASCII case ignored) below `folder`: a
-// depth-first walk in which the files of a folder are tested before anything below it, and of its
-// sub-folders the one listed last is searched first. Links to folders are not followed; folders
-// and entries that cannot be read are skipped, and so is a link named icon.png that leads out of
-// `folder`. Nothing when there is none, or when the path of the one found is not UTF-8.
+// The full path, as text, of the first file named icon.png (ASCII case ignored) where icons are
+// kept: in `folder` itself, then in its sub-folders (an imported instance's "minecraft", say), the
+// one listed last first; nothing deeper, so that a listing never walks a profile's worlds. Links to
+// folders are not followed; folders and entries that cannot be read are skipped, and so is a link
+// named icon.png that leads out of `folder`. Nothing when there is none, or when the path of the one
+// found is not UTF-8.
 std::optional<std::string> find_icon_png(const std::filesystem::path& folder);
 
 // The icon file a profile shows, in this order:

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/fs.hpp"
+#include "core/fs_faults.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "services/profiles/config_store.hpp"
@@ -128,25 +129,32 @@ std::expected<void, std::string> rename_profile(const Folders& folders, std::str
   return write_instance_config_locked(config_path, *config);
 }
 
-std::expected<void, std::string> delete_profile(const Folders& folders, std::string_view id) {
+std::expected<Staged<void>, std::string> stage_delete_profile(const Folders& folders, std::string_view id) {
   auto dir = settings::resolve_profile_dir(folders, id);
   if (!dir) return std::unexpected(dir.error());
   if (!entry_exists(*dir)) return std::unexpected(std::string(settings::profile_not_found_error));
   if (read_selected_profile_id(folders) == id) {
-    if (auto cleared = set_selected_profile(folders, std::nullopt); !cleared) return cleared;
+    if (auto cleared = set_selected_profile(folders, std::nullopt); !cleared) return std::unexpected(cleared.error());
   }
   // The folder leaves the list in one step before anything of it goes: a removal cut short (a kill,
   // a file that cannot be removed) never leaves a profile listed with part of its files. What such
   // a removal left is taken away by the next one.
   const stdfs::path instances = dir->parent_path();
-  remove_dead_work_folders(instances, "delete");
   const stdfs::path doomed = new_work_folder(instances, "delete");
-  std::error_code ec;
   if (auto moved = rename_no_replace(*dir, doomed))
     return std::unexpected(text::fill("Не удалось удалить папку сборки {}: {}", quoted_path(*dir), moved.message()));
-  stdfs::remove_all(doomed, ec);
-  if (ec) return std::unexpected(text::fill("Не удалось удалить папку сборки {}: {}", quoted_path(*dir), ec.message()));
-  return {};
+  auto remove = [instances, doomed, shown = quoted_path(*dir)]() -> std::expected<void, std::string> {
+    remove_dead_work_folders(instances, "delete");
+    std::error_code ec = fs::faults::check(fs::faults::Op::remove, doomed);
+    if (!ec) stdfs::remove_all(doomed, ec);
+    if (ec) return std::unexpected(text::fill("Не удалось удалить папку сборки {}: {}", shown, ec.message()));
+    return {};
+  };
+  return Staged<void>{std::move(remove), [] { return std::expected<void, std::string>{}; }};
+}
+
+std::expected<void, std::string> delete_profile(const Folders& folders, std::string_view id) {
+  return run_staged_here(stage_delete_profile(folders, id));
 }
 
 std::expected<ProfileSummary, std::string> change_profile_version(const Folders& folders, std::string_view id,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/folders.hpp"
+#include "core/staged.hpp"
 #include "services/profiles/records.hpp"
 #include "services/settings/records.hpp"
 
@@ -28,6 +29,9 @@ std::expected<void, std::string> rename_profile(const Folders& folders, std::str
 
 // Removes the profile's folder, clearing the selection first when it names this profile.
 std::expected<void, std::string> delete_profile(const Folders& folders, std::string_view id);
+// The same, for the command: the profile leaves the list in the call's turn, its files are removed
+// off the main thread.
+std::expected<Staged<void>, std::string> stage_delete_profile(const Folders& folders, std::string_view id);
 
 // Moves the profile to another game version (and loader version): lifts nested game data into the
 // folder, clears the Fabric and Quilt cache of remapped jars and rewrites config.json.

@@ -170,6 +170,16 @@ std::expected<ProfileSummary, std::string> duplicate_profile(const Folders& fold
   return build_profile_summary(copy, *instances / name);
 }
 
+std::expected<Staged<ProfileSummary>, std::string> stage_duplicate_profile(const Folders& folders,
+                                                                           std::string_view profile_id,
+                                                                           std::chrono::system_clock::time_point now) {
+  auto source = profile_folder_if_directory(folders, profile_id);
+  if (!source) return std::unexpected(source.error());
+  if (auto config = read_profile_config(*source); !config) return std::unexpected(config.error());
+  return staged_answer<ProfileSummary>(
+      [folders, id = std::string(profile_id), now] { return duplicate_profile(folders, id, now); });
+}
+
 std::expected<std::vector<WorldInfo>, std::string> list_profile_worlds(const Folders& folders,
                                                                        std::string_view profile_id) {
   auto dir = settings::resolve_profile_dir(folders, profile_id);
@@ -239,6 +249,13 @@ std::expected<DiskUsageReport, std::string> get_profile_disk_usage(const Folders
   std::stable_sort(report.folders.begin(), report.folders.end(),
                    [](const DiskUsageFolder& a, const DiskUsageFolder& b) { return a.sizeBytes > b.sizeBytes; });
   return report;
+}
+
+std::expected<Staged<DiskUsageReport>, std::string> stage_profile_disk_usage(const Folders& folders,
+                                                                             std::string_view profile_id) {
+  if (auto dir = profile_folder_if_directory(folders, profile_id); !dir) return std::unexpected(dir.error());
+  return staged_answer<DiskUsageReport>(
+      [folders, id = std::string(profile_id)] { return get_profile_disk_usage(folders, id); });
 }
 
 std::expected<CleanupResult, std::string> cleanup_profile(const Folders& folders, std::string_view profile_id,

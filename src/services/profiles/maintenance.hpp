@@ -13,6 +13,7 @@
 
 #include "core/folders.hpp"
 #include "core/json.hpp"
+#include "core/staged.hpp"
 #include "services/profiles/records.hpp"
 
 namespace tarnwick::profiles {
@@ -71,6 +72,12 @@ std::expected<void, std::string> copy_profile_tree(const std::filesystem::path& 
 std::expected<ProfileSummary, std::string> duplicate_profile(const Folders& folders, std::string_view profile_id,
                                                              std::chrono::system_clock::time_point now);
 
+// The same, for the command: the source is checked in the call's turn, the copy is made off the
+// main thread.
+std::expected<Staged<ProfileSummary>, std::string> stage_duplicate_profile(const Folders& folders,
+                                                                           std::string_view profile_id,
+                                                                           std::chrono::system_clock::time_point now);
+
 // The worlds of the profile's "saves" folder, last played first.
 std::expected<std::vector<WorldInfo>, std::string> list_profile_worlds(const Folders& folders,
                                                                        std::string_view profile_id);
@@ -78,6 +85,10 @@ std::expected<std::vector<WorldInfo>, std::string> list_profile_worlds(const Fol
 // The sizes of the profile's main folders, largest first, and "other" for the rest.
 std::expected<DiskUsageReport, std::string> get_profile_disk_usage(const Folders& folders,
                                                                    std::string_view profile_id);
+
+// The same, for the command: the folder is checked in the call's turn, measured off the main thread.
+std::expected<Staged<DiskUsageReport>, std::string> stage_profile_disk_usage(const Folders& folders,
+                                                                             std::string_view profile_id);
 
 // Deletes the chosen scratch folders (the default list when `targets` is absent) and reports what
 // was freed. Targets are matched against the folder's entries without regard to ASCII case.

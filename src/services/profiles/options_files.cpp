@@ -117,16 +117,79 @@ std::optional<char32_t> read_u_escape(std::string_view s, std::size_t& i) {
 
 // ---- the resourcePacks line ----------------------------------------------------------------------
 
+// A byte that is no part of a UTF-8 character (an 8-bit code page's letter) stands for the JSON reader
+// as one character of a private-use row, and goes back to its byte afterwards: such an entry keeps
+// its bytes exactly.
+constexpr char32_t stray_byte_row = 0xF700;
+
+std::string stray_bytes_as_chars(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t start = i;
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead >= 0x80 && !text::is_valid_utf8(s.substr(start, utf8_length(lead)))) {
+      append_utf8(out, stray_byte_row + lead);
+      ++i;
+      continue;
+    }
+    next_char(s, i);
+    out.append(s.substr(start, i - start));
+  }
+  return out;
+}
+
+std::string chars_as_stray_bytes(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t start = i;
+    const char32_t c = next_char(s, i);
+    if (c >= stray_byte_row + 0x80 && c <= stray_byte_row + 0xFF) out += static_cast<char>(c - stray_byte_row);
+    else out.append(s.substr(start, i - start));
+  }
+  return out;
+}
+
 std::optional<std::vector<std::string>> parse_string_array(std::string_view text) {
-  const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+  const bool stray = !text::is_valid_utf8(text);
+  const nlohmann::json value = nlohmann::json::parse(stray ? stray_bytes_as_chars(text) : std::string(text), nullptr, false);
   if (value.is_discarded() || !value.is_array()) return std::nullopt;
   std::vector<std::string> out;
   out.reserve(value.size());
   for (const auto& item : value) {
     if (!item.is_string()) return std::nullopt;
-    out.push_back(item.get<std::string>());
+    out.push_back(stray ? chars_as_stray_bytes(item.get_ref<const std::string&>()) : item.get<std::string>());
   }
   return out;
+}
+
+// A JSON string as the game's writer spells it: quotes, backslashes and control characters escaped,
+// every other byte (a code page's letters included) as it stands.
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (const char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (b < 0x20) {
+          out += "\\u00";
+          out += hex[b >> 4];
+          out += hex[b & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
 }
 
 bool is_resource_packs_line(std::string_view line) { return text::trim(line).starts_with(resource_packs_key); }
@@ -134,13 +197,9 @@ bool is_resource_packs_line(std::string_view line) { return text::trim(line).sta
 std::expected<std::string, std::string> resource_packs_line(const std::vector<std::string>& list) {
   std::string out(resource_packs_key);
   out += '[';
-  try {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i > 0) out += ',';
-      out += nlohmann::json(list[i]).dump();
-    }
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(text::fill("Не удалось сериализовать resourcePacks: {}", e.what()));
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json_string(out, list[i]);
   }
   out += ']';
   return out;
@@ -151,8 +210,6 @@ std::expected<std::optional<std::string>, std::string> read_text_named(const fsy
   if (!is_file(path)) return std::optional<std::string>();
   auto bytes = read_file_bytes(path);
   if (!bytes) return std::unexpected(text::fill("Не удалось прочитать {}: {}", shown, bytes.error().message()));
-  if (!text::is_valid_utf8(*bytes))
-    return std::unexpected(text::fill("Не удалось прочитать {}: {}", shown, "stream did not contain valid UTF-8"));
   return std::optional<std::string>(std::move(*bytes));
 }
 

@@ -17,8 +17,9 @@ namespace tarnwick::profiles {
 
 // ---- text files ----------------------------------------------------------------------------------
 
-// The whole text of `path` when it is a regular file, nothing when it is not. A read failure (text
-// that is not UTF-8 included) is "Не удалось прочитать {path}: {reason}".
+// The whole text of `path` when it is a regular file, nothing when it is not; a read failure is
+// "Не удалось прочитать {path}: {reason}". The bytes come as they are: older games wrote their option
+// files in the system's 8-bit code page, and the lines the launcher does not edit go back unchanged.
 std::expected<std::optional<std::string>, std::string> read_text_if_file(const std::filesystem::path& path);
 
 // Creates the parent folder ("Не удалось создать папку {}: {}") and replaces the file whole

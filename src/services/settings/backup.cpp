@@ -85,9 +85,11 @@ std::expected<LauncherSettingsBackupV1, std::string> import_launcher_settings_ba
     else settings.custom_theme_id = id;
   }
   if (java.java_path && text::is_blank(*java.java_path)) java.java_path.reset();
-  settings.game_directory = imported_game_directory(settings.game_directory, get_settings(folders).game_directory);
-
-  if (auto r = write_settings(folders, settings); !r) return std::unexpected(r.error());
+  {
+    const auto held = hold_settings_writer();
+    settings.game_directory = imported_game_directory(settings.game_directory, get_settings(folders).game_directory);
+    if (auto r = write_settings(folders, settings); !r) return std::unexpected(r.error());
+  }
   if (auto r = set_java_settings(folders, java); !r) return std::unexpected(r.error());
   auto hooks = shell_hooks();
   hooks->apply_tray_settings(settings.minimize_to_tray_on_close, settings.interface_language);

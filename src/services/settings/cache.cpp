@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/fs.hpp"
+#include "core/fs_faults.hpp"
 #include "services/settings/folders.hpp"
 
 namespace tarnwick::settings {
@@ -139,6 +140,7 @@ DirSize measure_dir_size(const fsys::path& folder) {
     work.pop_back();
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW);
     is_root = false;
+    if (fs::faults::check(fs::faults::Op::read, path)) continue;
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) continue;
     DIR* dir = ::fdopendir(fd);

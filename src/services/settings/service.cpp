@@ -99,7 +99,13 @@ Settings get_settings(const Folders& folders) {
   return settings_from(folders, std::nullopt);
 }
 
+std::unique_lock<std::recursive_mutex> hold_settings_writer() {
+  static std::recursive_mutex writer;
+  return std::unique_lock(writer);
+}
+
 std::expected<void, std::string> write_settings(const Folders& folders, const Settings& settings) {
+  const auto held = hold_settings_writer();
   auto data = launcher_data_dir(folders);
   if (!data) return std::unexpected(data.error());
   if (auto r = fs::AtomicFile(*data / "settings.json").write(settings); !r) return r;
@@ -140,6 +146,7 @@ class MoveReport {
 
 // Names `old_value` as the game folder again, after a move to another one was taken back.
 void store_old_game_dir(const Folders& folders, const std::optional<std::string>& old_value) {
+  const auto held = hold_settings_writer();
   auto current = load_settings(folders);
   if (!current) return;
   current->game_directory = old_value;
@@ -210,6 +217,7 @@ SettingsSaveContext quiet_context(const Folders& folders) { return {folders, Eve
 }  // namespace
 
 std::expected<Staged<void>, std::string> set_settings(const SettingsSaveContext& ctx, const Settings& settings) {
+  const auto held = hold_settings_writer();
   auto old = load_settings(ctx.folders);
   if (!old) return std::unexpected(old.error());
   auto then = store_and_stage(ctx, *old, settings, false);
@@ -223,6 +231,7 @@ std::expected<Staged<void>, std::string> set_settings(const SettingsSaveContext&
 
 std::expected<Staged<Settings>, std::string> reset_settings_to_default(const SettingsSaveContext& ctx) {
   const Settings fresh = default_settings();
+  const auto held = hold_settings_writer();
   auto old = load_settings(ctx.folders);
   if (!old) return std::unexpected(old.error());
   auto then = store_and_stage(ctx, *old, fresh, true);

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,14 @@ Settings get_settings(const Folders& folders);
 // writes defaults over the player's settings.
 std::expected<Settings, std::string> load_settings(const Folders& folders);
 
-// Writes settings.json atomically and mirrors its game folder into game_directory.json.
+// Writes settings.json atomically and mirrors its game folder into game_directory.json, under the
+// settings writer's hold.
 std::expected<void, std::string> write_settings(const Folders& folders, const Settings& settings);
+
+// The one settings writer: while it is held no other thread writes settings.json. A caller that
+// reads the settings to write them back changed holds it around both, so that a save landing in
+// between (a folder move taken back on its worker, say) is not written over.
+std::unique_lock<std::recursive_mutex> hold_settings_writer();
 
 // True when the game folder for the value has an `instances` folder with at least one profile
 // folder (one that holds config.json or config.json.bak).

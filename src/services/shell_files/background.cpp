@@ -70,6 +70,7 @@ SettingsAccess settings_access(const Folders& folders) {
 
 std::expected<std::optional<std::string>, std::string> set_background_image(const Folders& folders,
                                                                             std::optional<std::string_view> source_path) {
+  const auto held = settings::hold_settings_writer();
   return store_background_image(settings_access(folders), settings::launcher_data_dir(folders), source_path);
 }
 

@@ -160,8 +160,13 @@ TEST_F(ContentTest, ResourcePacksFollowTheListFromItsEnd) {
     EXPECT_EQ(items("resourcepacks"), listed) << list;
   }
 
-  home.put("options.txt", "resourcePacks:[\"\xff\"]\n");
-  EXPECT_EQ(items("resourcepacks").rfind("error: Не удалось прочитать options.txt: ", 0), 0u);
+  // An options.txt an older game wrote in Windows-1251 ("Сервер"): the list is read and a switch
+  // rewrites only its line.
+  const std::string server = "lastServer:\xd1\xe5\xf0\xe2\xe5\xf0\n";
+  home.put("options.txt", server + "resourcePacks:[\"file/b.zip\"]\n");
+  EXPECT_EQ(items("resourcepacks"), "b.zip+ a.zip- c.zip- d.zip-");
+  EXPECT_EQ(set("resourcepacks", "a.zip", true), "null");
+  EXPECT_EQ(home.text("options.txt"), server + "resourcePacks:[\"file/b.zip\",\"file/a.zip\"]\n");
 }
 
 TEST_F(ContentTest, ResourcePackSwitchedInNameAndList) {

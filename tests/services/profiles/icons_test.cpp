@@ -50,8 +50,17 @@ TEST(FindIconPng, WalkOrderNamesAndLinks) {
     write_file(dir / "my-icon.png", "x");
     write_file(dir / "icon.pn", "x");
     EXPECT_EQ(find_icon_png(dir.path()), std::nullopt);
-    write_file(dir / "icon.png" / "x" / "Icon.PNG", "x");
-    EXPECT_EQ(find_icon_png(dir.path()), (dir / "icon.png" / "x" / "Icon.PNG").native());
+    write_file(dir / "icon.png" / "Icon.PNG", "x");
+    EXPECT_EQ(find_icon_png(dir.path()), (dir / "icon.png" / "Icon.PNG").native());
+  }
+  {
+    SCOPED_TRACE("icons are kept in the folder and its sub-folders: a world's icon two levels down is none");
+    TempDir dir{"icons"};
+    write_file(dir / "saves" / "World" / "icon.png", "world");
+    write_file(dir / "config" / "mod" / "icon.png", "mod");
+    EXPECT_EQ(find_icon_png(dir.path()), std::nullopt);
+    write_file(dir / ".minecraft" / "icon.png", "imported");
+    EXPECT_EQ(find_icon_png(dir.path()), (dir / ".minecraft" / "icon.png").native());
   }
   {
     SCOPED_TRACE("links to folders are not followed, so a loop ends");
@@ -144,9 +153,9 @@ TEST_F(ProfileIconTest, ALinkNamedIconPngThatLeadsOutIsNoIcon) {
 TEST_F(ProfileIconTest, FallsBackToTheSearchAndThenToNull) {
   set_config_icon("missing.png");
   fsys::remove(profile / "icon.png");
-  write_file(profile / "mods" / "sub" / "ICON.PNG", "abc");
+  write_file(profile / "minecraft" / "ICON.PNG", "abc");
   EXPECT_EQ(icon_answer(), R"("data:image/png;base64,YWJj")");
-  fsys::remove(profile / "mods" / "sub" / "ICON.PNG");
+  fsys::remove(profile / "minecraft" / "ICON.PNG");
   EXPECT_EQ(icon_answer(), "null");
 
   // A folder found by its id whose config does not read still shows its icon.png.

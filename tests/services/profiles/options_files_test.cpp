@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,12 +51,35 @@ TEST_F(OptionsFilesTest, ReadsTheFirstResourcePackLineThatParses) {
   fs::remove(options());
   EXPECT_EQ(read_resource_pack_order(options()).value(), List{});
 
-  testing::write_file(options(), "resourcePacks:[\"\xff\"]\n");
-  auto bad = read_resource_pack_order(options());
-  ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().starts_with("Не удалось прочитать options.txt: ")) << bad.error();
-  EXPECT_FALSE(write_resource_pack_order(options(), {"file/a.zip"}));
-  EXPECT_EQ(text("options.txt"), "resourcePacks:[\"\xff\"]\n");
+}
+
+// What an older game wrote in Windows-1251: "Сервер" in another line and "Пак" in an entry, neither
+// of them UTF-8. The list reads with the entry's own bytes, and a write changes nothing else.
+TEST_F(OptionsFilesTest, AnEightBitCodePageKeepsItsBytes) {
+  const std::string server = "lastServer:\xd1\xe5\xf0\xe2\xe5\xf0";
+  const std::string pack = "file/\xcf\xe0\xea.zip";
+  testing::write_file(options(), "fov:0.5\n" + server + "\nresourcePacks:[\"vanilla\",\"" + pack + "\"]\nlang:ru_ru\n");
+  auto list = read_resource_pack_order(options());
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_EQ(*list, (List{"vanilla", pack}));
+  ASSERT_TRUE(write_resource_pack_order(options(), add_resource_pack_entry(*list, "b.zip")));
+  EXPECT_EQ(text("options.txt"),
+            "fov:0.5\n" + server + "\nresourcePacks:[\"vanilla\",\"" + pack + "\",\"file/b.zip\"]\nlang:ru_ru\n");
+  // Apostrophes and an escape beside the code page's bytes.
+  testing::write_file(options(), server + "\nresourcePacks:['" + pack + "','file/\\u00e9.zip']\n");
+  EXPECT_EQ(read_resource_pack_order(options()).value(), (List{pack, "file/\u00e9.zip"}));
+
+  const std::string comment = "# \xd8\xe5\xe9\xe4\xe5\xf0\xfb";  // "Шейдеры"
+  testing::write_file(dir / "optionsshaders.txt", comment + "\nshaderPack=OFF\n");
+  testing::write_file(dir / "config" / "iris.properties", comment + "\nshaderPack=\nenableShaders=false\n");
+  ASSERT_TRUE(read_active_shader_pack(dir.path()));
+  ASSERT_TRUE(set_active_shader_pack(dir.path(), ShaderChoice{"s.zip", true}));
+  EXPECT_EQ(text("optionsshaders.txt"), comment + "\nshaderPack=s.zip\n");
+  EXPECT_EQ(text("config/iris.properties"), comment + "\nshaderPack=s.zip\nenableShaders=true\n");
+  auto choice = read_active_shader_pack(dir.path());
+  ASSERT_TRUE(choice) << choice.error();
+  EXPECT_EQ(choice->name, "s.zip");
+  EXPECT_TRUE(choice->enabled);
 }
 
 TEST_F(OptionsFilesTest, WritesOnlyTheFirstResourcePackLine) {
@@ -199,11 +224,17 @@ TEST_F(OptionsFilesTest, ShaderChoiceFromEitherFile) {
     EXPECT_EQ(choice->enabled, c.choice.enabled) << c.what;
   }
 
-  testing::write_file(dir / "config" / "iris.properties", "shaderPack=\xfe\n");
-  auto bad = read_active_shader_pack(dir.path());
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().rfind("Не удалось прочитать " + (dir / "config" / "iris.properties").string() + ": ", 0), 0u)
-      << bad.error();
+  fs::remove(dir / "config" / "iris.properties");
+  fs::create_directories(dir / "config" / "iris.properties");
+  testing::write_file(dir / "optionsshaders.txt", "shaderPack=a.zip\n");
+  fs::permissions(dir / "optionsshaders.txt", fs::perms::none);
+  if (::geteuid() != 0) {
+    auto bad = read_active_shader_pack(dir.path());
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().rfind("Не удалось прочитать " + (dir / "optionsshaders.txt").string() + ": ", 0), 0u)
+        << bad.error();
+  }
+  fs::permissions(dir / "optionsshaders.txt", fs::perms::owner_all);
 }
 
 TEST_F(OptionsFilesTest, ShaderChoiceWrittenToBothFiles) {

@@ -79,9 +79,12 @@ TEST_F(ProfileStore, SummaryCarriesEveryKeyAndTheContentCounts) {
       "shaderpacks_count":0,"total_size_bytes":11})");
   expected["directory"] = dir.native();
   EXPECT_EQ(list[0], expected);
-  // An icon.png found anywhere in the folder wins over the config's path.
+  // An icon.png where icons are kept wins over the config's path; a world's icon deeper down is
+  // not looked for.
   write_file(dir / "saves" / "World" / "ICON.PNG", "png");
-  EXPECT_EQ(ok("get_profiles")[0]["icon_path"], (dir / "saves" / "World" / "ICON.PNG").native());
+  EXPECT_EQ(ok("get_profiles")[0]["icon_path"], "/elsewhere/icon.png");
+  write_file(dir / ".minecraft" / "ICON.PNG", "png");
+  EXPECT_EQ(ok("get_profiles")[0]["icon_path"], (dir / ".minecraft" / "ICON.PNG").native());
   // Key order is the record's.
   EXPECT_TRUE(run("get_profiles").text.starts_with(R"([{"id":"AbC123xyz789","name":"Alpha","icon_path":)"));
 }
