@@ -5,7 +5,7 @@
 // state it leads to, never for a fixed time.
 //   node desktop_e2e.mjs TARNWICK GRAB_SCREEN ARTIFACT_DIR
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -534,6 +534,61 @@ await test("a run on another port, the kept one taken, leaves nothing of its pag
   } finally {
     await new Promise((resolve) => holder.close(resolve));
     rmSync(strayHome, { recursive: true, force: true });
+  }
+});
+
+await test("a restart from the window's page brings a new window with what the page stored", async () => {
+  const restartHome = playerHome("restart");
+  const askFile = path.join(restartHome, "ask.json");
+  const dead = "http://127.0.0.1:1";
+  const env = { TARNWICK_SHELL_STATE_ASK: askFile, TARNWICK_NEWS_URL: dead, TARNWICK_NEWS_MIRROR_URL: dead, TARNWICK_MODRINTH_API_URL: dead, PLATFORM_API_BASE_URL: dead };
+  const dataHome = path.join(restartHome, "data");
+  // The restarted launcher is no child of the test's: found by its data folder.
+  const launchersHere = () => readdirSync("/proc").filter((n) => /^\d+$/.test(n)).map(Number).filter((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === realpathSync(bin) && readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`XDG_DATA_HOME=${dataHome}`);
+    } catch {
+      return false;
+    }
+  });
+  try {
+    const l = new Launcher(display, restartHome, null, env);
+    await l.ready("close");
+    const drv = windowDriver(l, askFile);
+    const before = await drv.evaluate(() => {
+      localStorage.setItem("restart-probe", "kept");
+      return location.origin;
+    });
+    await drv.evaluate(() => {
+      void window.__tarnwick.invoke("plugin:process|restart", {});
+      return true;
+    }, null, null, "page");
+    const end = await l.exitStatus(30000);
+    check(end.code === 0, `the old launcher's exit: ${JSON.stringify(end)} ${l.stderr}`);
+    const pid = await waitFor("the restarted launcher", () => launchersHere()[0] ?? false, 30000);
+    const restarted = { proc: { pid, get exitCode() { return existsSync(`/proc/${pid}`) ? null : 0; } }, stderr: "", state: () => l.state() };
+    // What the old launcher reported last is no state of the new one's.
+    rmSync(askFile, { force: true });
+    rmSync(l.stateFile, { force: true });
+    await waitFor("the new window with its page", () => {
+      try {
+        const st = l.state();
+        return st.page_loaded && st.window.visible && inside(st, "close") && launchersHere().length === 1;
+      } catch {
+        return false;
+      }
+    }, 60000).catch((e) => {
+      throw new Error(`${e.message}\n${l.stderr}\n${existsSync(l.stateFile) ? readFileSync(l.stateFile, "utf8").slice(0, 600) : "no state"} ${launchersHere()}`);
+    });
+    const found = await windowDriver(restarted, askFile).evaluate(() => ({ origin: location.origin, probe: localStorage.getItem("restart-probe") }));
+    check(found.origin === before, `the page's origin changed: ${before} then ${found.origin}`);
+    check(found.probe === "kept", `what the page stored before the restart: ${JSON.stringify(found.probe)}`);
+  } finally {
+    for (const pid of launchersHere()) process.kill(pid, "SIGTERM");
+    await waitFor("the restarted launcher ended", () => launchersHere().length === 0, 15000).catch(() => {
+      for (const pid of launchersHere()) process.kill(pid, "SIGKILL");
+    });
+    rmSync(restartHome, { recursive: true, force: true });
   }
 });
 
