@@ -6,6 +6,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/url/parse.hpp>
 
+#include <fcntl.h>
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -581,20 +585,33 @@ asio::awaitable<void> accept_loop(Server* server) {
   }
 }
 
+// Opens the listener on 127.0.0.1:`port` (0: any free port).
+beast::error_code open_listener(tcp::acceptor& acceptor, std::uint16_t port) {
+  beast::error_code ec;
+  tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), port);
+  acceptor.open(ep.protocol(), ec);
+  // The kept port of the page is bound again right after the last run ended, while that run's
+  // closed connections still wait out their time; only a listener holds the port, never two.
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  // Programs this process starts must not keep the page's port listening after it is gone.
+  if (!ec && ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC) != 0)
+    ec = beast::error_code(errno, boost::system::system_category());
+  if (!ec) acceptor.bind(ep, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+  }
+  return ec;
+}
+
 }  // namespace
 
 std::expected<std::shared_ptr<Server>, std::string> start_server(ServerOptions options) {
   auto server = std::make_shared<Server>();
   server->opt = std::move(options);
-  beast::error_code ec;
-  tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), server->opt.port);
-  server->acceptor.open(ep.protocol(), ec);
-  // The kept port of the page is bound again right after the last run ended, while that run's
-  // closed connections still wait out their time; only a listener holds the port, never two.
-  if (!ec) server->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) server->acceptor.bind(ep, ec);
-  if (!ec) server->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return std::unexpected("cannot listen on 127.0.0.1: " + ec.message());
+  if (beast::error_code ec = open_listener(server->acceptor, server->opt.port))
+    return std::unexpected("cannot listen on 127.0.0.1: " + ec.message());
   server->port = server->acceptor.local_endpoint().port();
   std::string p = std::to_string(server->port);
   server->host_ip = "127.0.0.1:" + p;
@@ -653,6 +670,41 @@ std::size_t connected_windows(const Server& server) {
     if (auto s = w.lock(); s && !s->closed) ++n;
   }
   return n;
+}
+
+namespace {
+
+// Runs `fn` on the bridge's thread and waits for it.
+void run_on_bridge(Server& server, std::function<void()> fn) {
+  std::promise<void> done;
+  auto finished = done.get_future();
+  asio::post(server.ioc, [&fn, &done] {
+    fn();
+    done.set_value();
+  });
+  finished.wait();
+}
+
+}  // namespace
+
+void release_port(Server& server) {
+  if (server.stopped) return;
+  run_on_bridge(server, [&server] {
+    beast::error_code ec;
+    server.acceptor.close(ec);
+  });
+}
+
+std::expected<void, std::string> retake_port(Server& server) {
+  if (server.stopped) return std::unexpected(std::string("the bridge has stopped"));
+  beast::error_code ec;
+  run_on_bridge(server, [&server, &ec] {
+    if (server.acceptor.is_open()) return;
+    ec = open_listener(server.acceptor, server.port);
+    if (!ec) asio::co_spawn(server.ioc, accept_loop(&server), asio::detached);
+  });
+  if (ec) return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(server.port) + ": " + ec.message());
+  return {};
 }
 
 void stop_server(Server& server) {

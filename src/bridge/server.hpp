@@ -58,6 +58,11 @@ std::size_t connected_windows(const Server& server);
 // A key of its own for a window opened later: calls over a socket opened with it always come from
 // `label`. Safe from any thread.
 std::expected<std::string, std::string> make_window_key(Server& server, std::string_view label);
+// Gives the page's port up: no new connection is taken, the open ones are served on. For a hand-over
+// to the next launcher, which binds the same port. Not from the bridge's own thread.
+void release_port(Server& server);
+// Listens at the same port again after `release_port` (the hand-over did not happen).
+std::expected<void, std::string> retake_port(Server& server);
 // Closes the listener and every connection and joins the bridge thread.
 void stop_server(Server& server);
 

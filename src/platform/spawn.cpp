@@ -32,6 +32,8 @@ std::expected<pid_t, std::string> spawn_program(const std::string& program, std:
   if (options.new_session) flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&attr, flags);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Nothing of this process beyond its outputs: an inherited listener or lock would outlive it.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   std::vector<char*> envp;
   if (options.environment) {
     for (std::string& e : *options.environment) envp.push_back(e.data());

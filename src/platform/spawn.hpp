@@ -1,6 +1,7 @@
 #pragma once
 // Starting a program that runs on by itself: default signal handling, nothing blocked, standard
-// input from /dev/null, whatever this process set; the outputs are shared with this process.
+// input from /dev/null, whatever this process set; the outputs are shared with this process, and no
+// other file or socket of this process is handed down.
 #include <sys/types.h>
 
 #include <expected>

@@ -76,6 +76,10 @@ void take_instance_back(const std::filesystem::path& socket) {
   std::lock_guard lock(r.mutex);
   if (again && again->server) r.server = std::move(again->server);
   r.data_lock = std::move(data_lock);
+  if (r.backend && r.backend->server) {
+    if (auto listening = bridge::retake_port(*r.backend->server); !listening)
+      std::fprintf(stderr, "[Tarnwick] the page's port was not taken back: %s\n", listening.error().c_str());
+  }
 }
 
 StartRole claim_data_folder(const std::filesystem::path& socket, const si::Message& own) {
@@ -176,11 +180,14 @@ std::expected<void, std::string> restart_instance(std::function<void()> end_this
   auto socket = si::socket_path(application_identifier, r.data_dir);
   if (!socket) return std::unexpected(socket.error());
 
-  // The new process must find no running launcher, or it would hand its arguments to this one.
+  // The new process must find no running launcher, or it would hand its arguments to this one, and
+  // it binds the page's port, so that its page has this page's origin and finds what this one stored.
+  // The open connections stay: the page gets its answer and this launcher's last events.
   {
     std::lock_guard lock(r.mutex);
     r.server.reset();
     r.data_lock.reset();
+    if (r.backend && r.backend->server) bridge::release_port(*r.backend->server);
   }
   auto spawned = platform::spawn_program(exe.string(), args, {.new_session = true});
   if (!spawned) {

@@ -100,7 +100,11 @@ void ask_question(QWidget* window, const std::shared_ptr<PageQuestion>& q) {
     const QRect g = window->geometry();
     window->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).save(QString::fromStdString(shot));
   }
-  view->page()->runJavaScript(QString::fromStdString(asked["script"].get<std::string>()), QWebEngineScript::ApplicationWorld,
+  // {"world": "page"}: the page's own world, where its bridge is, for what only the page's own
+  // scripts can do (a restart from the page).
+  const bool in_page = asked.value("world", nlohmann::json()) == "page";
+  view->page()->runJavaScript(QString::fromStdString(asked["script"].get<std::string>()),
+                              in_page ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld,
                               [q, id](const QVariant& v) {
                                 q->asking = false;
                                 q->last_id = id;

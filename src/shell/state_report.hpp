@@ -4,7 +4,8 @@
 // inside the Qt objects. Off unless TARNWICK_SHELL_STATE_FILE names a file. With it, two more hooks:
 // TARNWICK_SHELL_STATE_SCRIPT (a script put into the main page at each document's creation) and
 // TARNWICK_SHELL_STATE_ASK (a file of {"id", "script"} whose answer is reported under "answer"), both
-// in a script world of their own that the page's scripts neither see nor reach.
+// in a script world of their own that the page's scripts neither see nor reach (a question with
+// {"world": "page"} runs in the page's own).
 #include <functional>
 #include <string>
 #include <utility>

@@ -24,15 +24,20 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bridge/backend.hpp"
+#include "bridge/page_port.hpp"
 #include "bridge/server.hpp"
 #include "commands/plugin_commands.hpp"
+#include "core/fs.hpp"
 #include "core/json.hpp"
 #include "core/dotenv.hpp"
 #include "shell/dialogs.hpp"
@@ -325,6 +330,29 @@ class QtProcess final : public commands::ProcessControl {
   std::expected<void, std::string> restart() override { return restart_instance([this] { exit(0); }); }
 };
 
+// Whether `inner` is `outer` or lies in it (by their names).
+bool lies_in(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  const std::filesystem::path a = inner.lexically_normal(), b = outer.lexically_normal();
+  auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return in_b == b.end() || (std::next(in_b) == b.end() && in_b->empty());
+}
+
+// Removes the view storage of earlier builds at `old_storage` (off the window's thread), unless it
+// is, holds or lies in the storage in use.
+void remove_old_view_storage(bridge::Backend& backend, const std::filesystem::path& old_storage,
+                             const std::filesystem::path& kept_storage) {
+  if (old_storage.empty() || backend.blocking == nullptr) return;
+  if (lies_in(old_storage, kept_storage) || lies_in(kept_storage, old_storage)) return;
+  if (!fs::is_directory(old_storage)) return;
+  backend.blocking->run("old-view-storage", [old_storage] {
+    std::error_code ec;
+    std::filesystem::remove_all(old_storage, ec);
+    if (ec)
+      std::fprintf(stderr, "[Tarnwick] the view storage of an earlier build was not removed: %s: %s\n",
+                   old_storage.c_str(), ec.message().c_str());
+  });
+}
+
 }  // namespace
 
 int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args, const char* argv0) {
@@ -358,9 +386,21 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   // The view's storage (the page's local storage with what the page keeps across runs, its cookies)
   // lives in the data folder, beside the files the back end keeps. The profile outlives every page
   // shown with it: it is made before the windows and goes after them.
-  auto profile = std::make_unique<QWebEngineProfile>(QStringLiteral("Tarnwick"));
-  if (!backend.env.folders.data.empty())
-    profile->setPersistentStoragePath(QString::fromStdString((backend.env.folders.data / "WebView").string()));
+  //
+  // Only the page's kept address keeps storage. A run on another port (another program held the kept
+  // one) is an origin no later run has: what it stored there, the platform's tokens among it, would
+  // lie on disk where no sign-out reaches, so that run's storage ends with it.
+  const bool kept_origin = bridge::remembered_page_port(backend.env.folders.data) == bridge::server_port(*backend.server);
+  auto profile = kept_origin ? std::make_unique<QWebEngineProfile>(QStringLiteral("Tarnwick"))
+                             : std::make_unique<QWebEngineProfile>();
+  if (kept_origin && !backend.env.folders.data.empty()) {
+    const std::filesystem::path kept_storage = backend.env.folders.data / "WebView";
+    // Earlier builds kept the view's storage in Qt's own folder, under a new origin each run, with
+    // the platform's tokens of every run: nothing reads it any more, and it goes.
+    const std::filesystem::path old_storage = profile->persistentStoragePath().toStdString();
+    profile->setPersistentStoragePath(QString::fromStdString(kept_storage.string()));
+    remove_old_view_storage(backend, old_storage, kept_storage);
+  }
   profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
 
   // A close request of the main window hides it to the tray while minimize-to-tray is on, and ends

@@ -5,7 +5,7 @@
 // state it leads to, never for a fixed time.
 //   node desktop_e2e.mjs TARNWICK GRAB_SCREEN ARTIFACT_DIR
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -486,6 +486,22 @@ function playerHome(name) {
   return dir;
 }
 
+// The files under `dir` whose bytes hold `text`.
+function filesHolding(dir, text) {
+  if (!existsSync(dir)) return [];
+  const found = [];
+  for (const entry of readdirSync(dir, { withFileTypes: true, recursive: true })) {
+    if (!entry.isFile()) continue;
+    const file = path.join(entry.parentPath ?? entry.path, entry.name);
+    try {
+      if (readFileSync(file).includes(text)) found.push(file);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
 // The launcher's windows shown now that were not shown when this was asked: its dialogs.
 function newWindowsOf(l) {
   const shownWindows = () => x(display, "xdotool", ["search", "--onlyvisible", "--pid", String(l.proc.pid), "--name", "."]).split(/\s+/).filter(Boolean);
@@ -493,40 +509,177 @@ function newWindowsOf(l) {
   return () => shownWindows().filter((w) => !before.has(w));
 }
 
+await test("a run on another port, the kept one taken, leaves nothing of its page's storage on disk", async () => {
+  const strayHome = playerHome("stray");
+  const askFile = path.join(strayHome, "ask.json");
+  const dead = "http://127.0.0.1:1";
+  const env = { TARNWICK_SHELL_STATE_ASK: askFile, TARNWICK_NEWS_URL: dead, TARNWICK_NEWS_MIRROR_URL: dead, TARNWICK_MODRINTH_API_URL: dead, PLATFORM_API_BASE_URL: dead };
+  // Another program holds the page's kept port.
+  const holder = net.createServer();
+  await new Promise((resolve) => holder.listen(0, "127.0.0.1", resolve));
+  writeFileSync(path.join(strayHome, "data", "Tarnwick", ".page-port.json"), JSON.stringify({ port: holder.address().port }));
+  try {
+    const l = new Launcher(display, strayHome, null, env);
+    const s = await l.ready("close");
+    const origin = await windowDriver(l, askFile).evaluate(() => {
+      localStorage.setItem("mctarnwick:api_refresh_token_v1", "stray-run-token");
+      return location.origin;
+    });
+    check(new URL(origin).port !== String(holder.address().port), `the run took the held port: ${origin}`);
+    press(s, "close");
+    const end = await l.exitStatus();
+    check(end.code === 0, `exit: ${JSON.stringify(end)} ${l.stderr}`);
+    const kept = filesHolding(path.join(strayHome, "data", "Tarnwick", "WebView"), `127.0.0.1:${new URL(origin).port}`);
+    check(kept.length === 0, `the run's origin is in the view's storage: ${kept.join(", ")}`);
+  } finally {
+    await new Promise((resolve) => holder.close(resolve));
+    rmSync(strayHome, { recursive: true, force: true });
+  }
+});
+
+await test("a restart from the window's page brings a new window with what the page stored", async () => {
+  const restartHome = playerHome("restart");
+  const askFile = path.join(restartHome, "ask.json");
+  const dead = "http://127.0.0.1:1";
+  const env = { TARNWICK_SHELL_STATE_ASK: askFile, TARNWICK_NEWS_URL: dead, TARNWICK_NEWS_MIRROR_URL: dead, TARNWICK_MODRINTH_API_URL: dead, PLATFORM_API_BASE_URL: dead };
+  const dataHome = path.join(restartHome, "data");
+  // The restarted launcher is no child of the test's: found by its data folder.
+  const launchersHere = () => readdirSync("/proc").filter((n) => /^\d+$/.test(n)).map(Number).filter((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === realpathSync(bin) && readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`XDG_DATA_HOME=${dataHome}`);
+    } catch {
+      return false;
+    }
+  });
+  try {
+    const l = new Launcher(display, restartHome, null, env);
+    await l.ready("close");
+    const drv = windowDriver(l, askFile);
+    const before = await drv.evaluate(() => {
+      localStorage.setItem("restart-probe", "kept");
+      return location.origin;
+    });
+    await drv.evaluate(() => {
+      void window.__tarnwick.invoke("plugin:process|restart", {});
+      return true;
+    }, null, null, "page");
+    const end = await l.exitStatus(30000);
+    check(end.code === 0, `the old launcher's exit: ${JSON.stringify(end)} ${l.stderr}`);
+    const pid = await waitFor("the restarted launcher", () => launchersHere()[0] ?? false, 30000);
+    const restarted = { proc: { pid, get exitCode() { return existsSync(`/proc/${pid}`) ? null : 0; } }, stderr: "", state: () => l.state() };
+    // What the old launcher reported last is no state of the new one's.
+    rmSync(askFile, { force: true });
+    rmSync(l.stateFile, { force: true });
+    await waitFor("the new window with its page", () => {
+      try {
+        const st = l.state();
+        return st.page_loaded && st.window.visible && inside(st, "close") && launchersHere().length === 1;
+      } catch {
+        return false;
+      }
+    }, 60000).catch((e) => {
+      throw new Error(`${e.message}\n${l.stderr}\n${existsSync(l.stateFile) ? readFileSync(l.stateFile, "utf8").slice(0, 600) : "no state"} ${launchersHere()}`);
+    });
+    const found = await windowDriver(restarted, askFile).evaluate(() => ({ origin: location.origin, probe: localStorage.getItem("restart-probe") }));
+    check(found.origin === before, `the page's origin changed: ${before} then ${found.origin}`);
+    check(found.probe === "kept", `what the page stored before the restart: ${JSON.stringify(found.probe)}`);
+  } finally {
+    for (const pid of launchersHere()) process.kill(pid, "SIGTERM");
+    await waitFor("the restarted launcher ended", () => launchersHere().length === 0, 15000).catch(() => {
+      for (const pid of launchersHere()) process.kill(pid, "SIGKILL");
+    });
+    rmSync(restartHome, { recursive: true, force: true });
+  }
+});
+
 await test("what the page stores survives closing the window with its own button and starting again", async () => {
   const storeHome = playerHome("storage");
   const askFile = path.join(storeHome, "ask.json");
   const dead = "http://127.0.0.1:1";
-  const env = { TARNWICK_SHELL_STATE_ASK: askFile, TARNWICK_NEWS_URL: dead, TARNWICK_NEWS_MIRROR_URL: dead, TARNWICK_MODRINTH_API_URL: dead, PLATFORM_API_BASE_URL: dead };
+  const meta = await metaWithoutDescriptions();
+  const fake = await startFakePlatform();
+  const bob = fake.addUser({ nickname: "Bob" });
+  const env = {
+    ...fake.env,
+    TARNWICK_SHELL_STATE_ASK: askFile,
+    TARNWICK_GAME_META_URL: `http://127.0.0.1:${meta.address().port}`,
+    TARNWICK_NEWS_URL: dead,
+    TARNWICK_NEWS_MIRROR_URL: dead,
+    TARNWICK_MODRINTH_API_URL: dead,
+  };
   const recent = [{ provider: "curseforge", id: "238222", slug: "jei", title: "Just Enough Items", iconUrl: "", contentType: "mod", savedAt: 1 }];
   const stored = { mods_content_provider: "curseforge", mods_recent: JSON.stringify(recent), "restart-probe": "kept" };
+  const tokenKeys = ["mctarnwick:api_access_token_v1", "mctarnwick:api_refresh_token_v1"];
+  // The storage an earlier build kept in Qt's own folder, under the per-run origins, with a
+  // platform sign-in of one of those runs in it.
+  const oldStorage = path.join(storeHome, "data", "com.pellmore.Tarnwick", "QtWebEngine", "Tarnwick");
+  mkdirSync(path.join(oldStorage, "Local Storage", "leveldb"), { recursive: true });
+  writeFileSync(path.join(oldStorage, "Local Storage", "leveldb", "000003.log"), "_http://127.0.0.1:40123\0\x01mctarnwick:api_refresh_token_v1 old-run-token");
+  const line = "[Vanilla] Начало установки версии 1.20.1";
   try {
     const l = new Launcher(display, storeHome, null, env);
-    const s = await l.ready("close");
-    const origin = await windowDriver(l, askFile).evaluate((entries) => {
+    const open = async (launcher, name, what = name) => {
+      const st = await launcher.until(what, (x) => inside(x, name), 30000);
+      press(st, name);
+      return st;
+    };
+    // A run: the install of 1.20.1 writes its first console line (and fails).
+    let s = await l.until("the Play tab with the version", (x) => x.page_loaded && inside(x, "install") && (x.elements.version?.text ?? "").includes("1.20.1") && inside(x, "bannerSettled"), 60000);
+    press(s, "install");
+    await l.until("the install's line in the main window", (x) => (x.elements.consoleLines?.text ?? "").includes(line));
+    await l.until("the install over", (x) => inside(x, "install") && !x.elements.consoleLines);
+    // A platform sign-in, as the player makes it.
+    await open(l, "accountsTab");
+    await open(l, "accountSettings");
+    await open(l, "platformSection");
+    await open(l, "platformLogin");
+    x(display, "xdotool", ["type", "--delay", "15", "Bob"]);
+    await open(l, "platformPassword");
+    x(display, "xdotool", ["type", "--delay", "15", "password123"]);
+    await open(l, "platformSubmit");
+    await waitFor("Bob signed in", () => fake.calls("/presence/heartbeat").some((r) => r.userId === bob.id && r.status === 200), 30000);
+    pointer.key("Escape");
+    s = await l.until("the accounts dialog closed", (x) => !inside(x, "accountsDialog") && inside(x, "close"));
+    const origin = await windowDriver(l, askFile).evaluate(([entries, keys]) => {
       for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-      return location.origin;
-    }, stored);
+      return { origin: location.origin, signedIn: keys.every((k) => (localStorage.getItem(k) ?? "") !== "") };
+    }, [stored, tokenKeys]);
+    check(origin.signedIn, "the sign-in left no tokens in the page's storage");
     press(s, "close");
     const end = await l.exitStatus();
     check(end.code === 0, `exit: ${JSON.stringify(end)} ${l.stderr}`);
+    check(!existsSync(oldStorage), "the earlier build's view storage, with its runs' tokens, is still there");
 
     rmSync(askFile, { force: true });
+    const restartedAt = Date.now();
     const next = new Launcher(display, storeHome, null, env);
     await next.ready("close");
-    const found = await windowDriver(next, askFile).evaluate((keys) => ({
+    const found = await windowDriver(next, askFile).evaluate(([keys, tokens]) => ({
       origin: location.origin,
       entries: Object.fromEntries(keys.map((k) => [k, localStorage.getItem(k)])),
-    }), Object.keys(stored));
-    check(found.origin === origin, `the page's origin changed: ${origin} then ${found.origin}`);
+      signedIn: tokens.every((k) => (localStorage.getItem(k) ?? "") !== ""),
+    }), [Object.keys(stored), tokenKeys]);
+    check(found.origin === origin.origin, `the page's origin changed: ${origin.origin} then ${found.origin}`);
     check(JSON.stringify(found.entries) === JSON.stringify(stored), `stored before the close: ${JSON.stringify(stored)}, found: ${JSON.stringify(found.entries)}`);
+    check(found.signedIn, "the platform sign-in is gone");
     check(existsSync(path.join(storeHome, "data", "Tarnwick", "WebView")), "the view's storage is not in the data folder");
+    // Still signed in: the page's session reaches the platform with no new sign-in.
+    await waitFor("Bob online again with no new sign-in", () => fake.calls("/presence/heartbeat").some((r) => r.userId === bob.id && r.status === 200 && r.at >= restartedAt), 30000);
+    // The run's console line is in the console the shortcut opens, once its lines are shown.
+    await activate(next);
+    pointer.key("ctrl+shift+d");
+    const consoleWindow = (x) => x.windows?.["game-console"];
+    s = await next.until("the console window", (x) => consoleWindow(x)?.visible && consoleWindow(x).elements?.consoleToggle, 30000);
+    if (!consoleWindow(s).elements.consoleLines) press({ elements: consoleWindow(s).elements }, "consoleToggle");
+    await next.until("the console window with the earlier run's line", (x) => (consoleWindow(x)?.elements?.consoleLines?.text ?? "").includes(line), 30000);
     // The catalog reads its provider back: CurseForge is the one chosen.
     press(await next.until("the Mods tab", (st) => inside(st, "modsTab")), "modsTab");
     await next.until("the catalog on CurseForge", (st) => inside(st, "catalogOnCurseforge"), 30000);
     next.proc.kill("SIGTERM");
     await next.exitStatus();
   } finally {
+    meta.close();
+    await fake.close();
     rmSync(storeHome, { recursive: true, force: true });
   }
 });

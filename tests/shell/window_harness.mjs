@@ -195,10 +195,11 @@ export function windowDriver(l, askFile, display, artifacts) {
     });
   };
   const drv = {
-    async evaluate(fn, arg, shot) {
+    // `world`: "page" runs `fn` among the page's own scripts (its bridge), else in a world of its own.
+    async evaluate(fn, arg, shot, world) {
       const id = ++asked;
       const script = `(function(){try{return JSON.stringify({v:(${fn.toString()})(${JSON.stringify(arg ?? null)})});}catch(e){return JSON.stringify({error:String(e&&e.stack||e)});}})()`;
-      writeFileSync(`${askFile}.tmp`, JSON.stringify({ id, script, ...(shot ? { shot } : {}) }));
+      writeFileSync(`${askFile}.tmp`, JSON.stringify({ id, script, ...(shot ? { shot } : {}), ...(world ? { world } : {}) }));
       renameSync(`${askFile}.tmp`, askFile);
       // Read often: a tour asks hundreds of questions in a row.
       let s;

@@ -37,6 +37,8 @@ export const tests = {
         assertEqual(await ended(server.child), 0, "the old launcher's status");
         await until("the new launcher's address", () => addresses.length >= 1 && addresses.at(-1) !== server.url);
         const fresh = addresses.at(-1);
+        // The new address differs from the old one in its key alone, after the "#": a new load.
+        await page.goto("about:blank");
         await page.goto(fresh.replace("/#", "/?view=bridge-check#"));
         await page.waitForSelector('main[data-state="ready"]', { timeout: 15000 });
         const version = await call(page, "plugin:app|version");

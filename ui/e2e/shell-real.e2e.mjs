@@ -1,9 +1,10 @@
 // The application shell against the real headless back end.
 import { strict as assert } from "node:assert";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { eventually, runSecondStart, startHeadless, withContext, withLentPage } from "./support.mjs";
+import { binary, call, eventually, runSecondStart, startHeadless, withContext, withLentPage } from "./support.mjs";
+import { spawn } from "node:child_process";
 import { createServer } from "node:net";
 import { backEnd, withRealShell } from "./fakes/real-shell.mjs";
 import { shootAtBothSizes } from "./layout-check.mjs";
@@ -52,6 +53,70 @@ async function pinnedMenuItem(page, id, label) {
   await page.locator(".pinned-menu").waitFor({ state: "detached" });
 }
 const toast = (page, kind, text) => page.locator(`.toast[data-kind="${kind}"]`, { hasText: text }).first().waitFor({ timeout: 10000 });
+
+
+/** Resolves with the next page address the launcher, or a launcher it restarted, prints. */
+function nextPageAddress(child) {
+  return new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`no new page address within 20 s: ${out}`)), 20000);
+    const onData = (d) => {
+      out += d;
+      const line = out.split("\n").find((l) => l.startsWith("http"));
+      if (line) {
+        clearTimeout(timer);
+        child.stdout.off("data", onData);
+        resolve(line.trim());
+      }
+    };
+    child.stdout.on("data", onData);
+  });
+}
+
+/** The launchers running on `dataHome` (a restarted one is no child of the test's). */
+function launchersOn(dataHome) {
+  const found = [];
+  for (const pid of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const environ = readFileSync(`/proc/${pid}/environ`, "latin1").split("\0");
+      if (environ.includes(`XDG_DATA_HOME=${dataHome}`) && readFileSync(`/proc/${pid}/cmdline`, "latin1").includes("--headless")) found.push(Number(pid));
+    } catch {
+      // gone meanwhile, or another user's
+    }
+  }
+  return found;
+}
+
+/**
+ * A second start on `dataHome` that sees the runtime folder `runtimeDir`: its exit status, and
+ * whether it served a page itself (it ran as a full launcher).
+ */
+function secondStartSeeing(dataHome, runtimeDir, args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, ["--headless", ...args], {
+      env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: runtimeDir, XDG_CONFIG_HOME: dataHome, DISPLAY: "", WAYLAND_DISPLAY: "" },
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    let out = "";
+    child.stdout.on("data", (d) => {
+      out += d;
+      if (out.includes("http://")) child.kill("SIGKILL");
+    });
+    const timer = setTimeout(() => child.kill("SIGKILL"), 10000);
+    child.on("error", reject);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve({ code, servedPage: out.includes("http://") });
+    });
+  });
+}
+
+/** Waits up to 15 s for the launchers on `dataHome` to end, then ends those left. */
+async function endLaunchersOn(dataHome) {
+  const end = Date.now() + 15000;
+  while (launchersOn(dataHome).length > 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+  for (const pid of launchersOn(dataHome)) process.kill(pid, "SIGKILL");
+}
 
 export const tests = {
   async "an English player's start shows no Russian text from the first paint on"() {
@@ -384,6 +449,125 @@ export const tests = {
         }
       });
     } finally {
+      rmSync(dataHome, { recursive: true, force: true });
+    }
+  },
+  async "a restart from the page keeps the page's address and what it stored; the new launcher holds the data folder and its socket"() {
+    const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-page-restart-"));
+    mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
+    writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+    const dead = "http://127.0.0.1:1";
+    const env = { TARNWICK_NEWS_URL: dead, TARNWICK_NEWS_MIRROR_URL: dead, TARNWICK_MODRINTH_API_URL: dead, PLATFORM_API_BASE_URL: dead, TARNWICK_GAME_META_URL: dead };
+    const otherRuntime = join(dataHome, "run-other");
+    mkdirSync(otherRuntime, { mode: 0o700 });
+    const server = await startHeadless([], { env, home: dataHome });
+    try {
+      await withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
+        const page = await context.newPage();
+        await page.goto(server.url);
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        await page.evaluate(() => localStorage.setItem("restart-probe", "kept"));
+
+        const address = nextPageAddress(server.child);
+        const exited = new Promise((r) => server.child.once("exit", r));
+        assert.deepEqual(await call(page, "plugin:process|restart"), { ok: null });
+        const restarted = await address;
+        assert.equal(await exited, 0, "the old launcher's status");
+        assert.equal(new URL(restarted).port, new URL(server.url).port, "the page's port went over to the new launcher");
+        assert.notEqual(new URL(restarted).hash, new URL(server.url).hash, "the key is new");
+        // The new address differs from the old one in its key alone, after the "#": a new load.
+        await page.goto("about:blank");
+        await page.goto(restarted);
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        assert.equal(await page.evaluate(() => localStorage.getItem("restart-probe")), "kept", "what the page stored before the restart");
+
+        // The new launcher took the data folder's lock with its socket: a start that sees another
+        // runtime folder finds it there, and one that sees the same folder at the socket.
+        assert.deepEqual(await secondStartSeeing(dataHome, otherRuntime, []), { code: 0, servedPage: false }, "a start with another runtime folder");
+        assert.deepEqual(await secondStartSeeing(dataHome, dataHome, []), { code: 0, servedPage: false }, "a start with the same runtime folder");
+        await call(page, "plugin:process|exit", { code: 0 }).catch(() => null);
+      });
+    } finally {
+      await endLaunchersOn(dataHome);
+      await server.stop();
+      rmSync(dataHome, { recursive: true, force: true });
+    }
+  },
+
+  async "a restart whose new launcher cannot start leaves this one at its address, holding its data folder"() {
+    const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-restart-fails-"));
+    mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
+    writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+    const dead = "http://127.0.0.1:1";
+    const env = { TARNWICK_NEWS_URL: dead, TARNWICK_NEWS_MIRROR_URL: dead, TARNWICK_MODRINTH_API_URL: dead, PLATFORM_API_BASE_URL: dead, TARNWICK_GAME_META_URL: dead };
+    const otherRuntime = join(dataHome, "run-other");
+    mkdirSync(otherRuntime, { mode: 0o700 });
+    // The launcher runs from a copy that is gone by the restart, so the new one never starts.
+    const folder = mkdtempSync(join(tmpdir(), "tarnwick-gone-program-"));
+    const program = join(folder, "tarnwick");
+    copyFileSync(binary, program);
+    chmodSync(program, 0o755);
+    const server = await startHeadless([], { env, home: dataHome, program });
+    try {
+      unlinkSync(program);
+      await withContext({ viewport: { width: 1280, height: 720 } }, async (context) => {
+        const page = await context.newPage();
+        await page.goto(server.url);
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        const answer = await call(page, "plugin:process|restart");
+        assert.match(String(answer.err), /cannot start the launcher again/);
+        // Still served at its address: a reload reaches it and the page's calls are answered.
+        await page.reload();
+        await page.waitForSelector(".main-screen", { timeout: 15000 });
+        assert.equal(typeof (await call(page, "plugin:app|version")).ok, "string");
+        // It holds its socket and data folder again: both kinds of second start are handed to it.
+        assert.deepEqual(await secondStartSeeing(dataHome, otherRuntime, []), { code: 0, servedPage: false }, "a start with another runtime folder");
+        assert.deepEqual(await secondStartSeeing(dataHome, dataHome, []), { code: 0, servedPage: false }, "a start with the same runtime folder");
+        assert.equal(server.child.exitCode, null, "the launcher runs on");
+      });
+    } finally {
+      await server.stop();
+      rmSync(folder, { recursive: true, force: true });
+      rmSync(dataHome, { recursive: true, force: true });
+    }
+  },
+  async "a browser the launcher opened holds nothing of it: the next start has the page's port again"() {
+    const dataHome = mkdtempSync(join(tmpdir(), "tarnwick-opened-"));
+    mkdirSync(join(dataHome, "Tarnwick"), { recursive: true });
+    writeFileSync(join(dataHome, "Tarnwick", "settings.json"), JSON.stringify({ onboarding_completed: true, interface_language: "en" }));
+    // The system's handler stands in for a browser that stays open after the launcher ends.
+    const bin = join(dataHome, "bin");
+    mkdirSync(bin);
+    const handlerPid = join(dataHome, "handler.pid");
+    writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\necho $$ > "${handlerPid}"\nexec sleep 60\n`);
+    chmodSync(join(bin, "xdg-open"), 0o755);
+    const dead = "http://127.0.0.1:1";
+    const env = { PATH: `${bin}:${process.env.PATH}`, TARNWICK_NEWS_URL: dead, TARNWICK_NEWS_MIRROR_URL: dead, TARNWICK_MODRINTH_API_URL: dead, PLATFORM_API_BASE_URL: dead, TARNWICK_GAME_META_URL: dead };
+    try {
+      const first = await startHeadless([], { env, home: dataHome });
+      try {
+        await withLentPage(first.url, {}, async (page) => {
+          await page.goto(first.url);
+          await page.waitForSelector(".main-screen", { timeout: 15000 });
+          assert.deepEqual(await call(page, "plugin:opener|open_url", { url: "https://example.org/" }), { ok: null });
+        });
+        await eventually(() => assert.ok(existsSync(handlerPid), "the handler started"));
+      } finally {
+        await first.stop();
+      }
+      const second = await startHeadless([], { env, home: dataHome });
+      try {
+        assert.equal(new URL(second.url).port, new URL(first.url).port, "the page's port, while the opened browser runs on");
+        assert.doesNotMatch(second.stderr(), /the page's port \d+ is taken/);
+      } finally {
+        await second.stop();
+      }
+    } finally {
+      try {
+        process.kill(Number(readFileSync(handlerPid, "utf8")), "SIGKILL");
+      } catch {
+        // never started, or gone
+      }
       rmSync(dataHome, { recursive: true, force: true });
     }
   },

@@ -99,13 +99,15 @@ export const tests = {
         assert.equal(await page.locator("[data-badge]").textContent(), "LAST");
         assert.equal(await page.locator("[data-badge]").getAttribute("data-badge"), "latest");
 
-        // The restart: a new launcher serves the page at a new address and this one ends.
+        // The restart: a new launcher serves the page (at the same origin, with a new key) and this one ends.
         const address = nextAddress(server.child);
         const exited = new Promise((r) => server.child.once("exit", r));
         await call(page, "plugin:process|restart");
         restarted = await address;
         assert.notEqual(restarted, server.url);
         await exited;
+        // The new address differs from the old one in its key alone, after the "#": a new load.
+        await page.goto("about:blank");
         await page.goto(restarted);
         await page.waitForSelector(".main-screen", { timeout: 15000 });
         // The new one ends as a close does.
