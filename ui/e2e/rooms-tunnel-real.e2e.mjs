@@ -1,8 +1,9 @@
 // A LAN world carried end to end: two headless launchers (owner and member), each with its page in a
 // browser whose pages link peer to peer over loopback, signalled through the fake platform. The
 // owner shares the port of a Node TCP "LAN world"; the member's Join world starts the real guest
-// end, and the test's "game" connects to it; a MiB each way crosses both LAN bridges and the data
-// channel in order. The launch itself is answered by the test (no game is started).
+// end, and the test's "game" connects to it; a world-join burst (48 MiB from the world, 8 MiB from
+// the game at once) crosses both LAN bridges and the data channel whole and in order, and the link
+// still reads ready afterwards. The launch itself is answered by the test (no game is started).
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { createConnection, createServer } from "node:net";
@@ -11,21 +12,23 @@ import { collect, openLauncher } from "./fakes/room-launchers.mjs";
 import { withFakePlatform } from "./fakes/platform.mjs";
 
 const MIB = 1024 * 1024;
+const TO_GAME = 48 * MIB;
+const TO_WORLD = 8 * MIB;
 
 export const tests = {
-  async "a MiB each way crosses both LAN bridges and the data channel in order"() {
+  async "a world-join burst crosses both LAN bridges and the data channel whole and in order"() {
     await withFakePlatform(async (fake) => {
       const alice = fake.addUser({ nickname: "Alice" });
       const bob = fake.addUser({ nickname: "Bob" });
       const room = fake.createRoom(alice, { name: "Castle", game_version: "1.21.4", loader: "vanilla" });
       fake.joinRoom(room.id, bob);
 
-      // The owner's LAN world: sends its MiB and gathers the client's.
-      const toClient = randomBytes(MIB);
-      const toServer = randomBytes(MIB);
+      // The owner's LAN world: sends the world's chunks and gathers the client's bytes.
+      const toClient = randomBytes(TO_GAME);
+      const toServer = randomBytes(TO_WORLD);
       let serverGot = null;
       const world = createServer((s) => {
-        serverGot = collect(s, MIB);
+        serverGot = collect(s, TO_WORLD);
         s.write(toClient);
       });
       await new Promise((r) => world.listen(0, "127.0.0.1", r));
@@ -52,7 +55,7 @@ export const tests = {
 
         // The "game" joins the tunnel's local end.
         game = createConnection({ host: "127.0.0.1", port: Number(address.split(":")[1]) });
-        const clientGot = collect(game, MIB);
+        const clientGot = collect(game, TO_GAME);
         game.write(toServer);
         const [a, b] = await Promise.all([
           clientGot,
@@ -61,8 +64,9 @@ export const tests = {
             return serverGot;
           }, 30000),
         ]);
-        assert.ok(a.subarray(0, MIB).equals(toClient), "the member's game got other bytes");
-        assert.ok((await b).subarray(0, MIB).equals(toServer), "the LAN world got other bytes");
+        assert.ok(a.equals(toClient), "the member's game got other bytes");
+        assert.ok((await b).equals(toServer), "the LAN world got other bytes");
+        for (const s of [owner, member]) assert.equal(await s.page.getByTestId("link-line").textContent(), "ready · direct");
         // Every token of the fake is a JWT, whose header begins so.
         for (const s of opened) {
           assert.ok(!s.lines.some((l) => l.includes("eyJhbGci")), "a token reached a page console");

@@ -25,6 +25,8 @@ export interface SharingConnection {
   readonly canSendBinary: boolean;
   sendBinary(bytes: Uint8Array): boolean;
   onRemoteBinary(handler: (data: ArrayBuffer) => void): () => void;
+  signalTunnelPause?(paused: boolean): boolean;
+  whenSendable?(): Promise<void>;
   signalTunnelOpen(): boolean;
   signalTunnelReady(): boolean;
   waitForTunnelReady(timeoutMs?: number): Promise<void>;
@@ -66,6 +68,8 @@ export interface SharingState {
   busy: boolean;
   localLanIp: string | null;
   portField: string;
+  /** Peers whose tunnel a broken stream ended, until a new tunnel starts for them or a reset. */
+  endedTunnels: readonly string[];
 }
 
 /** The decimal integer at the start of the trimmed field, when it is a port (1 to 65535). */
@@ -86,6 +90,8 @@ const asLink = (c: SharingConnection): PumpLink => ({
   sendBinary: (b) => c.sendBinary(b),
   canSend: () => c.canSendBinary,
   onRemoteBinary: (h) => c.onRemoteBinary(h),
+  whenSendable: c.whenSendable ? () => c.whenSendable!() : undefined,
+  signalPause: c.signalTunnelPause ? (paused) => void c.signalTunnelPause!(paused) : undefined,
 });
 
 export class RoomWorldSharing {
@@ -106,6 +112,7 @@ export class RoomWorldSharing {
     busy: false,
     localLanIp: null,
     portField: DEFAULT_LAN_PORT,
+    endedTunnels: [],
   };
 
   constructor(private readonly deps: SharingDeps) {}
@@ -152,6 +159,7 @@ export class RoomWorldSharing {
       return;
     }
     const epoch = this.epoch;
+    if (this.state.endedTunnels.includes(peerId)) this.set({ endedTunnels: this.state.endedTunnels.filter((p) => p !== peerId) });
     const start = startLanBridgePump({
       sessionId: peerId,
       ...asLink(conn),
@@ -200,6 +208,7 @@ export class RoomWorldSharing {
   private onPumpFailure(peerId: string, reason: PumpFailure, detail: string) {
     console.warn("[Rooms] tunnel ended", { peerId, reason, detail });
     this.endPeer(peerId);
+    if (!this.state.endedTunnels.includes(peerId)) this.set({ endedTunnels: [...this.state.endedTunnels, peerId] });
     this.deps.notify("error", this.deps.t("rooms.tunnelBroken", { reason }));
   }
 
@@ -345,7 +354,7 @@ export class RoomWorldSharing {
     this.stopPumps();
     this.hostEnds.clear();
     this.waiting.clear();
-    this.set({ shared: false, sharedPort: null, hostPort: null, guestPort: null, bridgeState: "idle" });
+    this.set({ shared: false, sharedPort: null, hostPort: null, guestPort: null, bridgeState: "idle", endedTunnels: [] });
     invoke("lan_bridge_stop", { sessionId: null }).catch((e) => console.warn("[Rooms] lan_bridge_stop failed", e));
   }
 

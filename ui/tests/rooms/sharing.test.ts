@@ -178,7 +178,7 @@ describe("owner", () => {
     expect(sharing.state.shared).toBe(true);
     m2.deliver([1, 2]);
     await flush();
-    expect(bridge.callsOf("lan_bridge_write")).toEqual([{ sessionId: "m2", dataB64: b64([1, 2]) }]);
+    expect(bridge.callsOf("lan_bridge_write_batch")).toEqual([{ sessionId: "m2", chunksB64: [b64([1, 2])] }]);
 
     sharing.reset();
     expect(bridge.callsOf("lan_bridge_stop")).toEqual([{ sessionId: "m1" }, { sessionId: null }]);
