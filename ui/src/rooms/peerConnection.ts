@@ -73,9 +73,12 @@ export interface RoomPeerConnection {
   handleRemoteAnswer(sdp: string): Promise<void>;
   handleRemoteIce(candidate: CandidateRecord): Promise<void>;
   drainPendingIce(): Promise<void>;
-  signalTunnelOpen(): boolean;
+  /** With the game connection it is for ("tunnel:game:" and its name, before "tunnel:open"). */
+  signalTunnelOpen(gameConnection?: string): boolean;
   signalTunnelReady(): boolean;
   waitForTunnelReady(timeoutMs?: number): Promise<void>;
+  /** The game connection the peer named last, or null when it named none. */
+  readonly remoteGameConnection?: string | null;
   sendBinary(bytes: ArrayBuffer | ArrayBufferView): boolean;
   onRemoteBinary(handler: (data: ArrayBuffer) => void): () => void;
   /** Asks the peer to pause (true) or resume (false) its binary frames; whether the frame went out. */
@@ -137,6 +140,7 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
   private tunnelReady = false;
   // The peer asked for a pause of binary frames ("tunnel:pause") and has not resumed them yet.
   private peerPaused = false;
+  remoteGameConnection: string | null = null;
   private sendableWaiters: Array<() => void> = [];
   // Offers and answers are applied one after another: a second offer that came while the first was
   // still being answered would otherwise set its answer on a connection the first had already
@@ -364,7 +368,8 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
       if (this.closed || this.channel !== ch) return;
       const data: unknown = e.data;
       if (typeof data === "string") {
-        if (data === "tunnel:pause") this.peerPaused = true;
+        if (data.startsWith("tunnel:game:")) this.remoteGameConnection = data.slice("tunnel:game:".length);
+        else if (data === "tunnel:pause") this.peerPaused = true;
         else if (data === "tunnel:resume") {
           this.peerPaused = false;
           this.wakeSenders();
@@ -418,9 +423,11 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
     }
   }
 
-  signalTunnelOpen(): boolean {
+  signalTunnelOpen(gameConnection?: string): boolean {
     this.tunnelReady = false;
     this.peerPaused = false;
+    // A peer that knows no game frames ignores it and sees the open alone.
+    if (gameConnection !== undefined && !this.sendText(`tunnel:game:${gameConnection}`)) return false;
     return this.sendText("tunnel:open");
   }
 

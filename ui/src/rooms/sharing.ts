@@ -27,8 +27,9 @@ export interface SharingConnection {
   onRemoteBinary(handler: (data: ArrayBuffer) => void): () => void;
   signalTunnelPause?(paused: boolean): boolean;
   whenSendable?(): Promise<void>;
-  signalTunnelOpen(): boolean;
+  signalTunnelOpen(gameConnection?: string): boolean;
   signalTunnelReady(): boolean;
+  readonly remoteGameConnection?: string | null;
   waitForTunnelReady(timeoutMs?: number): Promise<void>;
 }
 
@@ -97,7 +98,9 @@ const asLink = (c: SharingConnection): PumpLink => ({
 export class RoomWorldSharing {
   private pumps = new Map<string, LanBridgePump>();
   private starting = new Map<string, Promise<LanBridgePump>>();
-  private hostEnds = new Set<string>();
+  // The members with a host end, each with the tunnel it serves: the connection its "tunnel:open"
+  // came on and the game connection the member named.
+  private hostEnds = new Map<string, { conn: SharingConnection | null; game: string | null }>();
   private waiting = new Set<string>();
   private listeners = new Set<() => void>();
   private disposed = false;
@@ -195,7 +198,7 @@ export class RoomWorldSharing {
       conn.signalTunnelReady();
       return;
     }
-    conn.signalTunnelOpen();
+    conn.signalTunnelOpen(typeof s.detail === "string" ? s.detail : undefined);
     const sessionId = peerId;
     conn
       .waitForTunnelReady(TUNNEL_READY_WAIT_MS)
@@ -232,13 +235,32 @@ export class RoomWorldSharing {
     }
   }
 
-  /** A member's game asked for the tunnel ("tunnel:open"). */
+  /**
+   * A member's game asked for the tunnel ("tunnel:open"). Repeated for the same game connection it
+   * starts nothing more; from a new one (the member's game, or its whole launcher, connected again)
+   * it ends the member's old host end and opens a fresh connection to the world, whose game state
+   * the new game needs from its start.
+   */
   onTunnelOpen(memberId: string) {
     if (!this.state.shared || this.state.sharedPort === null) {
       this.waiting.add(memberId);
       return;
     }
+    const current = this.hostEnds.get(memberId);
+    if (current) {
+      const tunnel = this.tunnelOf(memberId);
+      if (current.conn === tunnel.conn && current.game === tunnel.game) return;
+      console.info("[Rooms] member reconnected its game; fresh world connection", { memberId });
+      this.pumps.get(memberId)?.stop();
+      this.pumps.delete(memberId);
+      this.hostEnds.delete(memberId);
+    }
     void this.startHostEnd(memberId, this.state.sharedPort);
+  }
+
+  private tunnelOf(memberId: string) {
+    const conn = this.deps.view().connection(memberId);
+    return { conn, game: conn?.remoteGameConnection ?? null };
   }
 
   /** A peer is no longer expected: only its tunnel ends (its back-end session too, if it has one). */
@@ -248,7 +270,7 @@ export class RoomWorldSharing {
 
   private async startHostEnd(memberId: string, port: number) {
     if (this.hostEnds.has(memberId)) return;
-    this.hostEnds.add(memberId);
+    this.hostEnds.set(memberId, this.tunnelOf(memberId));
     try {
       await this.ensurePump(memberId);
       await invoke("lan_bridge_start_host", { sessionId: normalizeSessionId(memberId), lanPort: port });
