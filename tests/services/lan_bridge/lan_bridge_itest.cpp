@@ -51,22 +51,23 @@ TEST_F(GuestTest, HeldReadsLeaveTheGameWaitingAndLoseNothing) {
   auto port = lan_bridge_start_guest(app, "g");
   ASSERT_TRUE(port) << port.error();
   ASSERT_TRUE(lan_bridge_guest_allow_forward(app, "g"));
+  // Held before the game connects: the connection's first read already waits for the release.
+  ASSERT_TRUE(lan_bridge_hold_reads(app, "g", true));
   GameSocket game(*port);
   ASSERT_TRUE(wait_line("[LanBridge:g] guest forward allowed (tunnel:ready)"));
-  game.send("before;");
-  ASSERT_TRUE(wait_data("g", "before;"));
-  ASSERT_TRUE(lan_bridge_hold_reads(app, "g", true));
+  game.send("held;");
   // Chunks from the page still reach the game while its reads are held.
   write("g", "page");
   EXPECT_EQ(game.read(4), "page");
-  // The read already waiting when the hold came is the last one.
-  game.send("x;");
-  ASSERT_TRUE(wait_data("g", "before;x;"));
-  game.send("held");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(wait_data("g", "before;x;"));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(data_locked("g"), "");
+  }
   ASSERT_TRUE(lan_bridge_hold_reads(app, "g", false));
-  EXPECT_TRUE(wait_data("g", "before;x;held"));
+  EXPECT_TRUE(wait_data("g", "held;"));
+  game.send("after");
+  EXPECT_TRUE(wait_data("g", "held;after"));
 }
 
 TEST_F(GuestTest, WithoutTheGateForwardingStartsAfterTheTimeoutAndEachConnectionNeedsTheGateAgain) {

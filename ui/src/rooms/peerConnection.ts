@@ -83,7 +83,7 @@ export interface RoomPeerConnection {
   onRemoteBinary(handler: (data: ArrayBuffer) => void): () => void;
   /** Asks the peer to pause (true) or resume (false) its binary frames; whether the frame went out. */
   signalTunnelPause?(paused: boolean): boolean;
-  /** Settles at the next chance to send: the buffer drained below its low mark, the peer resumed, the link closed. */
+  /** Settles at the next chance to send: the buffer drained below its low mark, the peer resumed, the link closed (never once closed). */
   whenSendable?(): Promise<void>;
   close(): void;
 }
@@ -173,7 +173,8 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
   }
 
   whenSendable(): Promise<void> {
-    if (this.closed) return Promise.resolve();
+    // A closed link never sends again: nothing to wake for.
+    if (this.closed) return new Promise<void>(() => undefined);
     return new Promise<void>((resolve) => this.sendableWaiters.push(resolve));
   }
 

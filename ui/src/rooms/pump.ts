@@ -196,16 +196,30 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
 
   // A wake-up of the channel (its buffer drained below the low mark, the peer resumed), or the next
   // poll, whichever comes first.
-  const waitSendable = () => {
+  // One wake-up is asked of the channel at a time, however many polls pass before it comes. A wake-up
+  // after which the channel still cannot send is followed by a plain poll, so a channel that wakes
+  // at once every time never keeps the page busy.
+  let wake: { link: PumpLink; settled: Promise<void>; done: boolean } | null = null;
+  let wokeInVain = false;
+  const waitSendable = async () => {
     const poll = sleep(PUMP_POLL_MS);
-    if (!link.whenSendable) return poll;
-    let wake: Promise<void>;
-    try {
-      wake = link.whenSendable();
-    } catch {
+    if (!link.whenSendable || wokeInVain) {
+      wokeInVain = false;
       return poll;
     }
-    return Promise.race([poll, wake.catch(() => undefined)]);
+    if (wake?.link !== link || wake.done) {
+      try {
+        const mine = { link, settled: Promise.resolve(), done: false };
+        const settle = () => void (mine.done = true);
+        mine.settled = link.whenSendable().then(settle, settle);
+        wake = mine;
+      } catch {
+        return poll;
+      }
+    }
+    const current = wake;
+    await Promise.race([poll, current.settled]);
+    if (current.done) wokeInVain = !(link.canSend?.() ?? true);
   };
 
   const setHold = (hold: boolean) => {

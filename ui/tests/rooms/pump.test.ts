@@ -103,6 +103,20 @@ describe("outbound", () => {
     expect(link.sent).toEqual([[0], [1], [2], [3], [4], [5]]);
   });
 
+  it("a channel that wakes at once without room (closed under the pump) never keeps the page busy", async () => {
+    const bridge = roomsBridge();
+    const link = fakeLink({ open: false });
+    let wakes = 0;
+    await startLanBridgePump({ sessionId: "p", ...link, whenSendable: () => (wakes++, Promise.resolve()) });
+    bridge.emit("lan-bridge-data", data("p", [1]));
+    await vi.advanceTimersByTimeAsync(80);
+    expect(wakes).toBeGreaterThan(0);
+    expect(wakes).toBeLessThanOrEqual(20);
+    link.open = true;
+    await vi.advanceTimersByTimeAsync(20);
+    expect(link.sent).toEqual([[1]]);
+  });
+
   it("warns once when the 257th chunk waits", async () => {
     const bridge = roomsBridge();
     const warn = vi.mocked(console.warn);
