@@ -38,6 +38,8 @@ inline constexpr CommandDef commands[] = {
     task_row<"lan_bridge_start_guest", &lan_bridge::lan_bridge_start_guest, "sessionId">(),
     task_row<"lan_bridge_start_host", &lan_bridge::lan_bridge_start_host, "sessionId", "lanPort">(),
     row<"lan_bridge_write", Kind::async, &lan_bridge::lan_bridge_write, "sessionId", "dataB64">(),
+    row<"lan_bridge_write_batch", Kind::async, &lan_bridge::lan_bridge_write_batch, "sessionId", "chunksB64">(),
+    task_row<"lan_bridge_hold_reads", &lan_bridge::lan_bridge_hold_reads, "sessionId", "hold">(),
     task_row<"lan_bridge_stop", &lan_bridge::lan_bridge_stop, "sessionId?">(),
     task_row<"lan_bridge_guest_port", &lan_bridge::lan_bridge_guest_port, "sessionId?">(),
     task_row<"lan_bridge_guest_allow_forward", &lan_bridge::lan_bridge_guest_allow_forward, "sessionId">(),

@@ -106,6 +106,45 @@ TEST_F(LanBridgeCommandsTest, FailureTexts) {
   EXPECT_TRUE(h.running_tx->value());
 }
 
+TEST_F(LanBridgeCommandsTest, ABatchTakesEveryChunkInOrderOrNoneOfABadList) {
+  seed("g", "guest", 1111);
+  seed("h", "host");
+  const auto b64 = [](std::string_view t) { return data_uri::base64_encode(t); };
+  auto a = run("lan_bridge_write_batch", {{"sessionId", " g "}, {"chunksB64", {b64("one,"), "", b64("two")}}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, "3");
+  EXPECT_EQ(pending("g"), (std::deque<std::string>{"one,", "two"}));
+  // One undecodable chunk anywhere in the list: nothing of it is taken.
+  auto bad = run("lan_bridge_write_batch", {{"sessionId", "g"}, {"chunksB64", {b64("three"), "YQ="}}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_TRUE(bad.text.starts_with("invalid bridge payload: ")) << bad.text;
+  EXPECT_EQ(pending("g").size(), 2u);
+  EXPECT_EQ(run("lan_bridge_write_batch", {{"sessionId", "x"}, {"chunksB64", {b64("a")}}}).text,
+            "lan bridge is not running (x)");
+  EXPECT_EQ(run("lan_bridge_write_batch", {{"sessionId", "h"}, {"chunksB64", {b64("a")}}}).text,
+            "lan bridge is not running (h)");
+  EXPECT_EQ(run("lan_bridge_write_batch", {{"sessionId", "g"}, {"chunksB64", nlohmann::json::array()}}).text, "0");
+}
+
+TEST_F(LanBridgeCommandsTest, HoldingReadsNeedsARunningSession) {
+  auto& h = seed("h", "host");
+  h.reads_held_tx = std::make_unique<lan_bridge::WatchTx>(false);
+  seed("blank", std::nullopt);
+  EXPECT_TRUE(run("lan_bridge_hold_reads", {{"sessionId", " h"}, {"hold", true}}).ok);
+  {
+    std::lock_guard lock(table->mutex);
+    EXPECT_TRUE(table->sessions.at("h").reads_held_tx->value());
+  }
+  EXPECT_TRUE(run("lan_bridge_hold_reads", {{"sessionId", "h"}, {"hold", false}}).ok);
+  {
+    std::lock_guard lock(table->mutex);
+    EXPECT_FALSE(table->sessions.at("h").reads_held_tx->value());
+  }
+  EXPECT_EQ(run("lan_bridge_hold_reads", {{"sessionId", "blank"}, {"hold", true}}).text,
+            "lan bridge is not running (blank)");
+  EXPECT_EQ(run("lan_bridge_hold_reads", {{"sessionId", "x"}, {"hold", true}}).text, "lan bridge is not running (x)");
+}
+
 TEST_F(LanBridgeCommandsTest, ArgumentsAreRefusedByTheDecoder) {
   auto port = run("lan_bridge_start_host", {{"sessionId", "h"}, {"lanPort", 70000}});
   EXPECT_FALSE(port.ok);

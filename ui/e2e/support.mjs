@@ -85,7 +85,8 @@ export async function startHeadless(args = [], { env, prepare, program = binary,
     throw e;
   }
   const stop = async () => {
-    if (child.exitCode === null) {
+    // A launcher a signal ended has no exit code but its signal: it has exited all the same.
+    if (child.exitCode === null && child.signalCode === null) {
       const exited = new Promise((r) => child.once("exit", r));
       child.kill("SIGTERM");
       await exited;

@@ -86,7 +86,7 @@ asio::awaitable<void> gate_opened(WatchRx& gate) {
 // ---- guest --------------------------------------------------------------------------------------
 
 asio::awaitable<void> run_lan_guest_listener(LanApp app, std::string id, tcp::acceptor listener, std::uint16_t port,
-                                             WatchRx running, WatchRx gate, std::uint64_t owner) {
+                                             WatchRx running, WatchRx gate, WatchRx held, std::uint64_t owner) {
   const std::string target = loopback_target(port);
   emit_lan_status(app, id, "listening", target);
   log_line(app, tag(id) + "guest listening on " + target);
@@ -147,7 +147,7 @@ asio::awaitable<void> run_lan_guest_listener(LanApp app, std::string id, tcp::ac
     }
     if (!running.value()) break;
 
-    co_await pump_lan_socket(app, id, std::move(socket), *channel, running);
+    co_await pump_lan_socket(app, id, std::move(socket), *channel, running, &held);
 
     {
       std::lock_guard lock(app.table->mutex);
@@ -167,7 +167,7 @@ asio::awaitable<void> run_lan_guest_listener(LanApp app, std::string id, tcp::ac
 
 asio::awaitable<void> run_lan_host_connector(LanApp app, std::string id, std::uint16_t port,
                                              std::shared_ptr<ChunkChannel> channel, WatchRx running,
-                                             std::uint64_t owner) {
+                                             WatchRx held, std::uint64_t owner) {
   const std::string target = loopback_target(port);
   const auto ex = co_await asio::this_coro::executor;
   std::uint32_t attempt = 0;
@@ -190,7 +190,7 @@ asio::awaitable<void> run_lan_host_connector(LanApp app, std::string id, std::ui
     }
     emit_lan_status(app, id, "connected", "attempt=" + n);
     log_line(app, tag(id) + "host connected to " + target + " on attempt " + n);
-    co_await pump_lan_socket(app, id, std::move(socket), *channel, running);
+    co_await pump_lan_socket(app, id, std::move(socket), *channel, running, &held);
     if (!running.value()) break;
     emit_lan_status(app, id, "reconnecting", target);
     log_line(app, tag(id) + "host stream ended, reconnecting to " + target);
@@ -230,6 +230,7 @@ std::string normalize_lan_session_id(std::string_view id) {
 void shutdown_lan_session(LanBridgeSession& session) {
   if (auto running = std::move(session.running_tx)) running->set(false);
   if (auto gate = std::move(session.forward_gate_tx)) gate->set(true);
+  session.reads_held_tx.reset();
   session.data_tx.reset();
   session.session_role.reset();
   session.guest_port.reset();
@@ -267,7 +268,7 @@ void emit_lan_status(const LanApp& app, std::string_view session_id, std::string
 }
 
 asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string id, tcp::socket socket,
-                                      ChunkChannel& channel_rx, WatchRx& running_rx) {
+                                      ChunkChannel& channel_rx, WatchRx& running_rx, WatchRx* reads_held) {
   if (!running_rx.value()) {
     emit_lan_status(app, id, "stopped", std::nullopt);
     co_return;
@@ -283,11 +284,23 @@ asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string id, tcp::so
     if (auto n = weak.lock()) n->try_send(error_code{});
   });
 
-  // Game → page. The next read waits while the page is behind: nothing read is ever dropped.
+  // Game → page. The next read waits while the page is behind (its events still in the hub, or its
+  // queue towards the peer full): nothing read is ever dropped.
+  auto held = [&] { return reads_held != nullptr && reads_held->value() && !reads_held->closed(); };
   auto reader = [&]() -> asio::awaitable<PumpEnd> {
     std::string buffer(kReadSize, '\0');
     while (true) {
-      while (backlog->bytes() >= app.max_event_backlog) co_await drained->async_receive(kTuple);
+      while (true) {
+        const bool behind =
+            backlog->bytes() >= app.max_event_backlog || backlog->frames() >= app.max_event_backlog_frames;
+        if (held()) {
+          co_await (drained->async_receive(kTuple) || reads_held->changed());
+        } else if (behind) {
+          co_await drained->async_receive(kTuple);
+        } else {
+          break;
+        }
+      }
       auto [ec, n] = co_await socket.async_read_some(asio::buffer(buffer), kTuple);
       if (ec == asio::error::eof) co_return PumpEnd{"closed", "tcp eof"};
       if (ec) co_return PumpEnd{"error", ec.message()};
@@ -343,15 +356,18 @@ std::expected<std::uint16_t, std::string> lan_bridge_start_guest(LanApp app, std
   s.guest_port = port;
   s.running_tx = std::make_unique<WatchTx>(true);
   s.forward_gate_tx = std::make_unique<WatchTx>(false);
+  s.reads_held_tx = std::make_unique<WatchTx>(false);
   s.owner = app.table->next_owner++;
   WatchRx running = s.running_tx->subscribe(strand);
   WatchRx gate = s.forward_gate_tx->subscribe(strand);
+  WatchRx held = s.reads_held_tx->subscribe(strand);
   const std::uint64_t owner = s.owner;
   app.table->sessions.insert_or_assign(id, std::move(s));
   lock.unlock();
 
   spawn_task(app, strand,
-             run_lan_guest_listener(app, id, std::move(listener), port, std::move(running), std::move(gate), owner));
+             run_lan_guest_listener(app, id, std::move(listener), port, std::move(running), std::move(gate),
+                                    std::move(held), owner));
   return port;
 }
 
@@ -367,22 +383,26 @@ std::expected<void, std::string> lan_bridge_start_host(LanApp app, std::string s
   s.session_role = "host";
   s.data_tx = std::make_shared<ChunkSender>(channel);
   s.running_tx = std::make_unique<WatchTx>(true);
+  s.reads_held_tx = std::make_unique<WatchTx>(false);
   s.owner = app.table->next_owner++;
   WatchRx running = s.running_tx->subscribe(strand);
+  WatchRx held = s.reads_held_tx->subscribe(strand);
   const std::uint64_t owner = s.owner;
   app.table->sessions.insert_or_assign(id, std::move(s));
   lock.unlock();
 
-  spawn_task(app, strand, run_lan_host_connector(app, id, lan_port, std::move(channel), std::move(running), owner));
+  spawn_task(app, strand, run_lan_host_connector(app, id, lan_port, std::move(channel), std::move(running),
+                                                 std::move(held), owner));
   return {};
 }
 
-asio::awaitable<std::expected<void, std::string>> lan_bridge_write(LanApp app, std::string session_id,
-                                                                   std::string data_b64) {
-  const std::string id = normalize_lan_session_id(session_id);
-  auto chunk = data_uri::base64_decode(data_b64);
-  if (!chunk) co_return std::unexpected("invalid bridge payload: " + chunk.error());
-  if (chunk->empty()) co_return std::expected<void, std::string>{};
+namespace {
+
+// One decoded chunk into the session: its data channel, or a guest's buffer while no game is there.
+asio::awaitable<std::expected<void, std::string>> write_chunk(const LanApp& app, const std::string& id,
+                                                              std::string chunk_bytes) {
+  if (chunk_bytes.empty()) co_return std::expected<void, std::string>{};
+  std::optional<std::string> chunk(std::move(chunk_bytes));
   // The channel, not a sending end: a write waiting for room must not keep the channel open once
   // its session has let go of it (stopped or replaced), or it would wait for ever.
   std::shared_ptr<ChunkChannel> channel;
@@ -416,6 +436,49 @@ asio::awaitable<std::expected<void, std::string>> lan_bridge_write(LanApp app, s
   if (!co_await channel->send(std::move(*chunk)))
     co_return std::unexpected(std::string("lan bridge is not accepting data"));
   co_return std::expected<void, std::string>{};
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<void, std::string>> lan_bridge_write(LanApp app, std::string session_id,
+                                                                   std::string data_b64) {
+  const std::string id = normalize_lan_session_id(session_id);
+  auto chunk = data_uri::base64_decode(data_b64);
+  if (!chunk) co_return std::unexpected("invalid bridge payload: " + chunk.error());
+  co_return co_await write_chunk(app, id, std::move(*chunk));
+}
+
+asio::awaitable<std::expected<std::size_t, std::string>> lan_bridge_write_batch(LanApp app, std::string session_id,
+                                                                                std::vector<std::string> chunks_b64) {
+  const std::string id = normalize_lan_session_id(session_id);
+  std::vector<std::string> chunks;
+  chunks.reserve(chunks_b64.size());
+  for (auto& text : chunks_b64) {
+    auto chunk = data_uri::base64_decode(text);
+    if (!chunk) co_return std::unexpected("invalid bridge payload: " + chunk.error());
+    chunks.push_back(std::move(*chunk));
+    std::string().swap(text);
+  }
+  std::size_t taken = 0;
+  for (auto& chunk : chunks) {
+    auto written = co_await write_chunk(app, id, std::move(chunk));
+    if (!written) {
+      if (taken == 0) co_return std::unexpected(std::move(written.error()));
+      break;
+    }
+    ++taken;
+  }
+  co_return taken;
+}
+
+std::expected<void, std::string> lan_bridge_hold_reads(LanApp app, std::string session_id, bool hold) {
+  const std::string id = normalize_lan_session_id(session_id);
+  std::lock_guard lock(app.table->mutex);
+  auto it = app.table->sessions.find(id);
+  if (it == app.table->sessions.end() || !it->second.reads_held_tx)
+    return std::unexpected("lan bridge is not running (" + id + ")");
+  it->second.reads_held_tx->set(hold);
+  return {};
 }
 
 void lan_bridge_stop(LanApp app, std::optional<std::string> session_id) {

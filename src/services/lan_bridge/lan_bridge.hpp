@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -53,6 +54,9 @@ struct LanBridgeSession {
   DataTx data_tx;                            // null: absent
   std::unique_ptr<WatchTx> running_tx;       // created true
   std::unique_ptr<WatchTx> forward_gate_tx;  // guest only; created false
+  // True while the page asks the session to read nothing more from its game: its queue towards the
+  // peer is full. Created false; outlives the game connections of the session.
+  std::unique_ptr<WatchTx> reads_held_tx;
   std::deque<std::string> pending_chunks;    // peer data that reached a guest with no game connected
   std::size_t pending_bytes = 0;
   // The task that serves this entry; 0 in a blank one. A task replaced by a new start of the same id
@@ -72,8 +76,13 @@ std::shared_ptr<SessionTable> lan_bridge_sessions();
 inline constexpr std::size_t kMaxPendingChunks = 512;
 inline constexpr std::size_t kMaxPendingBytes = 4'194'304;
 inline constexpr std::size_t kReadSize = 16'384;
-// The pump reads from the game only while less than this of its data events wait in the event hub.
+// The pump reads from the game only while less than this of its data events wait in the event hub:
+// at most 4 MiB of event text (3 MiB of game bytes) and 256 events. The page's pump asks for a hold
+// once its own queue reaches 256 chunks or 4 MiB, so what may still reach it after that (this
+// backlog, and what the page takes in while the hold is on its way) stays well inside its limits of
+// 1,024 chunks and 16 MiB.
 inline constexpr std::size_t kMaxEventBacklog = 4u * 1024 * 1024;
+inline constexpr std::size_t kMaxEventBacklogFrames = 256;
 inline constexpr std::chrono::milliseconds kForwardTimeout{20'000};
 
 // What the bridge's tasks need of the application: where they run, how they report.
@@ -89,6 +98,7 @@ struct LanApp {
   std::function<void(std::string_view line)> log;
   std::shared_ptr<SessionTable> table;
   std::size_t max_event_backlog = kMaxEventBacklog;
+  std::size_t max_event_backlog_frames = kMaxEventBacklogFrames;
 };
 
 std::string normalize_lan_session_id(std::string_view id);
@@ -105,6 +115,13 @@ std::expected<std::uint16_t, std::string> lan_bridge_start_guest(LanApp app, std
 std::expected<void, std::string> lan_bridge_start_host(LanApp app, std::string session_id, std::uint16_t lan_port);
 boost::asio::awaitable<std::expected<void, std::string>> lan_bridge_write(LanApp app, std::string session_id,
                                                                           std::string data_b64);
+// Every chunk of the list, in order, as `lan_bridge_write` writes one. Answers how many were taken:
+// all of them, or those before the first that could not be (the rest are the caller's to send
+// again). Fails only when none was taken; a list with an undecodable chunk takes none.
+boost::asio::awaitable<std::expected<std::size_t, std::string>> lan_bridge_write_batch(
+    LanApp app, std::string session_id, std::vector<std::string> chunks_b64);
+// Holds (true) or releases (false) the session's reads from its game.
+std::expected<void, std::string> lan_bridge_hold_reads(LanApp app, std::string session_id, bool hold);
 void lan_bridge_stop(LanApp app, std::optional<std::string> session_id);
 std::optional<std::uint16_t> lan_bridge_guest_port(LanApp app, std::optional<std::string> session_id);
 std::expected<void, std::string> lan_bridge_guest_allow_forward(LanApp app, std::string session_id);
@@ -119,9 +136,9 @@ std::expected<std::optional<std::string>, std::string> get_local_lan_ip();
 // ---- tasks --------------------------------------------------------------------------------------
 
 // Joins a connected game socket with a session's data channel until the connection ends, the channel
-// closes or the session stops.
+// closes or the session stops. With `reads_held`, nothing is read from the game while it is true.
 boost::asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string session_id,
                                              boost::asio::ip::tcp::socket socket, ChunkChannel& channel_rx,
-                                             WatchRx& running_rx);
+                                             WatchRx& running_rx, WatchRx* reads_held = nullptr);
 
 }  // namespace tarnwick::lan_bridge

@@ -47,6 +47,29 @@ TEST_F(GuestTest, BufferedChunksReachTheGameFirstAndAnEarlyGateForwardsAtOnce) {
   EXPECT_EQ(s[1], (Status{"connected", game.local()}));
 }
 
+TEST_F(GuestTest, HeldReadsLeaveTheGameWaitingAndLoseNothing) {
+  auto port = lan_bridge_start_guest(app, "g");
+  ASSERT_TRUE(port) << port.error();
+  ASSERT_TRUE(lan_bridge_guest_allow_forward(app, "g"));
+  // Held before the game connects: the connection's first read already waits for the release.
+  ASSERT_TRUE(lan_bridge_hold_reads(app, "g", true));
+  GameSocket game(*port);
+  ASSERT_TRUE(wait_line("[LanBridge:g] guest forward allowed (tunnel:ready)"));
+  game.send("held;");
+  // Chunks from the page still reach the game while its reads are held.
+  write("g", "page");
+  EXPECT_EQ(game.read(4), "page");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(data_locked("g"), "");
+  }
+  ASSERT_TRUE(lan_bridge_hold_reads(app, "g", false));
+  EXPECT_TRUE(wait_data("g", "held;"));
+  game.send("after");
+  EXPECT_TRUE(wait_data("g", "held;after"));
+}
+
 TEST_F(GuestTest, WithoutTheGateForwardingStartsAfterTheTimeoutAndEachConnectionNeedsTheGateAgain) {
   hold_sleeps = true;
   auto port = lan_bridge_start_guest(app, "g");

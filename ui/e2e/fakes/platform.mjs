@@ -833,7 +833,11 @@ export async function startFakePlatform(options = {}) {
       ws.on("close", () => {
         record.closedAt = config.now();
         set.delete(ws);
-        if (set.size === 0) peerEvent(me.id, "peer_leave");
+        if (set.size > 0) return;
+        peerEvent(me.id, "peer_leave");
+        // A user whose last socket closed is offline, as the service has it, whatever the last
+        // heartbeat said.
+        if (state.presence.get(me.id)?.online) setPresence(me, { online: false });
       });
       if (first) peerEvent(me.id, "peer_join");
     });

@@ -4,8 +4,10 @@
 //
 // Exports (stable):
 // - `RoomPeerConnection`: the interface the link, the link manager and the LAN pump use (tests
-//   implement it with a fake). Text frames "ping:<id>", "tunnel:open", "tunnel:ready"; binary frames
-//   are game bytes, sent only while less than `BUFFERED_AMOUNT_HIGH` (2 MiB) waits in the channel.
+//   implement it with a fake). Text frames "ping:<id>", "tunnel:open", "tunnel:ready", and
+//   "tunnel:pause" / "tunnel:resume" from a receiver whose queue towards its game is full; binary
+//   frames are game bytes, sent only while less than `BUFFERED_AMOUNT_HIGH` (2 MiB) waits in the
+//   channel and the peer has not paused them. A peer that knows no pause frames ignores them.
 // - `RoomPeerConnectionOptions`, `RoomPeerCallbacks`, `CandidateRecord`, `LinkStatus`, `ConnectionType`.
 // - `createRoomPeerConnection(options)`: the connection in use (WebRTC unless a test replaced it with
 //   `setRoomPeerConnectionFactoryForTests`).
@@ -71,11 +73,18 @@ export interface RoomPeerConnection {
   handleRemoteAnswer(sdp: string): Promise<void>;
   handleRemoteIce(candidate: CandidateRecord): Promise<void>;
   drainPendingIce(): Promise<void>;
-  signalTunnelOpen(): boolean;
+  /** With the game connection it is for ("tunnel:game:" and its name, before "tunnel:open"). */
+  signalTunnelOpen(gameConnection?: string): boolean;
   signalTunnelReady(): boolean;
   waitForTunnelReady(timeoutMs?: number): Promise<void>;
+  /** The game connection the peer named last, or null when it named none. */
+  readonly remoteGameConnection?: string | null;
   sendBinary(bytes: ArrayBuffer | ArrayBufferView): boolean;
   onRemoteBinary(handler: (data: ArrayBuffer) => void): () => void;
+  /** Asks the peer to pause (true) or resume (false) its binary frames; whether the frame went out. */
+  signalTunnelPause?(paused: boolean): boolean;
+  /** Settles at the next chance to send: the buffer drained below its low mark, the peer resumed, the link closed (never once closed). */
+  whenSendable?(): Promise<void>;
   close(): void;
 }
 
@@ -129,6 +138,10 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
   private pendingRemoteIce: CandidateRecord[] = [];
   private tunnelReadyWaiters: Waiter[] = [];
   private tunnelReady = false;
+  // The peer asked for a pause of binary frames ("tunnel:pause") and has not resumed them yet.
+  private peerPaused = false;
+  remoteGameConnection: string | null = null;
+  private sendableWaiters: Array<() => void> = [];
   // Offers and answers are applied one after another: a second offer that came while the first was
   // still being answered would otherwise set its answer on a connection the first had already
   // settled, and the browser refuses that.
@@ -156,7 +169,23 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
     return this.channel ? this.channel.bufferedAmount : Number.MAX_SAFE_INTEGER;
   }
   get canSendBinary() {
-    return this.channelOpen && this.bufferedAmount < BUFFERED_AMOUNT_HIGH;
+    return this.channelOpen && !this.peerPaused && this.bufferedAmount < BUFFERED_AMOUNT_HIGH;
+  }
+
+  whenSendable(): Promise<void> {
+    // A closed link never sends again: nothing to wake for.
+    if (this.closed) return new Promise<void>(() => undefined);
+    return new Promise<void>((resolve) => this.sendableWaiters.push(resolve));
+  }
+
+  private wakeSenders() {
+    const waiters = this.sendableWaiters;
+    this.sendableWaiters = [];
+    for (const w of waiters) w();
+  }
+
+  signalTunnelPause(paused: boolean): boolean {
+    return this.sendText(paused ? "tunnel:pause" : "tunnel:resume");
   }
 
   async start(): Promise<void> {
@@ -326,6 +355,7 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
     this.channel = ch;
     ch.binaryType = "arraybuffer";
     ch.bufferedAmountLowThreshold = BUFFERED_AMOUNT_LOW;
+    ch.onbufferedamountlow = () => this.wakeSenders();
     ch.onopen = () => {
       if (this.closed || this.channel !== ch) return;
       try {
@@ -339,8 +369,19 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
       if (this.closed || this.channel !== ch) return;
       const data: unknown = e.data;
       if (typeof data === "string") {
-        if (data === "tunnel:open") this.callbacks.onTunnelOpen?.();
-        else if (data === "tunnel:ready") {
+        if (data.startsWith("tunnel:game:")) this.remoteGameConnection = data.slice("tunnel:game:".length);
+        else if (data === "tunnel:pause") this.peerPaused = true;
+        else if (data === "tunnel:resume") {
+          this.peerPaused = false;
+          this.wakeSenders();
+        } else if (data === "tunnel:open") {
+          // A new tunnel starts unpaused.
+          this.peerPaused = false;
+          this.wakeSenders();
+          this.callbacks.onTunnelOpen?.();
+        } else if (data === "tunnel:ready") {
+          this.peerPaused = false;
+          this.wakeSenders();
           this.tunnelReady = true;
           const waiters = this.tunnelReadyWaiters;
           this.tunnelReadyWaiters = [];
@@ -383,8 +424,11 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
     }
   }
 
-  signalTunnelOpen(): boolean {
+  signalTunnelOpen(gameConnection?: string): boolean {
     this.tunnelReady = false;
+    this.peerPaused = false;
+    // A peer that knows no game frames ignores it and sees the open alone.
+    if (gameConnection !== undefined && !this.sendText(`tunnel:game:${gameConnection}`)) return false;
     return this.sendText("tunnel:open");
   }
 
@@ -437,6 +481,7 @@ export class WebRtcRoomPeerConnection implements RoomPeerConnection {
     this.remoteBinaryHandlers.clear();
     this.tunnelReady = false;
     this.tunnelReadyWaiters = [];
+    this.wakeSenders();
     try {
       this.channel?.close();
     } catch {

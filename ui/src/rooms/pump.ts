@@ -4,9 +4,16 @@
 // one after another and with retries. One pump serves one peer; the session is named by the peer's
 // platform user id.
 //
-// Both directions are bounded: a queue that outgrows its limits, or a chunk that cannot be written
-// after every attempt, means the stream has (or would get) a hole, so the pump ends itself and
-// reports it through `onFailure` instead of growing until the page runs out of memory.
+// Frames from the peer reach the back end in batches: every chunk waiting when a write starts goes
+// in one `lan_bridge_write_batch` call (up to 4 MiB), so a burst costs a few calls, not one per frame.
+//
+// Both directions are bounded, and held back well before their limits: an outbound queue of 256
+// chunks or 4 MiB asks the back end to read nothing more from the game (`lan_bridge_hold_reads`)
+// until it has drained to a quarter of that; an inbound queue as long asks the peer to pause its
+// frames ("tunnel:pause", then "tunnel:resume"); the channel's own buffered amount holds the sender
+// in between. A queue that still outgrows its limits, or a chunk that cannot be written after every
+// attempt, means the stream has (or would get) a hole, so the pump ends itself and reports it through
+// `onFailure` instead of growing until the page runs out of memory.
 import { invoke, listen, type Unlisten } from "../bridge";
 import { base64ToBytes, bytesToBase64 } from "../bridge/http";
 import type { LanBridgeStatus } from "../bridge/generated";
@@ -16,6 +23,15 @@ export const QUEUE_WARNING_CHUNKS = 256;
 export const WRITE_ATTEMPTS = 40;
 export const QUEUE_LIMIT_CHUNKS = 1024;
 export const QUEUE_LIMIT_BYTES = 16 * 1024 * 1024;
+// Where a queue holds its source back, and where it lets it go again. The back end keeps at most 256
+// data events (4 MiB of text) unread by the page, so what reaches the queue after a hold stays far
+// inside the limits above.
+export const HOLD_CHUNKS = 256;
+export const HOLD_BYTES = 4 * 1024 * 1024;
+export const RELEASE_CHUNKS = 64;
+export const RELEASE_BYTES = 1024 * 1024;
+/** The most bytes one batched write carries. */
+export const BATCH_MAX_BYTES = 4 * 1024 * 1024;
 
 /** The wait after failed write attempt k (counted from 0). */
 export const writeRetryDelayMs = (k: number) => 25 + 10 * k;
@@ -28,6 +44,10 @@ export interface PumpLink {
   canSend?: () => boolean;
   /** Registers a receiver of the peer's binary frames; answers its remover. */
   onRemoteBinary(handler: (data: ArrayBuffer) => void): () => void;
+  /** Settles when sending may have become possible again (the buffer drained, the peer resumed). */
+  whenSendable?: () => Promise<void>;
+  /** Asks the peer to pause (true) or resume (false) its frames. */
+  signalPause?: (paused: boolean) => void;
 }
 
 export type PumpFailure = "outbound_overflow" | "inbound_overflow" | "write_failed";
@@ -66,6 +86,27 @@ class ChunkQueue {
   /** Whether one more chunk of `size` bytes stays within both limits. */
   fits(size: number) {
     return this.length < QUEUE_LIMIT_CHUNKS && this.bytes + size <= QUEUE_LIMIT_BYTES;
+  }
+  get full() {
+    return this.length >= HOLD_CHUNKS || this.bytes >= HOLD_BYTES;
+  }
+  get drained() {
+    return this.length <= RELEASE_CHUNKS && this.bytes <= RELEASE_BYTES;
+  }
+  /** The first `n` chunks (fewer when the queue is shorter). */
+  first(n: number): Uint8Array[] {
+    return this.items.slice(this.head, this.head + n);
+  }
+  /** How many chunks from the head fit in `maxBytes` (at least one). */
+  countWithin(maxBytes: number) {
+    let n = 0;
+    let total = 0;
+    for (let i = this.head; i < this.items.length; i++) {
+      total += this.items[i].byteLength;
+      if (n > 0 && total > maxBytes) break;
+      n++;
+    }
+    return n;
   }
   push(c: Uint8Array) {
     this.items.push(c);
@@ -107,6 +148,10 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
   const inbound = new ChunkQueue();
   let sending = false;
   let writing = false;
+  // The hold asked of the back end; its requests go one after another, in order.
+  let wantHold = false;
+  let holdChain: Promise<void> = Promise.resolve();
+  let peerPaused = false;
   let removeBinary: (() => void) | null = null;
   const unlisteners: Unlisten[] = [];
 
@@ -127,7 +172,7 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
     try {
       while (!stopped && outbound.length > 0) {
         while (link.canSend && !link.canSend()) {
-          await sleep(PUMP_POLL_MS);
+          await waitSendable();
           if (stopped) return;
         }
         const chunk = outbound.peek();
@@ -138,8 +183,10 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
         } catch {
           sent = false;
         }
-        if (sent) outbound.shift();
-        else await sleep(PUMP_POLL_MS);
+        if (sent) {
+          outbound.shift();
+          if (wantHold && outbound.drained) setHold(false);
+        } else await waitSendable();
       }
     } finally {
       sending = false;
@@ -147,22 +194,75 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
     }
   };
 
-  const writeChunk = async (bytes: Uint8Array) => {
-    const dataB64 = bytesToBase64(bytes);
-    for (let k = 0; k < WRITE_ATTEMPTS; k++) {
-      if (stopped) return;
+  // A wake-up of the channel (its buffer drained below the low mark, the peer resumed), or the next
+  // poll, whichever comes first.
+  // One wake-up is asked of the channel at a time, however many polls pass before it comes. A wake-up
+  // after which the channel still cannot send is followed by a plain poll, so a channel that wakes
+  // at once every time never keeps the page busy.
+  let wake: { link: PumpLink; settled: Promise<void>; done: boolean } | null = null;
+  let wokeInVain = false;
+  const waitSendable = async () => {
+    const poll = sleep(PUMP_POLL_MS);
+    if (!link.whenSendable || wokeInVain) {
+      wokeInVain = false;
+      return poll;
+    }
+    if (wake?.link !== link || wake.done) {
       try {
-        await invoke("lan_bridge_write", { sessionId, dataB64 });
-        return;
+        const mine = { link, settled: Promise.resolve(), done: false };
+        const settle = () => void (mine.done = true);
+        mine.settled = link.whenSendable().then(settle, settle);
+        wake = mine;
+      } catch {
+        return poll;
+      }
+    }
+    const current = wake;
+    await Promise.race([poll, current.settled]);
+    if (current.done) wokeInVain = !(link.canSend?.() ?? true);
+  };
+
+  const setHold = (hold: boolean) => {
+    if (wantHold === hold) return;
+    wantHold = hold;
+    holdChain = holdChain.then(() =>
+      invoke("lan_bridge_hold_reads", { sessionId, hold }).then(
+        () => undefined,
+        // No session to hold (not started yet, or ended): nothing is read from a game then.
+        (e) => console.warn("[lan-bridge] hold reads failed", e),
+      ),
+    );
+  };
+
+  const setPeerPaused = (paused: boolean) => {
+    if (peerPaused === paused) return;
+    peerPaused = paused;
+    try {
+      link.signalPause?.(paused);
+    } catch {
+      // a closed channel: the peer has nothing more to send either
+    }
+  };
+
+  /** Writes the waiting chunks from the head, a batch at a time; answers how many went in. */
+  const writeBatch = async (): Promise<number> => {
+    const batch = inbound.first(inbound.countWithin(BATCH_MAX_BYTES));
+    const chunksB64 = batch.map(bytesToBase64);
+    for (let k = 0; k < WRITE_ATTEMPTS; k++) {
+      if (stopped) return 0;
+      try {
+        const taken = await invoke("lan_bridge_write_batch", { sessionId, chunksB64 });
+        return Math.max(1, Math.min(batch.length, Number(taken) || 0));
       } catch (e) {
         if (k === WRITE_ATTEMPTS - 1) {
           console.warn("[lan-bridge] writeBridgeBytes failed", e);
           fail("write_failed", String(e));
-          return;
+          return 0;
         }
         await sleep(writeRetryDelayMs(k));
       }
     }
+    return 0;
   };
 
   const runWriter = async () => {
@@ -170,13 +270,16 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
     writing = true;
     try {
       while (!stopped && inbound.length > 0) {
-        const chunk = inbound.peek()!;
+        let taken = 0;
         try {
-          await writeChunk(chunk);
+          taken = await writeBatch();
         } catch (e) {
           console.warn("[lan-bridge] inbound write chain failed", e);
+          taken = 1;
         }
-        inbound.shift();
+        if (stopped) return;
+        for (let i = 0; i < taken; i++) inbound.shift();
+        if (peerPaused && inbound.drained) setPeerPaused(false);
       }
     } finally {
       writing = false;
@@ -192,6 +295,7 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
       return;
     }
     inbound.push(copy);
+    if (!peerPaused && inbound.full) setPeerPaused(true);
     void runWriter();
   };
 
@@ -214,6 +318,9 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
     stop() {
       if (stopped) return;
       stopped = true;
+      // A session that outlives its pump (the tab closed) reads on for the next one.
+      setHold(false);
+      setPeerPaused(false);
       outbound.clear();
       inbound.clear();
       for (const remove of [removeBinary, ...unlisteners]) {
@@ -246,6 +353,7 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
         return;
       }
       outbound.push(chunk);
+      if (!wantHold && outbound.full) setHold(true);
       void runSender();
     }),
   );

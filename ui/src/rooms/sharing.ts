@@ -25,8 +25,11 @@ export interface SharingConnection {
   readonly canSendBinary: boolean;
   sendBinary(bytes: Uint8Array): boolean;
   onRemoteBinary(handler: (data: ArrayBuffer) => void): () => void;
-  signalTunnelOpen(): boolean;
+  signalTunnelPause?(paused: boolean): boolean;
+  whenSendable?(): Promise<void>;
+  signalTunnelOpen(gameConnection?: string): boolean;
   signalTunnelReady(): boolean;
+  readonly remoteGameConnection?: string | null;
   waitForTunnelReady(timeoutMs?: number): Promise<void>;
 }
 
@@ -66,6 +69,8 @@ export interface SharingState {
   busy: boolean;
   localLanIp: string | null;
   portField: string;
+  /** Peers whose tunnel a broken stream ended, until a new tunnel starts for them or a reset. */
+  endedTunnels: readonly string[];
 }
 
 /** The decimal integer at the start of the trimmed field, when it is a port (1 to 65535). */
@@ -86,12 +91,16 @@ const asLink = (c: SharingConnection): PumpLink => ({
   sendBinary: (b) => c.sendBinary(b),
   canSend: () => c.canSendBinary,
   onRemoteBinary: (h) => c.onRemoteBinary(h),
+  whenSendable: c.whenSendable ? () => c.whenSendable!() : undefined,
+  signalPause: c.signalTunnelPause ? (paused) => void c.signalTunnelPause!(paused) : undefined,
 });
 
 export class RoomWorldSharing {
   private pumps = new Map<string, LanBridgePump>();
   private starting = new Map<string, Promise<LanBridgePump>>();
-  private hostEnds = new Set<string>();
+  // The members with a host end, each with the tunnel it serves: the connection its "tunnel:open"
+  // came on and the game connection the member named.
+  private hostEnds = new Map<string, { conn: SharingConnection | null; game: string | null }>();
   private waiting = new Set<string>();
   private listeners = new Set<() => void>();
   private disposed = false;
@@ -106,6 +115,7 @@ export class RoomWorldSharing {
     busy: false,
     localLanIp: null,
     portField: DEFAULT_LAN_PORT,
+    endedTunnels: [],
   };
 
   constructor(private readonly deps: SharingDeps) {}
@@ -152,6 +162,7 @@ export class RoomWorldSharing {
       return;
     }
     const epoch = this.epoch;
+    if (this.state.endedTunnels.includes(peerId)) this.set({ endedTunnels: this.state.endedTunnels.filter((p) => p !== peerId) });
     const start = startLanBridgePump({
       sessionId: peerId,
       ...asLink(conn),
@@ -187,7 +198,7 @@ export class RoomWorldSharing {
       conn.signalTunnelReady();
       return;
     }
-    conn.signalTunnelOpen();
+    conn.signalTunnelOpen(typeof s.detail === "string" ? s.detail : undefined);
     const sessionId = peerId;
     conn
       .waitForTunnelReady(TUNNEL_READY_WAIT_MS)
@@ -200,6 +211,7 @@ export class RoomWorldSharing {
   private onPumpFailure(peerId: string, reason: PumpFailure, detail: string) {
     console.warn("[Rooms] tunnel ended", { peerId, reason, detail });
     this.endPeer(peerId);
+    if (!this.state.endedTunnels.includes(peerId)) this.set({ endedTunnels: [...this.state.endedTunnels, peerId] });
     this.deps.notify("error", this.deps.t("rooms.tunnelBroken", { reason }));
   }
 
@@ -223,13 +235,32 @@ export class RoomWorldSharing {
     }
   }
 
-  /** A member's game asked for the tunnel ("tunnel:open"). */
+  /**
+   * A member's game asked for the tunnel ("tunnel:open"). Repeated for the same game connection it
+   * starts nothing more; from a new one (the member's game, or its whole launcher, connected again)
+   * it ends the member's old host end and opens a fresh connection to the world, whose game state
+   * the new game needs from its start.
+   */
   onTunnelOpen(memberId: string) {
     if (!this.state.shared || this.state.sharedPort === null) {
       this.waiting.add(memberId);
       return;
     }
+    const current = this.hostEnds.get(memberId);
+    if (current) {
+      const tunnel = this.tunnelOf(memberId);
+      if (current.conn === tunnel.conn && current.game === tunnel.game) return;
+      console.info("[Rooms] member reconnected its game; fresh world connection", { memberId });
+      this.pumps.get(memberId)?.stop();
+      this.pumps.delete(memberId);
+      this.hostEnds.delete(memberId);
+    }
     void this.startHostEnd(memberId, this.state.sharedPort);
+  }
+
+  private tunnelOf(memberId: string) {
+    const conn = this.deps.view().connection(memberId);
+    return { conn, game: conn?.remoteGameConnection ?? null };
   }
 
   /** A peer is no longer expected: only its tunnel ends (its back-end session too, if it has one). */
@@ -239,7 +270,7 @@ export class RoomWorldSharing {
 
   private async startHostEnd(memberId: string, port: number) {
     if (this.hostEnds.has(memberId)) return;
-    this.hostEnds.add(memberId);
+    this.hostEnds.set(memberId, this.tunnelOf(memberId));
     try {
       await this.ensurePump(memberId);
       await invoke("lan_bridge_start_host", { sessionId: normalizeSessionId(memberId), lanPort: port });
@@ -345,7 +376,7 @@ export class RoomWorldSharing {
     this.stopPumps();
     this.hostEnds.clear();
     this.waiting.clear();
-    this.set({ shared: false, sharedPort: null, hostPort: null, guestPort: null, bridgeState: "idle" });
+    this.set({ shared: false, sharedPort: null, hostPort: null, guestPort: null, bridgeState: "idle", endedTunnels: [] });
     invoke("lan_bridge_stop", { sessionId: null }).catch((e) => console.warn("[Rooms] lan_bridge_stop failed", e));
   }
 

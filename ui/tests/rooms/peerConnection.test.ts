@@ -17,6 +17,7 @@ class FakeChannel {
   sent: unknown[] = [];
   onopen: (() => void) | null = null;
   onmessage: ((e: { data: unknown }) => void) | null = null;
+  onbufferedamountlow: (() => void) | null = null;
   constructor(
     readonly label: string,
     readonly options?: RTCDataChannelInit,
@@ -278,6 +279,43 @@ describe("the channel", () => {
     expect(conn.sendBinary(new Uint8Array([1]))).toBe(false);
     expect(conn.signalTunnelReady()).toBe(false);
     expect(conn.bufferedAmount).toBe(Number.MAX_SAFE_INTEGER);
+  });
+});
+
+describe("the channel's flow", () => {
+  it("a peer's pause holds binary frames until its resume; the low-buffer event and the resume wake a waiting sender", async () => {
+    const made = make(true);
+    await made.conn.start();
+    const ch = FakePc.last.channel!;
+    ch.open();
+    const { conn } = made;
+    let woken = 0;
+    const wait = () => void conn.whenSendable().then(() => woken++);
+    ch.frame("tunnel:pause");
+    expect(conn.canSendBinary).toBe(false);
+    expect(conn.sendBinary(new Uint8Array([1]))).toBe(false);
+    wait();
+    ch.frame("tunnel:resume");
+    await Promise.resolve();
+    expect(woken).toBe(1);
+    expect(conn.sendBinary(new Uint8Array([2]))).toBe(true);
+    wait();
+    ch.onbufferedamountlow?.();
+    await Promise.resolve();
+    expect(woken).toBe(2);
+    // A new tunnel starts unpaused; the member names its game connection before the open.
+    ch.frame("tunnel:pause");
+    expect(conn.signalTunnelOpen("127.0.0.1:50000")).toBe(true);
+    expect(conn.canSendBinary).toBe(true);
+    expect(ch.sent.slice(-2)).toEqual(["tunnel:game:127.0.0.1:50000", "tunnel:open"]);
+    ch.frame("tunnel:game:127.0.0.1:50001");
+    expect(conn.remoteGameConnection).toBe("127.0.0.1:50001");
+    expect(conn.signalTunnelPause(true)).toBe(true);
+    expect(ch.sent.at(-1)).toBe("tunnel:pause");
+    wait();
+    conn.close();
+    await Promise.resolve();
+    expect(woken).toBe(3);
   });
 });
 

@@ -1,4 +1,4 @@
-import { atob as platformAtob } from "../support/platformAtob.mjs";
+import { atob as platformAtob, btoa as platformBtoa } from "../support/platformAtob.mjs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   QUEUE_LIMIT_BYTES,
@@ -103,6 +103,20 @@ describe("outbound", () => {
     expect(link.sent).toEqual([[0], [1], [2], [3], [4], [5]]);
   });
 
+  it("a channel that wakes at once without room (closed under the pump) never keeps the page busy", async () => {
+    const bridge = roomsBridge();
+    const link = fakeLink({ open: false });
+    let wakes = 0;
+    await startLanBridgePump({ sessionId: "p", ...link, whenSendable: () => (wakes++, Promise.resolve()) });
+    bridge.emit("lan-bridge-data", data("p", [1]));
+    await vi.advanceTimersByTimeAsync(80);
+    expect(wakes).toBeGreaterThan(0);
+    expect(wakes).toBeLessThanOrEqual(20);
+    link.open = true;
+    await vi.advanceTimersByTimeAsync(20);
+    expect(link.sent).toEqual([[1]]);
+  });
+
   it("warns once when the 257th chunk waits", async () => {
     const bridge = roomsBridge();
     const warn = vi.mocked(console.warn);
@@ -131,7 +145,7 @@ describe("outbound", () => {
     expect(old.receivers).toBe(0);
     fresh.deliver([4]);
     await vi.advanceTimersByTimeAsync(0);
-    expect(bridge.callsOf("lan_bridge_write")).toEqual([{ sessionId: "p", dataB64: b64([4]) }]);
+    expect(bridge.callsOf("lan_bridge_write_batch")).toEqual([{ sessionId: "p", chunksB64: [b64([4])] }]);
   });
 });
 
@@ -140,10 +154,11 @@ describe("inbound", () => {
     let failures = 3;
     const times: Array<[string, number]> = [];
     const bridge = roomsBridge((cmd, args) => {
-      if (cmd !== "lan_bridge_write") return null;
-      times.push([args.dataB64 as string, Date.now()]);
-      if (args.dataB64 === b64([1]) && failures-- > 0) throw "socket busy";
-      return null;
+      if (cmd !== "lan_bridge_write_batch") return null;
+      const chunks = args.chunksB64 as string[];
+      times.push([chunks.join(","), Date.now()]);
+      if (chunks[0] === b64([1]) && failures-- > 0) throw "socket busy";
+      return 1;
     });
     const link = fakeLink();
     await startLanBridgePump({ sessionId: "p", ...link });
@@ -158,12 +173,12 @@ describe("inbound", () => {
       [b64([1]), 105],
       [b64([2]), 105],
     ]);
-    expect(bridge.callsOf("lan_bridge_write").every((a) => a.sessionId === "p")).toBe(true);
+    expect(bridge.callsOf("lan_bridge_write_batch").every((a) => a.sessionId === "p")).toBe(true);
   });
 
   it("a chunk still failing after 40 attempts ends the tunnel instead of leaving a hole", async () => {
     const bridge = roomsBridge((cmd) => {
-      if (cmd === "lan_bridge_write") throw "broken pipe";
+      if (cmd === "lan_bridge_write_batch") throw "broken pipe";
       return null;
     });
     const link = fakeLink();
@@ -175,7 +190,7 @@ describe("inbound", () => {
     expect(failures).toEqual([]);
     await vi.advanceTimersByTimeAsync(10);
     expect(failures).toEqual(["write_failed"]);
-    expect(bridge.callsOf("lan_bridge_write")).toHaveLength(40);
+    expect(bridge.callsOf("lan_bridge_write_batch")).toHaveLength(40);
     expect(pump.stopped).toBe(true);
     expect(bridge.listeners("lan-bridge-data")).toBe(0);
     expect(console.warn).toHaveBeenCalledWith("[lan-bridge] writeBridgeBytes failed", "broken pipe");
@@ -195,7 +210,7 @@ describe("bounds", () => {
   afterEach(() => vi.unstubAllGlobals());
   it.each(cases)("$name: the queue holds its limit and the next chunk ends the tunnel", async ({ direction, chunk, fitting }) => {
     // Nothing drains: the channel is closed and the back end never answers a write.
-    const bridge = roomsBridge((cmd) => (cmd === "lan_bridge_write" ? new Promise(() => undefined) : null));
+    const bridge = roomsBridge((cmd) => (cmd === "lan_bridge_write_batch" ? new Promise(() => undefined) : null));
     const link = fakeLink({ open: false });
     const failures: PumpFailure[] = [];
     const pump = await startLanBridgePump({ sessionId: "p", ...link, onFailure: (r) => failures.push(r) });
@@ -217,6 +232,118 @@ describe("bounds", () => {
   });
 });
 
+// A back end that answers as slowly as the launcher does (about 1.4 ms a call, plus the bytes), and
+// a channel that moves 64 frames of 16 KiB a millisecond, faster than any link: a world-join burst
+// must reach the other side whole, in order, without a queue's limit ending the tunnel.
+describe("a burst against a slow back end", () => {
+  const FRAME = 16 * 1024;
+  const CALL_MS = 1.4;
+  const MS_PER_MIB = 4;
+  // The platform's base64 in place of the test page's, which takes seconds for a burst.
+  beforeEach(() => {
+    vi.stubGlobal("atob", platformAtob);
+    vi.stubGlobal("btoa", platformBtoa);
+  });
+  afterEach(() => vi.unstubAllGlobals());
+  const frame = (i: number) => new Uint8Array(FRAME).fill(i & 255);
+  const later = <T,>(ms: number, value: T) => new Promise<T>((r) => setTimeout(() => r(value), ms));
+
+  it("peer to game: every frame is written in order, the peer paused before the limit and resumed", async () => {
+    const frames = 1280; // 20 MiB, more frames than the queue may hold
+    const written: number[] = [];
+    roomsBridge((cmd, args) => {
+      // One chunk a call, or a batch of them: each call costs what the launcher's does.
+      const chunks = cmd === "lan_bridge_write_batch" ? (args.chunksB64 as string[]) : cmd === "lan_bridge_write" ? [args.dataB64 as string] : null;
+      if (!chunks) return null;
+      let bytes = 0;
+      for (const c of chunks) {
+        bytes += (c.length / 4) * 3;
+        written.push(platformAtob(c.slice(0, 4)).charCodeAt(0));
+      }
+      return later(CALL_MS + (bytes / (1 << 20)) * MS_PER_MIB, cmd === "lan_bridge_write" ? null : chunks.length);
+    });
+    const link = fakeLink();
+    const pauses: boolean[] = [];
+    let paused = false;
+    const failures: PumpFailure[] = [];
+    await startLanBridgePump({
+      sessionId: "p",
+      ...link,
+      signalPause: (p) => {
+        pauses.push(p);
+        paused = p;
+      },
+      onFailure: (r) => failures.push(r),
+    });
+    // The peer sends while not paused; a pause reaches it only after 2 MiB more are under way.
+    let next = 0;
+    let inFlight = 0;
+    const timer = setInterval(() => {
+      for (let k = 0; k < 64 && next < frames; k++) {
+        if (paused && inFlight >= 128) break;
+        inFlight = paused ? inFlight + 1 : 0;
+        link.deliver(frame(next++));
+      }
+    }, 1);
+    await vi.advanceTimersByTimeAsync(2_000);
+    clearInterval(timer);
+    expect(failures).toEqual([]);
+    expect(written).toHaveLength(frames);
+    expect(written.every((v, i) => v === (i & 255))).toBe(true);
+    if (pauses.length > 0) expect(pauses.at(-1)).toBe(false);
+  });
+
+  it("game to peer: a full queue holds the back end's reads before the limit, and lets them go", async () => {
+    const events = 3072; // 48 MiB
+    let held = false;
+    let emitted = 0;
+    const holds: boolean[] = [];
+    const bridge = roomsBridge((cmd, args) => {
+      if (cmd !== "lan_bridge_hold_reads") return null;
+      // The hold takes effect when the call has crossed to the back end.
+      return later(CALL_MS, null).then(() => {
+        held = args.hold as boolean;
+        holds.push(held);
+        return null;
+      });
+    });
+    // A channel with a send buffer that drains 8 MiB/s slower than the game sends.
+    let buffered = 0;
+    const got: number[] = [];
+    const link = {
+      ...fakeLink(),
+      sendBinary(bytes: Uint8Array) {
+        if (buffered >= 2 * 1024 * 1024) return false;
+        buffered += bytes.byteLength;
+        got.push(bytes[0]);
+        return true;
+      },
+      canSend: () => buffered < 2 * 1024 * 1024,
+    };
+    const failures: PumpFailure[] = [];
+    await startLanBridgePump({ sessionId: "p", ...link, onFailure: (r) => failures.push(r) });
+    const payloads = Array.from({ length: 256 }, (_, i) => ({ session_id: "p", data_b64: platformBtoa(String.fromCharCode(...frame(i))) }));
+    // The back end reads while not held, with up to 256 events still on their way to the page.
+    let backlog = 0;
+    const timer = setInterval(() => {
+      buffered = Math.max(0, buffered - 8 * FRAME);
+      backlog = held ? backlog : 0;
+      for (let k = 0; k < 64 && emitted < events; k++) {
+        if (held && backlog >= 256) break;
+        if (held) backlog++;
+        bridge.emit("lan-bridge-data", payloads[emitted++ & 255]);
+      }
+    }, 1);
+    await vi.advanceTimersByTimeAsync(3_000);
+    clearInterval(timer);
+    expect(failures).toEqual([]);
+    expect(got).toHaveLength(events);
+    expect(got.every((v, i) => v === (i & 255))).toBe(true);
+    expect(holds[0]).toBe(true);
+    expect(holds.at(-1)).toBe(false);
+  });
+});
+
 describe("status and stop", () => {
   it("passes its own status events and ignores everything after the stop", async () => {
     const bridge = roomsBridge();
@@ -234,7 +361,7 @@ describe("status and stop", () => {
     await vi.advanceTimersByTimeAsync(50);
     expect(statuses).toEqual([{ session_id: " p", state: "listening", detail: "127.0.0.1:40000" }]);
     expect(link.sent).toEqual([]);
-    expect(bridge.callsOf("lan_bridge_write")).toEqual([]);
+    expect(bridge.callsOf("lan_bridge_write_batch")).toEqual([]);
     expect(bridge.listeners("lan-bridge-data") + bridge.listeners("lan-bridge-status") + link.receivers).toBe(0);
   });
 });

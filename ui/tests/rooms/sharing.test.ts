@@ -20,6 +20,7 @@ function fakeConnection() {
   const c = {
     channelOpen: true,
     canSendBinary: false,
+    remoteGameConnection: null as string | null,
     frames,
     sent: [] as number[][],
     sendBinary(b: Uint8Array) {
@@ -30,7 +31,7 @@ function fakeConnection() {
       receivers.add(h);
       return () => receivers.delete(h);
     },
-    signalTunnelOpen: () => frames.push("tunnel:open") > 0,
+    signalTunnelOpen: (game?: string) => frames.push(game === undefined ? "tunnel:open" : `tunnel:open ${game}`) > 0,
     signalTunnelReady: () => frames.push("tunnel:ready") > 0,
     waitForTunnelReady: (ms?: number) =>
       new Promise<void>((resolve, reject) => {
@@ -126,7 +127,7 @@ describe("owner", () => {
     await sharing.shareWorld();
     expect(bridge.callsOf("lan_bridge_start_host")).toEqual([{ sessionId: "m1", lanPort: 25565 }]);
     expect(toasts).toEqual([["success", WORLD_READY]]);
-    // The member's game reconnects: no second host end.
+    // The same game connection opens again: no second host end.
     sharing.onTunnelOpen("m1");
     await flush();
     expect(bridge.callsOf("lan_bridge_start_host")).toHaveLength(1);
@@ -136,6 +137,39 @@ describe("owner", () => {
     expect(connectAddress(sharing.state, true)).toBe("127.0.0.1:25565");
     sharing.setLocalLanIp("192.168.1.5");
     expect(connectAddress(sharing.state, true)).toBe("192.168.1.5:25565");
+  });
+
+  it("an open from a new game connection, or over the member's new link, opens a fresh world connection", async () => {
+    const m1 = fakeConnection();
+    const peers = { m1 };
+    const { sharing, bridge } = setup({}, peers);
+    await sharing.shareWorld();
+    m1.remoteGameConnection = "127.0.0.1:50000";
+    sharing.onTunnelOpen("m1");
+    await flush();
+    sharing.onTunnelOpen("m1");
+    await flush();
+    expect(bridge.callsOf("lan_bridge_start_host")).toHaveLength(1);
+    // The member's game connected again: the old host end goes, and the old pump with its bytes.
+    m1.remoteGameConnection = "127.0.0.1:50001";
+    sharing.onTunnelOpen("m1");
+    await flush();
+    expect(bridge.callsOf("lan_bridge_start_host")).toEqual([
+      { sessionId: "m1", lanPort: 25565 },
+      { sessionId: "m1", lanPort: 25565 },
+    ]);
+    expect(m1.receivers).toBe(1);
+    // The member's launcher started again: a new link, whose member names no game connection.
+    const fresh = fakeConnection();
+    peers.m1 = fresh;
+    sharing.onPeerChannelOpen("m1", fresh);
+    sharing.onTunnelOpen("m1");
+    await flush();
+    expect(bridge.callsOf("lan_bridge_start_host")).toHaveLength(3);
+    expect(m1.receivers + fresh.receivers).toBe(1);
+    sharing.onTunnelOpen("m1");
+    await flush();
+    expect(bridge.callsOf("lan_bridge_start_host")).toHaveLength(3);
   });
 
   it("needs a connected peer before sharing", async () => {
@@ -178,7 +212,7 @@ describe("owner", () => {
     expect(sharing.state.shared).toBe(true);
     m2.deliver([1, 2]);
     await flush();
-    expect(bridge.callsOf("lan_bridge_write")).toEqual([{ sessionId: "m2", dataB64: b64([1, 2]) }]);
+    expect(bridge.callsOf("lan_bridge_write_batch")).toEqual([{ sessionId: "m2", chunksB64: [b64([1, 2])] }]);
 
     sharing.reset();
     expect(bridge.callsOf("lan_bridge_stop")).toEqual([{ sessionId: "m1" }, { sessionId: null }]);

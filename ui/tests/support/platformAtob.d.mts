@@ -1,1 +1,2 @@
 export function atob(data: string): string;
+export function btoa(data: string): string;

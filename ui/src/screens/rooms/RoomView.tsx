@@ -27,6 +27,7 @@ function AccountAndLink({ m, room, world, props }: { m: RoomsTabModel; room: Pla
       connected: l.connectedPeerIds.length,
       offline: l.offlinePeerIds.length,
       link: l.link,
+      tunnelEnded: world.state.endedTunnels.length > 0,
     },
     t,
   );

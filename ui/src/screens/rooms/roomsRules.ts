@@ -121,6 +121,8 @@ export interface LinkLineInput {
   connected: number;
   offline: number;
   link: LinkSummary;
+  /** A tunnel of this link ended (its stream broke); the link is then not "ready". */
+  tunnelEnded?: boolean;
 }
 
 export interface LinkLine {
@@ -133,6 +135,9 @@ export function linkLine(i: LinkLineInput, t: Translate): LinkLine {
   const counts = ` (${i.connected}/${i.expected})`;
   if (i.memberCount < 2) return { text: t("rooms.p2pWaiting"), tone: "neutral", ready: false };
   if (i.offline > 0 && i.expected === 0) return { text: t("rooms.p2pPeerOffline"), tone: "amber", ready: false };
+  if (i.link.status === "connected" && i.link.channelOpen && i.tunnelEnded) {
+    return { text: t("rooms.p2pTunnelEnded"), tone: "amber", ready: false };
+  }
   if (i.link.status === "connected" && i.link.channelOpen) {
     let text = t("rooms.p2pReady");
     if (i.expected > 1) text += counts;
