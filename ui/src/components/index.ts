@@ -3,7 +3,7 @@ export { Card } from "./Card";
 export { ClearButton } from "./ClearButton";
 export { ContextMenu, ContextMenuItem, placeMenu } from "./ContextMenu";
 export { EmptyState } from "./EmptyState";
-export { Modal, useEscapeKey, useFocusTrap } from "./Modal";
+export { Dialog, Modal, useEscapeKey, useFocusTrap, type DialogProps } from "./Modal";
 export { usePopoverDismiss } from "./usePopover";
 export { SettingsCard, SettingsSlider, SettingsToggle } from "./SettingsControls";
 export { SignInPrompt } from "./SignInPrompt";

@@ -72,7 +72,7 @@ export function AppShell() {
 
   if (screen === "onboarding") {
     return provide(
-      <div className="onboarding-screen" style={{ ["--accent-color" as string]: accent }}>
+      <div className="onboarding-screen" data-dialog-root style={{ ["--accent-color" as string]: accent }}>
         <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
         <Onboarding
           language={lang.language}
@@ -88,7 +88,7 @@ export function AppShell() {
   const activeScreen = screenFor(activeTab);
   const position = sidebarPosition(settings?.sidebar_position);
   return provide(
-    <div className="main-screen" style={{ ["--accent-color" as string]: accent }} data-active-tab={activeTab}>
+    <div className="main-screen" data-dialog-root style={{ ["--accent-color" as string]: accent }} data-active-tab={activeTab}>
       <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
       <SeasonalDecor disabled={settings?.thematic_decorations_disabled === true} />
       <ToastStack toasts={center.toasts} onDismiss={center.dismissToast} onEntered={center.markToastEntered} onHold={center.holdToast} />

@@ -20,20 +20,20 @@ describe("Button", () => {
 describe("Modal", () => {
   it("ignores Escape, the backdrop and its close button while closing is disabled", () => {
     const onClose = vi.fn();
-    const host = render(<Modal open closeDisabled onClose={onClose} title="T">body</Modal>);
+    render(<Modal open closeDisabled onClose={onClose} title="T">body</Modal>);
     act(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
-    (host.querySelector(".ui-modal-backdrop") as HTMLElement).click();
-    (host.querySelector(".ui-modal-close") as HTMLButtonElement).click();
+    (document.querySelector(".ui-modal-backdrop") as HTMLElement).click();
+    (document.querySelector(".ui-modal-close") as HTMLButtonElement).click();
     expect(onClose).not.toHaveBeenCalled();
-    expect(host.querySelector('[role="dialog"]')!.getAttribute("aria-labelledby")).toBe("ui-modal-title");
+    expect(document.querySelector('[role="dialog"]')!.getAttribute("aria-labelledby")).toBe("ui-modal-title");
   });
 
   it("closes on Escape and the backdrop, not on a click inside", () => {
     const onClose = vi.fn();
-    const host = render(<Modal open onClose={onClose} title="T">body</Modal>);
-    (host.querySelector(".ui-modal-body") as HTMLElement).click();
+    render(<Modal open onClose={onClose} title="T">body</Modal>);
+    (document.querySelector(".ui-modal-body") as HTMLElement).click();
     expect(onClose).not.toHaveBeenCalled();
-    (host.querySelector(".ui-modal-backdrop") as HTMLElement).click();
+    (document.querySelector(".ui-modal-backdrop") as HTMLElement).click();
     act(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
     expect(onClose).toHaveBeenCalledTimes(2);
   });
