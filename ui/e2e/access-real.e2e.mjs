@@ -1,0 +1,224 @@
+// The page with the keyboard alone, against the real headless back end: dialogs take the focus,
+// keep it and give it back, and cover the whole window; every Tab stop shows a focus change that
+// can be seen.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { eventually } from "./support.mjs";
+import { withRealShell } from "./fakes/real-shell.mjs";
+import { hit, mrProject, startModrinthFake } from "./fakes/modrinth.mjs";
+
+/** Seeds a vanilla profile `id` in instances/<name>. */
+function seedProfile(dataHome, id, name) {
+  const dir = join(dataHome, "Tarnwick", "game", "instances", name);
+  mkdirSync(join(dir, "mods"), { recursive: true });
+  writeFileSync(join(dir, "config.json"), JSON.stringify({ id, name, game_version: "1.20.1", loader: "vanilla", created_at: 1 }));
+  return dir;
+}
+
+/** Where the focus is: inside the element `selector` names, and whether it is a usable control. */
+const focusIn = (page, selector) =>
+  page.evaluate((sel) => {
+    const a = document.activeElement;
+    const box = document.querySelector(sel);
+    return { inside: !!box && !!a && box.contains(a), disabled: !!a?.disabled, what: a ? `${a.tagName} ${a.className}`.slice(0, 80) : "none" };
+  }, selector);
+
+async function tabsStayIn(page, selector, times) {
+  for (let i = 0; i < times; i++) {
+    await page.keyboard.press("Tab");
+    const at = await focusIn(page, selector);
+    assert.ok(at.inside && !at.disabled, `Tab ${i + 1} left ${selector}: ${at.what}`);
+  }
+}
+
+/**
+ * How many pixels of two same-sized PNG pictures differ by a contrast ratio of 3:1 or more (WCAG's
+ * relative luminance), counted by the page's own picture decoder.
+ */
+function strongChanges(page, a, b) {
+  return page.evaluate(async ([x, y]) => {
+    const read = async (b64) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = canvas.getContext("2d");
+      ctx.drawImage(bitmap, 0, 0);
+      return ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    };
+    const [p, q] = [await read(x), await read(y)];
+    const channel = (c) => (c / 255 <= 0.04045 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+    const lum = (d, i) => 0.2126 * channel(d[i]) + 0.7152 * channel(d[i + 1]) + 0.0722 * channel(d[i + 2]);
+    let strong = 0;
+    for (let i = 0; i < p.length; i += 4) {
+      const [l1, l2] = [lum(p, i), lum(q, i)];
+      if ((Math.max(l1, l2) + 0.05) / (Math.min(l1, l2) + 0.05) >= 3) strong++;
+    }
+    return strong;
+  }, [a.toString("base64"), b.toString("base64")]);
+}
+
+/**
+ * Walks up to `stops` Tab stops inside `within` and measures each one's focus change from pixels:
+ * the area around the focused control drawn with and without the focus; at least as many pixels
+ * as half the control's outline is long must change by 3:1 or more (a 2 px ring gives about twice
+ * its length; a ring as dark as the page around it gives none). Answers how many stops were walked
+ * and the ones that fall short.
+ */
+async function weakFocusStops(page, stops, within) {
+  const weak = [];
+  let walked = 0;
+  let seenFirst = null;
+  for (let i = 0; i < stops; i++) {
+    await page.keyboard.press("Tab");
+    const box = await page.evaluate((sel) => {
+      const a = document.activeElement;
+      if (!a || a === document.body || !a.closest(sel)) return null;
+      a.dataset.focusWalk ??= String(document.querySelectorAll("[data-focus-walk]").length);
+      a.scrollIntoView({ block: "nearest", inline: "nearest" });
+      const r = a.getBoundingClientRect();
+      const pad = 5;
+      const x = Math.max(0, Math.floor(r.left - pad));
+      const y = Math.max(0, Math.floor(r.top - pad));
+      const w = Math.min(innerWidth - x, Math.ceil(r.width + 2 * pad));
+      const h = Math.min(innerHeight - y, Math.ceil(r.height + 2 * pad));
+      const name = a.getAttribute("aria-label") || a.getAttribute("title") || a.textContent?.trim().slice(0, 30) || "";
+      return w > 0 && h > 0 ? { x, y, width: w, height: h, perimeter: 2 * (Math.min(r.width, w) + Math.min(r.height, h)), what: `${a.dataset.focusWalk} ${a.tagName.toLowerCase()} "${name}"` } : null;
+    }, within);
+    if (!box) continue;
+    if (box.what === seenFirst) break;
+    seenFirst ??= box.what;
+    walked++;
+    const { what, perimeter, ...clip } = box;
+    const focused = await page.screenshot({ clip, animations: "disabled", caret: "hide" });
+    // The same control without focus, blurred from the page's side: no hover or press is left.
+    await page.evaluate(() => document.activeElement.setAttribute("data-focus-probe", ""));
+    await page.evaluate(() => document.activeElement.blur());
+    const plain = await page.screenshot({ clip, animations: "disabled", caret: "hide" });
+    await page.evaluate(() => {
+      const el = document.querySelector("[data-focus-probe]");
+      el.removeAttribute("data-focus-probe");
+      el.focus({ focusVisible: true });
+    });
+    const strong = await strongChanges(page, focused, plain);
+    if (strong < perimeter / 2) weak.push(`${what} (${strong} px of ${Math.round(perimeter)})`);
+    if (process.env.FOCUS_DEBUG && strong < perimeter / 2) {
+      const { writeFileSync: w } = await import("node:fs");
+      w(`/tmp/w87/focus-${walked}-a.png`, focused);
+      w(`/tmp/w87/focus-${walked}-b.png`, plain);
+    }
+  }
+  return { walked, weak };
+}
+
+export const tests = {
+  async "dialogs take the keyboard, keep it, give it back and cover the whole window"() {
+    await withRealShell(
+      {
+        settings: { animations_disabled: true },
+        seed(dataHome) {
+          seedProfile(dataHome, "keep", "Keep");
+        },
+      },
+      async ({ page, server, sent }) => {
+        await page.click('[data-tab="modpacks"]');
+        const card = page.locator('[data-profile-id="keep"]');
+        await card.waitFor({ timeout: 10000 });
+
+        // The delete question, asked from the card's right-click menu: the focus is in the
+        // question and Enter answers it (its first control, Cancel), never the page behind;
+        // Tab stays in the question and Escape closes it.
+        const ask = async () => {
+          await card.click({ button: "right" });
+          await page.click('.context-menu-item:has-text("Delete profile")');
+          await page.locator('[role="alertdialog"]').waitFor();
+        };
+        await ask();
+        const at = await focusIn(page, '[role="alertdialog"]');
+        assert.ok(at.inside, `the delete question leaves the focus on ${at.what}`);
+        await page.keyboard.press("Enter");
+        await eventually(async () => assert.equal(await page.locator('[role="alertdialog"]').count(), 0));
+        assert.deepEqual(sent.filter((c) => c.cmd === "launch_game" || c.cmd === "delete_profile"), [], "Enter reached the page behind the question");
+        assert.ok(existsSync(join(server.dataHome, "Tarnwick", "game", "instances", "Keep", "config.json")));
+        await ask();
+        await tabsStayIn(page, '[role="alertdialog"]', 6);
+        await page.keyboard.press("Shift+Tab");
+        assert.ok((await focusIn(page, '[role="alertdialog"]')).inside);
+        await page.keyboard.press("Escape");
+        await eventually(async () => assert.equal(await page.locator('[role="alertdialog"]').count(), 0));
+
+        // A dialog of the Modpacks tab covers the title bar and the sidebar: a click there reaches
+        // the backdrop, closes the dialog and changes no tab.
+        await page.click(".mp-list", { button: "right", position: { x: 5, y: 5 } });
+        await page.click('.context-menu-item:has-text("Create group")');
+        const group = page.locator('[role="dialog"][aria-labelledby="ui-modal-title"]');
+        await group.waitFor();
+        assert.ok((await focusIn(page, '[role="dialog"]')).inside);
+        for (const target of ['[data-tab="play"]', ".titlebar"]) {
+          const covered = await page.evaluate((sel) => {
+            const r = document.querySelector(sel).getBoundingClientRect();
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return !!hit?.closest(".glass-overlay");
+          }, target);
+          assert.ok(covered, `${target} is not covered by the dialog's backdrop`);
+        }
+        const play = await page.locator('[data-tab="play"]').boundingBox();
+        await page.mouse.click(play.x + play.width / 2, play.y + play.height / 2);
+        await eventually(async () => assert.equal(await group.count(), 0));
+        assert.equal(await page.getAttribute(".main-screen", "data-active-tab"), "modpacks");
+
+        // The screenshots dialog: the focus lands on a usable control and stays on one while the
+        // list loads; Escape closes it and the focus is back on its button.
+        await card.locator(".mp-card-body").click();
+        const shots = page.locator('button[title="Screenshots"]');
+        await shots.click({ timeout: 10000 });
+        await page.locator('[aria-labelledby="mp-shots-title"]').waitFor();
+        await page.locator('[aria-labelledby="mp-shots-title"] .ui-meta', { hasText: "No screenshots" }).first().waitFor({ timeout: 10000 });
+        const inShots = await focusIn(page, '[aria-labelledby="mp-shots-title"]');
+        assert.ok(inShots.inside && !inShots.disabled, `the screenshots dialog's focus is on ${inShots.what}`);
+        await tabsStayIn(page, '[aria-labelledby="mp-shots-title"]', 4);
+        await page.keyboard.press("Escape");
+        await eventually(async () => assert.equal(await page.locator('[aria-labelledby="mp-shots-title"]').count(), 0));
+        assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("title")), "Screenshots");
+      },
+    );
+  },
+
+  async "every Tab stop of the Mods tab, a project page and the Modpacks cards shows its focus"() {
+    const mr = await startModrinthFake({ hits: [hit("fmod", { title: "Fabric Mod" }), hit("other", { title: "Other Mod" })] });
+    mr.addProject("fmod", { project: mrProject("fmod", { title: "Fabric Mod", body: "A **mod** with [a link](https://example.org).", project_type: "mod" }), versions: [], files: {} });
+    try {
+      await withRealShell(
+        {
+          env: { TARNWICK_MODRINTH_API_URL: mr.url },
+          settings: { animations_disabled: true },
+          seed(dataHome) {
+            seedProfile(dataHome, "one", "One");
+            seedProfile(dataHome, "two", "Two");
+          },
+        },
+        async ({ page }) => {
+          const walk = async (within, from, most) => {
+            await page.locator(from).focus();
+            const { walked, weak } = await weakFocusStops(page, most, within);
+            assert.ok(walked >= 3, `only ${walked} Tab stops in ${within}`);
+            assert.deepEqual(weak, [], `Tab stops in ${within} whose focus change is under 3:1`);
+          };
+          await page.click('[data-tab="mods"]');
+          await page.locator('[data-key="fmod"]').waitFor({ timeout: 10000 });
+          await walk(".mods-tab", '[data-tab="mods"]', 70);
+
+          await page.click('[data-key="fmod"] .mods-card-open');
+          await page.locator(".mods-project").waitFor({ timeout: 10000 });
+          await walk(".mods-project", '[data-tab="mods"]', 90);
+
+          await page.click('[data-tab="modpacks"]');
+          await page.locator('[data-profile-card]').first().waitFor({ timeout: 10000 });
+          await walk(".mp-list", '[data-tab="modpacks"]', 40);
+        },
+      );
+    } finally {
+      await mr.close();
+    }
+  },
+};
