@@ -2,7 +2,8 @@
 // keep it and give it back, and cover the whole window; every Tab stop shows a focus change that
 // can be seen.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { join } from "node:path";
 import { eventually } from "./support.mjs";
 import { withRealShell } from "./fakes/real-shell.mjs";
@@ -111,6 +112,20 @@ async function weakFocusStops(page, stops, within) {
   return { walked, weak };
 }
 
+const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+/** axe's WCAG 2 A and AA rules over the page as it stands: the critical and serious findings. */
+async function axeFindings(page) {
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axeSource);
+  const found = await page.evaluate(async () => {
+    const r = await window.axe.run(document, { runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] }, resultTypes: ["violations"] });
+    return r.violations
+      .filter((v) => v.impact === "critical" || v.impact === "serious")
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.length} × ${v.nodes.slice(0, 4).map((n) => n.target.join(" ")).join(" | ")}${v.nodes[0]?.failureSummary ? ` — ${v.nodes[0].failureSummary.split("\n").slice(1, 2).join("")}` : ""}`);
+  });
+  return found;
+}
+
 export const tests = {
   async "dialogs take the keyboard, keep it, give it back and cover the whole window"() {
     await withRealShell(
@@ -215,6 +230,52 @@ export const tests = {
           await page.click('[data-tab="modpacks"]');
           await page.locator('[data-profile-card]').first().waitFor({ timeout: 10000 });
           await walk(".mp-list", '[data-tab="modpacks"]', 40);
+        },
+      );
+    } finally {
+      await mr.close();
+    }
+  },
+
+  async "axe finds nothing critical or serious on the main screens and dialogs"() {
+    const mr = await startModrinthFake({ hits: [hit("fmod", { title: "Fabric Mod" })] });
+    mr.addProject("fmod", { project: mrProject("fmod", { title: "Fabric Mod", body: "A **mod**.", project_type: "mod" }), versions: [], files: {} });
+    try {
+      await withRealShell(
+        {
+          env: { TARNWICK_MODRINTH_API_URL: mr.url },
+          settings: { animations_disabled: true },
+          seed(dataHome) {
+            seedProfile(dataHome, "one", "One");
+          },
+        },
+        async ({ page }) => {
+          const findings = {};
+          const check = async (name) => {
+            const f = await axeFindings(page);
+            if (f.length) findings[name] = f;
+          };
+          await page.locator(".play-tab, [data-testid='play-tab'], .main-screen").first().waitFor();
+          await check("play");
+          await page.click('[data-tab="mods"]');
+          await page.locator('[data-key="fmod"]').waitFor({ timeout: 10000 });
+          await check("mods");
+          await page.click('[data-key="fmod"] .mods-card-open');
+          await page.locator(".mods-project").waitFor({ timeout: 10000 });
+          await check("project page");
+          await page.click('[data-tab="modpacks"]');
+          await page.locator("[data-profile-card]").first().waitFor({ timeout: 10000 });
+          await check("modpacks");
+          await page.locator('[data-profile-id="one"] .mp-card-body').click();
+          await page.locator('button[title="Screenshots"]').waitFor({ timeout: 10000 });
+          await check("profile manage view");
+          await page.click('[data-tab="settings"]');
+          await page.waitForTimeout(500);
+          await check("settings");
+          await page.click('[data-tab="accounts"]').catch(() => undefined);
+          await page.waitForTimeout(300);
+          await check("accounts");
+          assert.deepEqual(findings, {}, "axe's critical and serious findings");
         },
       );
     } finally {

@@ -1,6 +1,6 @@
 // The catalog's anchored dropdowns: a list drawn in a layer over the whole page at its button's
 // bottom-left edge, following every scroll and resize, closed by Escape or a press outside.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { usePopoverDismiss } from "../../components";
 
@@ -31,6 +31,7 @@ export function AnchoredPicker<T extends string>({
   canOpen?: boolean;
 }) {
   const [open, setOpen] = useState(false);
+  const named = useId();
   const button = useRef<HTMLButtonElement>(null);
   const root = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLUListElement>(null);
@@ -82,7 +83,7 @@ export function AnchoredPicker<T extends string>({
         type="button"
         className={`glass-control mods-picker ${locked ? "mods-picker-locked" : ""}`}
         data-picker={id}
-        aria-label={label}
+        aria-labelledby={`${named}-label ${named}-value`}
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-disabled={locked || !canOpen}
@@ -91,7 +92,12 @@ export function AnchoredPicker<T extends string>({
           if (!locked && canOpen) setOpen((o) => !o);
         }}
       >
-        <span className="mods-picker-value">{shown}</span>
+        <span id={`${named}-label`} hidden>
+          {label}
+        </span>
+        <span id={`${named}-value`} className="mods-picker-value">
+          {shown}
+        </span>
         <span aria-hidden="true">{open ? "▴" : "▾"}</span>
       </button>
       {open && place
@@ -106,7 +112,7 @@ export function AnchoredPicker<T extends string>({
               onKeyDown={onListKey}
             >
               {options.map((o) => (
-                <li key={o.value}>
+                <li key={o.value} role="none">
                   <button type="button" role="option" aria-selected={o.value === value} className="mods-picker-option" onClick={() => choose(o.value)}>
                     {o.label}
                   </button>
