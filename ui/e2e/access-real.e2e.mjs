@@ -8,6 +8,31 @@ import { join } from "node:path";
 import { eventually } from "./support.mjs";
 import { withRealShell } from "./fakes/real-shell.mjs";
 import { hit, mrProject, startModrinthFake } from "./fakes/modrinth.mjs";
+import { realVersionList } from "./fakes/game-meta.mjs";
+import { createServer } from "node:http";
+
+/** A loopback version list service answering the real list as it stood when 1.20.1 was newest. */
+async function versionList() {
+  const server = createServer((req, res) => {
+    if (req.url === "/mc/game/version_manifest_v2.json") {
+      const { port } = server.address();
+      res.writeHead(200, { "content-type": "application/json" });
+      res.end(JSON.stringify(realVersionList("1.20.1", (id) => `http://127.0.0.1:${port}/v1/${id}.json`)));
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+/** The focused element's role, selected state and version or loader. */
+const focused = (page) =>
+  page.evaluate(() => {
+    const a = document.activeElement;
+    return { role: a?.getAttribute("role"), selected: a?.getAttribute("aria-selected"), value: a?.dataset.version ?? a?.dataset.playLoader ?? a?.textContent?.trim() };
+  });
 
 /** Seeds a vanilla profile `id` in instances/<name>. */
 function seedProfile(dataHome, id, name) {
@@ -127,10 +152,11 @@ async function axeFindings(page) {
 }
 
 export const tests = {
-  async "dialogs take the keyboard, keep it, give it back and cover the whole window"() {
+  async "dialogs take the keyboard, keep it, give it back and cover the whole window; text on a yellow accent is black"() {
     await withRealShell(
       {
-        settings: { animations_disabled: true },
+        // A light accent: text on it must turn dark to stay readable.
+        settings: { animations_disabled: true, background_accent_color: "#ffd700" },
         seed(dataHome) {
           seedProfile(dataHome, "keep", "Keep");
         },
@@ -195,6 +221,23 @@ export const tests = {
         await page.keyboard.press("Escape");
         await eventually(async () => assert.equal(await page.locator('[aria-labelledby="mp-shots-title"]').count(), 0));
         assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("title")), "Screenshots");
+
+        // Buttons drawn in the accent colour keep 4.5:1 between their text and the accent.
+        await page.click('[data-tab="modpacks"]');
+        const ratios = await page.evaluate(() => {
+          const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+          const lin = (v) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
+          const lum = ([r, g, b]) => 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+          return [...document.querySelectorAll(".main-screen .accent-bg, .main-screen .ui-button-primary")]
+            .filter((el) => el.checkVisibility() && el.textContent.trim())
+            .map((el) => {
+              const s = getComputedStyle(el);
+              const [a, b] = [lum(rgb(s.color)), lum(rgb(s.backgroundColor))];
+              return [el.textContent.trim(), Math.round(((Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)) * 100) / 100];
+            });
+        });
+        assert.ok(ratios.length > 0);
+        assert.deepEqual(ratios.filter(([, r]) => r < 4.5), [], "text on the accent under 4.5:1");
       },
     );
   },
@@ -237,13 +280,14 @@ export const tests = {
     }
   },
 
-  async "axe finds nothing critical or serious on the main screens and dialogs"() {
+  async "pickers and menus answer the arrow keys, and axe finds nothing critical or serious on the main screens"() {
+    const meta = await versionList();
     const mr = await startModrinthFake({ hits: [hit("fmod", { title: "Fabric Mod" })] });
     mr.addProject("fmod", { project: mrProject("fmod", { title: "Fabric Mod", body: "A **mod**.", project_type: "mod" }), versions: [], files: {} });
     try {
       await withRealShell(
         {
-          env: { TARNWICK_MODRINTH_API_URL: mr.url },
+          env: { TARNWICK_MODRINTH_API_URL: mr.url, TARNWICK_GAME_META_URL: meta.url },
           settings: { animations_disabled: true },
           seed(dataHome) {
             seedProfile(dataHome, "one", "One");
@@ -255,13 +299,60 @@ export const tests = {
             const f = await axeFindings(page);
             if (f.length) findings[name] = f;
           };
-          await page.locator(".play-tab, [data-testid='play-tab'], .main-screen").first().waitFor();
+          await page.locator('[data-testid="version-button"]:not([disabled])').waitFor({ timeout: 15000 });
           await check("play");
+
+          // The version picker: from its search the arrows go into the list, at the selected
+          // version, and on from there.
+          await page.focus('[data-testid="version-button"]');
+          await page.keyboard.press("Enter");
+          await page.locator('[data-testid="version-search"]').waitFor();
+          await check("play: version picker");
+          await page.keyboard.press("ArrowDown");
+          const first = await focused(page);
+          assert.deepEqual([first.role, first.selected], ["option", "true"], "the arrow key did not reach the selected version");
+          await page.keyboard.press("ArrowDown");
+          const second = await focused(page);
+          assert.equal(second.role, "option");
+          assert.notEqual(second.value, first.value);
+          await page.keyboard.press("Escape");
+          await page.locator('[data-testid="version-search"]').waitFor({ state: "detached" });
+
+          // The loader picker opens at the selected loader; the arrows move and Enter chooses.
+          await page.focus('[data-testid="loader-button"]');
+          await page.keyboard.press("Enter");
+          await page.locator('[data-testid="loader-picker"]').waitFor();
+          await check("play: loader picker");
+          const at = await focused(page);
+          assert.deepEqual([at.role, at.selected], ["option", "true"]);
+          await page.keyboard.press("ArrowDown");
+          const next = await focused(page);
+          assert.notEqual(next.value, at.value);
+          await page.keyboard.press("Enter");
+          await page.locator('[data-testid="loader-picker"]').waitFor({ state: "detached" });
+          assert.equal(await page.getAttribute('[data-testid="loader-button"]', "aria-expanded"), "false");
+
+          // The account switcher is a menu: its first item takes the focus, the arrows move it.
+          await page.focus('[data-testid="account-switcher"]');
+          await page.keyboard.press("Enter");
+          await page.locator('[data-testid="account-switcher-menu"]').waitFor();
+          await check("account switcher");
+          const item = await focused(page);
+          assert.equal(item.role, "menuitem", "the account switcher left the focus on its button");
+          await page.keyboard.press("ArrowDown");
+          const below = await focused(page);
+          assert.equal(below.role, "menuitem");
+          assert.notEqual(below.value, item.value);
+          await page.keyboard.press("Escape");
+          await page.locator('[data-testid="account-switcher-menu"]').waitFor({ state: "detached" });
           await page.click('[data-tab="mods"]');
           await page.locator('[data-key="fmod"]').waitFor({ timeout: 10000 });
           await check("mods");
           await page.click('[data-key="fmod"] .mods-card-open');
           await page.locator(".mods-project").waitFor({ timeout: 10000 });
+          // While the project loads, its placeholder; then the page itself.
+          await check("project page");
+          await page.locator('.mods-project [data-testid="mods-description"]').waitFor({ timeout: 10000 });
           await check("project page");
           await page.click('[data-tab="modpacks"]');
           await page.locator("[data-profile-card]").first().waitFor({ timeout: 10000 });
@@ -269,17 +360,28 @@ export const tests = {
           await page.locator('[data-profile-id="one"] .mp-card-body').click();
           await page.locator('button[title="Screenshots"]').waitFor({ timeout: 10000 });
           await check("profile manage view");
+          // The manage view's Add menu takes the focus too.
+          await page.click('.mp-dropdown-wrap > button[aria-haspopup="menu"]');
+          assert.equal((await focused(page)).role, "menuitem");
+          await page.keyboard.press("ArrowDown");
+          assert.equal((await focused(page)).role, "menuitem");
+          await check("profile manage view: add menu");
+          await page.keyboard.press("Escape");
           await page.click('[data-tab="settings"]');
           await page.waitForTimeout(500);
           await check("settings");
           await page.click('[data-tab="accounts"]').catch(() => undefined);
           await page.waitForTimeout(300);
           await check("accounts");
+          await page.click('.titlebar-button[aria-label]');
+          await page.locator('[aria-labelledby="about-title"]').waitFor();
+          await check("about dialog");
           assert.deepEqual(findings, {}, "axe's critical and serious findings");
         },
       );
     } finally {
       await mr.close();
+      await meta.close();
     }
   },
 };

@@ -1,6 +1,6 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { Button, ClearButton, Modal, showsClearButton, TextInput } from "../../src/components";
+import { Button, ClearButton, Modal, showsClearButton, TextInput, textColourOn } from "../../src/components";
 import { render } from "../support/render";
 
 describe("Button", () => {
@@ -67,5 +67,20 @@ describe("clear buttons", () => {
   it("shows the clear button for the number 0 and not when disabled", () => {
     expect(render(<ClearButton value={0} onClear={() => {}} />).querySelector("button")).not.toBeNull();
     expect(render(<ClearButton value="x" disabled onClear={() => {}} />).querySelector("button")).toBeNull();
+  });
+});
+
+describe("textColourOn", () => {
+  it("picks the text colour that stands out more from a player's accent", () => {
+    const cases: Array<[string, string]> = [
+      ["#0b1530", "#ffffff"], // the default accent
+      ["#ffd700", "#000000"], // yellow
+      ["#FFF", "#000000"],
+      ["#22c55e", "#000000"], // a light green: black stands out more
+      ["#1e90ff", "#000000"],
+      ["#7c3aed", "#ffffff"],
+      ["rgb(1, 2, 3)", "#ffffff"], // not a hex colour: white, as before
+    ];
+    for (const [accent, text] of cases) expect([accent, textColourOn(accent)]).toEqual([accent, text]);
   });
 });

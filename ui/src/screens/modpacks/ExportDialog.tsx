@@ -53,7 +53,17 @@ export function ExportDialog(props: ExportDialogProps) {
                 {chips.map((n) => {
                   const state = checkState(n, selection);
                   return (
-                    <button key={n.path} type="button" className={`mp-export-chip mp-export-chip-${state}`} data-chip={n.name} disabled={exporting} onClick={() => change(n, state !== "all")}>
+                    <button
+                      key={n.path}
+                      type="button"
+                      className={`mp-export-chip mp-export-chip-${state}`}
+                      data-chip={n.name}
+                      aria-pressed={state === "all" ? true : state === "some" ? "mixed" : false}
+                      disabled={exporting}
+                      onClick={() => change(n, state !== "all")}
+                    >
+                      {/* The state is also a mark, not only a colour. */}
+                      {state !== "none" ? <span className="mp-export-chip-mark" aria-hidden="true">{state === "all" ? "✓" : "–"}</span> : null}
                       {n.name}
                     </button>
                   );

@@ -2,7 +2,7 @@
 // bottom-left edge, following every scroll and resize, closed by Escape or a press outside.
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { usePopoverDismiss } from "../../components";
+import { useArrowFocus, usePopoverDismiss } from "../../components";
 
 export interface PickerOption<T extends string> {
   value: T;
@@ -59,21 +59,12 @@ export function AnchoredPicker<T extends string>({
   // The list lives in a portal: a press inside either the button or the list counts as inside.
   usePopoverDismiss([root, list], open, () => setOpen(false), button);
 
-  useEffect(() => {
-    if (open) (list.current?.querySelector('[aria-selected="true"]') as HTMLElement | null ?? list.current?.querySelector("button"))?.focus();
-  }, [open, place]);
+  useArrowFocus(list, open && place !== null, { items: '[role="option"]', focus: "selected" });
 
   const choose = (v: T) => {
     onChoose(v);
     setOpen(false);
     button.current?.focus();
-  };
-  const onListKey = (e: React.KeyboardEvent) => {
-    if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
-    e.preventDefault();
-    const items = Array.from(list.current?.querySelectorAll("button") ?? []);
-    const at = items.indexOf(document.activeElement as HTMLButtonElement);
-    items[(at + (e.key === "ArrowDown" ? 1 : -1) + items.length) % items.length]?.focus();
   };
 
   return (
@@ -109,7 +100,6 @@ export function AnchoredPicker<T extends string>({
               className="glass-popover mods-picker-list custom-scrollbar"
               data-picker-list={id}
               style={{ top: place.top, left: place.left, minWidth: place.minWidth }}
-              onKeyDown={onListKey}
             >
               {options.map((o) => (
                 <li key={o.value} role="none">
