@@ -9,6 +9,8 @@ import { eventually } from "./support.mjs";
 import { withRealShell } from "./fakes/real-shell.mjs";
 import { hit, mrProject, startModrinthFake } from "./fakes/modrinth.mjs";
 import { realVersionList } from "./fakes/game-meta.mjs";
+import { backEnd } from "./fakes/real-shell.mjs";
+import { SCREEN_SIZES, cutPlaceholders, cutTexts } from "./layout-check.mjs";
 import { createServer } from "node:http";
 
 /** A loopback version list service answering the real list as it stood when 1.20.1 was newest. */
@@ -383,5 +385,56 @@ export const tests = {
       await mr.close();
       await meta.close();
     }
+  },
+
+  async "every language fits: the sidebar's names, the Selected badge, the Active badge, the placeholders"() {
+    const problems = [];
+    for (const language of ["ru", "en", "de", "es"]) {
+      await withRealShell(
+        {
+          settings: { animations_disabled: true, interface_language: language },
+          seed(dataHome) {
+            seedProfile(dataHome, "long", "A modpack with a rather long name indeed");
+          },
+        },
+        async ({ page }) => {
+          await backEnd(page, "add_launcher_account", { nickname: "LongestNickname16" });
+          await page.reload();
+          await page.waitForSelector(".main-screen", { timeout: 15000 });
+          await page.click('.play-card[data-profile-id="long"]');
+          await page.locator('.play-card[data-profile-id="long"] .play-card-badge').waitFor({ timeout: 10000 });
+          const overlap = (a, b) =>
+            page.evaluate(([x, y]) => {
+              const p = document.querySelector(x)?.getBoundingClientRect();
+              const q = document.querySelector(y)?.getBoundingClientRect();
+              if (!p || !q) return `${!p ? x : y} is missing`;
+              const hit = Math.min(p.right, q.right) - Math.max(p.left, q.left) > 0.5 && Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top) > 0.5;
+              return hit ? `${x} lies over ${y}` : null;
+            }, [a, b]);
+          for (const size of SCREEN_SIZES) {
+            await page.setViewportSize(size);
+            await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+            const at = `${language} ${size.width}x${size.height}`;
+            const add = (list) => problems.push(...list.filter(Boolean).map((p) => `${at}: ${p}`));
+            await page.click('[data-tab="play"]');
+            await page.locator('.play-card[data-profile-id="long"] .play-card-badge').waitFor({ timeout: 10000 });
+            add(await cutTexts(page, ".sidebar-label"));
+            add([await overlap('.play-card[data-profile-id="long"] .play-card-badge', '.play-card[data-profile-id="long"] .play-card-name')]);
+            add(await cutPlaceholders(page, ".main-screen input"));
+            await page.click('[data-testid="account-switcher"]');
+            await page.locator('[data-testid="account-switcher-menu"]').waitFor();
+            add(await cutTexts(page, ".account-switcher-text > *"));
+            add([await overlap(".account-switcher-row.is-active .account-switcher-text", ".account-switcher-row.is-active .account-switcher-remove")]);
+            await page.keyboard.press("Escape");
+            for (const tab of ["mods", "modpacks", "settings", "accounts"]) {
+              await page.click(`[data-tab="${tab}"]`);
+              await page.waitForTimeout(150);
+              add(await cutPlaceholders(page, ".main-screen input"));
+            }
+          }
+        },
+      );
+    }
+    assert.deepEqual(problems, [], "texts that do not fit");
   },
 };

@@ -43,7 +43,10 @@ export function RecentPacks({ profiles, selectedProfileId, onSelect, onPlay, onO
               <ProfileIconBackdrop profileId={p.id} />
               <ProfileAvatar profile={p} className="mp-avatar play-card-avatar" />
               <div className="play-card-body">
-                <div className="play-card-name">{p.name}</div>
+                <div className="play-card-title">
+                  <div className="play-card-name">{p.name}</div>
+                  {selected ? <span className="play-card-badge">{t("play.home.selectedBadge")}</span> : null}
+                    </div>
                 <div className="ui-meta play-card-version">{[p.game_version, loader ? LOADER_NAMES[loader] : p.loader].filter(Boolean).join(" · ")}</div>
                 <div className="ui-meta play-card-stats">
                   <span className="play-card-time" data-testid="card-playtime" data-seconds={p.play_time_seconds ?? 0} title={formatPlaytimeLong(language, p.play_time_seconds ?? 0)}>
@@ -53,7 +56,6 @@ export function RecentPacks({ profiles, selectedProfileId, onSelect, onPlay, onO
                   <span>{t("play.home.modsCount", { count: p.mods_count ?? 0 })}</span>
                 </div>
               </div>
-              {selected ? <span className="play-card-badge">{t("play.home.selectedBadge")}</span> : null}
               <button
                 type="button"
                 className="play-card-play"
