@@ -286,7 +286,9 @@ export const tests = {
         assert.match(cardText, /от someone/);
         assert.equal(await card.locator(".mods-type-badge").innerText(), "Мод");
         assert.doesNotMatch(cardText, /\bby\b|\bmod\b/);
-        assert.equal(await page.locator('[data-picker="loader"]').getAttribute("aria-label"), "Загрузчик");
+        // The picker's name: its label, then the value it shows.
+        const pickerName = await page.locator('[data-picker="loader"]').evaluate((el) => el.getAttribute("aria-labelledby").split(" ").map((id) => document.getElementById(id).textContent.trim()).join(" "));
+        assert.match(pickerName, /^Загрузчик /);
         await shootAtBothSizes(page, "catalog-ru", '[data-testid="mods-tab"]');
 
         await card.locator(".mods-card-open").click();

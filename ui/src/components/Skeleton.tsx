@@ -7,7 +7,7 @@ export function Skeleton({ className = "" }: { className?: string }) {
 export function HeroSkeleton({ className = "" }: { className?: string }) {
   const t = useOptionalTranslator();
   return (
-    <div className={`ui-hero-skeleton animate-pulse ${className}`.trim()} aria-busy="true" aria-label={t?.("common.loading") ?? "Loading"}>
+    <div className={`ui-hero-skeleton animate-pulse ${className}`.trim()} role="status" aria-busy="true" aria-label={t?.("common.loading") ?? "Loading"}>
       <div className="ui-skeleton ui-skel-title" />
       <div className="ui-skeleton ui-skel-line" />
       <div className="ui-skeleton ui-skel-line ui-skel-short" />

@@ -53,3 +53,37 @@ export function usePopoverDismiss(root: Root | readonly Root[], open: unknown, c
     };
   }, [open, opener]);
 }
+
+const MENU_ITEMS = '[role="menuitem"]:not([disabled]), [role="menuitemradio"]:not([disabled]), [role="menuitemcheckbox"]:not([disabled])';
+
+/**
+ * The arrow keys of an open menu or list: the arrow keys move the focus from item to item
+ * (wrapping), Home and End to the first and last. `focus` says where the focus goes when it opens:
+ * "first" item (a menu), the "selected" option or else the first (a list box), or "none" (a list
+ * under a search field, which keeps the focus until an arrow key moves it in). Escape and clicks
+ * outside are `usePopoverDismiss`'s.
+ */
+export function useArrowFocus(container: Root, open: unknown, { items = MENU_ITEMS, focus = "first" }: { items?: string; focus?: "first" | "selected" | "none" } = {}) {
+  useEffect(() => {
+    const el = container.current;
+    if (!open || !el) return;
+    const list = () => Array.from(el.querySelectorAll<HTMLElement>(items));
+    if (focus === "selected") (el.querySelector<HTMLElement>('[aria-selected="true"]') ?? list()[0])?.focus();
+    else if (focus === "first") list()[0]?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      const all = list();
+      if (all.length === 0) return;
+      const at = all.indexOf(document.activeElement as HTMLElement);
+      let next: number | null = null;
+      if (e.key === "ArrowDown") next = (at + 1) % all.length;
+      else if (e.key === "ArrowUp") next = at < 0 ? all.length - 1 : (at - 1 + all.length) % all.length;
+      else if (e.key === "Home" && at >= 0) next = 0;
+      else if (e.key === "End" && at >= 0) next = all.length - 1;
+      if (next === null) return;
+      e.preventDefault();
+      all[next].focus();
+    };
+    el.addEventListener("keydown", onKey);
+    return () => el.removeEventListener("keydown", onKey);
+  }, [container, open, items, focus]);
+}

@@ -1,7 +1,7 @@
 // The title bar's account switcher: the active account on the frame, a dropdown of the saved
 // accounts with switching, adding and removing (after a confirmation), and the way to the manager.
 import { useRef } from "react";
-import { usePopoverDismiss } from "../components";
+import { useArrowFocus, usePopoverDismiss } from "../components";
 import { useTranslator } from "../state/contexts";
 import type { AccountSession } from "../screens/accounts/accountModel";
 import { PlayerAvatar } from "../components/avatars";
@@ -15,7 +15,9 @@ export function AccountSwitcher({ session, onManage, onOpened }: { session: Acco
   const box = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const { switcherOpen: open, setSwitcherOpen } = session;
+  const menu = useRef<HTMLDivElement>(null);
   usePopoverDismiss(box, open, () => setSwitcherOpen(false), button);
+  useArrowFocus(menu, open);
 
   const kind = session.activeAccountKind;
   return (
@@ -26,6 +28,7 @@ export function AccountSwitcher({ session, onManage, onOpened }: { session: Acco
         className={`glass-chip account-switcher-button account-switcher-${kind}`}
         data-tour-id={ACCOUNT_SWITCHER_TOUR_ID}
         title={t("app.accounts.switcherTitle")}
+        aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => {
           if (!open) onOpened();
@@ -51,11 +54,11 @@ export function AccountSwitcher({ session, onManage, onOpened }: { session: Acco
         </svg>
       </button>
       {open ? (
-        <div className="glass-popover account-switcher-menu" role="menu" data-testid="account-switcher-menu">
-          <div className="ui-section account-switcher-heading">{t("app.accounts.switcherHeading")}</div>
-          <ul className="account-switcher-list custom-scrollbar">
+        <div ref={menu} className="glass-popover account-switcher-menu" role="menu" aria-labelledby="account-switcher-heading" data-testid="account-switcher-menu">
+          <div id="account-switcher-heading" className="ui-section account-switcher-heading" role="none">{t("app.accounts.switcherHeading")}</div>
+          <ul className="account-switcher-list custom-scrollbar" role="none">
             {session.launcherAccounts.map((a) => (
-              <li key={a.id} className={`account-switcher-row ${a.is_active ? "is-active" : ""}`} data-account-id={a.id}>
+              <li key={a.id} className={`account-switcher-row ${a.is_active ? "is-active" : ""}`} data-account-id={a.id} role="none">
                 <button
                   type="button"
                   className="account-switcher-pick"
@@ -76,21 +79,23 @@ export function AccountSwitcher({ session, onManage, onOpened }: { session: Acco
                 <button
                   type="button"
                   className="account-switcher-remove"
+                  role="menuitem"
                   title={t("app.accounts.removeTitle")}
-                  aria-label={t("app.accounts.removeTitle")}
+                  aria-label={`${t("app.accounts.removeTitle")}: ${a.label}`}
                   onClick={() => session.askRemoval(a.id)}
                 >
-                  ×
+                  <span aria-hidden="true">×</span>
                 </button>
               </li>
             ))}
           </ul>
-          <div className="account-switcher-actions">
-            <button type="button" className="account-switcher-action" disabled={session.addingAccount} onClick={session.onAddAccount} data-testid="switcher-add">
+          <div className="account-switcher-actions" role="none">
+            <button type="button" role="menuitem" className="account-switcher-action" disabled={session.addingAccount} onClick={session.onAddAccount} data-testid="switcher-add">
               {t("app.accounts.addAccount")}
             </button>
             <button
               type="button"
+              role="menuitem"
               className="account-switcher-action"
               onClick={() => {
                 setSwitcherOpen(false);

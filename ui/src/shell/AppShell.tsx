@@ -22,7 +22,7 @@ import type { MainTab } from "../state/navigationLogic";
 import { MainBackground, SeasonalDecor } from "./MainBackground";
 import { useCustomTheme } from "./appearance";
 import { AnimationsSwitch } from "./AnimationsSwitch";
-import { ErrorBoundary, Spinner } from "../components";
+import { ErrorBoundary, Spinner, textColourOn } from "../components";
 import { AccountSwitcher } from "./AccountSwitcher";
 import { ConsoleFeed } from "../screens/console/consoleFeed";
 import { tabShown, showsSplitPanes } from "./shellRules";
@@ -72,7 +72,7 @@ export function AppShell() {
 
   if (screen === "onboarding") {
     return provide(
-      <div className="onboarding-screen" style={{ ["--accent-color" as string]: accent }}>
+      <div className="onboarding-screen" data-dialog-root style={{ ["--accent-color" as string]: accent, ["--accent-text" as string]: textColourOn(accent) }}>
         <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
         <Onboarding
           language={lang.language}
@@ -88,7 +88,7 @@ export function AppShell() {
   const activeScreen = screenFor(activeTab);
   const position = sidebarPosition(settings?.sidebar_position);
   return provide(
-    <div className="main-screen" style={{ ["--accent-color" as string]: accent }} data-active-tab={activeTab}>
+    <div className="main-screen" data-dialog-root style={{ ["--accent-color" as string]: accent, ["--accent-text" as string]: textColourOn(accent) }} data-active-tab={activeTab}>
       <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
       <SeasonalDecor disabled={settings?.thematic_decorations_disabled === true} />
       <ToastStack toasts={center.toasts} onDismiss={center.dismissToast} onEntered={center.markToastEntered} onHold={center.holdToast} />

@@ -1,6 +1,5 @@
-import { useRef } from "react";
 import type { ProfileSummary } from "../bridge/generated";
-import { ProfileAvatar, useEscapeKey, useFocusTrap } from "../components";
+import { Dialog, ProfileAvatar } from "../components";
 import { formatByteSize, formatPlaytimeLong, localeTagFor } from "../i18n";
 import { useLanguage } from "../state/contexts";
 import { formatProfileDate, loaderDisplayName } from "./formatting";
@@ -11,9 +10,6 @@ export function ProfileInfoDialog({ profile, onClose, launcherVersion }: {
   launcherVersion?: string | null;
 }) {
   const { t, language } = useLanguage();
-  const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(box, profile !== null);
-  useEscapeKey(profile !== null, onClose);
   if (!profile) return null;
   const locale = localeTagFor(language);
   const loader = loaderDisplayName(profile.loader);
@@ -37,25 +33,23 @@ export function ProfileInfoDialog({ profile, onClose, launcherVersion }: {
   if (profile.directory) rows.push(["modpacks.profileInfo.folder", profile.directory]);
   rows.push(["modpacks.profileInfo.profileId", profile.id]);
   return (
-    <div className="glass-overlay shell-dialog-backdrop" style={{ zIndex: 50 }} onClick={onClose}>
-      <div ref={box} tabIndex={-1} className="glass-modal shell-dialog" role="dialog" aria-modal="true" aria-labelledby="profile-info-title" onClick={(e) => e.stopPropagation()}>
-        <div className="shell-dialog-head">
-          <ProfileAvatar profile={profile} className="mp-avatar profile-info-avatar" />
-          <div>
-            <h2 id="profile-info-title" className="ui-section">{t("modpacks.profileInfo.title")}</h2>
-            <div className="ui-title">{profile.name}</div>
-          </div>
-          <button type="button" className="ui-modal-close" onClick={onClose} aria-label={t("modpacks.profileInfo.close")} title={t("modpacks.profileInfo.close")}>×</button>
+    <Dialog backdropClassName="shell-dialog-backdrop" className="glass-modal shell-dialog" labelledBy="profile-info-title" style={{ zIndex: 50 }} open onClose={onClose}>
+      <div className="shell-dialog-head">
+        <ProfileAvatar profile={profile} className="mp-avatar profile-info-avatar" />
+        <div>
+          <h2 id="profile-info-title" className="ui-section">{t("modpacks.profileInfo.title")}</h2>
+          <div className="ui-title">{profile.name}</div>
         </div>
-        <dl className="profile-info-rows">
-          {rows.map(([label, value]) => (
-            <div key={label} className="profile-info-row">
-              <dt className="ui-meta">{t(label)}</dt>
-              <dd className="ui-body">{value}</dd>
-            </div>
-          ))}
-        </dl>
+        <button type="button" className="ui-modal-close" onClick={onClose} aria-label={t("modpacks.profileInfo.close")} title={t("modpacks.profileInfo.close")}>×</button>
       </div>
-    </div>
+      <dl className="profile-info-rows">
+        {rows.map(([label, value]) => (
+          <div key={label} className="profile-info-row">
+            <dt className="ui-meta">{t(label)}</dt>
+            <dd className="ui-body">{value}</dd>
+          </div>
+        ))}
+      </dl>
+    </Dialog>
   );
 }

@@ -1,8 +1,7 @@
 // The update announcement: a "popup" banner of the news feed shown once per new version, with the
 // release's changes link and the update button.
-import { useRef } from "react";
 import { openUrl } from "../bridge";
-import { Button, useEscapeKey, useFocusTrap } from "../components";
+import { Button, Dialog } from "../components";
 import { resolveNewsAsset, type NewsBanner } from "../screens/play/news";
 import type { UpdateStatus } from "../screens/host";
 import { useTranslator } from "../state/contexts";
@@ -23,56 +22,41 @@ export function UpdatePopup({
   onUpdate: () => void;
 }) {
   const t = useTranslator();
-  const box = useRef<HTMLDivElement>(null);
-  const open = banner !== null;
-  useFocusTrap(box, open);
-  useEscapeKey(open, onClose);
   if (!banner) return null;
   const title = trimmed(banner.title) || (version ? t("settings.updates.released", { version }) : t("settings.updates.popup.defaultTitle"));
   const subtitle = trimmed(banner.subtitle);
   const link = trimmed(banner.link);
   const busy = status === "checking" || status === "downloading" || status === "installing";
   return (
-    <div className="glass-overlay update-popup-backdrop" onClick={onClose}>
-      <div
-        ref={box}
-        tabIndex={-1}
-        className="glass-modal update-popup"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="update-popup-title"
-        data-testid="update-popup"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <div className="update-popup-picture">
-          {banner.imageUrl ? <img src={resolveNewsAsset(banner.imageUrl)} alt="" draggable={false} /> : null}
-          <div className="update-popup-shade" aria-hidden="true" />
-          <div className="update-popup-caption">
-            <h2 id="update-popup-title" className="ui-title">{title}</h2>
-            {subtitle ? <div className="update-popup-subtitle">{subtitle}</div> : null}
-            {version ? <div className="update-popup-version ui-caption">{t("settings.updates.popup.versionLabel", { version })}</div> : null}
-          </div>
-          <button type="button" className="ui-modal-close update-popup-close" aria-label={t("common.close")} title={t("common.close")} onClick={onClose}>
-            ×
-          </button>
+    <Dialog backdropClassName="update-popup-backdrop" className="glass-modal update-popup" labelledBy="update-popup-title" testId="update-popup" open onClose={onClose}>
+      <div className="update-popup-picture">
+        {banner.imageUrl ? <img src={resolveNewsAsset(banner.imageUrl)} alt="" draggable={false} /> : null}
+        <div className="update-popup-shade" aria-hidden="true" />
+        <div className="update-popup-caption">
+          <h2 id="update-popup-title" className="ui-title">{title}</h2>
+          {subtitle ? <div className="update-popup-subtitle">{subtitle}</div> : null}
+          {version ? <div className="update-popup-version ui-caption">{t("settings.updates.popup.versionLabel", { version })}</div> : null}
         </div>
-        <div className="update-popup-footer">
-          {link ? (
-            <Button
-              variant="secondary"
-              disabled={busy}
-              data-action="view-changes"
-              onClick={() => openUrl(link).catch((e) => console.error("Failed to open changelog link:", e))}
-            >
-              {t("settings.updates.popup.viewChanges")}
-            </Button>
-          ) : null}
-          <Button disabled={busy} data-action="update-now" onClick={onUpdate}>
-            {busy ? t("settings.updates.popup.updating") : t("settings.updates.popup.update")}
-          </Button>
-        </div>
+        <button type="button" className="ui-modal-close update-popup-close" aria-label={t("common.close")} title={t("common.close")} onClick={onClose}>
+          ×
+        </button>
       </div>
-    </div>
+      <div className="update-popup-footer">
+        {link ? (
+          <Button
+            variant="secondary"
+            disabled={busy}
+            data-action="view-changes"
+            onClick={() => openUrl(link).catch((e) => console.error("Failed to open changelog link:", e))}
+          >
+            {t("settings.updates.popup.viewChanges")}
+          </Button>
+        ) : null}
+        <Button disabled={busy} data-action="update-now" onClick={onUpdate}>
+          {busy ? t("settings.updates.popup.updating") : t("settings.updates.popup.update")}
+        </Button>
+      </div>
+    </Dialog>
   );
 }
 

@@ -1,6 +1,6 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { Button, ClearButton, Modal, showsClearButton, TextInput } from "../../src/components";
+import { Button, ClearButton, Modal, showsClearButton, TextInput, textColourOn } from "../../src/components";
 import { render } from "../support/render";
 
 describe("Button", () => {
@@ -20,20 +20,20 @@ describe("Button", () => {
 describe("Modal", () => {
   it("ignores Escape, the backdrop and its close button while closing is disabled", () => {
     const onClose = vi.fn();
-    const host = render(<Modal open closeDisabled onClose={onClose} title="T">body</Modal>);
+    render(<Modal open closeDisabled onClose={onClose} title="T">body</Modal>);
     act(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
-    (host.querySelector(".ui-modal-backdrop") as HTMLElement).click();
-    (host.querySelector(".ui-modal-close") as HTMLButtonElement).click();
+    (document.querySelector(".ui-modal-backdrop") as HTMLElement).click();
+    (document.querySelector(".ui-modal-close") as HTMLButtonElement).click();
     expect(onClose).not.toHaveBeenCalled();
-    expect(host.querySelector('[role="dialog"]')!.getAttribute("aria-labelledby")).toBe("ui-modal-title");
+    expect(document.querySelector('[role="dialog"]')!.getAttribute("aria-labelledby")).toBe("ui-modal-title");
   });
 
   it("closes on Escape and the backdrop, not on a click inside", () => {
     const onClose = vi.fn();
-    const host = render(<Modal open onClose={onClose} title="T">body</Modal>);
-    (host.querySelector(".ui-modal-body") as HTMLElement).click();
+    render(<Modal open onClose={onClose} title="T">body</Modal>);
+    (document.querySelector(".ui-modal-body") as HTMLElement).click();
     expect(onClose).not.toHaveBeenCalled();
-    (host.querySelector(".ui-modal-backdrop") as HTMLElement).click();
+    (document.querySelector(".ui-modal-backdrop") as HTMLElement).click();
     act(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
     expect(onClose).toHaveBeenCalledTimes(2);
   });
@@ -67,5 +67,20 @@ describe("clear buttons", () => {
   it("shows the clear button for the number 0 and not when disabled", () => {
     expect(render(<ClearButton value={0} onClear={() => {}} />).querySelector("button")).not.toBeNull();
     expect(render(<ClearButton value="x" disabled onClear={() => {}} />).querySelector("button")).toBeNull();
+  });
+});
+
+describe("textColourOn", () => {
+  it("picks the text colour that stands out more from a player's accent", () => {
+    const cases: Array<[string, string]> = [
+      ["#0b1530", "#ffffff"], // the default accent
+      ["#ffd700", "#000000"], // yellow
+      ["#FFF", "#000000"],
+      ["#22c55e", "#000000"], // a light green: black stands out more
+      ["#1e90ff", "#000000"],
+      ["#7c3aed", "#ffffff"],
+      ["rgb(1, 2, 3)", "#ffffff"], // not a hex colour: white, as before
+    ];
+    for (const [accent, text] of cases) expect([accent, textColourOn(accent)]).toEqual([accent, text]);
   });
 });

@@ -59,7 +59,7 @@ describe("Escape in the Modpacks dialogs", () => {
   it.each(dialogs)("closes the %s dialog", async (_name, make) => {
     const close = vi.fn();
     await render(make(close));
-    expect(host.querySelector('[aria-modal="true"]')).not.toBeNull();
+    expect(document.querySelector('[aria-modal="true"]')).not.toBeNull();
     await escape();
     expect(close).toHaveBeenCalledTimes(1);
   });
@@ -74,13 +74,13 @@ describe("Escape in the Modpacks dialogs", () => {
   it("closes only the version dialog stacked on the profile settings", async () => {
     const close = vi.fn();
     await render(<ProfileSettingsDialog profile={PROFILE} notify={notify} onClose={close} onMigrated={() => undefined} />);
-    const opener = [...host.querySelectorAll<HTMLButtonElement>(".mp-settings button")].find((b) => /version/i.test(b.textContent ?? ""));
+    const opener = [...document.querySelectorAll<HTMLButtonElement>(".mp-settings button")].find((b) => /version/i.test(b.textContent ?? ""));
     expect(opener).toBeTruthy();
     await act(async () => opener!.click());
     await flush();
-    expect(host.querySelector(".mp-version-change")).not.toBeNull();
+    expect(document.querySelector(".mp-version-change")).not.toBeNull();
     await escape();
-    expect(host.querySelector(".mp-version-change")).toBeNull();
+    expect(document.querySelector(".mp-version-change")).toBeNull();
     expect(close).not.toHaveBeenCalled();
     await escape();
     expect(close).toHaveBeenCalledTimes(1);
@@ -90,11 +90,11 @@ describe("Escape in the Modpacks dialogs", () => {
     const close = vi.fn();
     setTransportForTests(fakeBridge({ fetch_all_versions: { ok: [{ id: "1.21.4", version_type: "release", url: "u", release_time: "" }] }, list_installed_versions: { ok: [] } }).transport);
     await render(<VersionChangeDialog profile={PROFILE} notify={notify} onClose={close} onMigrated={() => undefined} />);
-    await act(async () => host.querySelector<HTMLButtonElement>('[data-dropdown="game-version"]')!.click());
+    await act(async () => document.querySelector<HTMLButtonElement>('[data-dropdown="game-version"]')!.click());
     await flush();
-    expect(host.querySelector(".mp-dropdown-list")).not.toBeNull();
+    expect(document.querySelector(".mp-dropdown-list")).not.toBeNull();
     await escape();
-    expect(host.querySelector(".mp-dropdown-list")).toBeNull();
+    expect(document.querySelector(".mp-dropdown-list")).toBeNull();
     expect(close).not.toHaveBeenCalled();
     await escape();
     expect(close).toHaveBeenCalledTimes(1);

@@ -54,7 +54,7 @@ it.each([
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, "Real world");
     field.dispatchEvent(new Event("input", { bubbles: true }));
   });
-  await click(host.querySelector('.mp-rename button[aria-label="✓"]'));
+  await click(host.querySelector('.mp-rename button[aria-label="Save"]'));
 
   load = laterLoad;
   await click(button("Back to profiles"));

@@ -27,7 +27,7 @@ async function renderPage(table: Record<string, Answer>, props: { profileId?: st
   await flush();
   return bridge;
 }
-const q = <T extends Element = HTMLElement>(sel: string) => host.querySelector(sel) as T;
+const q = <T extends Element = HTMLElement>(sel: string) => document.querySelector(sel) as T;
 const click = async (sel: string) => {
   await act(async () => q<HTMLElement>(sel).click());
   await flush();

@@ -41,7 +41,7 @@ export function SkinCapeCorner({ tools, T }: { tools: SkinTools; T: SkinPanelTex
           ) : capeError ? (
             <div className="skin-popover-status">
               <span className="ui-meta skin-error">{capeError}</span>
-              <button type="button" className="skin-retry" onClick={() => void loadCapes()} title="↻" data-testid="skin-cape-retry">↻</button>
+              <button type="button" className="skin-retry" onClick={() => void loadCapes()} title={T.retryLabel} aria-label={T.retryLabel} data-testid="skin-cape-retry"><span aria-hidden="true">↻</span></button>
             </div>
           ) : (
             <>

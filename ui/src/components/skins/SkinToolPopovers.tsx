@@ -93,7 +93,7 @@ export function SkinLibraryPopover({ tools, T }: { tools: SkinTools; T: SkinPane
       ) : libraryError ? (
         <div className="skin-popover-status">
           <span className="ui-meta skin-error">{libraryError}</span>
-          <button type="button" className="skin-retry" onClick={() => void loadLibrary()} title="↻" data-testid="skin-library-retry">↻</button>
+          <button type="button" className="skin-retry" onClick={() => void loadLibrary()} title={T.retryLabel} aria-label={T.retryLabel} data-testid="skin-library-retry"><span aria-hidden="true">↻</span></button>
         </div>
       ) : library.length === 0 ? (
         <div className="ui-caption skin-hint">{T.skinLibraryEmpty}</div>

@@ -27,6 +27,7 @@ export const SKIN_PANEL_TEXTS = {
   skinLibraryEmpty: "You have no saved skins on this account.",
   skinLibraryLoading: "Loading skins…",
   skinLibraryError: "Failed to load skins.",
+  retryLabel: "Retry",
 };
 export type SkinPanelTexts = typeof SKIN_PANEL_TEXTS;
 

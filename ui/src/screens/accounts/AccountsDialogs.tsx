@@ -1,8 +1,7 @@
 // The accounts tab's dialogs: the account settings, the Ely.by password sign-in and the removal's
 // confirmation.
-import { useRef, useState } from "react";
-import { createPortal } from "react-dom";
-import { Button, useEscapeKey, useFocusTrap } from "../../components";
+import { useState } from "react";
+import { Button, Dialog } from "../../components";
 import { useLanguage, useTranslator } from "../../state/contexts";
 import type { AccountsManagerProps } from "../host";
 import type { AccountsSection } from "./accountModel";
@@ -23,53 +22,47 @@ export function SettingsDialog({
   onClose: () => void;
 }) {
   const { t, language } = useLanguage();
-  const box = useRef<HTMLDivElement>(null);
   // A dialog the product tour opened leaves the keyboard with the tour's card, even after the tour.
   const [trapped] = useState(!p.tourForceSettingsOpen);
-  useFocusTrap(box, trapped);
-  useEscapeKey(true, onClose);
   const busy = p.elyLoading || p.msLoading;
   const shown = section === "accounts" ? "platform" : section;
-  return createPortal(
-    <div className="glass-overlay ui-modal-backdrop accounts-dialog-backdrop" onClick={onClose}>
-      <div ref={box} tabIndex={-1} className="glass-modal ui-modal accounts-settings-dialog" role="dialog" aria-modal="true" aria-labelledby="account-settings-title" onClick={(e) => e.stopPropagation()}>
-        <div className="ui-modal-header">
-          <div className="ui-modal-heading">
-            <h2 id="account-settings-title" className="ui-title">{t("app.accounts.accountSettingsTitle")}</h2>
-            <div className="ui-meta">{t("app.accounts.settingsSubtitleShort")}</div>
-          </div>
-          <button type="button" className="ui-modal-close interactive-press" aria-label={t("common.close")} title={t("common.close")} onClick={onClose}>
-            ×
-          </button>
+  return (
+    <Dialog backdropClassName="ui-modal-backdrop accounts-dialog-backdrop" className="glass-modal ui-modal accounts-settings-dialog" labelledBy="account-settings-title" open onClose={onClose} trapFocus={trapped}>
+      <div className="ui-modal-header">
+        <div className="ui-modal-heading">
+          <h2 id="account-settings-title" className="ui-title">{t("app.accounts.accountSettingsTitle")}</h2>
+          <div className="ui-meta">{t("app.accounts.settingsSubtitleShort")}</div>
         </div>
-        <div className="accounts-settings-tabs" role="tablist">
-          {(["platform", "notifications"] as const).map((s) => (
-            <button key={s} type="button" role="tab" aria-selected={shown === s} className={`accounts-settings-tab ${shown === s ? "is-on" : ""}`} onClick={() => setSection(s)} data-testid={`accounts-section-${s}`}>
-              {t(s === "platform" ? "app.accounts.settingsTabPlatform" : "app.accounts.settingsTabNotifications")}
-            </button>
-          ))}
-        </div>
-        <div className="ui-modal-body custom-scrollbar">
-          {shown === "platform" ? (
-            <div className="accounts-platform" data-section="platform">
-              <PlatformAccountPanel
-                showNotification={p.showNotification}
-                language={language}
-                launcherProfile={panelLauncherProfile(p.profile)}
-                onMicrosoftLogin={p.onMicrosoftLogin}
-                onElyLogin={p.onElyLogin}
-                providerSignInBusy={busy}
-              />
-            </div>
-          ) : (
-            <div className="accounts-platform" data-section="notifications">
-              <NotificationsPanel showNotification={p.showNotification} language={language} />
-            </div>
-          )}
-        </div>
+        <button type="button" className="ui-modal-close interactive-press" aria-label={t("common.close")} title={t("common.close")} onClick={onClose}>
+          ×
+        </button>
       </div>
-    </div>,
-    document.body,
+      <div className="accounts-settings-tabs" role="tablist">
+        {(["platform", "notifications"] as const).map((s) => (
+          <button key={s} type="button" role="tab" aria-selected={shown === s} className={`accounts-settings-tab ${shown === s ? "is-on" : ""}`} onClick={() => setSection(s)} data-testid={`accounts-section-${s}`}>
+            {t(s === "platform" ? "app.accounts.settingsTabPlatform" : "app.accounts.settingsTabNotifications")}
+          </button>
+        ))}
+      </div>
+      <div className="ui-modal-body custom-scrollbar">
+        {shown === "platform" ? (
+          <div className="accounts-platform" data-section="platform">
+            <PlatformAccountPanel
+              showNotification={p.showNotification}
+              language={language}
+              launcherProfile={panelLauncherProfile(p.profile)}
+              onMicrosoftLogin={p.onMicrosoftLogin}
+              onElyLogin={p.onElyLogin}
+              providerSignInBusy={busy}
+            />
+          </div>
+        ) : (
+          <div className="accounts-platform" data-section="notifications">
+            <NotificationsPanel showNotification={p.showNotification} language={language} />
+          </div>
+        )}
+      </div>
+    </Dialog>
   );
 }
 
@@ -135,20 +128,14 @@ export function RemoveAccountConfirm({
   returnFocusTo?: () => HTMLElement | null;
 }) {
   const t = useTranslator();
-  const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(box, open, returnFocusTo);
-  useEscapeKey(open, onCancel);
   if (!open) return null;
-  return createPortal(
-    <div className="glass-overlay ui-modal-backdrop accounts-confirm-backdrop" onClick={onCancel}>
-      <div ref={box} tabIndex={-1} className="glass-modal ui-modal accounts-confirm" role="dialog" aria-modal="true" aria-labelledby="account-remove-confirm-title" onClick={(e) => e.stopPropagation()}>
-        <p id="account-remove-confirm-title" className="ui-body">{t("app.accounts.removeConfirm")}</p>
-        <div className="accounts-confirm-buttons">
-          <Button variant="ghost" size="sm" onClick={onCancel}>{t("common.cancel")}</Button>
-          <Button variant="danger" size="sm" onClick={onConfirm} data-testid="account-remove-confirm">{t("common.delete")}</Button>
-        </div>
+  return (
+    <Dialog backdropClassName="ui-modal-backdrop accounts-confirm-backdrop" className="glass-modal ui-modal accounts-confirm" labelledBy="account-remove-confirm-title" open onClose={onCancel} returnFocusTo={returnFocusTo}>
+      <p id="account-remove-confirm-title" className="ui-body">{t("app.accounts.removeConfirm")}</p>
+      <div className="accounts-confirm-buttons">
+        <Button variant="ghost" size="sm" onClick={onCancel}>{t("common.cancel")}</Button>
+        <Button variant="danger" size="sm" onClick={onConfirm} data-testid="account-remove-confirm">{t("common.delete")}</Button>
       </div>
-    </div>,
-    document.body,
+    </Dialog>
   );
 }

@@ -171,6 +171,7 @@ export function AccountSkinPanel({ p, onOpenSettings }: { p: AccountsManagerProp
       skinLibraryEmpty={t("app.accounts.skinLibrary.empty")}
       skinLibraryLoading={t("app.accounts.skinLibrary.loading")}
       skinLibraryError={t("app.accounts.skinLibrary.error")}
+      retryLabel={t("common.retry")}
     />
   );
 }

@@ -4,7 +4,7 @@ import { invoke, logFailure } from "../../bridge";
 import type { BackupInfo, ProfileSummary } from "../../bridge/generated";
 import { formatByteSize, localeTagFor } from "../../i18n";
 import type { NotificationKind } from "../host";
-import { useEscapeKey, useFocusTrap } from "../../components";
+import { Dialog } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import { errorMessage, formatShortDateTime } from "./logic";
 
@@ -26,11 +26,6 @@ export function BackupsDialog({ profileId, profileName, reloadKey, creating, lan
   const [restoring, setRestoring] = useState<string | null>(null);
   const restoringRef = useRef(false);
   const busy = creating || restoring !== null;
-  useEscapeKey(true, () => {
-    if (!busy) onClose();
-  });
-  const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(box, true);
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -80,55 +75,53 @@ export function BackupsDialog({ profileId, profileName, reloadKey, creating, lan
 
   const locale = localeTagFor(language);
   return (
-    <div className="glass-overlay ui-modal-backdrop" onClick={() => !busy && onClose()}>
-      <div ref={box} tabIndex={-1} className="glass-modal ui-modal mp-backups" role="dialog" aria-modal="true" aria-labelledby="mp-backups-title" onClick={(e) => e.stopPropagation()}>
-        <div className="ui-modal-header">
-          <div className="ui-modal-heading">
-            <h2 id="mp-backups-title" className="ui-title">{t("modpacks.backups.title")}</h2>
-            <div className="ui-meta">{t("modpacks.backups.hint", { name: profileName || profileId })}</div>
-          </div>
-          <button type="button" className="ui-modal-close interactive-press" aria-label={t("common.close")} title={t("common.close")} disabled={busy} onClick={onClose}>
-            ×
-          </button>
+    <Dialog backdropClassName="ui-modal-backdrop" className="glass-modal ui-modal mp-backups" labelledBy="mp-backups-title" open onClose={onClose} closeDisabled={busy}>
+      <div className="ui-modal-header">
+        <div className="ui-modal-heading">
+          <h2 id="mp-backups-title" className="ui-title">{t("modpacks.backups.title")}</h2>
+          <div className="ui-meta">{t("modpacks.backups.hint", { name: profileName || profileId })}</div>
         </div>
-        <div className="mp-backups-buttons">
-          <button type="button" className="ui-button ui-button-primary ui-button-md accent-bg interactive-press" disabled={busy} data-action="create-backup" onClick={onCreate}>
-            {creating ? t("modpacks.backups.creating") : t("modpacks.backups.create")}
-          </button>
-          <button
-            type="button"
-            className="ui-button ui-button-secondary ui-button-md interactive-press"
-            onClick={() =>
-              invoke("open_profile_backups_folder", { profileId }).catch((e) => {
-                logFailure("open_profile_backups_folder", e);
-                notify("error", t("modpacks.backups.openFolderFailed"));
-              })
-            }
-          >
-            {t("modpacks.backups.openFolder")}
-          </button>
-        </div>
-        <div className="mp-backups-list custom-scrollbar">
-          {loading ? <div className="ui-meta">{t("modpacks.common.loading")}</div> : null}
-          {!loading && list.length === 0 ? <div className="ui-meta">{t("modpacks.backups.empty")}</div> : null}
-          {!loading
-            ? list.map((b) => (
-                <div key={b.id} className="mp-backup glass-inset" data-backup={b.id}>
-                  <div className="mp-grow">
-                    <div className="ui-body mp-name">{b.id}</div>
-                    <div className="ui-meta">{`${formatByteSize(language, b.size_bytes)} · ${formatShortDateTime(b.created_at, locale)}`}</div>
-                  </div>
-                  <button type="button" className="ui-button ui-button-emerald ui-button-sm interactive-press" disabled={busy} data-action="restore" onClick={() => void restore(b)}>
-                    {restoring === b.id ? t("modpacks.backups.restoring") : t("modpacks.backups.restore")}
-                  </button>
-                  <button type="button" className="ui-button ui-button-danger ui-button-sm interactive-press" disabled={busy} data-action="delete" onClick={() => void remove(b)}>
-                    {t("modpacks.backups.delete")}
-                  </button>
-                </div>
-              ))
-            : null}
-        </div>
+        <button type="button" className="ui-modal-close interactive-press" aria-label={t("common.close")} title={t("common.close")} disabled={busy} onClick={onClose}>
+          ×
+        </button>
       </div>
-    </div>
+      <div className="mp-backups-buttons">
+        <button type="button" className="ui-button ui-button-primary ui-button-md accent-bg interactive-press" disabled={busy} data-action="create-backup" onClick={onCreate}>
+          {creating ? t("modpacks.backups.creating") : t("modpacks.backups.create")}
+        </button>
+        <button
+          type="button"
+          className="ui-button ui-button-secondary ui-button-md interactive-press"
+          onClick={() =>
+            invoke("open_profile_backups_folder", { profileId }).catch((e) => {
+              logFailure("open_profile_backups_folder", e);
+              notify("error", t("modpacks.backups.openFolderFailed"));
+            })
+          }
+        >
+          {t("modpacks.backups.openFolder")}
+        </button>
+      </div>
+      <div className="mp-backups-list custom-scrollbar">
+        {loading ? <div className="ui-meta">{t("modpacks.common.loading")}</div> : null}
+        {!loading && list.length === 0 ? <div className="ui-meta">{t("modpacks.backups.empty")}</div> : null}
+        {!loading
+          ? list.map((b) => (
+              <div key={b.id} className="mp-backup glass-inset" data-backup={b.id}>
+                <div className="mp-grow">
+                  <div className="ui-body mp-name">{b.id}</div>
+                  <div className="ui-meta">{`${formatByteSize(language, b.size_bytes)} · ${formatShortDateTime(b.created_at, locale)}`}</div>
+                </div>
+                <button type="button" className="ui-button ui-button-emerald ui-button-sm interactive-press" disabled={busy} data-action="restore" onClick={() => void restore(b)}>
+                  {restoring === b.id ? t("modpacks.backups.restoring") : t("modpacks.backups.restore")}
+                </button>
+                <button type="button" className="ui-button ui-button-danger ui-button-sm interactive-press" disabled={busy} data-action="delete" onClick={() => void remove(b)}>
+                  {t("modpacks.backups.delete")}
+                </button>
+              </div>
+            ))
+          : null}
+      </div>
+    </Dialog>
   );
 }

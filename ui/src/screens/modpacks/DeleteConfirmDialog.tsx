@@ -1,6 +1,6 @@
 // Asks before a profile and its worlds are deleted, naming the profile.
 import type { ProfileSummary } from "../../bridge/generated";
-import { useEscapeKey } from "../../components";
+import { Dialog } from "../../components";
 import { useLanguage } from "../../state/contexts";
 
 export function DeleteConfirmDialog({ profile, onCancel, onConfirm }: {
@@ -9,23 +9,20 @@ export function DeleteConfirmDialog({ profile, onCancel, onConfirm }: {
   onConfirm(): void;
 }) {
   const { t } = useLanguage();
-  useEscapeKey(profile !== null, onCancel);
   if (!profile) return null;
   return (
-    <div className="glass-overlay ui-modal-backdrop" onClick={onCancel}>
-      <div className="glass-modal ui-modal mp-confirm" role="alertdialog" aria-modal="true" aria-labelledby="mp-delete-title" onClick={(e) => e.stopPropagation()}>
-        <div className="mp-confirm-badge" aria-hidden="true">!</div>
-        <h2 id="mp-delete-title" className="ui-title">{t("modpacks.deleteConfirm.title")}</h2>
-        <p className="ui-body">{t("modpacks.deleteConfirm.prompt", { name: profile.name })}</p>
-        <div className="mp-confirm-buttons">
-          <button type="button" className="ui-button ui-button-secondary ui-button-md interactive-press" onClick={onCancel}>
-            {t("common.cancel")}
-          </button>
-          <button type="button" className="ui-button ui-button-danger ui-button-md interactive-press" onClick={onConfirm}>
-            {t("common.delete")}
-          </button>
-        </div>
+    <Dialog backdropClassName="ui-modal-backdrop" className="glass-modal ui-modal mp-confirm" role="alertdialog" labelledBy="mp-delete-title" open onClose={onCancel}>
+      <div className="mp-confirm-badge" aria-hidden="true">!</div>
+      <h2 id="mp-delete-title" className="ui-title">{t("modpacks.deleteConfirm.title")}</h2>
+      <p className="ui-body">{t("modpacks.deleteConfirm.prompt", { name: profile.name })}</p>
+      <div className="mp-confirm-buttons">
+        <button type="button" className="ui-button ui-button-secondary ui-button-md interactive-press" onClick={onCancel}>
+          {t("common.cancel")}
+        </button>
+        <button type="button" className="ui-button ui-button-danger ui-button-md interactive-press" onClick={onConfirm}>
+          {t("common.delete")}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

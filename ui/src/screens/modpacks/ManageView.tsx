@@ -1,9 +1,9 @@
 // The manage view of one profile: its header, its content per category and its console pane,
 // divided by a splitter on wide windows.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ProfileSummary } from "../../bridge/generated";
-import { TextInput } from "../../components";
+import { TextInput, useArrowFocus, usePopoverDismiss } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { NotificationKind } from "../host";
 import { ExportDialog } from "./ExportDialog";
@@ -56,6 +56,11 @@ export function ManageView(props: {
   const { enabledRows } = visibleRows(rows, search);
   const { fraction, splitDrag, rowRef, onSplitDown, onSplitMove, onSplitUp } = useSplitter();
   const { switcher, indicator } = useTabIndicator(tab);
+  const addWrap = useRef<HTMLDivElement>(null);
+  const addButton = useRef<HTMLButtonElement>(null);
+  const addMenu = useRef<HTMLDivElement>(null);
+  usePopoverDismiss(addWrap, addOpen, () => setAddOpen(false), addButton);
+  useArrowFocus(addMenu, addOpen);
 
   const list = (
     <ManageItemList
@@ -91,11 +96,11 @@ export function ManageView(props: {
                   if (e.key === "Escape") setRenaming(false);
                 }}
               />
-              <button type="button" className="mp-icon-button" aria-label="✓" onClick={() => void saveRename()}>
-                ✓
+              <button type="button" className="mp-icon-button" aria-label={t("common.save")} title={t("common.save")} onClick={() => void saveRename()}>
+                <span aria-hidden="true">✓</span>
               </button>
-              <button type="button" className="mp-icon-button" aria-label="✕" onClick={() => setRenaming(false)}>
-                ✕
+              <button type="button" className="mp-icon-button" aria-label={t("common.cancel")} title={t("common.cancel")} onClick={() => setRenaming(false)}>
+                <span aria-hidden="true">✕</span>
               </button>
             </div>
           ) : (
@@ -162,12 +167,12 @@ export function ManageView(props: {
             <button type="button" className="mp-icon-button" title={t("modpacks.manage.rescan")} onClick={() => void loadRows()}>
               <img src="/launcher-assets/refresh.png" alt="" width={16} height={16} />
             </button>
-            <div className="mp-dropdown-wrap">
-              <button type="button" className="ui-button ui-button-primary ui-button-sm accent-bg interactive-press" aria-expanded={addOpen} onClick={() => setAddOpen((o) => !o)}>
+            <div className="mp-dropdown-wrap" ref={addWrap}>
+              <button ref={addButton} type="button" className="ui-button ui-button-primary ui-button-sm accent-bg interactive-press" aria-haspopup="menu" aria-expanded={addOpen} onClick={() => setAddOpen((o) => !o)}>
                 {t("common.add")} ▾
               </button>
               {addOpen ? (
-                <div className="glass-popover mp-dropdown-list mp-menu-right" role="menu">
+                <div ref={addMenu} className="glass-popover mp-dropdown-list mp-menu-right" role="menu">
                   <button
                     type="button"
                     role="menuitem"

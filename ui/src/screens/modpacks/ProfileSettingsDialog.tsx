@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ProfileSummary, Settings } from "../../bridge/generated";
-import { SettingsSlider, SettingsToggle, useEscapeKey, useFocusTrap } from "../../components";
+import { Dialog, SettingsSlider, SettingsToggle } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import { JavaSettingsPage } from "../java/JavaSettingsPage";
 import type { DownloadJobOperations, NotificationKind } from "../host";
@@ -93,9 +93,6 @@ export function ProfileSettingsDialog({ profile, notify, downloads, prepareInsta
     flushMemory();
     onClose();
   };
-  useEscapeKey(true, close);
-  const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(box, true);
 
   const moveMemory = (gb: number) => {
     const mb = Math.max(1, gb) * 1024;
@@ -111,91 +108,91 @@ export function ProfileSettingsDialog({ profile, notify, downloads, prepareInsta
       : "";
 
   return (
-    <div className="glass-overlay ui-modal-backdrop" onClick={close}>
-      <div ref={box} tabIndex={-1} className="glass-modal ui-modal mp-settings" role="dialog" aria-modal="true" aria-labelledby="mp-settings-title" onClick={(e) => e.stopPropagation()}>
-        <div className="ui-modal-header">
-          <div className="ui-modal-heading">
-            <div className="ui-meta" id="mp-settings-title">{t("modpacks.profileSettingsModal.title")}</div>
-            <h2 className="ui-title">{profile.name}</h2>
-          </div>
-          <button type="button" className="ui-modal-close interactive-press" aria-label={t("common.close")} title={t("common.close")} onClick={close}>
-            ×
-          </button>
+    <>
+    <Dialog backdropClassName="ui-modal-backdrop" className="glass-modal ui-modal mp-settings" labelledBy="mp-settings-title" open onClose={close}>
+      <div className="ui-modal-header">
+        <div className="ui-modal-heading">
+          <div className="ui-meta" id="mp-settings-title">{t("modpacks.profileSettingsModal.title")}</div>
+          <h2 className="ui-title">{profile.name}</h2>
         </div>
-        <div className="mp-segment mp-settings-pages" role="tablist">
-          <button type="button" role="tab" aria-selected={page === "general"} className={page === "general" ? "is-on" : ""} onClick={() => setPage("general")}>
-            {t("modpacks.profileSettingsModal.general")}
-          </button>
-          <button type="button" role="tab" aria-selected={page === "java"} className={page === "java" ? "is-on" : ""} onClick={() => setPage("java")}>
-            Java
-          </button>
-        </div>
-        {page === "general" ? (
-          <div className="mp-settings-body custom-scrollbar" data-settings-page="general">
-            <div className="mp-settings-box glass-inset">
-              <p className="ui-meta">{t("modpacks.profileSettingsModal.hint")}</p>
-              <div data-setting="close_launcher_on_game_start">
-                <SettingsToggle
-                  label={t("modpacks.profileSettingsModal.closeLauncherOnStart")}
-                  yesLabel={t("common.yes")}
-                  noLabel={t("common.no")}
-                  value={settings.close_launcher_on_game_start ?? false}
-                  onChange={(v) => change({ close_launcher_on_game_start: v })}
-                />
-              </div>
-              <div data-setting="check_game_processes">
-                <SettingsToggle
-                  label={t("modpacks.profileSettingsModal.checkGameProcesses")}
-                  yesLabel={t("common.yes")}
-                  noLabel={t("common.no")}
-                  value={settings.check_game_processes ?? true}
-                  onChange={(v) => change({ check_game_processes: v })}
-                />
-              </div>
+        <button type="button" className="ui-modal-close interactive-press" aria-label={t("common.close")} title={t("common.close")} onClick={close}>
+          ×
+        </button>
+      </div>
+      <div className="mp-segment mp-settings-pages" role="tablist">
+        <button type="button" role="tab" aria-selected={page === "general"} className={page === "general" ? "is-on" : ""} onClick={() => setPage("general")}>
+          {t("modpacks.profileSettingsModal.general")}
+        </button>
+        <button type="button" role="tab" aria-selected={page === "java"} className={page === "java" ? "is-on" : ""} onClick={() => setPage("java")}>
+          Java
+        </button>
+      </div>
+      {page === "general" ? (
+        <div className="mp-settings-body custom-scrollbar" data-settings-page="general">
+          <div className="mp-settings-box glass-inset">
+            <p className="ui-meta">{t("modpacks.profileSettingsModal.hint")}</p>
+            <div data-setting="close_launcher_on_game_start">
+              <SettingsToggle
+                label={t("modpacks.profileSettingsModal.closeLauncherOnStart")}
+                yesLabel={t("common.yes")}
+                noLabel={t("common.no")}
+                value={settings.close_launcher_on_game_start ?? false}
+                onChange={(v) => change({ close_launcher_on_game_start: v })}
+              />
             </div>
-            <div className="mp-settings-box glass-inset">
-              <div className="ui-meta">{t("modpacks.changeVersion.currentVersion")}</div>
-              <div className="ui-body" data-current-version>
-                {profile.game_version}
-                {loaderText}
-              </div>
-              <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" onClick={() => setVersionOpen(true)}>
-                {t("modpacks.changeVersion.button")}
-              </button>
-            </div>
-            <ConflictSection profile={profile} t={t} notify={notify} onItemsChanged={onItemsChanged} />
-            <div className="mp-settings-box glass-inset" data-setting="ram_mb">
-              <SettingsSlider
-                label={t("modpacks.profileSettingsModal.memoryRam")}
-                min={1}
-                max={PROFILE_MEMORY_MAX_GB}
-                value={ramGb}
-                onChange={moveMemory}
-                onChangeCommitted={() => flushMemory()}
-                right={<span className="ui-meta">{t("settings.game.ram.gbValue", { gb: ramGb })}</span>}
+            <div data-setting="check_game_processes">
+              <SettingsToggle
+                label={t("modpacks.profileSettingsModal.checkGameProcesses")}
+                yesLabel={t("common.yes")}
+                noLabel={t("common.no")}
+                value={settings.check_game_processes ?? true}
+                onChange={(v) => change({ check_game_processes: v })}
               />
             </div>
           </div>
-        ) : (
-          <div className="mp-settings-body mp-settings-java custom-scrollbar" data-settings-page="java">
-            <JavaSettingsPage language={language} systemMemoryGb={systemGb} showNotification={notify} profileId={profile.id} />
+          <div className="mp-settings-box glass-inset">
+            <div className="ui-meta">{t("modpacks.changeVersion.currentVersion")}</div>
+            <div className="ui-body" data-current-version>
+              {profile.game_version}
+              {loaderText}
+            </div>
+            <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" onClick={() => setVersionOpen(true)}>
+              {t("modpacks.changeVersion.button")}
+            </button>
           </div>
-        )}
-      </div>
-      {versionOpen ? (
-        <VersionChangeDialog
-          profile={profile}
-          notify={notify}
-          downloads={downloads}
-          prepareInstallConsole={prepareInstallConsole}
-          onInstallStart={onVersionInstallStart}
-          onClose={() => setVersionOpen(false)}
-          onMigrated={(updated) => {
-            setVersionOpen(false);
-            onMigrated(updated);
-          }}
-        />
-      ) : null}
-    </div>
+          <ConflictSection profile={profile} t={t} notify={notify} onItemsChanged={onItemsChanged} />
+          <div className="mp-settings-box glass-inset" data-setting="ram_mb">
+            <SettingsSlider
+              label={t("modpacks.profileSettingsModal.memoryRam")}
+              min={1}
+              max={PROFILE_MEMORY_MAX_GB}
+              value={ramGb}
+              onChange={moveMemory}
+              onChangeCommitted={() => flushMemory()}
+              right={<span className="ui-meta">{t("settings.game.ram.gbValue", { gb: ramGb })}</span>}
+            />
+          </div>
+        </div>
+      ) : (
+        <div className="mp-settings-body mp-settings-java custom-scrollbar" data-settings-page="java">
+          <JavaSettingsPage language={language} systemMemoryGb={systemGb} showNotification={notify} profileId={profile.id} />
+        </div>
+      )}
+    </Dialog>
+    {versionOpen ? (
+      <VersionChangeDialog
+        profile={profile}
+        notify={notify}
+        downloads={downloads}
+        prepareInstallConsole={prepareInstallConsole}
+        onInstallStart={onVersionInstallStart}
+        onClose={() => setVersionOpen(false)}
+        onMigrated={(updated) => {
+          setVersionOpen(false);
+          onMigrated(updated);
+        }}
+      />
+    ) : null}
+    </>
   );
 }

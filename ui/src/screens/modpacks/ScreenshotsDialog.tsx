@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ScreenshotEntry } from "../../bridge/generated";
 import { formatByteSize, localeTagFor } from "../../i18n";
-import { useEscapeKey, useFocusTrap } from "../../components";
+import { Dialog } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { NotificationKind } from "../host";
 import { addThumbnail, errorMessage, formatShortDateTime } from "./logic";
@@ -53,9 +53,6 @@ export function ScreenshotsDialog({ open, profileId, language, notify, onClose }
   onClose(): void;
 }) {
   const { t } = useLanguage();
-  useEscapeKey(open, onClose);
-  const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(box, open);
   const [list, setList] = useState<ScreenshotEntry[]>([]);
   const [loading, setLoading] = useState(false);
   const [selected, setSelected] = useState<string | null>(null);
@@ -193,64 +190,62 @@ export function ScreenshotsDialog({ open, profileId, language, notify, onClose }
     });
 
   return (
-    <div className="glass-overlay ui-modal-backdrop" onClick={onClose}>
-      <div ref={box} tabIndex={-1} className="glass-modal ui-modal mp-shots" role="dialog" aria-modal="true" aria-labelledby="mp-shots-title" onClick={(e) => e.stopPropagation()}>
-        <div className="ui-modal-header">
-          <div className="ui-modal-heading">
-            <div className="ui-meta">{t("modpacks.screenshots.subtitle")}</div>
-            <h2 id="mp-shots-title" className="ui-title">{t("modpacks.screenshots.title")}</h2>
-          </div>
-          <div className="mp-shots-buttons">
-            <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" disabled={loading} onClick={() => void load()}>
-              <img className={loading ? "animate-spin" : ""} src="/launcher-assets/refresh.png" alt="" width={14} height={14} />
-              {t("modpacks.screenshots.refresh")}
-            </button>
-            <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" onClick={() => void openFolder()}>
-              {t("modpacks.screenshots.openFolder")}
-            </button>
-            <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" onClick={onClose}>
-              {t("modpacks.screenshots.close")}
-            </button>
-          </div>
+    <Dialog backdropClassName="ui-modal-backdrop" className="glass-modal ui-modal mp-shots" labelledBy="mp-shots-title" open onClose={onClose}>
+      <div className="ui-modal-header">
+        <div className="ui-modal-heading">
+          <div className="ui-meta">{t("modpacks.screenshots.subtitle")}</div>
+          <h2 id="mp-shots-title" className="ui-title">{t("modpacks.screenshots.title")}</h2>
         </div>
-        <div className="mp-shots-panes">
-          <section className="mp-shots-gallery">
-            <div className="ui-section">{`${t("modpacks.screenshots.listTitle")} (${list.length})`}</div>
-            <div className="mp-shots-scroll custom-scrollbar" ref={setRoot}>
-              {loading && list.length === 0 ? <div className="ui-meta">{t("modpacks.screenshots.loading")}</div> : null}
-              {!loading && list.length === 0 ? <div className="ui-meta">{t("modpacks.screenshots.empty")}</div> : null}
-              {list.length ? (
-                <div className="mp-shots-grid">
-                  {list.map((s) => (
-                    <Tile key={s.name} entry={s} thumb={thumbs.get(s.name)} selected={s.name === selected} root={root} onVisible={want} onSelect={setSelected} />
-                  ))}
-                </div>
-              ) : null}
-            </div>
-          </section>
-          <section className="mp-shots-preview glass-inset">
-            {entry ? (
-              <>
-                <div className="ui-subtitle mp-name">{entry.name}</div>
-                <div className="ui-meta">{`${formatShortDateTime(entry.modified_at, locale)} · ${formatByteSize(language, entry.size_bytes, { zeroAt: "bytes" })}`}</div>
-                <div className="mp-shots-buttons">
-                  <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" onClick={() => void openShot(entry.name)}>
-                    {t("modpacks.screenshots.open")}
-                  </button>
-                  <button type="button" className="ui-button ui-button-danger ui-button-sm interactive-press" onClick={() => void remove(entry.name)}>
-                    {t("modpacks.screenshots.delete")}
-                  </button>
-                </div>
-                <div className="mp-shots-large">
-                  {preview ? <img src={preview} alt="" /> : <span className="ui-meta">{previewLoading ? t("modpacks.screenshots.loading") : t("modpacks.screenshots.previewFailed")}</span>}
-                </div>
-              </>
-            ) : (
-              <div className="ui-meta">{t("modpacks.screenshots.selectHint")}</div>
-            )}
-          </section>
+        <div className="mp-shots-buttons">
+          <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" disabled={loading} onClick={() => void load()}>
+            <img className={loading ? "animate-spin" : ""} src="/launcher-assets/refresh.png" alt="" width={14} height={14} />
+            {t("modpacks.screenshots.refresh")}
+          </button>
+          <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" onClick={() => void openFolder()}>
+            {t("modpacks.screenshots.openFolder")}
+          </button>
+          <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" onClick={onClose}>
+            {t("modpacks.screenshots.close")}
+          </button>
         </div>
       </div>
-    </div>
+      <div className="mp-shots-panes">
+        <section className="mp-shots-gallery">
+          <div className="ui-section">{`${t("modpacks.screenshots.listTitle")} (${list.length})`}</div>
+          <div className="mp-shots-scroll custom-scrollbar" ref={setRoot}>
+            {loading && list.length === 0 ? <div className="ui-meta">{t("modpacks.screenshots.loading")}</div> : null}
+            {!loading && list.length === 0 ? <div className="ui-meta">{t("modpacks.screenshots.empty")}</div> : null}
+            {list.length ? (
+              <div className="mp-shots-grid">
+                {list.map((s) => (
+                  <Tile key={s.name} entry={s} thumb={thumbs.get(s.name)} selected={s.name === selected} root={root} onVisible={want} onSelect={setSelected} />
+                ))}
+              </div>
+            ) : null}
+          </div>
+        </section>
+        <section className="mp-shots-preview glass-inset">
+          {entry ? (
+            <>
+              <div className="ui-subtitle mp-name">{entry.name}</div>
+              <div className="ui-meta">{`${formatShortDateTime(entry.modified_at, locale)} · ${formatByteSize(language, entry.size_bytes, { zeroAt: "bytes" })}`}</div>
+              <div className="mp-shots-buttons">
+                <button type="button" className="ui-button ui-button-secondary ui-button-sm interactive-press" onClick={() => void openShot(entry.name)}>
+                  {t("modpacks.screenshots.open")}
+                </button>
+                <button type="button" className="ui-button ui-button-danger ui-button-sm interactive-press" onClick={() => void remove(entry.name)}>
+                  {t("modpacks.screenshots.delete")}
+                </button>
+              </div>
+              <div className="mp-shots-large">
+                {preview ? <img src={preview} alt="" /> : <span className="ui-meta">{previewLoading ? t("modpacks.screenshots.loading") : t("modpacks.screenshots.previewFailed")}</span>}
+              </div>
+            </>
+          ) : (
+            <div className="ui-meta">{t("modpacks.screenshots.selectHint")}</div>
+          )}
+        </section>
+      </div>
+    </Dialog>
   );
 }

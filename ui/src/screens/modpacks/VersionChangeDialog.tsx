@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke, logFailure } from "../../bridge";
 import type { ProfileSummary } from "../../bridge/generated";
-import { useEscapeKey, useFocusTrap } from "../../components";
+import { Dialog, useEscapeKey } from "../../components";
 import { useLanguage } from "../../state/contexts";
 import type { DownloadJobOperations, NotificationKind } from "../host";
 import { fetchLoaderVersions, useGameVersionList } from "./CreateView";
@@ -30,14 +30,9 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
   const [loaderLoading, setLoaderLoading] = useState(false);
   const [open, setOpen] = useState<"game" | "loader" | null>(null);
   const [migrating, setMigrating] = useState(false);
-  useEscapeKey(true, () => {
-    if (!migrating) onClose();
-  });
   // An open list takes the Escape before the dialog does.
   useEscapeKey(open !== null, () => setOpen(null));
   const request = useRef(0);
-  const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(box, true);
 
   useEffect(() => {
     void versions.load();
@@ -103,94 +98,86 @@ export function VersionChangeDialog({ profile, notify, downloads, prepareInstall
 
   const chosenEntry = loaderVersions.find((v) => v.version === loaderVersion);
   return (
-    <div
-      className="glass-overlay ui-modal-backdrop mp-stacked"
-      onClick={(e) => {
-        e.stopPropagation();
-        if (!migrating) onClose();
-      }}
-    >
-      <div ref={box} tabIndex={-1} className="glass-modal ui-modal mp-version-change" role="dialog" aria-modal="true" aria-labelledby="mp-version-title" onClick={(e) => e.stopPropagation()}>
-        <h2 id="mp-version-title" className="ui-title">{t("modpacks.changeVersion.title")}</h2>
-        <p className="ui-meta">{t("modpacks.changeVersion.description")}</p>
+    <Dialog backdropClassName="ui-modal-backdrop mp-stacked" className="glass-modal ui-modal mp-version-change" labelledBy="mp-version-title" open onClose={onClose} closeDisabled={migrating}>
+      <h2 id="mp-version-title" className="ui-title">{t("modpacks.changeVersion.title")}</h2>
+      <p className="ui-meta">{t("modpacks.changeVersion.description")}</p>
+      <div className="mp-field mp-dropdown-wrap">
+        <span className="ui-meta">{t("modpacks.changeVersion.gameVersionLabel")}</span>
+        <button
+          type="button"
+          className="glass-control mp-dropdown"
+          data-dropdown="game-version"
+          disabled={migrating}
+          onClick={() => {
+            setOpen((o) => (o === "game" ? null : "game"));
+            void versions.load();
+          }}
+        >
+          {versions.loading ? t("modpacks.common.loading") : gameVersion || t("modpacks.common.select")}
+        </button>
+        {open === "game" && !versions.loading ? (
+          <DropdownList
+            options={versions.list.map((v) => ({ value: v.id, extra: <span className="ui-caption">{v.version_type}</span> }))}
+            selected={gameVersion}
+            onPick={(id) => {
+              setGameVersion(id);
+              setOpen(null);
+            }}
+          />
+        ) : null}
+        <label className="mp-check ui-meta">
+          <input type="checkbox" className="accent-checkbox" disabled={migrating} checked={versions.all} onChange={(e) => versions.setAll(e.target.checked)} />
+          {t("modpacks.changeVersion.allVersions")}
+        </label>
+      </div>
+      {!vanilla ? (
         <div className="mp-field mp-dropdown-wrap">
-          <span className="ui-meta">{t("modpacks.changeVersion.gameVersionLabel")}</span>
+          <span className="ui-meta">
+            {t("modpacks.changeVersion.loaderVersionLabel")} ({loaderName(profile.loader)})
+          </span>
           <button
             type="button"
             className="glass-control mp-dropdown"
-            data-dropdown="game-version"
-            disabled={migrating}
+            data-dropdown="loader-version"
+            disabled={migrating || loaderLoading}
             onClick={() => {
-              setOpen((o) => (o === "game" ? null : "game"));
-              void versions.load();
+              setOpen((o) => (o === "loader" ? null : "loader"));
+              if (loaderVersions.length === 0) void loadLoaderVersions();
             }}
           >
-            {versions.loading ? t("modpacks.common.loading") : gameVersion || t("modpacks.common.select")}
+            {loaderLoading ? t("modpacks.common.loading") : loaderVersion || t("modpacks.common.select")}
+            {chosenEntry?.channel ? <span className="ui-caption"> {t(`modpacks.create.loaderChannel.${chosenEntry.channel}`)}</span> : null}
           </button>
-          {open === "game" && !versions.loading ? (
+          {open === "loader" && !loaderLoading ? (
             <DropdownList
-              options={versions.list.map((v) => ({ value: v.id, extra: <span className="ui-caption">{v.version_type}</span> }))}
-              selected={gameVersion}
-              onPick={(id) => {
-                setGameVersion(id);
+              before={loaderVersions.length === 0 ? <div className="ui-meta mp-dropdown-empty">{t("modpacks.common.select")}</div> : null}
+              options={loaderVersions.map((v) => ({
+                value: v.version,
+                extra: v.channel ? <span className="ui-caption">{t(`modpacks.create.loaderChannel.${v.channel}`)}</span> : null,
+              }))}
+              selected={loaderVersion}
+              onPick={(version) => {
+                setLoaderVersion(version);
                 setOpen(null);
               }}
             />
           ) : null}
-          <label className="mp-check ui-meta">
-            <input type="checkbox" className="accent-checkbox" disabled={migrating} checked={versions.all} onChange={(e) => versions.setAll(e.target.checked)} />
-            {t("modpacks.changeVersion.allVersions")}
-          </label>
         </div>
-        {!vanilla ? (
-          <div className="mp-field mp-dropdown-wrap">
-            <span className="ui-meta">
-              {t("modpacks.changeVersion.loaderVersionLabel")} ({loaderName(profile.loader)})
-            </span>
-            <button
-              type="button"
-              className="glass-control mp-dropdown"
-              data-dropdown="loader-version"
-              disabled={migrating || loaderLoading}
-              onClick={() => {
-                setOpen((o) => (o === "loader" ? null : "loader"));
-                if (loaderVersions.length === 0) void loadLoaderVersions();
-              }}
-            >
-              {loaderLoading ? t("modpacks.common.loading") : loaderVersion || t("modpacks.common.select")}
-              {chosenEntry?.channel ? <span className="ui-caption"> {t(`modpacks.create.loaderChannel.${chosenEntry.channel}`)}</span> : null}
-            </button>
-            {open === "loader" && !loaderLoading ? (
-              <DropdownList
-                before={loaderVersions.length === 0 ? <div className="ui-meta mp-dropdown-empty">{t("modpacks.common.select")}</div> : null}
-                options={loaderVersions.map((v) => ({
-                  value: v.version,
-                  extra: v.channel ? <span className="ui-caption">{t(`modpacks.create.loaderChannel.${v.channel}`)}</span> : null,
-                }))}
-                selected={loaderVersion}
-                onPick={(version) => {
-                  setLoaderVersion(version);
-                  setOpen(null);
-                }}
-              />
-            ) : null}
-          </div>
-        ) : null}
-        <div className="mp-confirm-buttons">
-          <button type="button" className="ui-button ui-button-secondary ui-button-md interactive-press" disabled={migrating} onClick={onClose}>
-            {t("common.cancel")}
-          </button>
-          <button
-            type="button"
-            className="ui-button ui-button-primary ui-button-md accent-bg interactive-press"
-            disabled={migrating || !gameVersion}
-            data-action="change-version"
-            onClick={() => void migrate()}
-          >
-            {migrating ? t("modpacks.changeVersion.migrating") : t("modpacks.changeVersion.confirm")}
-          </button>
-        </div>
+      ) : null}
+      <div className="mp-confirm-buttons">
+        <button type="button" className="ui-button ui-button-secondary ui-button-md interactive-press" disabled={migrating} onClick={onClose}>
+          {t("common.cancel")}
+        </button>
+        <button
+          type="button"
+          className="ui-button ui-button-primary ui-button-md accent-bg interactive-press"
+          disabled={migrating || !gameVersion}
+          data-action="change-version"
+          onClick={() => void migrate()}
+        >
+          {migrating ? t("modpacks.changeVersion.migrating") : t("modpacks.changeVersion.confirm")}
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke, listen, logFailure } from "../../bridge";
 import type { BuildFileNode, ExportPreview, ExportProgress, ProfileSummary } from "../../bridge/generated";
-import { useEscapeKey, useFocusTrap, useResizeMeasure } from "../../components";
+import { useResizeMeasure } from "../../components";
 import { formatByteSize } from "../../i18n";
 import { useLanguage } from "../../state/contexts";
 import type { NotificationKind } from "../host";
@@ -182,9 +182,6 @@ export function useExportDialog({ open, profile, notify, onClose }: ExportDialog
   const close = () => {
     if (!exporting) onClose();
   };
-  const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(box, open);
-  useEscapeKey(open, close);
 
   // The format switch's sliding indicator, measured from the chosen button.
   const switchRef = useRef<HTMLDivElement>(null);
@@ -206,7 +203,7 @@ export function useExportDialog({ open, profile, notify, onClose }: ExportDialog
 
   return {
     t, size, nodes, scanning, selection, setSelection, collapsed, setCollapsed, search, setSearch, format, setFormat, ignoreText, setIgnoreText,
-    preview, previewing, exporting, progress, speed, finished, loadTree, runPreview, startExport, close, box, switchRef, indicator,
+    preview, previewing, exporting, progress, speed, finished, loadTree, runPreview, startExport, close, switchRef, indicator,
     shown, searching, summary, change, applyPreset, chips,
   };
 }

@@ -39,7 +39,7 @@ export function CatalogResults(props: {
             const installed = installedShown(p.key);
             return (
               <li key={p.key} className={`glass-inset mods-card ${installed ? "mods-card-installed" : ""}`} data-key={p.key}>
-                <button type="button" className="mods-card-open" onClick={() => openProject(p.key)} aria-label={p.title}>
+                <button type="button" className="mods-card-open" onClick={() => openProject(p.key)}>
                   <PictureOr className="mods-card-icon" src={p.icon_url} lazy fallback={<span className="mods-card-icon mods-noicon">{t("mods.noIcon")}</span>} />
                   <span className="mods-card-text">
                     <span className="ui-body mods-card-title">

@@ -1,8 +1,8 @@
 // The catalog's anchored dropdowns: a list drawn in a layer over the whole page at its button's
 // bottom-left edge, following every scroll and resize, closed by Escape or a press outside.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { usePopoverDismiss } from "../../components";
+import { useArrowFocus, usePopoverDismiss } from "../../components";
 
 export interface PickerOption<T extends string> {
   value: T;
@@ -31,6 +31,7 @@ export function AnchoredPicker<T extends string>({
   canOpen?: boolean;
 }) {
   const [open, setOpen] = useState(false);
+  const named = useId();
   const button = useRef<HTMLButtonElement>(null);
   const root = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLUListElement>(null);
@@ -58,21 +59,12 @@ export function AnchoredPicker<T extends string>({
   // The list lives in a portal: a press inside either the button or the list counts as inside.
   usePopoverDismiss([root, list], open, () => setOpen(false), button);
 
-  useEffect(() => {
-    if (open) (list.current?.querySelector('[aria-selected="true"]') as HTMLElement | null ?? list.current?.querySelector("button"))?.focus();
-  }, [open, place]);
+  useArrowFocus(list, open && place !== null, { items: '[role="option"]', focus: "selected" });
 
   const choose = (v: T) => {
     onChoose(v);
     setOpen(false);
     button.current?.focus();
-  };
-  const onListKey = (e: React.KeyboardEvent) => {
-    if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
-    e.preventDefault();
-    const items = Array.from(list.current?.querySelectorAll("button") ?? []);
-    const at = items.indexOf(document.activeElement as HTMLButtonElement);
-    items[(at + (e.key === "ArrowDown" ? 1 : -1) + items.length) % items.length]?.focus();
   };
 
   return (
@@ -82,7 +74,7 @@ export function AnchoredPicker<T extends string>({
         type="button"
         className={`glass-control mods-picker ${locked ? "mods-picker-locked" : ""}`}
         data-picker={id}
-        aria-label={label}
+        aria-labelledby={`${named}-label ${named}-value`}
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-disabled={locked || !canOpen}
@@ -91,7 +83,12 @@ export function AnchoredPicker<T extends string>({
           if (!locked && canOpen) setOpen((o) => !o);
         }}
       >
-        <span className="mods-picker-value">{shown}</span>
+        <span id={`${named}-label`} hidden>
+          {label}
+        </span>
+        <span id={`${named}-value`} className="mods-picker-value">
+          {shown}
+        </span>
         <span aria-hidden="true">{open ? "▴" : "▾"}</span>
       </button>
       {open && place
@@ -103,10 +100,9 @@ export function AnchoredPicker<T extends string>({
               className="glass-popover mods-picker-list custom-scrollbar"
               data-picker-list={id}
               style={{ top: place.top, left: place.left, minWidth: place.minWidth }}
-              onKeyDown={onListKey}
             >
               {options.map((o) => (
-                <li key={o.value}>
+                <li key={o.value} role="none">
                   <button type="button" role="option" aria-selected={o.value === value} className="mods-picker-option" onClick={() => choose(o.value)}>
                     {o.label}
                   </button>

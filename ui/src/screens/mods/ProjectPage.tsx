@@ -1,8 +1,8 @@
 // A catalog project's page: header with quick install and the web button, summary, categories, and
 // the description and versions tabs (gallery, safe description, links, version rows, import box).
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { ImportProgressPayload } from "../../bridge/generated";
-import { Button, HeroSkeleton, PictureOr, Spinner, useFocusTrap } from "../../components";
+import { Button, Dialog, HeroSkeleton, PictureOr, Spinner } from "../../components";
 import type { Translator } from "../../i18n";
 import {
   formatCount,
@@ -53,24 +53,10 @@ function Description({ text, format, onOpenLink }: { text: string; format: "mark
 }
 
 function Lightbox({ url, title, onClose }: { url: string; title: string; onClose(): void }) {
-  const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(box, true);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        onClose();
-      }
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
   return (
-    <div className="glass-overlay mods-lightbox" onClick={onClose} data-testid="mods-lightbox">
-      <div ref={box} tabIndex={-1} role="dialog" aria-modal="true" aria-label={title || url} onClick={(e) => e.stopPropagation()}>
-        <img src={url} alt={title} className="mods-lightbox-img" />
-      </div>
-    </div>
+    <Dialog open onClose={onClose} backdropClassName="mods-lightbox" label={title || url} testId="mods-lightbox">
+      <img src={url} alt={title} className="mods-lightbox-img" />
+    </Dialog>
   );
 }
 

@@ -1,7 +1,7 @@
 // The Play tab's launch controls: the version picker, the main button or the install controls, the
 // loader picker and the game-folder button.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { Spinner, usePopoverDismiss } from "../../components";
+import { Spinner, useArrowFocus, usePopoverDismiss } from "../../components";
 import { useTranslator } from "../../state/contexts";
 import type { PlaySession } from "./playSession";
 import {
@@ -33,21 +33,26 @@ export function LaunchBar({ session, showSnapshots }: { session: PlaySession; sh
   const versionButton = useRef<HTMLButtonElement>(null);
   const loaderButton = useRef<HTMLButtonElement>(null);
   usePopoverDismiss(picker === "loader" ? loaderField : versionField, picker, () => setPicker(null), picker === "loader" ? loaderButton : versionButton);
+  const loaderList = useRef<HTMLUListElement>(null);
+  useArrowFocus(loaderList, picker === "loader", { items: '[role="option"]', focus: "selected" });
 
   return (
     <div className="play-bar-row" data-tour="tour-launch-controls">
       <div className="play-bar glass-panel">
         <div className="play-bar-field" ref={versionField}>
-          <span className="ui-caption play-bar-label">{t("play.version.label")}</span>
+          <span id="play-version-label" className="ui-caption play-bar-label">{t("play.version.label")}</span>
           <button
             ref={versionButton}
             type="button"
             className="play-select glass-control"
+            aria-labelledby="play-version-label play-version-value"
+            aria-haspopup="listbox"
+            aria-expanded={picker === "version"}
             data-testid="version-button"
             disabled={versionsLoading || versions.length === 0}
             onClick={() => setPicker(picker === "version" ? null : "version")}
           >
-            <span className="play-select-text">{versionText}</span>
+            <span id="play-version-value" className="play-select-text">{versionText}</span>
             <span aria-hidden="true">▾</span>
           </button>
           {picker === "version" ? <VersionPicker session={session} showSnapshots={showSnapshots} onClose={() => setPicker(null)} /> : null}
@@ -93,15 +98,24 @@ export function LaunchBar({ session, showSnapshots }: { session: PlaySession; sh
         </div>
 
         <div className="play-bar-field" ref={loaderField}>
-          <span className="ui-caption play-bar-label">{t("play.loader.label")}</span>
-          <button ref={loaderButton} type="button" className="play-select glass-control" data-testid="loader-button" onClick={() => setPicker(picker === "loader" ? null : "loader")}>
-            <span className="play-select-text">{LOADER_NAMES[session.loader]}</span>
+          <span id="play-loader-label" className="ui-caption play-bar-label">{t("play.loader.label")}</span>
+          <button
+            ref={loaderButton}
+            type="button"
+            className="play-select glass-control"
+            aria-labelledby="play-loader-label play-loader-value"
+            aria-haspopup="listbox"
+            aria-expanded={picker === "loader"}
+            data-testid="loader-button"
+            onClick={() => setPicker(picker === "loader" ? null : "loader")}
+          >
+            <span id="play-loader-value" className="play-select-text">{LOADER_NAMES[session.loader]}</span>
             <span aria-hidden="true">▾</span>
           </button>
           {picker === "loader" ? (
-            <ul className="play-popover glass-popover play-loader-list" role="listbox" data-testid="loader-picker">
+            <ul ref={loaderList} className="play-popover glass-popover play-loader-list" role="listbox" aria-labelledby="play-loader-label" data-testid="loader-picker">
               {LOADERS.map((l) => (
-                <li key={l}>
+                <li key={l} role="none">
                   <button
                     type="button"
                     role="option"
@@ -136,6 +150,7 @@ function VersionPicker({ session, showSnapshots, onClose }: { session: PlaySessi
   const matches = searchVersions(session.versions, query);
   const selectedId = session.selectedVersion?.id ?? null;
 
+  useArrowFocus(list, true, { items: '[role="option"]', focus: "none" });
   useEffect(() => {
     input.current?.focus();
     const row = list.current?.querySelector<HTMLElement>('[data-selected="true"]');
@@ -157,10 +172,17 @@ function VersionPicker({ session, showSnapshots, onClose }: { session: PlaySessi
         value={query}
         placeholder={t("play.version.searchPlaceholder")}
         onChange={(e) => setQuery(e.target.value)}
+        aria-label={t("play.version.searchPlaceholder")}
+        aria-controls="play-version-list"
         onKeyDown={(e) => {
           if (e.key === "Escape") {
             e.preventDefault();
             onClose();
+          } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+            // The arrows go from the search into the list, at the selected version when it is shown.
+            e.preventDefault();
+            const options = [...(list.current?.querySelectorAll<HTMLElement>('[role="option"]') ?? [])];
+            (options.find((o) => o.getAttribute("aria-selected") === "true") ?? (e.key === "ArrowDown" ? options[0] : options.at(-1)))?.focus();
           } else if (e.key === "Enter" && query.trim()) {
             e.preventDefault();
             const pick = pickForQuery(session.versions, query);
@@ -174,14 +196,14 @@ function VersionPicker({ session, showSnapshots, onClose }: { session: PlaySessi
           {t("play.version.snapshotHint")}
         </div>
       ) : null}
-      <ul ref={list} className="play-version-list" role="listbox">
-        {matches.length === 0 ? <li className="ui-caption play-nothing">{t("play.version.nothingFound")}</li> : null}
+      <ul ref={list} id="play-version-list" className="play-version-list" role="listbox" aria-labelledby="play-version-label">
+        {matches.length === 0 ? <li className="ui-caption play-nothing" role="none">{t("play.version.nothingFound")}</li> : null}
         {matches.map((r) => {
           const plain = !isForgeRecord(r) && !isNeoForgeRecord(r);
           const selected = r.id === selectedId;
           const installed = session.pickerInstalledIds.has(r.id);
           return (
-            <li key={r.id}>
+            <li key={r.id} role="none">
               <button
                 type="button"
                 role="option"

@@ -30,25 +30,23 @@ export function RecentPacks({ profiles, selectedProfileId, onSelect, onPlay, onO
           const selected = p.id === selectedProfileId;
           const loader = asLoader((p.loader ?? "").toLowerCase());
           return (
+            // The card is no button itself: a button under its content selects the profile (a click
+            // anywhere on the card reaches it), and the play button sits beside it, not inside.
             <div
               key={p.id}
-              role="button"
-              tabIndex={0}
               className={`play-card ${selected ? "is-selected" : ""}`.trim()}
               data-profile-id={p.id}
               onClick={() => onSelect(p)}
               onDoubleClick={() => onOpenModpacks(p)}
-              onKeyDown={(e) => {
-                if (e.key === "Enter" || e.key === " ") {
-                  e.preventDefault();
-                  onSelect(p);
-                }
-              }}
             >
+              <button type="button" className="play-card-select" aria-pressed={selected} aria-label={`${p.name}, ${[p.game_version, loader ? LOADER_NAMES[loader] : p.loader].filter(Boolean).join(" · ")}`} data-testid="card-select" />
               <ProfileIconBackdrop profileId={p.id} />
               <ProfileAvatar profile={p} className="mp-avatar play-card-avatar" />
               <div className="play-card-body">
-                <div className="play-card-name">{p.name}</div>
+                <div className="play-card-title">
+                  <div className="play-card-name">{p.name}</div>
+                  {selected ? <span className="play-card-badge">{t("play.home.selectedBadge")}</span> : null}
+                    </div>
                 <div className="ui-meta play-card-version">{[p.game_version, loader ? LOADER_NAMES[loader] : p.loader].filter(Boolean).join(" · ")}</div>
                 <div className="ui-meta play-card-stats">
                   <span className="play-card-time" data-testid="card-playtime" data-seconds={p.play_time_seconds ?? 0} title={formatPlaytimeLong(language, p.play_time_seconds ?? 0)}>
@@ -58,11 +56,11 @@ export function RecentPacks({ profiles, selectedProfileId, onSelect, onPlay, onO
                   <span>{t("play.home.modsCount", { count: p.mods_count ?? 0 })}</span>
                 </div>
               </div>
-              {selected ? <span className="play-card-badge">{t("play.home.selectedBadge")}</span> : null}
               <button
                 type="button"
                 className="play-card-play"
                 title={t("play.home.playTitle")}
+                aria-label={`${t("play.home.playTitle")}: ${p.name}`}
                 data-testid="card-play"
                 onClick={(e) => {
                   e.stopPropagation();

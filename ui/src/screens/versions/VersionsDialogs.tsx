@@ -1,26 +1,19 @@
 // The versions manager's dialogs (reinstall with a loader version, repair, deletion, the custom
 // import's client file) and its installer log.
 import { useLayoutEffect, useRef, type ReactNode } from "react";
-import { createPortal } from "react-dom";
 import type { VersionInstallDetails, VersionIntegrityReport } from "../../bridge/generated";
-import { Button, useEscapeKey, useFocusTrap } from "../../components";
+import { Button, Dialog } from "../../components";
 import type { Translator } from "../../i18n";
 import type { LogLine, ManagerEntry } from "./versionsModel";
 import { loaderSuffix, writeFlag, type ReinstallState } from "./versionsManagerRules";
 
 
 /** A dialog over the whole window; a click outside its box closes it. */
-function Dialog({ label, onClose, children, className = "" }: { label: string; onClose: () => void; children: ReactNode; className?: string }) {
-  const box = useRef<HTMLDivElement>(null);
-  useFocusTrap(box, true);
-  useEscapeKey(true, onClose);
-  return createPortal(
-    <div className="glass-overlay ui-modal-backdrop versions-dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div ref={box} tabIndex={-1} className={`glass-modal ui-modal versions-dialog ${className}`} role="dialog" aria-modal="true" aria-label={label}>
-        {children}
-      </div>
-    </div>,
-    document.body,
+function VersionsDialog({ label, onClose, children, className = "" }: { label: string; onClose: () => void; children: ReactNode; className?: string }) {
+  return (
+    <Dialog backdropClassName="ui-modal-backdrop versions-dialog-backdrop" className={`glass-modal ui-modal versions-dialog ${className}`} label={label} open onClose={onClose}>
+      {children}
+    </Dialog>
   );
 }
 
@@ -51,7 +44,7 @@ export function VersionsDialogs({
   return (
     <>
         {reinstall ? (
-          <Dialog label={t("settings.versions.manage.reinstallTitle", { version: reinstall.entry.id })} onClose={() => setReinstall(null)}>
+          <VersionsDialog label={t("settings.versions.manage.reinstallTitle", { version: reinstall.entry.id })} onClose={() => setReinstall(null)}>
             <h2 className="ui-title">{t("settings.versions.manage.reinstallTitle", { version: reinstall.entry.id })}</h2>
             <p className="ui-meta">{t("settings.versions.manage.reinstallHint", { gameVersion: reinstall.gameVersion })}</p>
             <span className="ui-caption">{t("settings.versions.manage.loaderVersionLabel")}</span>
@@ -75,11 +68,11 @@ export function VersionsDialogs({
                 {t("settings.versions.manage.reinstallConfirm")}
               </Button>
             </div>
-          </Dialog>
+          </VersionsDialog>
         ) : null}
 
         {repair ? (
-          <Dialog label={t("settings.versions.verify.button")} onClose={() => setRepair(null)}>
+          <VersionsDialog label={t("settings.versions.verify.button")} onClose={() => setRepair(null)}>
             <p className="ui-body">
               {t("settings.versions.verify.promptText", {
                 version: repair.entry.id,
@@ -115,11 +108,11 @@ export function VersionsDialogs({
                 {t("settings.versions.verify.rewriteButton")}
               </Button>
             </div>
-          </Dialog>
+          </VersionsDialog>
         ) : null}
 
         {simpleDelete ? (
-          <Dialog label={t("settings.versions.delete.title", { version: simpleDelete.entry.id })} onClose={() => setSimpleDelete(null)}>
+          <VersionsDialog label={t("settings.versions.delete.title", { version: simpleDelete.entry.id })} onClose={() => setSimpleDelete(null)}>
             <p className="ui-body">{t("settings.versions.delete.simplePrompt", { version: simpleDelete.entry.id })}</p>
             <UsedBy t={t} builds={simpleDelete.usedBy} />
             <div className="versions-dialog-buttons">
@@ -128,11 +121,11 @@ export function VersionsDialogs({
                 {t("common.delete")}
               </Button>
             </div>
-          </Dialog>
+          </VersionsDialog>
         ) : null}
 
         {choiceDelete ? (
-          <Dialog label={t("settings.versions.delete.title", { version: choiceDelete.entry.id })} onClose={() => setChoiceDelete(null)}>
+          <VersionsDialog label={t("settings.versions.delete.title", { version: choiceDelete.entry.id })} onClose={() => setChoiceDelete(null)}>
             <h2 className="ui-title">{t("settings.versions.delete.title", { version: choiceDelete.entry.id })}</h2>
             <p className="ui-meta">{t("settings.versions.delete.choicePrompt", { version: choiceDelete.entry.id })}</p>
             <UsedBy t={t} builds={choiceDelete.usedBy} />
@@ -151,17 +144,17 @@ export function VersionsDialogs({
                 </div>
               );
             })()}
-          </Dialog>
+          </VersionsDialog>
         ) : null}
 
         {jarPrompt ? (
-          <Dialog label={t("settings.versions.custom.importButton")} onClose={() => void finishImport(jarPrompt, false)}>
+          <VersionsDialog label={t("settings.versions.custom.importButton")} onClose={() => void finishImport(jarPrompt, false)}>
             <p className="ui-body">{t("settings.versions.custom.importJarPrompt")}</p>
             <div className="versions-dialog-buttons">
               <Button size="sm" variant="ghost" onClick={() => void finishImport(jarPrompt, false)} data-testid="import-jar-no">{t("common.no")}</Button>
               <Button size="sm" onClick={() => void finishImport(jarPrompt, true)} data-testid="import-jar-yes">{t("common.yes")}</Button>
             </div>
-          </Dialog>
+          </VersionsDialog>
         ) : null}
     </>
   );
