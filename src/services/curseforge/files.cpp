@@ -4,6 +4,7 @@
 
 #include "core/str_cat.hpp"
 #include "core/text.hpp"
+#include "services/modrinth/dependencies.hpp"
 #include "services/curseforge/api.hpp"
 #include "services/curseforge/catalog.hpp"
 #include "services/settings/platform_address.hpp"
@@ -56,7 +57,11 @@ std::expected<std::vector<CurseForgeFileItem>, std::string> curseforge_get_mod_f
   const std::string_view version = text::trim(game_version);
   if (!version.empty()) {
     query += str_cat("&gameVersion=", text::percent_encode_component(version));
-    if (auto type = curseforge_mod_loader_type(loader)) query += str_cat("&modLoaderType=", *type);
+    // CurseForge narrows a file list to one loader; a build that runs the mods of more than one
+    // (Quilt runs Fabric's) asks for every file of the game version, and the page keeps those its
+    // loaders run.
+    if (modrinth::loaders_of_build(loader).size() == 1)
+      if (auto type = curseforge_mod_loader_type(loader)) query += str_cat("&modLoaderType=", *type);
   }
   auto answer = cf_api_get<CfModFilesResponse>(str_cat("/mods/", mod_id, "/files?", query));
   if (!answer) return std::unexpected(std::move(answer.error()));

@@ -9,6 +9,7 @@
 #include "services/curseforge/catalog.hpp"
 #include "services/curseforge/cf_fake.hpp"
 #include "support/command_runner.hpp"
+#include "support/query_text.hpp"
 
 namespace tarnwick::curseforge {
 namespace {
@@ -217,7 +218,8 @@ TEST(CurseForgeGetModFiles, QueryTable) {
       {"1.20.1", "vanilla", "pageSize=50&gameVersion=1.20.1"},
       {"1.20.1", "", "pageSize=50&gameVersion=1.20.1"},
       {"1.20 pre", "neoforge", "pageSize=50&gameVersion=1.20%20pre&modLoaderType=6"},
-      {"1.20+x", "quilt", "pageSize=50&gameVersion=1.20%2Bx&modLoaderType=5"},
+      // A Quilt build runs Fabric's mods too: the list is not narrowed to Quilt's files.
+      {"1.20+x", "quilt", "pageSize=50&gameVersion=1.20%2Bx"},
   };
   for (const auto& [version, loader, query] : cases) {
     auto a = run("curseforge_get_mod_files", {{"modId", 7}, {"gameVersion", version}, {"loader", loader}});
@@ -225,6 +227,29 @@ TEST(CurseForgeGetModFiles, QueryTable) {
     EXPECT_EQ(a.text, "[]");
     EXPECT_EQ(fake.targets().back(), CfProxyFake::proxy("/mods/7/files?" + query)) << version << "/" << loader;
   }
+}
+
+// CurseForge narrows the list to the asked loader's files (a loader is a tag among the game
+// versions): a Quilt build still gets a mod's Fabric file.
+TEST(CurseForgeGetModFiles, AQuiltBuildGetsTheFabricFiles) {
+  TW_NEED_API_REAL();
+  CfProxyFake fake;
+  const json files = {file_record(1, "mod-fabric.jar", "2024-05-01T10:00:00Z", {{"gameVersions", {"1.20.1", "Fabric"}}}),
+                      file_record(2, "mod-quilt.jar", "2024-04-01T10:00:00Z", {{"gameVersions", {"1.20.1", "Quilt"}}})};
+  fake.server.route(CfProxyFake::proxy("/mods/7/files"), [files](const fakes::FakeRequest& r) {
+    const std::string type = testing::query_param(r.query, "modLoaderType");
+    const char* wanted = type == "4" ? "Fabric" : type == "5" ? "Quilt" : nullptr;
+    json passing = json::array();
+    for (const auto& f : files)
+      if (wanted == nullptr || std::find(f["gameVersions"].begin(), f["gameVersions"].end(), wanted) != f["gameVersions"].end())
+        passing.push_back(f);
+    return fakes::FakeResponse{.body = file_list(passing)};
+  });
+  auto a = run("curseforge_get_mod_files", {{"modId", 7}, {"gameVersion", "1.20.1"}, {"loader", "quilt"}});
+  ASSERT_TRUE(a.ok) << a.text;
+  std::vector<std::string> names;
+  for (const auto& f : json::parse(a.text)) names.push_back(f["fileName"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"mod-fabric.jar", "mod-quilt.jar"}));
 }
 
 TEST(CurseForgeGetModFiles, ItemsNewestFirstWithVersionFallbackAndLoaders) {
