@@ -399,4 +399,34 @@ export const tests = {
       await meta.close();
     }
   },
+  async "an options.txt an older game wrote in Windows-1251 lists its resource packs, and a switch keeps its other bytes"() {
+    const closed = await closedAddress();
+    // "lastServer:Сервер" as Windows-1251 wrote it: no UTF-8 at all.
+    const server = Buffer.from([...Buffer.from("lastServer:"), 0xd1, 0xe5, 0xf0, 0xe2, 0xe5, 0xf0, 0x0a]);
+    let profile;
+    await withRealShell(
+      {
+        env: { TARNWICK_MODRINTH_API_URL: closed, PLATFORM_API_BASE_URL: closed },
+        seed(dataHome) {
+          profile = seedVanillaProfile(dataHome, "old", "Old");
+          mkdirSync(join(profile, "resourcepacks"), { recursive: true });
+          for (const name of ["a.zip", "b.zip"]) writeFileSync(join(profile, "resourcepacks", name), "pack");
+          writeFileSync(join(profile, "options.txt"), Buffer.concat([server, Buffer.from('resourcePacks:["vanilla","file/b.zip"]\n')]));
+        },
+      },
+      async ({ page }) => {
+        await page.click('[data-tab="modpacks"]');
+        await page.click('[data-profile-id="old"] .mp-card-body', { timeout: 10000 });
+        await page.click('[data-content-tab="resourcepacks"]', { timeout: 10000 });
+        const pack = (name) => page.locator(`[data-item="${name}"] [role="switch"]`);
+        await pack("b.zip").waitFor({ timeout: 10000 });
+        assert.equal(await pack("b.zip").getAttribute("aria-checked"), "true");
+        assert.equal(await pack("a.zip").getAttribute("aria-checked"), "false");
+        await pack("a.zip").click();
+        await eventually(async () => assert.equal(await pack("a.zip").getAttribute("aria-checked"), "true"), 10000);
+        const expected = Buffer.concat([server, Buffer.from('resourcePacks:["vanilla","file/b.zip","file/a.zip"]\n')]);
+        await eventually(() => assert.ok(readFileSync(join(profile, "options.txt")).equals(expected)), 10000);
+      },
+    );
+  },
 };
