@@ -173,6 +173,10 @@ export const tests = {
         // Tab stays in the question and Escape closes it.
         const ask = async () => {
           await card.click({ button: "right" });
+          // The right-click menu takes the focus; the arrows move through it.
+          await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("role")), "menuitem"));
+          await page.keyboard.press("ArrowUp");
+          assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Rename");
           await page.click('.context-menu-item:has-text("Delete profile")');
           await page.locator('[role="alertdialog"]').waitFor();
         };
@@ -426,9 +430,10 @@ export const tests = {
             add(await cutTexts(page, ".account-switcher-text > *"));
             add([await overlap(".account-switcher-row.is-active .account-switcher-text", ".account-switcher-row.is-active .account-switcher-remove")]);
             await page.keyboard.press("Escape");
-            for (const tab of ["mods", "modpacks", "settings", "accounts"]) {
+            // Each screen's own first element (the lazily loaded ones come a moment later).
+            for (const [tab, shown] of [["mods", ".mods-tab"], ["modpacks", ".mp-list"], ["settings", ".settings-tab"], ["accounts", ".accounts-column"]]) {
               await page.click(`[data-tab="${tab}"]`);
-              await page.waitForTimeout(150);
+              await page.locator(shown).first().waitFor({ timeout: 10000 });
               add(await cutPlaceholders(page, ".main-screen input"));
             }
           }
