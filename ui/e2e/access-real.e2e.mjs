@@ -373,11 +373,23 @@ export const tests = {
           assert.equal((await focused(page)).role, "menuitem");
           await check("profile manage view: add menu");
           await page.keyboard.press("Escape");
+
+          // The export dialog: its folder chips say their state, not only by colour.
+          await page.click('[data-action="export-build"]');
+          const chip = page.locator('[data-testid="export-dialog"] [data-chip="mods"]');
+          await chip.waitFor({ timeout: 10000 });
+          const pressed = await chip.getAttribute("aria-pressed");
+          assert.ok(["true", "false", "mixed"].includes(pressed), `the mods chip says ${pressed}`);
+          await chip.click();
+          await eventually(async () => assert.notEqual(await chip.getAttribute("aria-pressed"), pressed));
+          await check("export dialog");
+          await page.keyboard.press("Escape");
+          await page.locator('[data-testid="export-dialog"]').waitFor({ state: "detached" });
           await page.click('[data-tab="settings"]');
-          await page.waitForTimeout(500);
+          await page.locator(".settings-tab").waitFor({ timeout: 10000 });
           await check("settings");
-          await page.click('[data-tab="accounts"]').catch(() => undefined);
-          await page.waitForTimeout(300);
+          await page.click('[data-tab="accounts"]');
+          await page.locator(".accounts-column").first().waitFor({ timeout: 10000 });
           await check("accounts");
           await page.click('.titlebar-button[aria-label]');
           await page.locator('[aria-labelledby="about-title"]').waitFor();
