@@ -447,6 +447,7 @@ export const tests = {
               await page.click(`[data-tab="${tab}"]`);
               await page.locator(shown).first().waitFor({ timeout: 10000 });
               add(await cutPlaceholders(page, ".main-screen input"));
+              if (tab === "accounts") add([await overlap(".accounts-row-active .accounts-active-badge", ".accounts-row-active .accounts-row-remove")]);
             }
           }
         },
