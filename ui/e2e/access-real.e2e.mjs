@@ -173,6 +173,10 @@ export const tests = {
         // Tab stays in the question and Escape closes it.
         const ask = async () => {
           await card.click({ button: "right" });
+          // The right-click menu takes the focus; the arrows move through it.
+          await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("role")), "menuitem"));
+          await page.keyboard.press("ArrowUp");
+          assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Rename");
           await page.click('.context-menu-item:has-text("Delete profile")');
           await page.locator('[role="alertdialog"]').waitFor();
         };
@@ -369,11 +373,23 @@ export const tests = {
           assert.equal((await focused(page)).role, "menuitem");
           await check("profile manage view: add menu");
           await page.keyboard.press("Escape");
+
+          // The export dialog: its folder chips say their state, not only by colour.
+          await page.click('[data-action="export-build"]');
+          const chip = page.locator('[data-testid="export-dialog"] [data-chip="mods"]');
+          await chip.waitFor({ timeout: 10000 });
+          const pressed = await chip.getAttribute("aria-pressed");
+          assert.ok(["true", "false", "mixed"].includes(pressed), `the mods chip says ${pressed}`);
+          await chip.click();
+          await eventually(async () => assert.notEqual(await chip.getAttribute("aria-pressed"), pressed));
+          await check("export dialog");
+          await page.keyboard.press("Escape");
+          await page.locator('[data-testid="export-dialog"]').waitFor({ state: "detached" });
           await page.click('[data-tab="settings"]');
-          await page.waitForTimeout(500);
+          await page.locator(".settings-tab").waitFor({ timeout: 10000 });
           await check("settings");
-          await page.click('[data-tab="accounts"]').catch(() => undefined);
-          await page.waitForTimeout(300);
+          await page.click('[data-tab="accounts"]');
+          await page.locator(".accounts-column").first().waitFor({ timeout: 10000 });
           await check("accounts");
           await page.click('.titlebar-button[aria-label]');
           await page.locator('[aria-labelledby="about-title"]').waitFor();
@@ -426,10 +442,12 @@ export const tests = {
             add(await cutTexts(page, ".account-switcher-text > *"));
             add([await overlap(".account-switcher-row.is-active .account-switcher-text", ".account-switcher-row.is-active .account-switcher-remove")]);
             await page.keyboard.press("Escape");
-            for (const tab of ["mods", "modpacks", "settings", "accounts"]) {
+            // Each screen's own first element (the lazily loaded ones come a moment later).
+            for (const [tab, shown] of [["mods", ".mods-tab"], ["modpacks", ".mp-list"], ["settings", ".settings-tab"], ["accounts", ".accounts-column"]]) {
               await page.click(`[data-tab="${tab}"]`);
-              await page.waitForTimeout(150);
+              await page.locator(shown).first().waitFor({ timeout: 10000 });
               add(await cutPlaceholders(page, ".main-screen input"));
+              if (tab === "accounts") add([await overlap(".accounts-row-active .accounts-active-badge", ".accounts-row-active .accounts-row-remove")]);
             }
           }
         },

@@ -219,7 +219,9 @@ export const tests = {
       async (page, _server, dir) => {
         await openLauncherSubTab(page);
         await page.click('[data-block="backup"] button >> nth=0');
-        await eventually(() => assert.ok(existsSync(backupPath), "the backup file was written"), 8000);
+        // The backup is written in place (a file the player chose), so it may be seen half-written:
+        // it counts as written once it reads whole.
+        await eventually(() => assert.ok(readJson(backupPath), "the backup file was written"), 8000);
         const backup = readJson(backupPath);
         Object.assign(backup.settings, { ram_mb: 2048, show_console_on_launch: true, discord_rpc_enabled: false });
         writeFileSync(backupPath, JSON.stringify(backup));

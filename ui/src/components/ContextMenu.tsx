@@ -1,5 +1,6 @@
 // A menu at a point (right click), and its items.
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useArrowFocus } from "./usePopover";
 
 /** Keeps a menu of the given size 8 px inside the window. */
 export function placeMenu(
@@ -51,6 +52,8 @@ export function ContextMenu({ x, y, onClose, children, className = "w-56", zInde
     const r = el.getBoundingClientRect();
     setPos(placeMenu(x, y, r.width, r.height, window.innerWidth, window.innerHeight));
   }, [x, y]);
+  // Once placed (and visible), the menu takes the focus; the arrow keys move through its items.
+  useArrowFocus(menu, pos !== null);
   return (
     <div
       className="context-menu-layer"
