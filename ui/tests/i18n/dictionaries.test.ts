@@ -6,8 +6,8 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1470);
-    expect(counts).toEqual({ ru: 1461, en: 1395, de: 1355, es: 1352 });
+    expect(keyCount).toBe(1472);
+    expect(counts).toEqual({ ru: 1463, en: 1397, de: 1357, es: 1354 });
   });
 
   it("keep the namespaces in their order", () => {
