@@ -247,7 +247,8 @@ export const tests = {
         await card.locator('[data-testid="card-play"]').click();
         const lines = page.locator(".play-console .console-lines");
         await eventually(async () => assert.match(await lines.innerText(), /game started/), 30000);
-        assert.ok(readFileSync(join(played.directory, "received.txt"), "utf8").includes("main=Main"));
+        // The game writes what it received after its first line.
+        await eventually(async () => assert.ok(existsSync(join(played.directory, "received.txt")) && readFileSync(join(played.directory, "received.txt"), "utf8").includes("main=Main")), 15000);
         const text = await lines.innerText();
         assert.ok(!/отменена|установленная копия/.test(text), text);
         assert.deepEqual(readFileSync(join(gameDir, "libraries", libraryPath)), library);
