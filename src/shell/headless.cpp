@@ -13,7 +13,7 @@
 #include "platform/autostart.hpp"
 #include "core/text.hpp"
 #include "services/discord/presence.hpp"
-#include "services/profiles/play_session.hpp"
+#include "services/game/session_state.hpp"
 #include "services/settings/migration.hpp"
 #include "services/settings/service.hpp"
 #include "services/settings/shell_hooks.hpp"
@@ -82,7 +82,7 @@ void setup_app(bridge::Backend& backend, const std::vector<std::string>& args,
 }
 
 void on_exit() {
-  (void)profiles::end_play_session();
+  game::end_play_session_at_exit();
   discord::clear_discord_presence(discord::global_presence());
 }
 

@@ -36,7 +36,11 @@ const ELEMENTS = {
   restore: '.titlebar [data-window-button="restore"]',
   close: '.titlebar [data-window-button="close"]',
   done: '[data-testid="done"]',
+  wizard: '[data-testid="onboarding"]',
   install: '[data-testid="main-button"][data-label="app.playAction.install"]',
+  play: '[data-testid="main-button"][data-label="app.playAction.play"]',
+  stop: '[data-testid="main-button"][data-label="app.playAction.stop"]',
+  errorToast: '.toast[data-kind="error"]',
   version: '[data-testid="version-button"]',
   consoleToggle: '.console-panel [data-console-action="toggle"]',
   detach: '[data-console-action="detach"]',
@@ -333,6 +337,33 @@ await test("the title bar drags the window; minimize, maximize and close work", 
   const saved = JSON.parse(readFileSync(windowStateFile, "utf8")).main;
   check(saved && saved.x === shown.window.x && saved.y === shown.window.y && saved.width === shown.window.width,
     `window state saved: ${JSON.stringify(saved)} vs ${JSON.stringify(shown.window)}`);
+});
+
+await test("the wizard's title bar drags the window; maximize, restore and close work there too", async () => {
+  const wizardHome = mkdtempSync(path.join(tmpdir(), "tarnwick-desktop-wizard-"));
+  try {
+    const l = new Launcher(display, wizardHome, null, { TARNWICK_NEWS_URL: "http://127.0.0.1:1", TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1" });
+    const start = await l.until("the wizard with its title bar", (s) => s.window.active && inside(s, "wizard") && inside(s, "maximize") && atRightEnd(s), 60000);
+    const bar = start.elements.titlebar;
+    check(near(bar.y, start.window.y, 1) && near(bar.width, start.window.width, 1), `the bar is not the window's top: ${JSON.stringify(bar)}`);
+    const from = { x: start.window.x + 300, y: bar.y + bar.height / 2 };
+    pointer.move(from.x, from.y);
+    x(display, "xdotool", ["mousedown", "1"]);
+    await l.until("the window manager to take the move", (s) => !s.window.active);
+    for (let i = 1; i <= 10; i++) pointer.move(from.x + 8 * i, from.y + 6 * i);
+    x(display, "xdotool", ["mouseup", "1"]);
+    const moved = await l.until("the window to follow the drag", (s) =>
+      s.window.active && near(s.window.x, start.window.x + 80) && near(s.window.y, start.window.y + 60) && atRightEnd(s));
+    press(moved, "maximize");
+    const max = await l.until("maximized", (s) => s.window.maximized && inside(s, "restore") && atRightEnd(s));
+    press(max, "restore");
+    const back = await l.until("restored", (s) => !s.window.maximized && inside(s, "maximize") && atRightEnd(s) && inside(s, "wizard"));
+    press(back, "close");
+    const end = await l.exitStatus();
+    check(end.code === 0, `exit: ${JSON.stringify(end)} ${l.stderr}`);
+  } finally {
+    rmSync(wizardHome, { recursive: true, force: true });
+  }
 });
 
 await test("the next start restores the saved size and position", async () => {
@@ -928,6 +959,80 @@ function pageDriver(page, dir) {
   };
 }
 
+// Whether process `pid` still runs (a zombie waiting for its reaper has ended).
+function runs(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+await test("a game started in the window plays on when the title bar's close ends the launcher, and the next start takes it back", async () => {
+  const { buildGameJar, plantRuntime, startGameServices } = await import("../../ui/e2e/fakes/stand-in-game.mjs");
+  const clientJar = buildGameJar();
+  if (!clientJar) {
+    console.log("     skipped: no JDK with javac and jar on this machine");
+    return;
+  }
+  const services = await startGameServices(clientJar);
+  const gameHome = playerHome("game");
+  const dead = "http://127.0.0.1:1";
+  const env = { ...services.env, TARNWICK_NEWS_URL: dead, TARNWICK_NEWS_MIRROR_URL: dead, TARNWICK_MODRINTH_API_URL: dead, PLATFORM_API_BASE_URL: dead };
+  const recordFile = path.join(gameHome, "data", "Tarnwick", "running-game.json");
+  let game = null;
+  try {
+    // The player's build, made through the headless launcher's commands on the same folders.
+    const { backEnd, withRealShell } = await import("../../ui/e2e/fakes/real-shell.mjs");
+    let profile;
+    await withRealShell({ env: services.env, home: path.join(gameHome, "data") }, async ({ page }) => {
+      await backEnd(page, "add_launcher_account", { nickname: "Steve" });
+      profile = await backEnd(page, "create_profile", { name: "Outlived", gameVersion: "1.20.1", loader: "vanilla" });
+      await backEnd(page, "set_selected_profile", { id: profile.id });
+      await backEnd(page, "install_version", { versionId: "1.20.1", versionUrl: `${services.url}/v/1.20.1.json` });
+    });
+    plantRuntime(path.join(gameHome, "data", "Tarnwick", "game"));
+    writeFileSync(path.join(profile.directory, "mode.txt"), "wait");
+
+    const l = new Launcher(display, gameHome, null, env);
+    let s = await l.until("Play in the window", (st) => st.page_loaded && inside(st, "play") && inside(st, "close"), 60000);
+    press(s, "play");
+    s = await l.until("the game running: Stop shown", (st) => inside(st, "stop"), 60000);
+    await waitFor("the game's own child named", () => existsSync(path.join(profile.directory, "child.pid")), 30000);
+    game = JSON.parse(readFileSync(recordFile, "utf8")).pid;
+
+    // The title bar's close ends the launcher; its game plays on.
+    press(s, "close");
+    const end = await l.exitStatus();
+    check(end.code === 0, `exit: ${JSON.stringify(end)} ${l.stderr}`);
+    check(runs(game), "the game ended with the launcher");
+
+    const next = new Launcher(display, gameHome, null, env);
+    s = await next.until("the taken-back game running: Stop shown", (st) => st.page_loaded && inside(st, "stop") && inside(st, "close"), 60000);
+    // A second launch (a desktop shortcut's start, forwarded to this launcher) is refused as this
+    // launcher's own game.
+    check(await next.secondStart(["--launch-profile", profile.id]) === 0, "the second start did not hand over");
+    s = await next.until("the second launch refused", (st) => (st.elements.errorToast?.text ?? "").includes("Игра уже запущена из этого лаунчера. Сначала остановите её.") && inside(st, "stop"), 30000);
+    press(s, "stop");
+    await next.until("Play again after Stop", (st) => inside(st, "play"), 30000);
+    await waitFor("the game ended and its record removed", () => !runs(game) && !existsSync(recordFile), 15000);
+    game = null;
+    next.proc.kill("SIGTERM");
+    await next.exitStatus();
+  } finally {
+    if (game !== null) {
+      try {
+        process.kill(-game, "SIGKILL");
+      } catch {
+        /* gone already */
+      }
+    }
+    await services.close();
+    rmSync(gameHome, { recursive: true, force: true });
+  }
+});
+
 // The player of the tour: an English player who has not been through the first-start wizard, with
 // one Fabric profile; Modrinth answers with what it really sent for Fabric API.
 async function tourFixture() {
@@ -935,6 +1040,13 @@ async function tourFixture() {
   const { apiReal } = await import("../../ui/e2e/fakes/api-real.mjs");
   const { storedZip } = await import("../../ui/e2e/packs.mjs");
   const mr = await startModrinthFake();
+  // Fabric's meta service as it answers: the real game and loader lists.
+  const { startFake } = await import("../../ui/e2e/fakes/server.mjs");
+  const { serveFabric } = await import("../../ui/e2e/fakes/stand-in-game.mjs");
+  const { apiRealText } = await import("../../ui/e2e/fakes/api-real.mjs");
+  const fabric = await startFake();
+  const fabricEnv = serveFabric(fabric, ["0.16.5"]);
+  fabric.route("/fabric/v2/versions/loader", { body: apiRealText("fabric/versions-loader.json") });
   const docHit = apiReal("modrinth/doc-search.json").hits[0];
   mr.state.hits = [{ ...docHit, project_id: "P7dR8mSH", slug: "fabric-api", title: "Fabric API", icon_url: "" }];
   mr.addProject("P7dR8mSH", { project: { ...apiReal("modrinth/project-fabric-api.json", mr.url), icon_url: "", gallery: [] }, versions: [] });
@@ -947,13 +1059,14 @@ async function tourFixture() {
     writeFileSync(path.join(instance, "mods", `a-mod-whose-file-name-${"runs-on-and-on-".repeat(8)}1.0.jar`), storedZip({ "readme.txt": "no metadata" }));
   };
   const env = {
+    ...fabricEnv,
     TARNWICK_MODRINTH_API_URL: mr.url,
     TARNWICK_GAME_META_URL: gameMetaUrl,
     TARNWICK_NEWS_URL: "http://127.0.0.1:1",
     TARNWICK_NEWS_MIRROR_URL: "http://127.0.0.1:1",
     PLATFORM_API_BASE_URL: "http://127.0.0.1:1",
   };
-  return { mr, seed, env, settings: { onboarding_completed: false, interface_language: "en" } };
+  return { mr, fabric, seed, env, settings: { onboarding_completed: false, interface_language: "en" } };
 }
 
 const tourProblems = (seen) => Object.entries(seen).flatMap(([stop, { problems }]) => problems.map((p) => `${stop}: ${p}`));
@@ -981,6 +1094,7 @@ await test("the main screens in the window: layout at both sizes, the flat skin 
     const drv = windowDriver(l, askFile);
     const inWindow = await tour(drv);
     const frames = await drv.evaluate(() => globalThis.__tarnwickFrames ?? null);
+    check(fx.fabric.requests.some((r) => r.path.startsWith("/fabric/v2/")), "the tour's Fabric lists were not asked of the loopback fake");
     l.proc.kill("SIGTERM");
     await l.exitStatus();
     writeFileSync(path.join(artifacts, "window-tour.json"), JSON.stringify({ frames, screens: inWindow }, null, 1));
@@ -1018,6 +1132,7 @@ await test("the main screens in the window: layout at both sizes, the flat skin 
     console.log(`     (the window's tour took ${Math.round(windowMs / 1000)} s, both ${Math.round((Date.now() - started) / 1000)} s)`);
   } finally {
     await fx.mr.close?.();
+    await fx.fabric.close?.();
     const { closeShared } = await import("../../ui/e2e/support.mjs");
     await closeShared();
     rmSync(tourHome, { recursive: true, force: true });

@@ -100,6 +100,17 @@ const CHECKS = {
     const bg = getComputedStyle(bar).backgroundColor;
     return r.width > 4 && r.height > 0 && bg !== "rgba(0, 0, 0, 0)" ? null : `progress ${r.width}x${r.height} ${bg}`;
   },
+  // The tour's card shows whole inside the window and leaves what it points at uncovered.
+  tourCardClear: () => {
+    const box = (sel) => document.querySelector(sel)?.getBoundingClientRect() ?? null;
+    const card = box('[data-testid="tour-card"]');
+    const spot = box('[data-testid="tour-spotlight"]');
+    if (!card || !spot) return `card ${Boolean(card)}, spotlight ${Boolean(spot)}`;
+    const show = (r) => `${Math.round(r.x)},${Math.round(r.y)} ${Math.round(r.width)}x${Math.round(r.height)}`;
+    const whole = card.left >= 15.5 && card.top >= 15.5 && card.right <= innerWidth - 15.5 && card.bottom <= innerHeight - 15.5;
+    const covers = Math.min(card.right, spot.right) - Math.max(card.left, spot.left) > 1 && Math.min(card.bottom, spot.bottom) - Math.max(card.top, spot.top) > 1;
+    return whole && !covers ? null : `card ${show(card)} ${whole ? "" : "outside the window "}${covers ? "over its target " : ""}${show(spot)}`;
+  },
   // The Play button has a body: a filled box of a button's height.
   playButton: () => {
     const b = document.querySelector('[data-testid="main-button"]');
@@ -209,10 +220,26 @@ export const STOPS = [
     checks: ["wizardProgress"],
   },
   {
-    name: "play",
+    // The product tour follows the wizard; its step on the platform account, in the account
+    // settings dialog, is the one with the least room for its card.
+    name: "tour-platform",
     go: async (d) => {
       await press(d, '[data-testid="onboarding-finish"]');
-      // The product tour follows the wizard; it is skipped.
+      await until(d, "the tour's platform step", () => {
+        const layer = document.querySelector('[data-testid="product-tour"]');
+        if (layer?.getAttribute("data-step") === "platform") return true;
+        document.querySelector('[data-testid="tour-next"]')?.click();
+        return false;
+      }, null);
+    },
+    ready: '[data-testid="product-tour"][data-step="platform"] [data-testid="tour-spotlight"]',
+    root: '[data-testid="tour-card"]',
+    checks: ["tourCardClear"],
+  },
+  {
+    name: "play",
+    go: async (d) => {
+      // The rest of the tour is skipped.
       await press(d, '[data-testid="tour-skip"]');
       await until(d, "the tour gone", (s) => !document.querySelector(s), '[data-testid="product-tour"]');
       await press(d, '.sidebar [data-tab="play"]');

@@ -54,12 +54,7 @@ async function walkTour(page, size, shots) {
       assert.ok(card.left >= 15.5 && card.top >= 15.5 && card.right <= w - 15.5 && card.bottom <= h - 15.5, `step ${id}: card inside the window at ${w}x${h}: ${JSON.stringify(card)}`);
       if (spot) {
         const overlap = Math.min(card.right, spot.right) - Math.max(card.left, spot.left) > 1 && Math.min(card.bottom, spot.bottom) - Math.max(card.top, spot.top) > 1;
-        // A target too large to leave a card-sized gap on any side (the platform account panel at
-        // 960x600) cannot be kept clear; every other target must be.
-        const cw = card.right - card.left;
-        const ch = card.bottom - card.top;
-        const room = spot.left - 16 >= cw || w - spot.right - 16 >= cw || spot.top - 16 >= ch || h - spot.bottom - 16 >= ch;
-        assert.ok(!overlap || !room, `step ${id}: the card covers its target at ${w}x${h}`);
+        assert.ok(!overlap, `step ${id}: the card covers its target at ${w}x${h}: card ${JSON.stringify(card)}, target ${JSON.stringify(spot)}`);
       }
     }, 4000);
     if (shots) await shootAndCheck(page, `tour-${id}-${w}x${h}`, '[data-testid="tour-card"]');

@@ -247,7 +247,8 @@ export const tests = {
         await card.locator('[data-testid="card-play"]').click();
         const lines = page.locator(".play-console .console-lines");
         await eventually(async () => assert.match(await lines.innerText(), /game started/), 30000);
-        assert.ok(readFileSync(join(played.directory, "received.txt"), "utf8").includes("main=Main"));
+        // The game writes what it received after its first line.
+        await eventually(async () => assert.ok(existsSync(join(played.directory, "received.txt")) && readFileSync(join(played.directory, "received.txt"), "utf8").includes("main=Main")), 15000);
         const text = await lines.innerText();
         assert.ok(!/отменена|установленная копия/.test(text), text);
         assert.deepEqual(readFileSync(join(gameDir, "libraries", libraryPath)), library);
@@ -263,7 +264,7 @@ export const tests = {
     }
   },
 
-  async "a game outlives the launcher: started again on its folders, the launcher shows it running and Stop ends it"() {
+  async "a game outlives the launcher: started again on its folders, the launcher shows it running, says in its console where its earlier output went, and tells its end"() {
     const clientJar = buildGameJar();
     if (!clientJar) {
       console.log("     skipped: no JDK with javac and jar on this machine");
@@ -292,10 +293,17 @@ export const tests = {
       // The launcher was ended with SIGTERM; its game plays on.
       const { pid } = JSON.parse(readFileSync(recordFile, "utf8"));
       process.kill(pid, 0);
-      await withRealShell({ env: services.env, home }, async ({ page }) => {
+      await withRealShell({ env: services.env, home, settings: { show_console_on_launch: true } }, async ({ page }) => {
         await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.stop"), 15000);
-        await page.click('[data-testid="main-button"]');
+        // Its console says where its earlier output went.
+        const toggle = page.locator('.play-console [data-console-action="toggle"]');
+        if ((await toggle.innerText()).includes("Show")) await toggle.click();
+        await eventually(async () => assert.match(await page.locator(".play-console .console-lines").innerText(), /earlier output went to that launcher/), 10000);
+        // The game ends on its own (the player quits it; Stop is the window test's): its end is
+        // told as it is, seen with no exit code to read.
+        process.kill(-pid, "SIGKILL");
         await eventually(async () => assert.equal(await mainLabel(page), "app.playAction.play"), 15000);
+        await page.locator('.toast[data-kind="info"]', { hasText: "Its exit code is unknown" }).first().waitFor({ timeout: 10000 });
         await eventually(async () => assert.ok(!existsSync(recordFile), "the record is removed at the game's end"), 15000);
       });
     } finally {

@@ -130,29 +130,42 @@ std::string console_line_text(std::string_view raw) {
   return text::decode_utf8_lossy(raw);
 }
 
+GameLineRelay::GameLineRelay(std::string_view stream, const downloads::EventSink& events)
+    : stream_(stream), events_(events) {}
+
+void GameLineRelay::deliver(std::string_view raw) const {
+  std::string line = console_line_text(raw);
+  if (!filter_console_line(line, stream_) || !events_) return;
+  try {
+    events_(install::kConsoleLineEvent, json::to_compact(install::ConsoleLine{std::move(line), stream_}));
+  } catch (...) {
+    // A window that cannot be reached does not stop the reading.
+  }
+}
+
+void GameLineRelay::feed(std::string_view bytes) {
+  pending_.append(bytes);
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1)
+    deliver(std::string_view(pending_).substr(start, nl + 1 - start));
+  pending_.erase(0, start);
+}
+
+void GameLineRelay::finish() {
+  if (!pending_.empty()) deliver(pending_);
+  pending_.clear();
+}
+
 void pump_game_output(int fd, std::string_view stream, const downloads::EventSink& events) {
   std::array<char, 8192> buf{};
-  std::string pending;
-  auto deliver = [&](std::string_view raw) {
-    std::string line = console_line_text(raw);
-    if (!filter_console_line(line, stream) || !events) return;
-    try {
-      events(install::kConsoleLineEvent, json::to_compact(install::ConsoleLine{std::move(line), std::string(stream)}));
-    } catch (...) {
-      // A window that cannot be reached does not stop the reading.
-    }
-  };
+  GameLineRelay relay(stream, events);
   for (;;) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    pending.append(buf.data(), static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-      deliver(std::string_view(pending).substr(start, nl + 1 - start));
-    pending.erase(0, start);
+    relay.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
   }
-  if (!pending.empty()) deliver(pending);
+  relay.finish();
   ::close(fd);
 }
 

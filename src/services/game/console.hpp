@@ -16,6 +16,21 @@ bool filter_console_line(std::string_view line, std::string_view stream);
 // decoded as UTF-8 with U+FFFD in place of each ill-formed sequence.
 std::string console_line_text(std::string_view raw);
 
+// Cuts a stream's bytes into lines and sends each kept line with the stream as its source; a last
+// line without its "\n" goes at finish().
+class GameLineRelay {
+ public:
+  GameLineRelay(std::string_view stream, const downloads::EventSink& events);
+  void feed(std::string_view bytes);
+  void finish();
+
+ private:
+  void deliver(std::string_view raw) const;
+  std::string stream_;
+  const downloads::EventSink& events_;
+  std::string pending_;
+};
+
 // Reads the pipe `fd` until it ends or fails, sends each kept line with `stream` as its source, and
 // closes the pipe. A line that is not valid UTF-8 is sent decoded; reading goes on after it.
 void pump_game_output(int fd, std::string_view stream, const downloads::EventSink& events);

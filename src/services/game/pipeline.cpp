@@ -328,7 +328,7 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   WatchOptions watch = s.watch;
   if (const auto record_file = running_game_record_file(folders)) {
     if (const auto started = process_start_time(pid)) {
-      if (auto recorded = record_running_game(*record_file, {pid, *started, profile_id}))
+      if (auto recorded = record_running_game(*record_file, {pid, *started, profile_id, std::nullopt, profile_dir.string()}))
         watch.record_file = *record_file;
       else
         say(s, "[Launch] Не удалось записать запущенную игру: " + recorded.error());
@@ -350,7 +350,7 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   } catch (const std::system_error&) {
     ::close(err_fd);
   }
-  if (profile_id) begin_game_play_session(folders, pid, *profile_id, s.events);
+  if (profile_id) begin_game_play_session(folders, pid, *profile_id, s.events, {watch.record_file, std::nullopt});
   try {
     std::thread(watch_game_process, *child, s.events, s.window, watch).detach();
   } catch (const std::system_error& e) {

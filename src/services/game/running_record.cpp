@@ -1,9 +1,14 @@
 #include "services/game/running_record.hpp"
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -11,6 +16,7 @@
 
 #include "core/fs.hpp"
 #include "core/record_file.hpp"
+#include "services/game/console.hpp"
 #include "services/settings/folders.hpp"
 
 namespace tarnwick::game {
@@ -39,6 +45,19 @@ int open_pidfd(std::uint64_t pid) {
   (void)pid;
   return -1;
 #endif
+}
+
+bool still_runs(int pidfd, std::uint64_t pid) {
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+  }
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::uint64_t steady_ms(std::chrono::steady_clock::time_point at) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 }  // namespace
@@ -78,6 +97,51 @@ void drop_running_game_record(const fsys::path& file, std::uint64_t pid) {
   remove_record_files(file);
 }
 
+void note_play_written_until(const fsys::path& file, std::uint64_t pid, std::chrono::steady_clock::time_point until) {
+  auto record = fs::read_record_with_backup<RunningGameRecord>(file);
+  if (!record || record->pid != pid) return;
+  record->written_until_ms = steady_ms(until);
+  if (auto written = fs::write_record_atomic(file, *record); !written)
+    std::fprintf(stderr, "[Launch] running game record: %s\n", written.error().c_str());
+}
+
+void follow_game_log(fsys::path work_dir, std::uint64_t pid, const downloads::EventSink& events, int poll_ms) {
+  const fsys::path log = work_dir / "logs" / "latest.log";
+  const int pidfd = open_pidfd(pid);
+  std::error_code ec;
+  // What the log held before is what the earlier launcher's console had: only what follows is new.
+  std::uintmax_t offset = fsys::file_size(log, ec);
+  if (ec) offset = 0;
+  GameLineRelay relay("stdout", events);
+  std::string chunk;
+  for (;;) {
+    const bool running = still_runs(pidfd, pid);
+    const std::uintmax_t size = fsys::file_size(log, ec);
+    if (!ec) {
+      if (size < offset) offset = 0;  // rolled over by a new start of the game: a new file
+      if (size > offset) {
+        std::ifstream in(log, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset));
+        chunk.resize(static_cast<std::size_t>(size - offset));
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        chunk.resize(static_cast<std::size_t>(in.gcount()));
+        offset += chunk.size();
+        relay.feed(chunk);
+      }
+    }
+    if (!running) break;
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      while (::poll(&p, 1, poll_ms) < 0 && errno == EINTR) {
+      }
+    } else {
+      ::usleep(static_cast<useconds_t>(poll_ms) * 1000);
+    }
+  }
+  relay.finish();
+  if (pidfd >= 0) ::close(pidfd);
+}
+
 RecordedGame take_back_recorded_game(const Folders& folders, const downloads::EventSink& events,
                                      const GameProcesses& processes, const fsys::path& proc_root) {
   const auto file = running_game_record_file(folders);
@@ -104,7 +168,12 @@ RecordedGame take_back_recorded_game(const Folders& folders, const downloads::Ev
   std::uint64_t none = 0;
   if (!running_game_pid().compare_exchange_strong(none, record->pid)) return RecordedGame::none;
   const GameChild child{static_cast<pid_t>(record->pid), -1, -1, open_pidfd(record->pid)};
-  if (record->profile_id) begin_game_play_session(folders, record->pid, *record->profile_id, events);
+  if (record->profile_id) {
+    PlaySessionRecord kept{*file, std::nullopt};
+    if (record->written_until_ms)
+      kept.written_until = std::chrono::steady_clock::time_point(std::chrono::milliseconds(*record->written_until_ms));
+    begin_game_play_session(folders, record->pid, *record->profile_id, events, std::move(kept));
+  }
   WatchOptions options;
   options.record_file = *file;
   try {
@@ -115,6 +184,13 @@ RecordedGame take_back_recorded_game(const Folders& folders, const downloads::Ev
     running_game_pid().compare_exchange_strong(own, 0);
     if (child.pidfd >= 0) ::close(child.pidfd);
     return RecordedGame::none;
+  }
+  if (record->work_dir) {
+    try {
+      std::thread(follow_game_log, fsys::path(*record->work_dir), record->pid, events, 500).detach();
+    } catch (const std::system_error&) {
+      // Its console stays without the log's lines; the game is still followed.
+    }
   }
   return RecordedGame::taken_back;
 }

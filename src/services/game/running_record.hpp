@@ -4,6 +4,7 @@
 // play time to the profile, the running checks and Stop see it) instead of taking it for a client
 // started by someone else. The process is known by its id and its start time, so a later process
 // given the same id is never taken for it.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -25,8 +26,14 @@ struct RunningGameRecord {
   // The process's start in clock ticks after boot, as /proc/<pid>/stat has it.
   std::uint64_t start_time = 0;
   std::optional<std::string> profile_id;  // the profile whose play time it counts
+  // The moment up to which its play time is written to the profile, in milliseconds of the
+  // system's monotonic clock (the steady clock, shared by every process of this boot): a launcher
+  // that takes the game back counts on from there, so the time no launcher ran is not lost.
+  std::optional<std::uint64_t> written_until_ms;
+  // The game's working folder, where it keeps logs/latest.log.
+  std::optional<std::string> work_dir;
 };
-TW_RECORD(RunningGameRecord, pid, start_time, profile_id)
+TW_RECORD(RunningGameRecord, pid, start_time, profile_id, written_until_ms, work_dir)
 
 // "<data>/running-game.json"; nothing when the data folder cannot be named.
 std::optional<std::filesystem::path> running_game_record_file(const Folders& folders);
@@ -40,6 +47,17 @@ std::expected<void, std::string> record_running_game(const std::filesystem::path
 // Removes the record (and its ".bak" copy) when it names `pid`: the record of a game started
 // since stays.
 void drop_running_game_record(const std::filesystem::path& file, std::uint64_t pid);
+
+// Notes in the record of game `pid` the moment up to which its play time is written; a record of
+// another game is left alone.
+void note_play_written_until(const std::filesystem::path& file, std::uint64_t pid,
+                             std::chrono::steady_clock::time_point until);
+
+// Follows the game's logs/latest.log under `work_dir` from its present end while process `pid`
+// runs, sending each new line that passes the console's filter as a "stdout" line: a game taken
+// back has no pipes to this launcher, its own log is what can be read of it.
+void follow_game_log(std::filesystem::path work_dir, std::uint64_t pid, const downloads::EventSink& events,
+                     int poll_ms = 500);
 
 enum class RecordedGame {
   none,        // no record, or a game of this process is already followed

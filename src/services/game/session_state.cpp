@@ -16,6 +16,13 @@ std::mutex& session_mutex() {
 }
 // The game whose play session is open, under session_mutex(); 0: none of ours.
 std::uint64_t session_owner = 0;
+// Its record, where each write of its seconds is noted.
+std::optional<std::filesystem::path> session_record;
+
+void note_written(std::uint64_t pid) {
+  if (!session_record) return;
+  if (const auto until = profiles::play_session_written_until()) note_play_written_until(*session_record, pid, *until);
+}
 
 
 void announce(const downloads::EventSink& events, const std::optional<profiles::PlaytimeUpdate>& update) {
@@ -25,13 +32,16 @@ void announce(const downloads::EventSink& events, const std::optional<profiles::
 std::optional<profiles::PlaytimeUpdate> flush_own_session(std::uint64_t pid) {
   std::lock_guard lock(session_mutex());
   if (session_owner != pid) return std::nullopt;
-  return profiles::flush_play_time();
+  auto update = profiles::flush_play_time();
+  if (update) note_written(pid);
+  return update;
 }
 
 std::optional<profiles::PlaytimeUpdate> end_own_session(std::uint64_t pid) {
   std::lock_guard lock(session_mutex());
   if (session_owner != pid) return std::nullopt;
   session_owner = 0;
+  session_record.reset();
   return profiles::end_play_session();
 }
 
@@ -74,11 +84,25 @@ void stop_game(const GameProcesses& processes) {
 }
 
 void begin_game_play_session(const Folders& folders, std::uint64_t pid, std::string profile_id,
-                             const downloads::EventSink& events, profiles::MonotonicClock clock) {
+                             const downloads::EventSink& events, PlaySessionRecord record,
+                             profiles::MonotonicClock clock) {
   std::lock_guard lock(session_mutex());
   if (session_owner != 0) announce(events, profiles::end_play_session());
-  profiles::begin_play_session(folders, std::move(profile_id), std::move(clock));
+  profiles::begin_play_session(folders, std::move(profile_id), std::move(clock), record.written_until);
   session_owner = pid;
+  session_record = std::move(record.file);
+  note_written(pid);
+}
+
+void end_play_session_at_exit() {
+  std::lock_guard lock(session_mutex());
+  if (session_owner != 0) {
+    (void)profiles::flush_play_time();
+    note_written(session_owner);
+    session_owner = 0;
+    session_record.reset();
+  }
+  (void)profiles::end_play_session();
 }
 
 void watch_game_process(GameChild child, const downloads::EventSink& events, const MainWindow& window,

@@ -41,12 +41,24 @@ bool is_game_running_now(const GameProcesses& processes);
 bool is_minecraft_client_running(const GameProcesses& processes);
 void stop_game(const GameProcesses& processes);
 
+// Where a game's play session keeps the moment its seconds are written up to: the game's record
+// (running_record.hpp), and for a game taken back the moment the earlier launcher had written to.
+struct PlaySessionRecord {
+  std::optional<std::filesystem::path> file;
+  std::optional<std::chrono::steady_clock::time_point> written_until;
+};
+
 // The play session of one game: opened at its start, ended by its own watcher only, so a quicker
 // next game keeps its own session. Opening one while an older game's is still open closes that one
-// first (its last seconds are written and announced).
+// first (its last seconds are written and announced). Each write of its seconds is noted in the
+// game's record.
 void begin_game_play_session(const Folders& folders, std::uint64_t pid, std::string profile_id,
-                             const downloads::EventSink& events,
+                             const downloads::EventSink& events, PlaySessionRecord record = {},
                              profiles::MonotonicClock clock = [] { return std::chrono::steady_clock::now(); });
+
+// The launcher's exit: the open play session writes its last seconds and notes them in its game's
+// record (the game may play on, for a later start to take back), then closes.
+void end_play_session_at_exit();
 
 struct WatchOptions {
   int poll_ms = 1000;

@@ -1,5 +1,6 @@
 #include "services/profiles/play_session.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -46,10 +47,18 @@ std::expected<std::uint64_t, std::string> credit(const PlaySession& s, std::uint
 
 }  // namespace
 
-void begin_play_session(const Folders& folders, std::string profile_id, MonotonicClock clock) {
+void begin_play_session(const Folders& folders, std::string profile_id, MonotonicClock clock,
+                        std::optional<std::chrono::steady_clock::time_point> from) {
   std::lock_guard lock(session_lock());
-  const auto start = clock();
+  const auto now = clock();
+  const auto start = from ? std::min(*from, now) : now;
   session() = PlaySession{folders, std::move(profile_id), std::move(clock), start, 0};
+}
+
+std::optional<std::chrono::steady_clock::time_point> play_session_written_until() {
+  std::lock_guard lock(session_lock());
+  if (!session()) return std::nullopt;
+  return session()->start_instant + std::chrono::seconds(session()->flushed_seconds);
 }
 
 std::optional<PlaytimeUpdate> flush_play_time() {

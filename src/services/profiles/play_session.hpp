@@ -18,9 +18,15 @@ namespace tarnwick::profiles {
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Starts counting for the profile, replacing (without flushing) any session that is open. The
-// session reads `clock` for every flush and finds the profile in `folders`.
+// session reads `clock` for every flush and finds the profile in `folders`. It counts from `from`
+// when given (a game whose earlier seconds were written up to then), else from now.
 void begin_play_session(const Folders& folders, std::string profile_id,
-                        MonotonicClock clock = [] { return std::chrono::steady_clock::now(); });
+                        MonotonicClock clock = [] { return std::chrono::steady_clock::now(); },
+                        std::optional<std::chrono::steady_clock::time_point> from = std::nullopt);
+
+// The moment up to which the open session's play time is written to the profile; nothing with no
+// session open.
+std::optional<std::chrono::steady_clock::time_point> play_session_written_until();
 
 // Adds the whole seconds run since the previous successful flush to the profile's play time
 // (saturating). Answers what it added, or nothing when there was nothing to add or the write failed;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -87,6 +88,7 @@ TEST(LauncherRestart, TheGameOutlivesTheLauncherAndIsTakenBack) {
   std::string profile_id;
   fsys::path profile_dir;
   pid_t game = -1;
+  std::chrono::steady_clock::time_point playing_since;
   {
     Launcher first(root.path());
     ASSERT_TRUE(first.error().empty()) << first.error();
@@ -105,6 +107,7 @@ TEST(LauncherRestart, TheGameOutlivesTheLauncherAndIsTakenBack) {
     const auto launched = call(page, "launch_game", {{"versionId", "1.20.1"}});
     ASSERT_TRUE(launched.contains("ok")) << launched.dump() << first.log();
     ASSERT_TRUE(saw_event(page, "game-console-line", [](const auto& p) { return p["line"] == "waiting"; }));
+    playing_since = std::chrono::steady_clock::now();
     const auto record = nlohmann::json::parse(testing::read_file(record_file).value_or("{}"));
     ASSERT_TRUE(record.contains("pid")) << record.dump();
     game = static_cast<pid_t>(record["pid"].get<std::uint64_t>());
@@ -112,6 +115,10 @@ TEST(LauncherRestart, TheGameOutlivesTheLauncherAndIsTakenBack) {
     ASSERT_TRUE(first.end());
   }
   ASSERT_TRUE(alive(game)) << "the game ended with the launcher";
+  // A while with no launcher at all: the game plays on, and that time is play time too. What its
+  // log held by then went to the earlier launcher's console.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  testing::write_file(profile_dir / "logs" / "latest.log", "[12:00:00] [Render thread/INFO]: before the take-back\n");
 
   // The second launcher takes it back.
   {
@@ -122,7 +129,19 @@ TEST(LauncherRestart, TheGameOutlivesTheLauncherAndIsTakenBack) {
     EXPECT_EQ(call(page, "is_game_running_now")["ok"], true) << second.log();
     const auto again = call(page, "launch_game", {{"versionId", "1.20.1"}});
     EXPECT_EQ(again["err"], "Игра уже запущена из этого лаунчера. Сначала остановите её.") << again.dump();
+    // The game's own log is what its console can show now: what it writes from here on arrives.
+    {
+      std::ofstream log(profile_dir / "logs" / "latest.log", std::ios::app);
+      log << "[12:00:05] [Render thread/WARN]: written after the take-back\n" << std::flush;
+    }
+    EXPECT_TRUE(saw_event(page, "game-console-line", [](const auto& p) {
+      return p["line"] == "[12:00:05] [Render thread/WARN]: written after the take-back" && p["source"] == "stdout";
+    }));
+    for (const auto& e : page.events)
+      EXPECT_FALSE(e["event"] == "game-console-line" && e["payload"]["line"].template get<std::string>().find("before the take-back") != std::string::npos)
+          << "a line the earlier launcher had was sent again";
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // a second of play to count
+    const auto played_for = std::chrono::steady_clock::now() - playing_since;
     EXPECT_TRUE(call(page, "stop_game").contains("ok"));
     EXPECT_TRUE(saw_event(page, "game-process-exited", [](const auto&) { return true; }));
     EXPECT_TRUE(saw_event(page, "playtime-updated", [&](const auto& p) {
@@ -132,8 +151,10 @@ TEST(LauncherRestart, TheGameOutlivesTheLauncherAndIsTakenBack) {
     EXPECT_EQ(::waitpid(game, &status, 0), game);
     EXPECT_FALSE(fsys::exists(record_file));
     EXPECT_EQ(call(page, "is_game_running_now")["ok"], false);
+    // Counted whole, from the first launch: also the seconds no launcher ran.
     const auto config = nlohmann::json::parse(testing::read_file(profile_dir / "config.json").value_or("{}"));
-    EXPECT_GE(config.value("play_time_seconds", 0u), 1u);
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(played_for).count();
+    EXPECT_GE(config.value("play_time_seconds", std::uint64_t{0}), static_cast<std::uint64_t>(whole - 1));
 
     // A game that ends while no launcher runs.
     testing::write_file(profile_dir / "mode.txt", "wait");

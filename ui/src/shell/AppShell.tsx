@@ -7,7 +7,7 @@ import { SCREENS, screenFor } from "../screens/registry";
 import { Onboarding } from "../screens/onboarding/Onboarding";
 import { ProductTour } from "../screens/onboarding/ProductTour";
 import { playConsoleShown } from "../screens/PlayTab";
-import { TitleBar } from "./TitleBar";
+import { TitleBar, WizardTitleBar } from "./TitleBar";
 import { ToastStack } from "./ToastStack";
 import { NotificationToasts } from "../screens/platform/NotificationToasts";
 import { SessionNotifications } from "./SessionNotifications";
@@ -74,6 +74,7 @@ export function AppShell() {
     return provide(
       <div className="onboarding-screen" data-dialog-root style={{ ["--accent-color" as string]: accent, ["--accent-text" as string]: textColourOn(accent) }}>
         <MainBackground imageUrl={settings?.background_image_url} blur={settings?.background_blur_enabled !== false} accent={accent} />
+        <WizardTitleBar />
         <Onboarding
           language={lang.language}
           accentColor={accent}

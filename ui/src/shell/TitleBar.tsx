@@ -94,7 +94,8 @@ export interface TitleBarProps {
   accountSwitcher?: ReactNode;
 }
 
-export function TitleBar(p: TitleBarProps) {
+/** Minimize, maximize or restore, and close: the frameless window's own buttons. */
+export function WindowButtons() {
   const t = useTranslator();
   const [maximized, setMaximized] = useState(false);
   const refreshMaximized = useCallback(() => {
@@ -110,6 +111,43 @@ export function TitleBar(p: TitleBarProps) {
     window.addEventListener("resize", refreshMaximized);
     return () => window.removeEventListener("resize", refreshMaximized);
   }, [refreshMaximized]);
+  return (
+    <div className="titlebar-window-buttons">
+      <button type="button" data-no-drag data-window-button="minimize" className="window-button" aria-label={t("app.window.minimize")} title={t("app.window.minimize")} onClick={() => appWindow.minimize().catch(logFailureOf("plugin:window|minimize"))}>
+        <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true"><path d="M2 6.5h8" stroke="currentColor" strokeWidth="1.3" /></svg>
+      </button>
+      <button type="button" data-no-drag data-window-button={maximized ? "restore" : "maximize"} className="window-button" aria-label={t(maximized ? "app.window.restore" : "app.window.maximize")} title={t(maximized ? "app.window.restore" : "app.window.maximize")} onClick={() => appWindow.toggleMaximize().then(refreshMaximized, logFailureOf("plugin:window|toggle_maximize"))}>
+        <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true">
+          {maximized ? (
+            <path d="M3.5 4.5h5v5h-5z M5 4.5V3h4.5v4.5H8.5" fill="none" stroke="currentColor" strokeWidth="1.1" />
+          ) : (
+            <rect x="2.5" y="2.5" width="7" height="7" fill="none" stroke="currentColor" strokeWidth="1.1" />
+          )}
+        </svg>
+      </button>
+      <button type="button" data-no-drag data-window-button="close" className="window-button window-button-close" aria-label={t("app.window.close")} title={t("app.window.close")} onClick={() => appWindow.close().catch(logFailureOf("plugin:window|close"))}>
+        <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true"><path d="M3 3l6 6M9 3l-6 6" stroke="currentColor" strokeWidth="1.3" /></svg>
+      </button>
+    </div>
+  );
+}
+
+/** The wizard's bar: the product's name, a handle to move the window, and the window buttons. */
+export function WizardTitleBar() {
+  return (
+    <header className="titlebar wizard-titlebar" onMouseDown={startWindowDrag}>
+      <div className="titlebar-left">
+        <span className="titlebar-product">Tarnwick</span>
+      </div>
+      <div className="titlebar-right">
+        <WindowButtons />
+      </div>
+    </header>
+  );
+}
+
+export function TitleBar(p: TitleBarProps) {
+  const t = useTranslator();
   return (
     <header className="titlebar" onMouseDown={startWindowDrag}>
       <div className="titlebar-left">
@@ -141,23 +179,7 @@ export function TitleBar(p: TitleBarProps) {
       <div className="titlebar-right">
         {p.bell}
         {p.accountSwitcher ? <div data-no-drag>{p.accountSwitcher}</div> : null}
-        <div className="titlebar-window-buttons">
-          <button type="button" data-no-drag data-window-button="minimize" className="window-button" aria-label={t("app.window.minimize")} title={t("app.window.minimize")} onClick={() => appWindow.minimize().catch(logFailureOf("plugin:window|minimize"))}>
-            <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true"><path d="M2 6.5h8" stroke="currentColor" strokeWidth="1.3" /></svg>
-          </button>
-          <button type="button" data-no-drag data-window-button={maximized ? "restore" : "maximize"} className="window-button" aria-label={t(maximized ? "app.window.restore" : "app.window.maximize")} title={t(maximized ? "app.window.restore" : "app.window.maximize")} onClick={() => appWindow.toggleMaximize().then(refreshMaximized, logFailureOf("plugin:window|toggle_maximize"))}>
-            <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true">
-              {maximized ? (
-                <path d="M3.5 4.5h5v5h-5z M5 4.5V3h4.5v4.5H8.5" fill="none" stroke="currentColor" strokeWidth="1.1" />
-              ) : (
-                <rect x="2.5" y="2.5" width="7" height="7" fill="none" stroke="currentColor" strokeWidth="1.1" />
-              )}
-            </svg>
-          </button>
-          <button type="button" data-no-drag data-window-button="close" className="window-button window-button-close" aria-label={t("app.window.close")} title={t("app.window.close")} onClick={() => appWindow.close().catch(logFailureOf("plugin:window|close"))}>
-            <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true"><path d="M3 3l6 6M9 3l-6 6" stroke="currentColor" strokeWidth="1.3" /></svg>
-          </button>
-        </div>
+        <WindowButtons />
       </div>
     </header>
   );

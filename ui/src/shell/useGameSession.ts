@@ -2,7 +2,7 @@
 // what is installed, the install with its pause and cancel, the launches, the stop, the game's end
 // and its play-time reports.
 import { reportLaunched } from "../platform/presence";
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, invoke, listen } from "../bridge";
 import type { DownloadProgress, ProfileSummary } from "../bridge/generated";
 import { launchVersionId, launchVersionUrl, type Loader } from "../screens/play/playRules";
@@ -41,6 +41,10 @@ export function useGameSession(deps: GameSessionDeps) {
   const launchBusy = useRef(false);
   const stoppingRef = useRef(false);
   const launchedHere = useRef(false);
+  /** The running game was started by an earlier run of the launcher and taken back by this one. */
+  const takenBack = useRef(false);
+  // Its console's first line waits for the profile the console shows.
+  const [takenBackNote, setTakenBackNote] = useState(false);
   const launchTime = useRef<number | null>(null);
   const launchContext = useRef<LaunchContext | null>(null);
   const lastLine = useRef<string | null>(null);
@@ -55,6 +59,21 @@ export function useGameSession(deps: GameSessionDeps) {
   now.current = { selectedVersion, loader, installed, loaderProfileId, pinnedLoader, settings };
 
   const t = () => live.current.translator();
+
+  // A game taken back: its earlier output went to the launcher that started it; what it writes to
+  // its own log from now on comes as its lines, into the console of the profile shown, in the
+  // language of the settings once they are read.
+  const takenBackProfile = selectedProfile?.id ?? null;
+  const settingsRead = settings != null && (!settings.interface_language || settings.interface_language === language);
+  useEffect(() => {
+    if (!takenBackNote || !takenBackProfile || !settingsRead) return;
+    setTakenBackNote(false);
+    if (!takenBack.current) return;
+    setConsoleProfileId(takenBackProfile);
+    consoleStore.setConsoleProfile(takenBackProfile);
+    consoleStore.append(takenBackProfile, t()("app.gameConsole.takenBack"), "stdout");
+    consoleStore.flush();
+  }, [takenBackNote, takenBackProfile, settingsRead, language]);
 
   const { install, installRef, progress, runInstall, pauseInstall, resumeInstall, cancelInstall } = useVersionInstall({
     live, now, t, setConsoleProfileId, setConsoleShown, setInstalledIds, setLoaderProfileId, setLoaderGameVersions,
@@ -88,6 +107,7 @@ export function useGameSession(deps: GameSessionDeps) {
 
   const markLaunched = useCallback((context: LaunchContext) => {
     launchedHere.current = true;
+    takenBack.current = false;
     launchTime.current = Date.now();
     launchContext.current = context;
     setGameStatus("running");
@@ -188,6 +208,7 @@ export function useGameSession(deps: GameSessionDeps) {
     try {
       await invoke("stop_game");
       launchedHere.current = false;
+      takenBack.current = false;
       launchContext.current = null;
       setGameStatus("stopped");
     } catch (e) {
@@ -253,6 +274,11 @@ export function useGameSession(deps: GameSessionDeps) {
         launchTime.current = null;
         launchContext.current = null;
         const notice = exitNotice(code, runMs);
+        if (takenBack.current) {
+          // Not this process's child: its end is seen, its exit code cannot be read.
+          takenBack.current = false;
+          if (code === null) live.current.showNotification("info", t()("app.toast.takenBackGameEnded"));
+        }
         if (notice) {
           // The toast leads to the console the run's lines went to, shown on the Play tab even when
           // the console is not set to show with the game.
@@ -285,6 +311,8 @@ export function useGameSession(deps: GameSessionDeps) {
       .then((running) => {
         if (removed || running !== true || statusRef.current !== "idle" || launchBusy.current) return;
         launchedHere.current = true;
+        takenBack.current = true;
+        setTakenBackNote(true);
         setGameStatus("running");
       })
       .catch((e) => console.error("is_game_running_now failed:", e));

@@ -182,8 +182,11 @@ describe("ConsoleStore", () => {
     store.setContext({ gameStatus: "stopped" });
     vi.advanceTimersByTime(LIMITS.saveMs);
     const again = makeStore(storage).store;
+    // A line the page wrote before the history was read (a taken-back game's note) follows it.
+    again.append("p1", "written first", "stdout");
+    again.flush();
     again.load();
-    expect(texts(bucket(again, "p1"))).toEqual(["kept", "during the game"]);
+    expect(texts(bucket(again, "p1"))).toEqual(["kept", "during the game", "written first"]);
   });
 });
 

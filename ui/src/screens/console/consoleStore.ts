@@ -341,8 +341,15 @@ export class ConsoleStore {
 
   // ---- persistence ----
 
+  /** Reads the kept history; lines the page wrote before (a taken-back game's note) follow it. */
   load() {
+    const earlier = this.buckets;
     this.buckets = loadHistory(this.deps.storage(), this.deps.now(), this.deps.random);
+    for (const [key, bucket] of earlier) {
+      if (bucket.lines.length === 0) continue;
+      const kept = this.buckets.get(key) ?? emptyBucket();
+      this.buckets.set(key, { ...kept, lines: [...kept.lines, ...bucket.lines].slice(-LIMITS.lines) });
+    }
     this.changed(false);
   }
 

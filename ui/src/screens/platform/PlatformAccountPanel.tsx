@@ -242,10 +242,12 @@ export function PlatformAccountPanel(props: PlatformAccountPanelProps) {
     );
 
   return (
-    <div className="platform-account is-signed-out" data-tour-id={PLATFORM_REGISTER_TOUR_ID} data-testid="platform-account">
+    <div className="platform-account is-signed-out" data-testid="platform-account">
       <h3 className="ui-section">{t("platform.accountTitle")}</h3>
       <p className="ui-caption">{t(signup ? "platform.authHintSignup" : "platform.authHintLogin")}</p>
-      <div className="platform-tabs" role="tablist">
+      {/* The tour points at the sign-in and sign-up switch, not the whole form: beside the form the
+          settings dialog leaves no room for its card in a small window. */}
+      <div className="platform-tabs" role="tablist" data-tour-id={PLATFORM_REGISTER_TOUR_ID}>
         {(["login", "signup"] as const).map((m) => (
           <button
             key={m}
