@@ -6,8 +6,8 @@ describe("dictionaries", () => {
   it("match the key list, with the same placeholders in every language", () => {
     const { problems, counts, keyCount } = checkLocalesDir();
     expect(problems.slice(0, 20)).toEqual([]);
-    expect(keyCount).toBe(1472);
-    expect(counts).toEqual({ ru: 1463, en: 1397, de: 1357, es: 1354 });
+    expect(keyCount).toBe(1474);
+    expect(counts).toEqual({ ru: 1465, en: 1399, de: 1359, es: 1356 });
   });
 
   it("keep the namespaces in their order", () => {
