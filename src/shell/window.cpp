@@ -2,6 +2,7 @@
 // and the run loop. The only place Qt is used.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
 #include <QDesktopServices>
@@ -11,6 +12,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QPixmap>
 #include <QTimer>
 #include <QUrl>
@@ -23,6 +25,8 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -337,19 +341,38 @@ bool lies_in(const std::filesystem::path& inner, const std::filesystem::path& ou
   return in_b == b.end() || (std::next(in_b) == b.end() && in_b->empty());
 }
 
-// Removes the view storage of earlier builds at `old_storage` (off the window's thread), unless it
-// is, holds or lies in the storage in use.
+// The folder where earlier builds kept the view's storage: Qt's own place for a profile named
+// `name`, the application's data folder + "QtWebEngine/" + `name`.
+std::filesystem::path qt_view_storage(const QString& name) {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.") + QCoreApplication::applicationName();
+  return (base + QStringLiteral("/QtWebEngine/") + name).toStdString();
+}
+
+// Takes the view storage of earlier builds at `old_storage` out of the way before the profile is made
+// (the profile, made under the same name, starts there before it moves to the kept storage, and may
+// leave an empty folder of its own), then removes it off the window's thread; unless it is, holds or
+// lies in the storage in use.
 void remove_old_view_storage(bridge::Backend& backend, const std::filesystem::path& old_storage,
                              const std::filesystem::path& kept_storage) {
   if (old_storage.empty() || backend.blocking == nullptr) return;
   if (lies_in(old_storage, kept_storage) || lies_in(kept_storage, old_storage)) return;
   if (!fs::is_directory(old_storage)) return;
-  backend.blocking->run("old-view-storage", [old_storage] {
-    std::error_code ec;
-    std::filesystem::remove_all(old_storage, ec);
-    if (ec)
+  std::filesystem::path doomed = old_storage;
+  doomed += ".removed-" + std::to_string(::getpid());
+  std::error_code ec;
+  std::filesystem::rename(old_storage, doomed, ec);
+  if (ec) {
+    std::fprintf(stderr, "[Tarnwick] the view storage of an earlier build was not removed: %s: %s\n",
+                 old_storage.c_str(), ec.message().c_str());
+    return;
+  }
+  backend.blocking->run("old-view-storage", [doomed] {
+    std::error_code failed;
+    std::filesystem::remove_all(doomed, failed);
+    if (failed)
       std::fprintf(stderr, "[Tarnwick] the view storage of an earlier build was not removed: %s: %s\n",
-                   old_storage.c_str(), ec.message().c_str());
+                   doomed.c_str(), failed.message().c_str());
   });
 }
 
@@ -391,16 +414,15 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   // one) is an origin no later run has: what it stored there, the platform's tokens among it, would
   // lie on disk where no sign-out reaches, so that run's storage ends with it.
   const bool kept_origin = bridge::remembered_page_port(backend.env.folders.data) == bridge::server_port(*backend.server);
-  auto profile = kept_origin ? std::make_unique<QWebEngineProfile>(QStringLiteral("Tarnwick"))
-                             : std::make_unique<QWebEngineProfile>();
-  if (kept_origin && !backend.env.folders.data.empty()) {
-    const std::filesystem::path kept_storage = backend.env.folders.data / "WebView";
-    // Earlier builds kept the view's storage in Qt's own folder, under a new origin each run, with
-    // the platform's tokens of every run: nothing reads it any more, and it goes.
-    const std::filesystem::path old_storage = profile->persistentStoragePath().toStdString();
+  const QString profile_name = QStringLiteral("Tarnwick");
+  const std::filesystem::path kept_storage =
+      backend.env.folders.data.empty() ? std::filesystem::path() : backend.env.folders.data / "WebView";
+  // Earlier builds kept the view's storage in Qt's own folder, under a new origin each run, with the
+  // platform's tokens of every run: nothing reads it any more, and it goes.
+  if (!kept_storage.empty()) remove_old_view_storage(backend, qt_view_storage(profile_name), kept_storage);
+  auto profile = kept_origin ? std::make_unique<QWebEngineProfile>(profile_name) : std::make_unique<QWebEngineProfile>();
+  if (kept_origin && !kept_storage.empty())
     profile->setPersistentStoragePath(QString::fromStdString(kept_storage.string()));
-    remove_old_view_storage(backend, old_storage, kept_storage);
-  }
   profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
 
   // A close request of the main window hides it to the tray while minimize-to-tray is on, and ends
