@@ -74,7 +74,7 @@ std::expected<void, std::string> preload_client(const ForgeInstallContext& ctx, 
   auto got = downloads::download_file(
       env, ctx.install.client,
       {.url = client.url, .target = jar, .progress_id = version_id, .job_total = client.size,
-       .max_attempts = kClientAttempts, .counter = downloads::new_byte_counter(),
+       .policy = http::RequestPolicy::files(kClientAttempts), .counter = downloads::new_byte_counter(),
        .sha1 = client.sha1 ? std::optional<std::string_view>(*client.sha1) : std::nullopt});
   if (!got) {
     install::emit_console_line(ctx.install.events,

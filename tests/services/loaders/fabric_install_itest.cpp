@@ -210,7 +210,8 @@ TEST_F(LoaderInstall, FabricIntoAnEmptyFolderLeavesTheWholeTreeAndTheProfileLast
 
   // The asm library's root ends in "//": exactly one slash before its maven path.
   EXPECT_EQ(server.count("/second/org/ow2/asm/asm/9.6/asm-9.6.jar"), 1u);
-  EXPECT_EQ(server.count("/fmaven/net/fabricmc/sponge-mixin/0.13.3+mixin.0.8.5/sponge-mixin-0.13.3+mixin.0.8.5.jar.sha1"), 2u);
+  // A missing sidecar is asked once: not found is final.
+  EXPECT_EQ(server.count("/fmaven/net/fabricmc/sponge-mixin/0.13.3+mixin.0.8.5/sponge-mixin-0.13.3+mixin.0.8.5.jar.sha1"), 1u);
   EXPECT_LE(server.max_in_flight(), 12);
 
   // The total the install announces: the client, the loader's listed sizes, the allowed game jars and the assets.
