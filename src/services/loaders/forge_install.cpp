@@ -189,7 +189,10 @@ std::expected<void, std::string> run_forge_install(const ForgeInstallContext& ct
   if (auto pre = preload_client(ctx, env, *game_dir, versions_dir, vanilla_id, game, id); !pre) return pre;
 
   const auto need = launch::fallback_java_runtime_for_version(game);
-  auto java = java::ensure_java_runtime_serialized(ctx.install.folders, ctx.runtimes, need.component,
+  // The install's cancel stops the runtime's download too.
+  java::RuntimeSource runtimes = ctx.runtimes;
+  runtimes.cancel = cancel.token;
+  auto java = java::ensure_java_runtime_serialized(ctx.install.folders, runtimes, need.component,
                                                    static_cast<std::uint8_t>(need.major));
   if (!java) return fail(std::move(java.error()));
 
