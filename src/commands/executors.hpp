@@ -8,7 +8,10 @@
 // The blocking pool runs every command body that waits (a request, hashing, an archive, an installer,
 // a child process). It is sized for waiting work, not for cores, and bounded. One command name holds
 // at most a share of its threads at once; its further calls queue behind each other, so a page that
-// asks for sixty heads at once never keeps an install or a launch from starting.
+// asks for sixty heads at once never keeps an install or a launch from starting. Calls the player
+// starts (an install, a launch, an import, an export) also have workers of their own: background
+// calls (lists, heads, avatars) hold at most the others together, so sixteen of them waiting on
+// silent hosts never queue a Play behind them.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -62,19 +65,31 @@ class BlockingPool {
 
   unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
   unsigned per_command() const { return per_command_; }
+  // Workers that only player-started calls take.
+  unsigned kept_for_player() const { return kept_for_player_; }
+
+  // Whether a command is one the player starts (install_*, launch_*, import_*, export_*).
+  static bool started_by_player(std::string_view command);
 
  private:
   struct Job {
     std::string command;
     std::function<void()> fn;
+    bool background = false;
   };
   struct Lane {
     unsigned running = 0;
     std::deque<std::function<void()>> waiting;
   };
   void work();
+  // Puts a job its lane admits on the ready queue, or, for a background one while the background
+  // calls hold every worker they may, on the held queue. Under the lock.
+  void admit(Job job);
 
   unsigned per_command_;
+  unsigned kept_for_player_ = 0;
+  unsigned background_ = 0;  // background jobs ready or running
+  std::deque<Job> held_;
   std::mutex mutex_;
   std::condition_variable ready_cv_;
   std::deque<Job> ready_;

@@ -65,6 +65,12 @@ CancelToken CancelToken::for_job(std::optional<std::uint64_t> asked_at) {
   return t;
 }
 
+CancelToken CancelToken::heard() {
+  CancelToken t = make();
+  t.follows_flag_ = false;
+  return t;
+}
+
 CancelToken CancelToken::own() {
   CancelToken t;
   t.bit_ = std::make_shared<std::atomic<bool>>(false);

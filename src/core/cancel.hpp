@@ -43,6 +43,10 @@ class CancelToken {
   // A fresh token that only `trip` and `cancel_at_exit` cancel: the download-cancel flag and
   // `cancel_running_downloads` never reach it.
   static CancelToken own();
+  // A fresh token that the next cancel trips (as `make`), which the process flag does not reach: for
+  // a road that no install clears the flag for, so a flag left set by an earlier cancel never
+  // stops it before it began.
+  static CancelToken heard();
 
   // True once a cancel reached this token, or while the process flag is set.
   bool cancelled() const noexcept;

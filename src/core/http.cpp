@@ -239,11 +239,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->request->cancel && t->request->cancel->load()) {
+  if ((t->request->cancel && t->request->cancel->load()) || (t->request->stop && t->request->stop())) {
     t->abort_reason = "transfer cancelled";
     return 1;
   }
-  if (!t->streaming) return 0;
   auto now = std::chrono::steady_clock::now();
   if (dlnow != t->last_down || ulnow != t->last_up) {
     t->last_down = dlnow;

@@ -13,7 +13,12 @@
 //
 // Streaming (downloads): set Request::on_chunk. The body then goes to the callback chunk by chunk
 // (the Response passed along already has the status and headers), is not kept, and the request
-// is bounded by the stall limit (no byte for that long) instead of the total time limit.
+// is bounded by the stall limit (no byte for that long) instead of the total time limit. A body read
+// whole is bounded by both: a document that receives nothing for the stall limit fails as a
+// streamed file does.
+//
+// Attempts, waits and which answers are final are no business of this layer: see
+// core/request_policy.hpp.
 //
 // Base addresses of services are settings of their callers; nothing here knows a host.
 #include <atomic>
@@ -46,7 +51,7 @@ struct ClientConfig {
   // Whole-body requests: from the start of connecting until the body has been read completely.
   std::optional<std::chrono::milliseconds> total_timeout;
   std::optional<std::chrono::milliseconds> connect_timeout;
-  // Streamed requests: abort when no byte has moved for this long.
+  // Every request: abort when no byte has moved for this long (before the head too).
   std::chrono::milliseconds stall_timeout{std::chrono::seconds(30)};
   std::string user_agent;  // default User-Agent; empty sends none
   bool http1_only = false;
@@ -103,6 +108,9 @@ struct Request {
   std::function<void(const Response& head)> on_head;
   // Polled while the transfer runs (at least once a second); a true value stops it.
   const std::atomic<bool>* cancel = nullptr;
+  // The same for a road whose cancel is more than one bit (a token and the process flag, a task
+  // group's abort).
+  std::function<bool()> stop;
   // Overrides the client's limit for this request.
   std::optional<std::chrono::milliseconds> total_timeout;
 };
@@ -140,11 +148,6 @@ std::expected<Response, std::string> send(const Client& client, const Request& r
 std::string_view reason_phrase(int status) noexcept;
 // "404 Not Found"; "599 <unknown status code>" for a code without a phrase.
 std::string status_text(int status);
-
-// An answer worth asking again for: 404 (a mirror that has not caught up yet), 408, 429 and 5xx.
-constexpr bool retryable_status(int status) noexcept {
-  return status == 404 || status == 408 || status == 429 || (status >= 500 && status <= 599);
-}
 
 // Decodes a body by the charset of a Content-Type value (UTF-8 when none is given or the label is
 // unknown); bytes that do not decode become U+FFFD.

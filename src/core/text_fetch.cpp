@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <curl/curl.h>
-
 #include "core/cancel.hpp"
 
 #include "core/str_cat.hpp"
@@ -25,64 +23,34 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == 
 
 }  // namespace
 
-bool is_unreachable_error(std::string_view send_error) {
-  // `send` words a failure as libcurl's message, followed by its code's name in brackets when
-  // there is a message.
-  for (const CURLcode rc : {CURLE_COULDNT_CONNECT, CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_RESOLVE_PROXY}) {
-    const std::string_view name = curl_easy_strerror(rc);
-    if (send_error == name || send_error.ends_with(str_cat(" (", name, ")"))) return true;
+std::expected<std::string, std::string> http_get_text(const Client& client, std::string_view url,
+                                                      const RequestPolicy& policy, const SleepFn& sleep,
+                                                      const CancelToken& cancel) {
+  const PolicyOutcome out = send_with_policy(client, get(std::string(url)), policy, cancel,
+                                             sleep ? sleep : sleep_unless_cancelled(cancel));
+  if (out.cancelled) return std::unexpected(std::string(kCancelledText));
+  if (!out.response) return std::unexpected(str_cat("Ошибка запроса ", url, ": ", out.error));
+  const Response& resp = *out.response;
+  if (resp.success()) {
+    if (resp.body_error) return std::unexpected(str_cat("Ошибка чтения ответа: ", *resp.body_error));
+    return body_text(resp);
   }
-  return false;
+  std::string body = resp.body_error ? std::string("<тело ответа недоступно>") : body_text(resp);
+  return std::unexpected(str_cat("HTTP ", status_text(resp.status), " для ", url, ": ", body));
 }
-
-namespace {
-
-std::expected<std::string, std::string> get_text(const Client& client, std::string_view url, std::uint64_t max_attempts,
-                                                 const SleepFn& sleep, const CancelToken& cancel,
-                                                 bool stop_when_unreachable) {
-  const std::uint64_t attempts = std::max<std::uint64_t>(max_attempts, 1);
-  const Request request = get(std::string(url));
-  for (std::uint64_t attempt = 0;; ++attempt) {
-    if (cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
-    const bool last = attempt + 1 >= attempts;
-    auto wait = [&] {
-      auto d = std::chrono::milliseconds(1000LL << std::min<std::uint64_t>(attempt, 6));
-      if (sleep) sleep(d);
-      else sleep_for(d);
-    };
-
-    auto resp = send(client, request);
-    if (!resp) {
-      if (last || (stop_when_unreachable && is_unreachable_error(resp.error())))
-        return std::unexpected(str_cat("Ошибка запроса ", url, ": ", resp.error()));
-      wait();
-      continue;
-    }
-    if (resp->success()) {
-      if (resp->body_error) return std::unexpected(str_cat("Ошибка чтения ответа: ", *resp->body_error));
-      return body_text(*resp);
-    }
-    if (retryable_status(resp->status) && !last) {
-      wait();
-      continue;
-    }
-    std::string body = resp->body_error ? std::string("<тело ответа недоступно>") : body_text(*resp);
-    return std::unexpected(str_cat("HTTP ", status_text(resp->status), " для ", url, ": ", body));
-  }
-}
-
-}  // namespace
 
 std::expected<std::string, std::string> http_get_text(const Client& client, std::string_view url,
                                                       std::uint64_t max_attempts, const SleepFn& sleep,
                                                       const CancelToken& cancel) {
-  return get_text(client, url, max_attempts, sleep, cancel, false);
+  return http_get_text(client, url, RequestPolicy::documents(max_attempts), sleep, cancel);
 }
 
 std::expected<std::string, std::string> http_get_text_while_reachable(const Client& client, std::string_view url,
                                                                        std::uint64_t max_attempts,
                                                                        const SleepFn& sleep, const CancelToken& cancel) {
-  return get_text(client, url, max_attempts, sleep, cancel, true);
+  RequestPolicy policy = RequestPolicy::documents(max_attempts);
+  policy.stop_when_unreachable = true;
+  return http_get_text(client, url, policy, sleep, cancel);
 }
 
 std::optional<std::string> fetch_sha1_sidecar(const Client& client, std::string_view url, const SleepFn& sleep,

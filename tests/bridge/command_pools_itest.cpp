@@ -183,6 +183,71 @@ TEST(CommandPools, SixtyFourWaitingHeadsHoldUpNeitherATunnelNorAnInstall) {
 }
 
 
+// Sixteen background lookups on hosts that accept and say nothing (heads and skins of four kinds,
+// four of each, every kind's share of the pool) leave workers for the player: an install from a
+// good host is answered.
+TEST(CommandPools, SixteenSilentLookupsLeaveAnInstallFromAGoodHostAnswered) {
+  SilentServer silent;
+  tarnwick::fakes::FakeServer meta;
+  tarnwick::testing::VersionFixture version;
+  version.build(meta.url(), 4);
+  meta.route_prefix("/", [&](const tarnwick::fakes::FakeRequest& r) {
+    auto it = version.files.find(r.path);
+    if (it == version.files.end()) return tarnwick::fakes::FakeResponse{.status = 404, .body = "missing"};
+    return tarnwick::fakes::FakeResponse{.body = it->second};
+  });
+  TempDir home{"pools-silent-home"};
+  EnvGuard env;
+  for (const char* var : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) env.set(var, home.path().string());
+  for (const char* var : {"TARNWICK_GAME_SESSION_URL", "TARNWICK_GAME_SERVICES_URL", "TARNWICK_SKIN_RENDER_URL",
+                          "TARNWICK_ELY_SKINS_URL"})
+    env.set(var, silent.url());
+  env.set("TARNWICK_GAME_META_URL", meta.url("/meta"));
+  env.set("TARNWICK_GAME_ASSETS_URL", meta.url("/assets"));
+
+  asio::io_context main_loop;
+  auto work = asio::make_work_guard(main_loop);
+  bridge::BackendOptions options;
+  options.post_main = [&](std::function<void()> fn) { asio::post(main_loop, std::move(fn)); };
+  options.task_threads = 2;
+  auto backend = bridge::start_backend(bridge::build_generated_context(), std::move(options));
+  ASSERT_TRUE(backend) << backend.error();
+  std::thread main_thread([&] { main_loop.run(); });
+  struct SilentTeardown {
+    std::function<void()> fn;
+    ~SilentTeardown() { fn(); }
+  } teardown{[&] {
+    silent.close();
+    work.reset();
+    main_loop.stop();
+    if (main_thread.joinable()) main_thread.join();
+    bridge::stop_backend(**backend);
+  }};
+
+  Page page;
+  page.ws = connect_ws(page.ioc, bridge::server_port(*(*backend)->server), "/ipc?key=" + (*backend)->key);
+  ASSERT_TRUE(page.ws);
+  std::vector<int> lookups;
+  for (int i = 0; i < 4; ++i) {
+    char uuid[33];
+    std::snprintf(uuid, sizeof uuid, "%032x", i + 1);
+    lookups.push_back(page.send("get_mc_avatar", {{"uuid", uuid}}));
+    lookups.push_back(page.send("get_mc_skin", {{"uuid", uuid}}));
+    lookups.push_back(page.send("get_mc_skin_by_username", {{"username", "player" + std::to_string(i)}}));
+    lookups.push_back(page.send("get_ely_skin", {{"username", "player" + std::to_string(i)}}));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (silent.accepted < 12 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(silent.accepted, 12) << "the lookups did not reach the silent host";
+
+  const int install = page.send("install_version", {{"versionId", version.id}, {"versionUrl", meta.url("/v/" + version.id + ".json")}});
+  ASSERT_TRUE(page.until([&] { return page.answers.contains(install); }, std::chrono::seconds(15)))
+      << "the install waited behind the silent lookups";
+  EXPECT_TRUE(page.answers[install].contains("ok")) << page.answers[install].dump();
+  for (int id : lookups) EXPECT_FALSE(page.answers.contains(id)) << "call " << id << " answered";
+}
+
 // A cancel sent while an install still waits for a thread of the blocking pool stops that install
 // when it starts: the install clears only the cancels sent before it was asked for. Two installs
 // held by a server that never answers take the command's share of the pool, so the third waits.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/cancel.hpp"
 #include "core/hashing.hpp"
 #include "fakes/fake_server.hpp"
@@ -38,13 +40,72 @@ class TextFetch : public ::testing::Test {
 };
 
 TEST_F(TextFetch, RetriesThenQuotesTheLastAnswer) {
-  server.route_sequence("/v.json", {{.status = 404, .body = "first"}, {.status = 404, .body = "second"},
-                                    {.status = 404, .body = "third body"}});
+  server.route_sequence("/v.json", {{.status = 502, .body = "first"}, {.status = 429, .body = "second"},
+                                    {.status = 503, .body = "third body"}});
   auto r = http_get_text(client, server.url("/v.json"), 3, waits.fn());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "HTTP 404 Not Found для " + server.url("/v.json") + ": third body");
+  EXPECT_EQ(r.error(), "HTTP 503 Service Unavailable для " + server.url("/v.json") + ": third body");
   EXPECT_EQ(waits.seen, secs({1, 2}));
   EXPECT_EQ(server.count("/v.json"), 3u);
+}
+
+// Only a 404 means "not found", and asking again cannot change it; neither can a redirect loop.
+TEST_F(TextFetch, NotFoundAndRedirectLoopsAreFinal) {
+  server.route("/gone", FakeResponse{.status = 404, .body = "no such file"});
+  server.route("/loop", FakeResponse{.status = 302, .headers = {{"Location", "/loop"}}});
+  auto gone = http_get_text(client, server.url("/gone"), 6, waits.fn());
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "HTTP 404 Not Found для " + server.url("/gone") + ": no such file");
+  EXPECT_EQ(server.count("/gone"), 1u);
+  auto loop = http_get_text(client, server.url("/loop"), 6, waits.fn());
+  ASSERT_FALSE(loop);
+  EXPECT_TRUE(loop.error().starts_with("Ошибка запроса ")) << loop.error();
+  EXPECT_EQ(server.count("/loop"), 11u);  // the first request and the client's ten redirects, once
+  EXPECT_TRUE(waits.seen.empty());
+}
+
+// A busy answer's Retry-After is waited for when it is longer than the back-off, never past the ceiling.
+TEST_F(TextFetch, RetryAfterWithinTheCeiling) {
+  server.route_sequence("/busy", {{.status = 429, .headers = {{"Retry-After", "7"}}},
+                                  {.status = 503, .headers = {{"Retry-After", "3600"}}},
+                                  {.status = 503, .headers = {{"Retry-After", "soon"}}},
+                                  {.body = "ok"}});
+  auto r = http_get_text(client, server.url("/busy"), 6, waits.fn());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(waits.seen, secs({7, 64, 4}));
+}
+
+// A document whose host goes quiet (before its head, or after it) fails as a streamed file does,
+// after the stall limit and not the total time limit; the next attempt gets the answer.
+TEST_F(TextFetch, AStalledDocumentFailsAfterTheStallLimit) {
+  ClientConfig cfg = shared_client_config();
+  cfg.stall_timeout = std::chrono::milliseconds(300);
+  Client quick(cfg);
+  server.route_sequence("/quiet", {{.body = "late", .delay = std::chrono::seconds(20)}, {.body = "ok"}});
+  server.route("/quiet-body", FakeResponse{.body = std::string(100, 'x'), .trickle_bytes = 10,
+                                           .trickle_interval = std::chrono::seconds(20)});
+  auto r = http_get_text(quick, server.url("/quiet"), 2, waits.fn());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, "ok");
+  auto cut = http_get_text(quick, server.url("/quiet-body"), 1, waits.fn());
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().starts_with("Ошибка чтения ответа: no data received")) << cut.error();
+}
+
+// A cancel reaches a fetch that is waiting on a silent host at once, not at its next attempt.
+TEST_F(TextFetch, CancelEndsAStalledFetchInFlight) {
+  server.route("/held", FakeResponse{.body = "late", .delay = std::chrono::seconds(20)});
+  const CancelToken token = CancelToken::make();
+  std::thread canceller([&] {
+    while (server.count("/held") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancel_running_downloads();
+  });
+  auto r = http_get_text(client, server.url("/held"), 6, waits.fn(), token);
+  canceller.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kCancelledText);
+  EXPECT_EQ(server.count("/held"), 1u);
+  EXPECT_TRUE(waits.seen.empty());
 }
 
 TEST_F(TextFetch, ServerErrorsOnEveryAttempt) {
@@ -117,13 +178,15 @@ TEST_F(TextFetch, CancelDuringAWaitStopsTheNextAttempt) {
   EXPECT_EQ(server.count("/v"), 1u);
 }
 
-TEST_F(TextFetch, BodyCutOffIsNotRetried) {
+TEST_F(TextFetch, BodyCutOffIsAskedAgain) {
   server.route("/cut", FakeResponse{.body = std::string(50000, 'c'), .cut_after = 1000});
-  auto r = http_get_text(client, server.url("/cut"), 5, waits.fn());
+  auto r = http_get_text(client, server.url("/cut"), 3, waits.fn());
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Ошибка чтения ответа: ")) << r.error();
-  EXPECT_EQ(server.count("/cut"), 1u);
-  EXPECT_TRUE(waits.seen.empty());
+  EXPECT_EQ(server.count("/cut"), 3u);
+  EXPECT_EQ(waits.seen, secs({1, 2}));
+  server.route_sequence("/cut-once", {{.body = std::string(50000, 'c'), .cut_after = 1000}, {.body = "whole"}});
+  EXPECT_EQ(http_get_text(client, server.url("/cut-once"), 3, waits.fn()).value_or(""), "whole");
 }
 
 TEST_F(TextFetch, ErrorBodyThatBreaksOffIsQuotedAsUnavailable) {
@@ -193,8 +256,12 @@ TEST_F(TextFetch, Sha1Sidecars) {
 
   server.route("/gone.jar.sha1", FakeResponse{.status = 404});
   EXPECT_EQ(fetch_sha1_sidecar(client, server.url("/gone.jar"), waits.fn()), std::nullopt);
+  EXPECT_TRUE(waits.seen.empty());
+  EXPECT_EQ(server.count("/gone.jar.sha1"), 1u);
+  server.route("/busy.jar.sha1", FakeResponse{.status = 503});
+  EXPECT_EQ(fetch_sha1_sidecar(client, server.url("/busy.jar"), waits.fn()), std::nullopt);
   EXPECT_EQ(waits.seen, secs({1}));
-  EXPECT_EQ(server.count("/gone.jar.sha1"), 2u);
+  EXPECT_EQ(server.count("/busy.jar.sha1"), 2u);
 }
 
 TEST(FileSha1, HashesFilesOfEverySize) {

@@ -450,8 +450,9 @@ await test("the tray and the autostart entry follow set_settings; close hides, t
 // writes its first console line and fails.
 async function metaWithoutDescriptions() {
   const meta = http.createServer((req, res) => {
+    // Busy for good: the install asks again with its waits (half a minute) and then fails.
     if (req.url.startsWith("/versions/")) {
-      res.writeHead(404);
+      res.writeHead(503);
       res.end();
       return;
     }

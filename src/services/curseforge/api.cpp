@@ -1,9 +1,6 @@
 #include "services/curseforge/api.hpp"
 
-#include <algorithm>
-#include <chrono>
-
-#include "core/http.hpp"
+#include "core/request_policy.hpp"
 #include "core/str_cat.hpp"
 #include "services/settings/platform_address.hpp"
 
@@ -13,41 +10,35 @@ std::string cf_api_root() { return str_cat(settings::platform_api_base_url(), kC
 
 namespace {
 
-struct Attempt {
-  std::expected<std::string, std::string> body;
-  bool worth_again = false;  // no answer, an answer cut off, or 408, 429, 5xx
-};
-
-Attempt send_once(std::string_view path) {
+// One CurseForge API request under `policy`. No cancel reaches it: the catalogue and the pack
+// records are read for the page, never as part of an install's download.
+std::expected<std::string, std::string> get_body(std::string_view path, const http::RequestPolicy& policy,
+                                                 const http::SleepFn& sleep) {
   const http::Client client = http::shared_http_client();
   http::Request request = http::get(str_cat(cf_api_root(), path));
   http::set_header(request, "Accept", "application/json");
-  auto resp = http::send(client, request);
-  if (!resp) return {std::unexpected(str_cat(kCfRequestError, resp.error())), true};
-  if (!resp->success()) {
-    const std::string body = resp->body_error ? std::string() : http::body_text(*resp);
-    std::string text = str_cat(kCfStatusError, http::status_text(resp->status));
+  http::PolicyOutcome out = http::send_with_policy(client, std::move(request), policy, CancelToken::never(), sleep);
+  if (!out.response) return std::unexpected(str_cat(kCfRequestError, out.error));
+  http::Response& resp = *out.response;
+  if (!resp.success()) {
+    const std::string body = resp.body_error ? std::string() : http::body_text(resp);
+    std::string text = str_cat(kCfStatusError, http::status_text(resp.status));
     if (!body.empty()) text += str_cat(": ", body);
-    return {std::unexpected(std::move(text)), resp->status != 404 && http::retryable_status(resp->status)};
+    return std::unexpected(std::move(text));
   }
-  if (resp->body_error) return {std::unexpected(str_cat(kCfParseError, kCfDecodeFailure)), true};
-  return {std::move(resp->body), false};
+  if (resp.body_error) return std::unexpected(str_cat(kCfParseError, kCfDecodeFailure));
+  return std::move(resp.body);
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> cf_api_get_body(std::string_view path) { return send_once(path).body; }
+std::expected<std::string, std::string> cf_api_get_body(std::string_view path) {
+  return get_body(path, http::RequestPolicy::once(), {});
+}
 
 std::expected<std::string, std::string> cf_api_get_body_retried(std::string_view path, std::uint64_t attempts,
                                                                 const http::SleepFn& sleep) {
-  const std::uint64_t n = std::max<std::uint64_t>(attempts, 1);
-  for (std::uint64_t attempt = 0;; ++attempt) {
-    Attempt a = send_once(path);
-    if (a.body || !a.worth_again || attempt + 1 >= n) return std::move(a.body);
-    const auto wait = std::chrono::milliseconds(1000LL << std::min<std::uint64_t>(attempt, 6));
-    if (sleep) sleep(wait);
-    else http::sleep_for(wait);
-  }
+  return get_body(path, http::RequestPolicy::documents(attempts), sleep);
 }
 
 }  // namespace tarnwick::curseforge

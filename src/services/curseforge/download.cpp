@@ -112,7 +112,7 @@ std::expected<void, std::string> download_curseforge_file(const Folders& folders
   auto saved = downloads::download_file(env, http::shared_http1_client(),
                                         {.url = resolved->url,
                                          .target = target,
-                                         .max_attempts = 1,
+                                         .policy = http::RequestPolicy::once(),
                                          .sha1 = resolved->sha1,
                                          .existing = downloads::ExistingTarget::replace,
                                          .progress_events = false,

@@ -56,13 +56,12 @@ std::expected<void, std::string> fetch_archive(const CancelToken& token, const C
   auto saved = downloads::download_file(env, http::shared_http1_client(),
                                         {.url = address.url,
                                          .target = archive,
-                                         .max_attempts = 1,
+                                         .policy = http::RequestPolicy::once(),
                                          .sha1 = address.sha1,
                                          .existing = downloads::ExistingTarget::replace,
                                          .progress_events = false,
                                          .display_name = shown_name,
-                                         .texts = &texts,
-                                         .retry_requests = false});
+                                         .texts = &texts});
   // A cancel that came with the answer counts, whatever the answer was.
   if (token.cancelled()) {
     std::error_code ec;

@@ -143,7 +143,7 @@ std::expected<void, std::string> save_cf_mod_file(const http::Client& client, st
   auto saved = downloads::download_file(env, client,
                                         {.url = url,
                                          .target = destination,
-                                         .max_attempts = 1,
+                                         .policy = http::RequestPolicy::once(),
                                          .sha1 = sha1,
                                          .existing = downloads::ExistingTarget::replace,
                                          .progress_events = false,

@@ -34,6 +34,21 @@ void wait_for(const DownloadEnv& env, std::chrono::milliseconds d) {
   else http::sleep_for(d);
 }
 
+namespace {
+
+// A retry wait of one file: cut short by the install's cancel, the group's abort included.
+void wait_before_next(const DownloadEnv& env, const DownloadRequest& rq, std::chrono::milliseconds d) {
+  if (env.sleep || !rq.policy.heeds_cancel) return wait_for(env, d);
+  const auto until = std::chrono::steady_clock::now() + d;
+  while (!env.cancel.cancelled()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) return;
+    wait_unless_cancelled(std::min(left, std::chrono::milliseconds(250)), env.cancel.token);
+  }
+}
+
+}  // namespace
+
 std::chrono::milliseconds retry_backoff(std::uint64_t attempt, std::chrono::milliseconds unit) noexcept {
   return unit * (1LL << std::min<std::uint64_t>(attempt, 6));
 }
@@ -150,7 +165,9 @@ std::unexpected<DownloadError> cancelled_failure() {
   return failure(DownloadFault::cancelled, std::string(kCancelledText));
 }
 
-bool cancelled_now(const DownloadEnv& env, const DownloadRequest& rq) { return rq.cancellable && env.cancel.cancelled(); }
+bool cancelled_now(const DownloadEnv& env, const DownloadRequest& rq) {
+  return rq.policy.heeds_cancel && env.cancel.cancelled();
+}
 
 // How one attempt ended.
 enum class Sent {
@@ -171,7 +188,31 @@ struct Attempt {
   std::string detail;
   std::string status_body;
   std::string mismatch;  // empty when every expected hash matches
+  std::optional<http::Response> head;  // the answer's head, when one arrived
 };
+
+// One "download-progress": the job's count (or this file's bytes without a job total) against the
+// total, never shown past it (an answer longer than its announced size, a gzip body nobody asked for).
+void emit_shown(const DownloadEnv& env, const DownloadRequest& rq, std::uint64_t job, std::uint64_t file,
+                std::uint64_t total) {
+  std::uint64_t shown = rq.job_total != 0 ? job : file;
+  if (total != 0) shown = std::min(shown, total);
+  emit_progress(env, {std::string(rq.progress_id), shown, total, progress_percent(shown, total)});
+}
+
+// An attempt that brought no good file takes its bytes back out of the job's count, and the bar
+// moves back with them.
+void take_back(const DownloadEnv& env, const DownloadRequest& rq, const Attempt& a) {
+  if (a.got == 0) return;
+  std::uint64_t job = a.got;
+  if (rq.counter) {
+    std::uint64_t now = rq.counter->load();
+    while (!rq.counter->compare_exchange_weak(now, now >= a.got ? now - a.got : 0)) {
+    }
+    job = now >= a.got ? now - a.got : 0;
+  }
+  if (env.events && rq.progress_events && rq.job_total != 0) emit_shown(env, rq, job, 0, rq.job_total);
+}
 
 // The folders above the target, and the attempts of it that a process killed mid-download left behind.
 std::expected<void, DownloadError> prepare_target(const stdfs::path& target) {
@@ -212,7 +253,7 @@ std::expected<Attempt, DownloadError> transfer(const DownloadEnv& env, const htt
   std::string error_body;
 
   http::Request request = http::get(std::string(rq.url));
-  if (rq.cancellable) request.cancel = env.cancel.token.bit();
+  if (rq.policy.heeds_cancel) request.stop = [&] { return env.cancel.cancelled(); };
   request.on_chunk = [&](const http::Response& head, std::string_view chunk) {
     if (!head.success()) {
       if (skip_error_body) return false;
@@ -235,13 +276,16 @@ std::expected<Attempt, DownloadError> transfer(const DownloadEnv& env, const htt
     if (rq.sha512) sha512.update(chunk);
     out.got += chunk.size();
     const std::uint64_t job = rq.counter ? rq.counter->fetch_add(chunk.size()) + chunk.size() : out.got;
-    const std::uint64_t shown_bytes = rq.job_total != 0 ? job : out.got;
-    if (events) emit_progress(env, {std::string(rq.progress_id), shown_bytes, total, progress_percent(shown_bytes, total)});
+    if (events) emit_shown(env, rq, job, out.got, total);
     return true;
   };
 
   auto resp = http::send(client, request);
   const int close_error = file.close();
+  if (resp) {
+    out.head = *resp;
+    out.head->body.clear();
+  }
 
   if (stopped_by_cancel) {
     out.sent = Sent::cancelled;
@@ -284,9 +328,9 @@ struct Verdict {
 };
 
 Verdict judge(const DownloadEnv& env, const DownloadRequest& rq, const Attempt& a, std::uint64_t attempt, bool last) {
-  const auto again = [&](std::chrono::milliseconds unit) { return Verdict{retry_backoff(attempt, unit), {}}; };
+  const http::RequestPolicy& policy = rq.policy;
+  const auto again = [&] { return Verdict{policy.wait_after(attempt, a.head ? &*a.head : nullptr), {}}; };
   const auto fails = [](std::unexpected<DownloadError> e) { return Verdict{std::nullopt, std::move(e.error())}; };
-  const std::chrono::milliseconds transfer_unit = std::chrono::seconds(1);
   switch (a.sent) {
     case Sent::cancelled: return fails(cancelled_failure());
     case Sent::write_failed:
@@ -297,20 +341,20 @@ Verdict judge(const DownloadEnv& env, const DownloadRequest& rq, const Attempt& 
     case Sent::no_answer:
       // A cancel that cut the wait for an answer short is the cancel, not a failed request.
       if (cancelled_now(env, rq)) return fails(cancelled_failure());
-      if (rq.retry_requests && !last) return again(transfer_unit);
+      if (!last && http::worth_another_attempt(policy, std::unexpected(a.detail))) return again();
       return fails(failure(DownloadFault::no_answer, str_cat("Ошибка загрузки ", rq.url, ": ", a.detail), a.detail));
     case Sent::bad_status:
-      if (rq.retry_requests && http::retryable_status(a.status) && !last) return again(transfer_unit);
+      if (!last && http::worth_another_attempt(policy, *a.head)) return again();
       return fails(failure(DownloadFault::status,
                            str_cat("HTTP ", http::status_text(a.status), " для ", rq.url, ": ", a.status_body),
                            http::status_text(a.status), a.status));
     case Sent::cut_off:
       if (cancelled_now(env, rq)) return fails(cancelled_failure());
-      if (rq.retry_cut_off && !last) return again(transfer_unit);
+      if (!last && http::worth_another_attempt(policy, *a.head)) return again();
       return fails(failure(DownloadFault::body, str_cat("Ошибка чтения потока: ", a.detail), a.detail));
     case Sent::whole: break;
   }
-  if (!last) return again(std::chrono::milliseconds(800));
+  if (!last) return Verdict{std::min(retry_backoff(attempt, std::chrono::milliseconds(800)), policy.ceiling), {}};
   return fails(failure(DownloadFault::hash, a.mismatch, a.mismatch));
 }
 
@@ -327,18 +371,18 @@ std::unexpected<DownloadError> not_finalised(const DownloadRequest& rq, const st
 // it, and no temporary file outlives a failed attempt.
 std::expected<std::uint64_t, DownloadError> fetch_replacing(const DownloadEnv& env, const http::Client& client,
                                                             const DownloadRequest& rq, std::string_view shown) {
-  const std::uint64_t attempts = std::max<std::uint64_t>(rq.max_attempts, 1);
   for (std::uint64_t attempt = 0;; ++attempt) {
-    const bool last = attempt + 1 >= attempts;
+    const bool last = rq.policy.last(attempt);
     if (cancelled_now(env, rq)) return cancelled_failure();
     const stdfs::path tmp = temporary_download_path(rq.target);
     auto a = transfer(env, client, rq, tmp, shown);
     if (!a) return std::unexpected(std::move(a.error()));
     if (!brought_good_file(*a)) {
       fs::remove_quietly(tmp);
+      take_back(env, rq, *a);
       Verdict v = judge(env, rq, *a, attempt, last);
       if (!v.retry_after) return std::unexpected(std::move(v.error));
-      wait_for(env, *v.retry_after);
+      wait_before_next(env, rq, *v.retry_after);
       continue;
     }
     // rename(2) replaces whatever stands at the name, a symbolic link included, atomically.
@@ -354,10 +398,9 @@ std::expected<std::uint64_t, DownloadError> fetch_replacing(const DownloadEnv& e
 // placed meanwhile is taken when it matches. No temporary file outlives its attempt.
 std::expected<std::uint64_t, DownloadError> fetch_for_installer(const DownloadEnv& env, const http::Client& client,
                                                                 const DownloadRequest& rq, std::string_view shown) {
-  const std::uint64_t attempts = std::max<std::uint64_t>(rq.max_attempts, 1);
   const stdfs::path& target = rq.target;
   for (std::uint64_t attempt = 0;; ++attempt) {
-    const bool last = attempt + 1 >= attempts;
+    const bool last = rq.policy.last(attempt);
     if (cancelled_now(env, rq)) return cancelled_failure();
     auto kept = keep_existing(target, rq.sha1, rq.sha512);
     if (!kept) return hashing_failure(std::move(kept.error()));
@@ -370,9 +413,10 @@ std::expected<std::uint64_t, DownloadError> fetch_for_installer(const DownloadEn
       // Nothing resumes from a temporary file: one that a write refused (a full disk) would only
       // keep the space it took.
       fs::remove_quietly(tmp);
+      take_back(env, rq, *a);
       Verdict v = judge(env, rq, *a, attempt, last);
       if (!v.retry_after) return std::unexpected(std::move(v.error));
-      wait_for(env, *v.retry_after);
+      wait_before_next(env, rq, *v.retry_after);
       continue;
     }
 

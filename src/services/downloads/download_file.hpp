@@ -25,6 +25,7 @@
 #include "core/cancel.hpp"
 #include "core/http.hpp"
 #include "core/json.hpp"
+#include "core/request_policy.hpp"
 #include "core/text_fetch.hpp"
 
 namespace tarnwick::downloads {
@@ -43,7 +44,8 @@ TW_RECORD(DownloadProgress, version_id, downloaded, total, percent)
 // downloaded / total * 100 in 32-bit floats; 0 when total is 0.
 float progress_percent(std::uint64_t downloaded, std::uint64_t total) noexcept;
 
-// The bytes of one job (one installation), shared by all of its downloads; it only grows.
+// The bytes of one job (one installation), shared by all of its downloads: an attempt that fails
+// takes its bytes back out, so the count is what the files that are still coming or arrived hold.
 using ByteCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 ByteCounter new_byte_counter(std::uint64_t start = 0);
 
@@ -105,7 +107,9 @@ struct DownloadRequest {
   std::filesystem::path target;
   std::string_view progress_id;          // "download-progress" events name this
   std::uint64_t job_total = 0;           // 0: none; events then report this file against its Content-Length
-  std::uint64_t max_attempts = 1;        // 0 counts as 1
+  // Attempts, waits, which failures are asked again and whether a cancel stops it. A hash mismatch
+  // is asked again like a busy answer (800 ms unit) while attempts remain.
+  http::RequestPolicy policy = http::RequestPolicy::once();
   ByteCounter counter;                   // the job's shared byte count; empty: this file's own
   std::optional<std::string_view> sha1;  // expected hashes, compared ignoring case; both are checked when given
   std::optional<std::string_view> sha512;
@@ -114,11 +118,6 @@ struct DownloadRequest {
   // Display name in the hash-mismatch texts; empty: the target's path.
   std::string_view display_name;
   const DownloadTexts* texts = nullptr;  // null: the installers' texts
-  // Which failures get another attempt. Installers retry a failed request and the statuses 404,
-  // 408, 429 and 5xx; content downloads retry only a hash mismatch and a body that broke off.
-  bool retry_requests = true;
-  bool retry_cut_off = false;
-  bool cancellable = true;  // false: neither the process flag nor the token stops this file
 };
 
 // What went wrong, for callers whose texts name the failure their own way.

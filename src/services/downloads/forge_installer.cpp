@@ -53,6 +53,23 @@ int write_whole(const stdfs::path& path, std::string_view data, bool creating) {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
+// The rules of the installer's fetches: a request that got no answer, a busy answer (408, 429, 5xx)
+// and a body that broke off are asked again with the waits of any download; a 404 says the build
+// does not exist.
+const http::RequestPolicy& installer_policy() {
+  static const http::RequestPolicy p = http::RequestPolicy::files(kInstallerAttempts);
+  return p;
+}
+
+// A fetch that brought no jar: its text, and whether asking again may help.
+struct FetchFailure {
+  std::string text;
+  bool again = false;
+  std::optional<http::Response> head;  // the answer, for its Retry-After
+};
+
+std::unexpected<FetchFailure> final_failure(std::string text) { return std::unexpected(FetchFailure{std::move(text)}); }
+
 struct Fetched {
   std::string data;    // unpacked when the body came gzip-compressed
   std::uint64_t total; // the announced Content-Length, or the bytes received when none was announced
@@ -60,9 +77,9 @@ struct Fetched {
 
 // One fetch of the jar into memory, judged by its answer. The empty temporary file exists from
 // before the request; the failures that say so delete it again.
-std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, const http::Client& client,
-                                                    std::string_view url, const stdfs::path& tmp) {
-  if (int err = write_whole(tmp, {}, true)) return std::unexpected(str_cat("Не удалось создать файл: ", fs::errno_text(err)));
+std::expected<Fetched, FetchFailure> fetch_installer(const DownloadEnv& env, const http::Client& client,
+                                                     std::string_view url, const stdfs::path& tmp) {
+  if (int err = write_whole(tmp, {}, true)) return final_failure(str_cat("Не удалось создать файл: ", fs::errno_text(err)));
 
   http::Request request = http::get(std::string(url));
   http::set_header(request, "Accept-Encoding", "identity");
@@ -77,35 +94,49 @@ std::expected<Fetched, std::string> fetch_installer(const DownloadEnv& env, cons
     body.append(chunk);
     return true;
   };
+  request.stop = [&] { return env.cancel.cancelled(); };
   auto resp = http::send(client, request);
-  if (!resp) return std::unexpected(str_cat("Ошибка запроса Forge installer: ", resp.error()));
+  if (env.cancel.cancelled() && (!resp || resp->body_error)) {
+    fs::remove_quietly(tmp);
+    return final_failure(std::string(kCancelledText));
+  }
+  if (!resp) {
+    return std::unexpected(FetchFailure{str_cat("Ошибка запроса Forge installer: ", resp.error()),
+                                        http::worth_another_attempt(installer_policy(), resp), std::nullopt});
+  }
   if (!resp->success()) {
     fs::remove_quietly(tmp);
     const int s = resp->status;
-    if (s == 404 || (s >= 500 && s <= 599)) return fail(kNotFound);
-    return std::unexpected(str_cat("HTTP ", http::status_text(s), " при запросе Forge installer"));
+    // Only a 404 says there is no such build; a busy server is asked again and then named.
+    if (s == 404) return final_failure(std::string(kNotFound));
+    return std::unexpected(FetchFailure{str_cat("HTTP ", http::status_text(s), " при запросе Forge installer"),
+                                        http::worth_another_attempt(installer_policy(), *resp), *resp});
   }
   const std::string content_type = printable_content_type(*resp);
   install::emit_console_line(env.events, str_cat("[Forge] Content-Type installer: ", content_type));
   if (refused || refused_by_head(*resp)) {
     fs::remove_quietly(tmp);
-    return fail(kNotFound);
+    return final_failure(std::string(kNotFound));
   }
-  if (resp->body_error && !refused) return std::unexpected(str_cat("Ошибка чтения потока: ", *resp->body_error));
+  if (resp->body_error) {
+    fs::remove_quietly(tmp);
+    return std::unexpected(FetchFailure{str_cat("Ошибка чтения потока: ", *resp->body_error),
+                                        http::worth_another_attempt(installer_policy(), *resp), *resp});
+  }
   const std::uint64_t total = size_announced(*resp) ? resp->content_length() : body.size();
   if (total < kMinForgeInstallerBytes) {
     fs::remove_quietly(tmp);
-    return fail(kNotFound);
+    return final_failure(std::string(kNotFound));
   }
   if (body.size() >= 2 && static_cast<unsigned char>(body[0]) == 0x1F && static_cast<unsigned char>(body[1]) == 0x8B) {
     auto plain = gunzip(body);
-    if (!plain) return std::unexpected(str_cat("Ошибка распаковки gzip (Forge installer): ", plain.error()));
+    if (!plain) return final_failure(str_cat("Ошибка распаковки gzip (Forge installer): ", plain.error()));
     body = std::move(*plain);
   }
   // The body was read to its end; a cancel that came meanwhile still keeps it off the disk.
   if (env.cancel.cancelled()) {
     fs::remove_quietly(tmp);
-    return fail(kCancelledText);
+    return final_failure(std::string(kCancelledText));
   }
   return Fetched{std::move(body), total};
 }
@@ -181,7 +212,12 @@ std::expected<std::uint64_t, std::string> download_forge_installer(const Downloa
   for (std::uint64_t attempt = 0;; ++attempt) {
     if (attempt > 0 && env.cancel.cancelled()) return fail(kCancelledText);
     auto got = fetch_installer(env, client, url, tmp);
-    if (!got) return std::unexpected(std::move(got.error()));
+    if (!got) {
+      FetchFailure& f = got.error();
+      if (!f.again || installer_policy().last(attempt)) return std::unexpected(std::move(f.text));
+      wait_for(env, installer_policy().wait_after(attempt, f.head ? &*f.head : nullptr));
+      continue;
+    }
     if (!expected) {
       expected = http::fetch_sha1_sidecar(client, published_at, env.sleep, kInstallerAttempts);
       if (!expected) {

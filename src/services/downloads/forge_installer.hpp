@@ -1,12 +1,13 @@
 #pragma once
 // The installer jar of a Forge or NeoForge build, fetched for the loader installer that runs it.
-// Whether the build exists is judged by the answer itself: a 404 or server error, an HTML page or
-// a size under 1,000,000 bytes (the announced one; without Content-Length, the bytes received) all
-// mean "Версия Forge не найдена". The body is read whole (a gzip body is unpacked whatever the
-// headers say) and checked against the ".sha1" sidecar of the official repository's address for the
-// same file, asked for with as many attempts as the jar; a jar whose hash cannot be learned is
-// refused and not kept. A jar that does not match is fetched again, with the waits of any
-// download (six fetches in all), before it fails. Nothing else is retried.
+// Whether the build exists is judged by the answer itself: a 404, an HTML page or a size under
+// 1,000,000 bytes (the announced one; without Content-Length, the bytes received) all mean "Версия
+// Forge не найдена". A request without an answer, a busy server (408, 429, 5xx) and a body that broke
+// off are asked again under the files' policy (six fetches in all) and then named ("HTTP 503 Service
+// Unavailable при запросе Forge installer"). The body is read whole (a gzip body is unpacked whatever
+// the headers say) and checked against the ".sha1" sidecar of the official repository's address for
+// the same file, asked for with as many attempts as the jar; a jar whose hash cannot be learned is
+// refused and not kept. A jar that does not match is fetched again with the same waits.
 //
 //   auto n = download_forge_installer(env, client, url, official_url, game / "forge_installers" / "x.jar", id, counter);
 #include <cstddef>

@@ -81,18 +81,16 @@ std::expected<void, std::string> download_modrinth_file_into(const ContentContex
       .url = file.url,
       .target = *dir / std::string(file.filename),
       .progress_id = {},
-      .max_attempts = content_download_attempts,
+      .policy = http::RequestPolicy::files(content_download_attempts),
       .sha1 = file.sha512 ? std::nullopt : trimmed(file.sha1),
       .sha512 = trimmed(file.sha512),
       .existing = downloads::ExistingTarget::replace,
       .progress_events = false,
       .display_name = file.filename,
       .texts = &texts,
-      .retry_requests = false,
-      .retry_cut_off = true,
-      .cancellable = false,
   };
-  downloads::DownloadEnv env{{}, ctx.sleep, {}};
+  // A cancel stops the transfer in flight and its waits; one sent before this download began does not.
+  downloads::DownloadEnv env{{}, ctx.sleep, {.token = CancelToken::heard()}};
   auto got = downloads::download_file(env, ctx.client, rq);
   if (!got) return std::unexpected(std::move(got.error()));
   return {};

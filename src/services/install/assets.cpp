@@ -108,7 +108,7 @@ std::expected<void, std::string> submit_asset_objects(TaskGroup& group, const In
             if (dir_ec) return std::unexpected(str_cat("Не удалось создать папку: ", dir_ec.message()));
             auto r = downloads::download_file(env, ctx.client,
                                               {.url = url, .target = target, .progress_id = progress_id,
-                                               .job_total = job_total, .max_attempts = kMaxAttempts,
+                                               .job_total = job_total, .policy = http::RequestPolicy::files(kMaxAttempts),
                                                .counter = counter, .sha1 = hash});
             if (!r) return std::unexpected(std::move(r.error()));
             return {};

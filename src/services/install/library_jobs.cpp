@@ -39,7 +39,7 @@ std::expected<void, std::string> JarFetcher::fetch(const Jar& jar) const {
   auto r = downloads::download_file(
       env, ctx->client,
       {.url = jar.url, .target = jar.path, .progress_id = progress_id, .job_total = total,
-       .max_attempts = kMaxAttempts, .counter = counter,
+       .policy = http::RequestPolicy::files(kMaxAttempts), .counter = counter,
        .sha1 = sha ? std::optional<std::string_view>(*sha) : std::nullopt});
   if (!r) return std::unexpected(std::move(r.error()));
   // The file now at the target holds the hash it was checked against.

@@ -86,7 +86,7 @@ std::expected<void, std::string> install_version_files(const InstallContext& ctx
         auto jar = downloads::download_file(
             tasks.env, tasks.ctx->client,
             {.url = client_info.url, .target = client_jar, .progress_id = tasks.progress_id, .job_total = tasks.total,
-             .max_attempts = kMaxAttempts, .counter = tasks.counter,
+             .policy = http::RequestPolicy::files(kMaxAttempts), .counter = tasks.counter,
              .sha1 = client_info.sha1 ? std::optional<std::string_view>(*client_info.sha1) : std::nullopt});
         if (!jar) return std::unexpected(std::move(jar.error()));
         return {};

@@ -43,6 +43,9 @@ struct RuntimeSource {
   http::SleepFn sleep;  // waits between download attempts; empty: the real wait (may be called from several threads)
   DiagnosticLog log;
   std::size_t parallel_files = 12;  // files of one group downloaded at once
+  // Stops a file in flight and the waits between its attempts; a cancelled installation writes no
+  // completion marker. The default: nothing cancels it.
+  CancelToken cancel = CancelToken::never();
 };
 // The runtime client and the configured game-meta origin.
 RuntimeSource default_runtime_source();

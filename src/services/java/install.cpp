@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -63,6 +64,7 @@ std::expected<void, std::string> download_attempt(const RuntimeSource& source, s
     return fd >= 0;
   };
   http::Request req = http::get(raw.url);
+  req.stop = [&source] { return source.cancel.cancelled(); };
   req.on_chunk = [&](const http::Response& head, std::string_view chunk) {
     if (!head.success()) return false;
     if (fd < 0 && !open_tmp()) return false;
@@ -81,6 +83,7 @@ std::expected<void, std::string> download_attempt(const RuntimeSource& source, s
     return std::unexpected(std::move(text));
   };
   auto resp = http::send(source.client, req);
+  if (source.cancel.cancelled()) return fail(std::string(kCancelledText));
   if (!resp) return fail(text::fill("Ошибка загрузки {}: {}", manifest_path, resp.error()));
   if (!resp->success()) return fail(text::fill("Ошибка загрузки {}: {}", manifest_path, http::status_text(resp->status)));
   if (sink_error) return fail(*sink_error);
@@ -245,6 +248,7 @@ std::expected<fsys::path, std::string> install_into(const RuntimeSource& source,
     }
     if (auto done = install_files(source, jobs); !done) return std::unexpected(std::move(done.error()));
   }
+  if (source.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
 
   const fsys::path exe = runtime_executable(dir);
   if (!is_plain_file(exe)) return std::unexpected(std::string("Бинарник Java не найден после установки"));
@@ -382,8 +386,9 @@ std::expected<void, std::string> download_runtime_file(const RuntimeSource& sour
       source.log.say(text::fill("[Java] Повтор {}/{} для {} через {}ms", std::to_string(attempt - 1),
                                 std::to_string(kDownloadAttempts), manifest_path, std::to_string(delay.count())));
       if (source.sleep) source.sleep(delay);
-      else http::sleep_for(delay);
+      else wait_unless_cancelled(delay, source.cancel);
     }
+    if (source.cancel.cancelled()) return std::unexpected(std::string(kCancelledText));
     std::error_code ec;
     if (is_plain_file(target)) fsys::remove(target, ec);
     else if (fs::path_exists_no_follow(target)) fsys::remove_all(target, ec);
@@ -420,15 +425,40 @@ std::expected<fsys::path, std::string> ensure_java_runtime(const Folders& folder
   return exe;
 }
 
-std::mutex& java_install_lock() {
-  static std::mutex lock;
+std::shared_mutex& java_install_lock() {
+  static std::shared_mutex lock;
   return lock;
 }
+
+namespace {
+
+// The lock of one runtime's folder (made once, kept for the process).
+std::mutex& runtime_lock(const fsys::path& dir) {
+  static std::mutex guard;
+  static std::map<fsys::path, std::unique_ptr<std::mutex>> locks;
+  std::lock_guard g(guard);
+  auto& slot = locks[dir];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
+}  // namespace
 
 std::expected<fsys::path, std::string> ensure_java_runtime_serialized(const Folders& folders,
                                                                       const RuntimeSource& source,
                                                                       std::string_view component, std::uint8_t major) {
-  std::lock_guard hold(java_install_lock());
+  auto dir = java_runtime_dir(folders, component, major);
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  // Shared: installations of other runtimes never hold this one up; only a reinstall of them all does.
+  std::shared_lock folder(java_install_lock());
+  auto ready = find_ready_java_runtime(folders, component, major);
+  if (ready && *ready) {
+    source.log.say(text::fill("[Java] Найден готовый Java {}: {}", std::to_string(major), path_text(**ready)));
+    return **ready;
+  }
+  // The lock of this runtime alone; the installation looks for a ready runtime again, which a
+  // launch that held the lock before may have just installed.
+  std::lock_guard one(runtime_lock(*dir));
   return ensure_java_runtime(folders, source, component, major, false);
 }
 

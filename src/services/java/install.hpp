@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,10 +60,13 @@ std::expected<std::filesystem::path, std::string> ensure_java_runtime(const Fold
                                                                       std::string_view component, std::uint8_t major,
                                                                       bool force);
 
-// The process-wide lock that keeps runtime installations one after another.
-std::mutex& java_install_lock();
+// The process-wide lock of the runtimes folder: a reinstall of every runtime holds it alone; an
+// installation of one runtime holds it shared, beside the lock of that runtime.
+std::shared_mutex& java_install_lock();
 
-// ensure_java_runtime without force, under java_install_lock().
+// ensure_java_runtime without force. A runtime that is ready is used without any lock; one that is
+// not is installed under its own lock (two launches that need it wait for one download; a launch
+// whose runtime is another one's never waits for it), with java_install_lock() held shared.
 std::expected<std::filesystem::path, std::string> ensure_java_runtime_serialized(const Folders& folders,
                                                                                  const RuntimeSource& source,
                                                                                  std::string_view component,

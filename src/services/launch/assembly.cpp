@@ -108,8 +108,10 @@ VersionSources default_version_sources(const CancelToken& cancel) {
       },
       [manifest](std::string_view id) { return versions::resolve_version_json_url(manifest, id); },
       services::service_url(services::Service::fabric_maven) + "/",
+      // With a whole installed copy at hand, the first failed attempt hands over to it: a busy,
+      // silent or unreachable host never holds a Play for the minutes that six attempts take.
       [cancel, sleep](std::string_view url) {
-        return http::http_get_text_while_reachable(http::shared_http_client(), url, kFetchAttempts, sleep, cancel);
+        return http::http_get_text(http::shared_http_client(), url, 1, sleep, cancel);
       },
   };
 }

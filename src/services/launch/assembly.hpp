@@ -27,8 +27,8 @@ struct VersionSources {
   // The description address of a game version from the official version list.
   Required<std::function<std::expected<std::string, std::string>(std::string_view version_id)>> resolve_version_url;
   std::string fabric_maven_root;  // ends with "/"
-  // The same fetch where an installed copy can stand in: a host that cannot be reached at all (the
-  // connection refused, the name not found) ends it at once instead of after every attempt. Empty:
+  // The same fetch where an installed copy can stand in: one attempt (the default), so a host that
+  // fails, is busy or goes quiet for the stall limit hands over to the copy at once. Empty:
   // `fetch_text`.
   Fetch fetch_text_while_reachable;
 };

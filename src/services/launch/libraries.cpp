@@ -64,7 +64,7 @@ FetchLibrary default_fetch_library(std::string progress_id, downloads::DownloadE
     const std::optional<std::string_view> want = sha1 ? std::optional<std::string_view>(*sha1) : std::nullopt;
     auto got = downloads::download_file(env, http::shared_http1_client(),
                                         {.url = url, .target = target, .progress_id = progress_id,
-                                         .max_attempts = kLibraryFetchAttempts, .counter = counter, .sha1 = want});
+                                         .policy = http::RequestPolicy::files(kLibraryFetchAttempts), .counter = counter, .sha1 = want});
     if (!got) return std::unexpected(std::move(got.error()));
     return {};
   };

@@ -148,10 +148,19 @@ std::expected<std::string, std::string> run_install(const install::InstallContex
   const std::string os = ctx.os;
   const std::string url = str_cat(f.meta_url, game_version, "/", loader_version, "/profile/json");
   emit_console_line(ctx.events, line(f, "Загрузка профиля с {}", url));
-  // One request, as the service answers it: the status is shown, the body read whatever it is.
-  auto resp = http::send(ctx.client, http::get(url));
-  if (!resp) return std::unexpected(text::fill(str_cat("Ошибка загрузки профиля ", f.name, ": {}"), resp.error()));
+  // Asked as any document of an install: no answer, a busy server and a body that broke off are asked
+  // again; a busy answer on the last attempt is named by its status, never read as a profile. Any
+  // other answer is the service's own: the status is shown, the body read whatever it is.
+  http::PolicyOutcome sent = http::send_with_policy(ctx.client, http::get(url),
+                                                    http::RequestPolicy::documents(install::kMaxAttempts),
+                                                    cancel.token, ctx.sleep);
+  if (sent.cancelled) return std::unexpected(std::string(kCancelledText));
+  const std::string load_failed = str_cat("Ошибка загрузки профиля ", f.name, ": {}");
+  if (!sent.response) return std::unexpected(text::fill(load_failed, sent.error));
+  const http::Response* resp = &*sent.response;
   emit_console_line(ctx.events, line(f, "Ответ профиля: HTTP {}", http::status_text(resp->status)));
+  if (http::busy_status(resp->status))
+    return std::unexpected(text::fill(load_failed, str_cat("HTTP ", http::status_text(resp->status))));
   const auto parse_failed = [&](std::string_view why) {
     return std::unexpected(text::fill(str_cat("Ошибка разбора профиля ", f.name, ": {}"), why));
   };

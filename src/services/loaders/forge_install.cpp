@@ -74,7 +74,7 @@ std::expected<void, std::string> preload_client(const ForgeInstallContext& ctx, 
   auto got = downloads::download_file(
       env, ctx.install.client,
       {.url = client.url, .target = jar, .progress_id = version_id, .job_total = client.size,
-       .max_attempts = kClientAttempts, .counter = downloads::new_byte_counter(),
+       .policy = http::RequestPolicy::files(kClientAttempts), .counter = downloads::new_byte_counter(),
        .sha1 = client.sha1 ? std::optional<std::string_view>(*client.sha1) : std::nullopt});
   if (!got) {
     install::emit_console_line(ctx.install.events,
@@ -189,7 +189,10 @@ std::expected<void, std::string> run_forge_install(const ForgeInstallContext& ct
   if (auto pre = preload_client(ctx, env, *game_dir, versions_dir, vanilla_id, game, id); !pre) return pre;
 
   const auto need = launch::fallback_java_runtime_for_version(game);
-  auto java = java::ensure_java_runtime_serialized(ctx.install.folders, ctx.runtimes, need.component,
+  // The install's cancel stops the runtime's download too.
+  java::RuntimeSource runtimes = ctx.runtimes;
+  runtimes.cancel = cancel.token;
+  auto java = java::ensure_java_runtime_serialized(ctx.install.folders, runtimes, need.component,
                                                    static_cast<std::uint8_t>(need.major));
   if (!java) return fail(std::move(java.error()));
 

@@ -305,7 +305,7 @@ std::expected<void, DownloadFailure> download_files(const MrpackContext& ctx, co
         auto fetched = downloads::fetch_file(env, ctx.client,
                                              {.url = p->url,
                                               .target = target,
-                                              .max_attempts = 1,
+                                              .policy = http::RequestPolicy::once(),
                                               .sha1 = usable_sha1(hashes),
                                               .sha512 = usable_sha512(hashes),
                                               .existing = downloads::ExistingTarget::replace,
@@ -523,7 +523,7 @@ std::expected<profiles::ProfileSummary, std::string> download_modrinth_modpack_a
   auto fetched = downloads::fetch_file(env, ctx.client,
                                        {.url = url,
                                         .target = pack,
-                                        .max_attempts = 1,
+                                        .policy = http::RequestPolicy::once(),
                                         // The stronger published hash decides, as for any Modrinth file.
                                         .sha1 = sha512 ? std::nullopt : trimmed_pack_hash(sha1),
                                         .sha512 = trimmed_pack_hash(sha512),

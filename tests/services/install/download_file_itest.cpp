@@ -37,7 +37,7 @@ class DownloadFile : public ::testing::Test {
                                                 std::uint64_t job_total = 0, std::uint64_t attempts = 6) {
     return download_file(env(), client,
                          {.url = server.url(path), .target = target, .progress_id = "1.20.1", .job_total = job_total,
-                          .max_attempts = attempts, .counter = counter,
+                          .policy = http::RequestPolicy::files(attempts), .counter = counter,
                           .sha1 = sha1 ? std::optional<std::string_view>(*sha1) : std::nullopt});
   }
 
@@ -95,17 +95,25 @@ TEST_F(DownloadFile, EventsCountTheJobAgainstItsTotalOrTheFileAgainstItsLength) 
   EXPECT_TRUE(events.payloads("download-progress").empty());
 }
 
-TEST_F(DownloadFile, HashMismatchesAreRetriedAndStayCountedSoPercentPassesAHundred) {
+// A body that was refused (a wrong hash) leaves the count again: the bar goes back and never passes
+// a hundred, however often a file starts over.
+TEST_F(DownloadFile, HashMismatchesAreRetriedAndLeaveTheCount) {
   const std::string good = bytes_of(1000, 7);
   server.route_sequence("/x.jar", {{.body = bytes_of(1000, 8)}, {.body = bytes_of(1000, 9)}, {.body = good}});
   std::string upper = hashing::sha1_hex(good);
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ASSERT_EQ(get("/x.jar", dir / "x.jar", upper, 1000), 1000u);
   EXPECT_EQ(waits.seen, ms({800, 1600}));
-  EXPECT_EQ(*counter, 3000u);
-  auto last = events.payloads("download-progress").back();
-  EXPECT_EQ(last.at("downloaded"), 3000);
-  EXPECT_EQ(last.at("percent"), 300.0);
+  EXPECT_EQ(*counter, 1000u);
+  const auto progress = events.payloads("download-progress");
+  EXPECT_EQ(progress.back().at("downloaded"), 1000);
+  EXPECT_EQ(progress.back().at("percent"), 100.0);
+  bool went_back = false;
+  for (std::size_t i = 0; i < progress.size(); ++i) {
+    EXPECT_LE(progress[i].at("percent").get<double>(), 100.0);
+    if (i > 0 && progress[i].at("downloaded") < progress[i - 1].at("downloaded")) went_back = true;
+  }
+  EXPECT_TRUE(went_back);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"x.jar"});
 
   // Mismatches on every attempt: the last one is the error, with the hash as given and as computed.
@@ -136,22 +144,28 @@ TEST_F(DownloadFile, RetriesWithGrowingWaitsOnlyForRetryableAnswers) {
   EXPECT_EQ(server.count("/f"), 1u);
   EXPECT_TRUE(waits.seen.empty());
 
+  // Not found is final: asking again cannot change it.
   server.route("/gone", FakeResponse{.status = 404, .body = "nope"});
   auto gone = get("/gone", dir / "g.bin", std::nullopt, 0, 2);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "HTTP 404 Not Found для " + server.url("/gone") + ": nope");
-  EXPECT_EQ(server.count("/gone"), 2u);
-  EXPECT_EQ(waits.seen, ms({1000}));
+  EXPECT_EQ(server.count("/gone"), 1u);
+  EXPECT_TRUE(waits.seen.empty());
+
+  // A busy answer's Retry-After is waited for, within the ceiling.
+  server.route_sequence("/later", {{.status = 429, .headers = {{"Retry-After", "9"}}}, {.body = body}});
+  ASSERT_EQ(get("/later", dir / "later.bin"), 500u);
+  EXPECT_EQ(waits.seen, ms({9000}));
 
   // No answer at all: the last failure names the URL and the client's text.
   waits.seen.clear();
   const std::string dead = "http://127.0.0.1:1/none";
   auto none = download_file(env(), client,
-                            {.url = dead, .target = dir / "n.bin", .progress_id = "v", .max_attempts = 3, .counter = counter});
+                            {.url = dead, .target = dir / "n.bin", .progress_id = "v", .policy = http::RequestPolicy::files(3), .counter = counter});
   ASSERT_FALSE(none);
   EXPECT_TRUE(none.error().starts_with("Ошибка загрузки " + dead + ": ")) << none.error();
   EXPECT_EQ(waits.seen, ms({1000, 2000}));
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"r.bin"});
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"later.bin", "r.bin"}));
 }
 
 TEST_F(DownloadFile, ExistingTargetsAreKeptOrReplacedByTheirHash) {
@@ -206,7 +220,7 @@ TEST_F(DownloadFile, ReplaceModeChecksBothHashesAndTouchesTheTargetOnlyByTheFina
       {"only sha512, right", "/m", std::nullopt, sha512, "", 1},
       {"wrong sha512 beside a right sha1", "/m", sha1, std::string(128, 'a'), "SHA512 не совпал для mod.jar", 2},
       {"wrong sha1", "/m", std::string(40, 'b'), std::nullopt, "SHA1 не совпал для mod.jar", 2},
-      {"a body that breaks off", "/cut", sha1, std::nullopt, "Ошибка чтения потока: ", 1},
+      {"a body that breaks off", "/cut", sha1, std::nullopt, "Ошибка чтения потока: ", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +230,7 @@ TEST_F(DownloadFile, ReplaceModeChecksBothHashesAndTouchesTheTargetOnlyByTheFina
     const auto target = folder / "mod.jar";
     write_file(target, "old bytes");
     auto r = download_file(env(), client,
-                           {.url = server.url(c.path), .target = target, .max_attempts = 2,
+                           {.url = server.url(c.path), .target = target, .policy = http::RequestPolicy::files(2),
                             .sha1 = c.sha1 ? std::optional<std::string_view>(*c.sha1) : std::nullopt,
                             .sha512 = c.sha512 ? std::optional<std::string_view>(*c.sha512) : std::nullopt,
                             .existing = ExistingTarget::replace, .progress_events = false,
@@ -252,14 +266,26 @@ TEST_F(DownloadFile, WhatEachFailureLeavesOnDisk) {
   const auto target = dir / "lib" / "client.jar";
   auto leftovers = [&] { return names_in(dir / "lib"); };
 
-  // A body that breaks off: not retried, and nothing resumes from its temporary file: it goes.
+  // A body that breaks off is asked again with the same waits; nothing resumes from its temporary
+  // file: it goes, and its bytes leave the job's count.
   server.route("/cut", FakeResponse{.body = body, .cut_after = 20000});
-  auto cut = get("/cut", target);
+  auto cut = get("/cut", target, std::nullopt, 0, 3);
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().starts_with("Ошибка чтения потока: ")) << cut.error();
-  EXPECT_EQ(server.count("/cut"), 1u);
+  EXPECT_EQ(server.count("/cut"), 3u);
+  EXPECT_EQ(waits.seen, ms({1000, 2000}));
+  EXPECT_EQ(*counter, 0u);
   EXPECT_TRUE(leftovers().empty());
   std::filesystem::remove_all(dir / "lib");
+  waits.seen.clear();
+
+  // One reset in the middle of the client jar costs one more request, not the install.
+  server.route_sequence("/cut-once", {{.body = body, .cut_after = 20000}, {.body = body}});
+  ASSERT_EQ(get("/cut-once", target, hashing::sha1_hex(body), 50000), 50000u);
+  EXPECT_EQ(*counter, 50000u);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"client.jar"});
+  std::filesystem::remove_all(dir / "lib");
+  *counter = 0;
 
   // A write that fails (a full disk): not retried, and the space its temporary file took is freed.
   server.route("/ok", FakeResponse{.body = body});
@@ -300,7 +326,7 @@ TEST_F(DownloadFile, WhatEachFailureLeavesOnDisk) {
                          waits.fn(), {}};
   auto cancelled = download_file(
       cancelling, client,
-      {.url = server.url("/slow"), .target = target, .progress_id = "v", .max_attempts = 6, .counter = counter});
+      {.url = server.url("/slow"), .target = target, .progress_id = "v", .policy = http::RequestPolicy::files(6), .counter = counter});
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), "Загрузка отменена пользователем");
   EXPECT_TRUE(leftovers().empty());  // the empty target was removed before the attempt
@@ -363,12 +389,12 @@ TEST_F(DownloadFile, AnInstallTokenCancelledEarlierStaysCancelledWhenTheFlagIsCl
   cancel_running_downloads();
   download_cancel_flag() = false;  // a later install clears the flag for itself
   auto r = download_file(
-      mine, client, {.url = server.url("/ok"), .target = dir / "x.bin", .progress_id = "v", .max_attempts = 6, .counter = counter});
+      mine, client, {.url = server.url("/ok"), .target = dir / "x.bin", .progress_id = "v", .policy = http::RequestPolicy::files(6), .counter = counter});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Загрузка отменена пользователем");
   DownloadEnv later{{}, waits.fn(), {CancelToken::make(), nullptr}};
   EXPECT_TRUE(download_file(
-      later, client, {.url = server.url("/ok"), .target = dir / "x.bin", .progress_id = "v", .max_attempts = 6, .counter = counter}));
+      later, client, {.url = server.url("/ok"), .target = dir / "x.bin", .progress_id = "v", .policy = http::RequestPolicy::files(6), .counter = counter}));
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ TEST_F(ForgeInstaller, AnswersThatMeanNoSuchBuild) {
     FakeResponse response;
     std::string error;
     std::string content_type_line;
+    std::size_t requests = 1;
   } cases[] = {
       {"HTML page", {.headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = std::string(1'500'000, 'h')},
        "Версия Forge не найдена", "[Forge] Content-Type installer: text/html; charset=utf-8"},
@@ -79,7 +80,9 @@ TEST_F(ForgeInstaller, AnswersThatMeanNoSuchBuild) {
        "Версия Forge не найдена", "[Forge] Content-Type installer: application/java-archive"},
       {"chunked", {.headers = {{"Transfer-Encoding", "chunked"}}, .body = "5\r\nhello\r\n0\r\n\r\n"},
        "Версия Forge не найдена", "[Forge] Content-Type installer: <нет>"},
-      {"503", {.status = 503}, "Версия Forge не найдена", ""},
+      // A busy server is no missing build: asked again, then named.
+      {"503", {.status = 503}, "HTTP 503 Service Unavailable при запросе Forge installer", "", 6},
+      {"429", {.status = 429}, "HTTP 429 Too Many Requests при запросе Forge installer", "", 6},
       {"404", {.status = 404}, "Версия Forge не найдена", ""},
       {"403", {.status = 403, .body = "denied"}, "HTTP 403 Forbidden при запросе Forge installer", ""},
   };
@@ -91,7 +94,7 @@ TEST_F(ForgeInstaller, AnswersThatMeanNoSuchBuild) {
     auto r = get("/i.jar");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
-    EXPECT_EQ(server.count("/i.jar"), 1u);
+    EXPECT_EQ(server.count("/i.jar"), c.requests);
     EXPECT_EQ(console(), c.content_type_line.empty() ? std::vector<std::string>{}
                                                       : std::vector<std::string>{c.content_type_line});
     EXPECT_TRUE(names_in(dir / "forge_installers").empty());
@@ -167,7 +170,6 @@ TEST_F(ForgeInstaller, FailuresAfterTheHeadLeaveTheEmptyTemporaryFile) {
       {"gzip signature, no gzip", {.body = "\x1f\x8b" + std::string(1'100'000, 'x')},
        "Ошибка распаковки gzip (Forge installer): "},
       {"gzip cut short", {.body = truncated_gzip}, "Ошибка распаковки gzip (Forge installer): "},
-      {"body cut off", {.body = jar, .cut_after = 300'000}, "Ошибка чтения потока: "},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +181,24 @@ TEST_F(ForgeInstaller, FailuresAfterTheHeadLeaveTheEmptyTemporaryFile) {
     EXPECT_EQ(names_in(dir / "forge_installers"), std::vector<std::string>{"installer.part"});
     EXPECT_EQ(read_file(dir / "forge_installers" / "installer.part"), "");
   }
+}
+
+// A busy server or a reset on the first requests costs waits, not the install; a body that keeps
+// breaking off is named, and its temporary file goes.
+TEST_F(ForgeInstaller, BusyAnswersAndResetsAreAskedAgain) {
+  server.route("/i.jar.sha1", FakeResponse{.body = hashing::sha1_hex(jar)});
+  server.route_sequence("/i.jar", {{.status = 503}, {.status = 502}, {.body = jar, .cut_after = 300'000}, {.body = jar}});
+  ASSERT_EQ(get("/i.jar"), jar.size());
+  EXPECT_EQ(read_file(target), jar);
+  EXPECT_EQ(waits.seen, testing::ms({1000, 2000, 4000}));
+  EXPECT_EQ(names_in(dir / "forge_installers"), std::vector<std::string>{"installer.jar"});
+
+  server.route("/cut.jar", FakeResponse{.body = jar, .cut_after = 300'000});
+  auto cut = get("/cut.jar");
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().starts_with("Ошибка чтения потока: ")) << cut.error();
+  EXPECT_EQ(server.count("/cut.jar"), 6u);
+  EXPECT_EQ(names_in(dir / "forge_installers"), std::vector<std::string>{"installer.jar"});
 }
 
 TEST_F(ForgeInstaller, AFailedRenameLeavesTheNewJarUnderThePartName) {
@@ -205,7 +225,7 @@ TEST_F(ForgeInstaller, NoAnswerLeavesTheEmptyTemporaryFile) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Ошибка запроса Forge installer: ")) << r.error();
   EXPECT_EQ(read_file(dir / "forge_installers" / "installer.part"), "");
-  EXPECT_TRUE(waits.seen.empty());
+  EXPECT_EQ(waits.seen, testing::ms({1000, 2000, 4000, 8000, 16000}));
 }
 
 TEST_F(ForgeInstaller, ACancelAfterTheBodyKeepsTheOldJar) {
@@ -251,8 +271,9 @@ TEST_F(ForgeInstaller, AJarWhoseHashCannotBeLearnedIsRefusedAndNotKept) {
     std::size_t sidecar_requests;
     std::vector<std::chrono::milliseconds> waits;
   } cases[] = {
-      // Asked as often as the jar is fetched, with the same waits, before it counts as missing.
-      {"missing", {{.status = 404}}, 6, testing::ms({1000, 2000, 4000, 8000, 16000})},
+      // A busy sidecar is asked as often as the jar is fetched, with the same waits; a missing one once.
+      {"busy", {{.status = 503}}, 6, testing::ms({1000, 2000, 4000, 8000, 16000})},
+      {"missing", {{.status = 404}}, 1, {}},
       {"an HTML page served with 200", {{.body = "<html>not found, but served with 200 anyway</html>"}}, 1, {}},
   };
   for (auto& c : cases) {

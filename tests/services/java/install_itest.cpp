@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -351,6 +352,42 @@ TEST_F(Install, TwoInstallsOfOneComponentNeverOverlap) {
   ASSERT_TRUE(b) << b.error();
   EXPECT_EQ(server.count(kRuntimeIndexPath), 1u);
   EXPECT_EQ(server.max_in_flight(), 1);
+}
+
+// A slow download of one runtime holds up no launch whose runtime is ready, and its cancel ends the
+// transfer in flight with no completion marker.
+TEST_F(Install, AHeldRuntimeDownloadHoldsUpNoReadyRuntimeAndItsCancelEndsIt) {
+  const auto ready = plant_runtime("java-runtime-gamma", 17);
+  minimal_runtime("java-runtime-delta", 21);
+  publish();
+  const std::string held = file_route("java-runtime-delta", "lib/modules");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server.route(held, [released](const fakes::FakeRequest&) {
+    released.wait();
+    return fakes::FakeResponse{.body = "late"};
+  });
+  RuntimeSource slow = source();
+  slow.cancel = CancelToken::own();
+  std::expected<fsys::path, std::string> big;
+  std::jthread installing([&] { big = ensure_java_runtime_serialized(folders, slow, "java-runtime-delta", 21); });
+  while (server.count(held) == 0) std::this_thread::sleep_for(5ms);
+
+  auto other = std::async(std::launch::async, [&] {
+    return ensure_java_runtime_serialized(folders, source(), "java-runtime-gamma", 17);
+  });
+  const bool answered = other.wait_for(30s) == std::future_status::ready;
+  slow.cancel.trip();
+  installing.join();
+  release.set_value();
+  ASSERT_TRUE(answered);
+  auto exe = other.get();
+  ASSERT_TRUE(exe) << exe.error();
+  EXPECT_EQ(*exe, ready / "bin" / "java");
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error(), kCancelledText);
+  EXPECT_EQ(server.count(held), 1u);
+  EXPECT_FALSE(fsys::exists(runtime_dir("java-runtime-delta", 21) / ".install-complete"));
 }
 
 TEST_F(Install, UnknownGameFolderFailsBeforeAnyLine) {

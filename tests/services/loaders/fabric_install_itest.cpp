@@ -84,6 +84,7 @@ class LoaderInstall : public ::testing::Test {
                         {"libraries", libs}};
     return p.dump();
   }
+  std::atomic<int> profile_busy_left{0};  // answers of the profile that are 503 before the set one
   void set_profile(std::string body, int status = 200) {
     profile_body = std::move(body);
     profile_status = status;
@@ -105,8 +106,13 @@ class LoaderInstall : public ::testing::Test {
     server.route_prefix("/", [this, on_request](const FakeRequest& r) {
       if (on_request) on_request(r);
       if (r.path == "/fabric/v2/versions/loader/1.20.1/0.15.11/profile/json" ||
-          r.path.starts_with("/quilt/v3/versions/loader/1.20.1/"))
+          r.path.starts_with("/quilt/v3/versions/loader/1.20.1/")) {
+        if (profile_busy_left.load() > 0) {
+          --profile_busy_left;
+          return FakeResponse{.status = 503, .body = "<html>busy</html>"};
+        }
         return FakeResponse{.status = profile_status, .body = profile_body};
+      }
       if (r.path == "/quilt/v3/versions/loader/1.20.1") return FakeResponse{.body = quilt_list};
       if (!portal_prefix.empty() && r.path.starts_with(portal_prefix))
         return FakeResponse{.headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = std::string(kPortalPage)};
@@ -210,7 +216,8 @@ TEST_F(LoaderInstall, FabricIntoAnEmptyFolderLeavesTheWholeTreeAndTheProfileLast
 
   // The asm library's root ends in "//": exactly one slash before its maven path.
   EXPECT_EQ(server.count("/second/org/ow2/asm/asm/9.6/asm-9.6.jar"), 1u);
-  EXPECT_EQ(server.count("/fmaven/net/fabricmc/sponge-mixin/0.13.3+mixin.0.8.5/sponge-mixin-0.13.3+mixin.0.8.5.jar.sha1"), 2u);
+  // A missing sidecar is asked once: not found is final.
+  EXPECT_EQ(server.count("/fmaven/net/fabricmc/sponge-mixin/0.13.3+mixin.0.8.5/sponge-mixin-0.13.3+mixin.0.8.5.jar.sha1"), 1u);
   EXPECT_LE(server.max_in_flight(), 12);
 
   // The total the install announces: the client, the loader's listed sizes, the allowed game jars and the assets.
@@ -404,8 +411,25 @@ TEST_F(LoaderInstall, EdgesOfTheProfileAndTheBaseDescription) {
   EXPECT_TRUE(r.error().starts_with("Ошибка разбора профиля Fabric: expected value")) << r.error();
   EXPECT_EQ(tagged("[Fabric] Ответ профиля").back(), "[Fabric] Ответ профиля: HTTP 404 Not Found");
 
-  // No downloads: fails after the three folders are made.
+  // A busy service is no broken profile: asked again, then named by its status.
+  const std::string profile_path = "/fabric/v2/versions/loader/1.20.1/0.15.11/profile/json";
+  server.clear_log();
+  profile_busy_left = 100;
+  auto busy = fabric();
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error(), "Ошибка загрузки профиля Fabric: HTTP 503 Service Unavailable");
+  EXPECT_EQ(server.count(profile_path), 6u);
+  profile_busy_left = 0;
+
+  // Busy twice, then the profile: the install goes on.
   set_profile(profile_answer(std::string(kId), "1.20.1", false));
+  server.clear_log();
+  profile_busy_left = 2;
+  ASSERT_TRUE(fabric());
+  EXPECT_EQ(server.count(profile_path), 3u);
+  events.seen.clear();
+
+  // No downloads: fails after the three folders are made.
   auto description = fixture.description;
   description.erase("downloads");
   fixture.files["/v/1.20.1.json"] = description.dump();

@@ -1,9 +1,12 @@
 #include <cctype>
 #include <functional>
+#include <future>
+#include <thread>
 #include <span>
 
 #include <gtest/gtest.h>
 
+#include "core/cancel.hpp"
 #include "core/fs_faults.hpp"
 #include "core/hashing.hpp"
 #include "modrinth_fake.hpp"
@@ -202,6 +205,37 @@ TEST_F(HashMend, ACutOffBodyLeavesNothingUnderTheName) {
   EXPECT_TRUE(r.error().starts_with("Ошибка чтения тела ответа Modrinth: ")) << r.error();
   EXPECT_EQ(server.count("/files/a.jar"), 3u);
   EXPECT_EQ(tree(home.profile() / "mods"), (std::map<std::string, std::string>{}));
+}
+
+// A Modrinth file follows the rules of every other file: a busy server is asked again, and a cancel
+// ends a transfer in flight; a cancel left from before the download began does not stop it.
+TEST_F(HashMend, BusyAnswersAreAskedAgainAndACancelEndsATransferInFlight) {
+  server.route_sequence("/files/b.jar", {{.status = 503}, {.status = 429}, {.body = "BODY"}});
+  download_cancel_flag() = true;  // an earlier cancel's flag
+  auto busy = get(server.url("/files/b.jar"), hashing::sha1_hex("BODY"), std::nullopt);
+  download_cancel_flag() = false;
+  ASSERT_TRUE(busy) << busy.error();
+  EXPECT_EQ(server.count("/files/b.jar"), 3u);
+  EXPECT_EQ(home.text("mods/a.jar"), "BODY");
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server.route("/files/held.jar", [released](const FakeRequest&) {
+    released.wait();
+    return FakeResponse{.body = "late"};
+  });
+  std::thread canceller([&] {
+    while (server.count("/files/held.jar") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancel_running_downloads();
+  });
+  auto held = get(server.url("/files/held.jar"), std::nullopt, std::nullopt);
+  canceller.join();
+  download_cancel_flag() = false;
+  release.set_value();
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error(), kCancelledText);
+  EXPECT_EQ(server.count("/files/held.jar"), 1u);
+  EXPECT_EQ(home.text("mods/a.jar"), "BODY");
 }
 
 TEST_F(HashMend, ALinkAtTheNameIsReplacedNotWrittenThrough) {

@@ -289,14 +289,15 @@ TEST_F(NeoForgeFixture, ServerErrorsRetriedBeforeTheProxyAndBothErrorsTold) {
   server.route("/api/integrations/proxy/fetch", fakes::FakeResponse{.status = 404});
   auto failed = fetch_neoforge_maven_metadata(source());
   ASSERT_FALSE(failed);
+  // The busy host is asked six times; the proxy's 404 is final at once.
   std::vector<std::string> want(6, std::string(direct_path));
-  want.insert(want.end(), 6, proxied());
+  want.push_back(proxied());
   EXPECT_EQ(log(), want);
   const std::string direct_url = server.url(direct_path);
   const std::string proxy_url = server.url(proxied());
   EXPECT_EQ(failed.error(), "Ошибка загрузки NeoForge metadata: HTTP 503 Service Unavailable для " + direct_url +
                                 ": ; через серверный прокси: HTTP 404 Not Found для " + proxy_url + ": ");
-  EXPECT_EQ(waits.size(), 10u);
+  EXPECT_EQ(waits.size(), 5u);
 }
 
 }  // namespace
