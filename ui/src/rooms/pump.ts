@@ -268,8 +268,9 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
     for (let k = 0; k < WRITE_ATTEMPTS; k++) {
       if (stopped) return 0;
       try {
-        const taken = await invoke("lan_bridge_write_batch", { sessionId, chunksB64 });
-        return Math.max(1, Math.min(batch.length, Number(taken) || 0));
+        const taken: unknown = await invoke("lan_bridge_write_batch", { sessionId, chunksB64 });
+        // The back end answers how many it took; a back end that answers nothing took them all.
+        return typeof taken === "number" ? Math.max(1, Math.min(batch.length, taken)) : batch.length;
       } catch (e) {
         if (k === WRITE_ATTEMPTS - 1) {
           console.warn("[lan-bridge] writeBridgeBytes failed", e);
