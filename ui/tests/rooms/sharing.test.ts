@@ -253,6 +253,11 @@ describe("owner", () => {
     expect(sharing.hostEndStarted("m1")).toBe(false);
     expect(sharing.hasPump("m1")).toBe(false);
     expect(console.warn).toHaveBeenCalled();
+    // The link says so until a new tunnel starts for that member.
+    expect(sharing.state.endedTunnels).toEqual(["m1"]);
+    sharing.onTunnelOpen("m1");
+    await flush();
+    expect(sharing.state.endedTunnels).toEqual([]);
   });
 });
 
