@@ -5,6 +5,8 @@
 // Printed, with baselines measured in the same run:
 //   - a 48 MiB burst from the world to the game (a member joining a world) through the tunnel, beside
 //     the same burst over a bare loopback TCP connection: MB/s each and the ratio (goal: within 3 x);
+//     and, for scale, the same burst over a bare data channel between two pages (the WebRTC part
+//     alone, without bridges or pumps);
 //   - the round trip of 64 bytes the world echoes, through the tunnel, beside the same echo over a
 //     bare data channel between two pages of the same browser: medians and the difference (goal:
 //     within 5 ms).
@@ -56,51 +58,78 @@ async function bareBurst(data) {
   return ms;
 }
 
-/** Round trips of 64 bytes over a bare data channel between two pages: milliseconds each. */
-async function bareChannelRoundTrips() {
+/**
+ * A bare data channel between two pages of the same browser: the milliseconds of `size` bytes sent
+ * in 16 KiB frames (held back by the buffered amount as the pump is), and the round trips of 64 bytes.
+ */
+async function bareChannel(size, origin) {
   const context = await (await rtcBrowser()).newContext();
   try {
+    await context.grantPermissions(["camera", "microphone"]);
     const [a, b] = [await context.newPage(), await context.newPage()];
-    const offer = await a.evaluate(async () => {
-      const pc = new RTCPeerConnection();
-      window.pc = pc;
-      window.ch = pc.createDataChannel("bench", { ordered: true });
+    // Pages of a loopback origin, as the launcher's are.
+    for (const p of [a, b]) await p.goto(`${origin}/bench-blank`).catch(() => undefined);
+    const gather = () =>
+      new Promise((r) => (window.pc.iceGatheringState === "complete" ? r() : (window.pc.onicegatheringstatechange = () => window.pc.iceGatheringState === "complete" && r())));
+    const offer = await a.evaluate(async (gatherText) => {
+      window.pc = new RTCPeerConnection();
+      window.ch = window.pc.createDataChannel("bench", { ordered: true });
       window.ch.binaryType = "arraybuffer";
-      pc.onicecandidate = (e) => e.candidate && (window.cands = [...(window.cands ?? []), e.candidate.toJSON()]);
-      await pc.setLocalDescription(await pc.createOffer());
-      await new Promise((r) => (pc.iceGatheringState === "complete" ? r() : (pc.onicegatheringstatechange = () => pc.iceGatheringState === "complete" && r())));
-      return pc.localDescription.toJSON();
-    });
-    const answer = await b.evaluate(async (offer) => {
-      const pc = new RTCPeerConnection();
-      window.pc = pc;
-      pc.ondatachannel = (e) => {
-        e.channel.binaryType = "arraybuffer";
-        e.channel.onmessage = (m) => e.channel.send(m.data);
+      await window.pc.setLocalDescription(await window.pc.createOffer());
+      await eval(gatherText)();
+      return window.pc.localDescription.toJSON();
+    }, `(${gather})`);
+    const answer = await b.evaluate(async ({ offer, gatherText }) => {
+      window.pc = new RTCPeerConnection();
+      window.pc.ondatachannel = (e) => {
+        const ch = e.channel;
+        ch.binaryType = "arraybuffer";
+        let got = 0;
+        // Small frames are echoed; a burst is counted and its end answered.
+        ch.onmessage = (m) => {
+          const n = m.data.byteLength;
+          if (n <= 64) return ch.send(m.data);
+          got += n;
+          if (got >= window.expect) ch.send(new Uint8Array(65));
+        };
       };
-      await pc.setRemoteDescription(offer);
-      await pc.setLocalDescription(await pc.createAnswer());
-      await new Promise((r) => (pc.iceGatheringState === "complete" ? r() : (pc.onicegatheringstatechange = () => pc.iceGatheringState === "complete" && r())));
-      return pc.localDescription.toJSON();
-    }, offer);
-    return await a.evaluate(async ({ answer, rounds }) => {
-      await window.pc.setRemoteDescription(answer);
-      const ch = window.ch;
-      if (ch.readyState !== "open") await new Promise((r) => (ch.onopen = r));
-      const times = [];
-      const payload = new Uint8Array(64);
-      for (let i = 0; i < rounds; i++) {
+      await window.pc.setRemoteDescription(offer);
+      await window.pc.setLocalDescription(await window.pc.createAnswer());
+      await eval(gatherText)();
+      return window.pc.localDescription.toJSON();
+    }, { offer, gatherText: `(${gather})` });
+    await b.evaluate((n) => (window.expect = n), size);
+    return await a.evaluate(
+      async ({ answer, rounds, size }) => {
+        await window.pc.setRemoteDescription(answer);
+        const ch = window.ch;
+        if (ch.readyState !== "open") await new Promise((r) => (ch.onopen = r));
+        ch.bufferedAmountLowThreshold = 256 * 1024;
+        const frame = new Uint8Array(16 * 1024);
         const t0 = performance.now();
-        await new Promise((r) => {
-          ch.onmessage = r;
-          ch.send(payload);
-        });
-        times.push(performance.now() - t0);
-      }
-      return times;
-    }, { answer, rounds: ROUNDS });
+        const done = new Promise((r) => (ch.onmessage = r));
+        for (let sent = 0; sent < size; sent += frame.length) {
+          while (ch.bufferedAmount >= 2 * 1024 * 1024) await new Promise((r) => (ch.onbufferedamountlow = r));
+          ch.send(frame);
+        }
+        await done;
+        const burstMs = performance.now() - t0;
+        const times = [];
+        const payload = new Uint8Array(64);
+        for (let i = 0; i < rounds; i++) {
+          const r0 = performance.now();
+          await new Promise((r) => {
+            ch.onmessage = r;
+            ch.send(payload);
+          });
+          times.push(performance.now() - r0);
+        }
+        return { burstMs, times };
+      },
+      { answer, rounds: ROUNDS, size },
+    );
   } finally {
-    await context.close();
+    await context.close().catch(() => undefined);
   }
 }
 
@@ -146,6 +175,7 @@ await withFakePlatform(async (fake) => {
     await take(game, 5);
 
     const bare = await bareBurst(burst);
+    const channel = await bareChannel(size, fake.url);
     const t0 = performance.now();
     const got = take(game, burst.length);
     worldSocket.write(burst);
@@ -153,6 +183,7 @@ await withFakePlatform(async (fake) => {
     const tunnel = performance.now() - t0;
     assert.ok(through.subarray(0, burst.length).equals(burst), "the burst arrived changed");
     console.log(`burst ${size / MIB} MiB world -> game: tunnel ${mbps(size, tunnel).toFixed(1)} MB/s (${tunnel.toFixed(0)} ms), bare loopback TCP ${mbps(size, bare).toFixed(1)} MB/s (${bare.toFixed(0)} ms), ratio ${(tunnel / bare).toFixed(2)} x (goal <= 3 x)`);
+    console.log(`  for scale: a bare data channel between two pages moves it at ${mbps(size, channel.burstMs).toFixed(1)} MB/s (${channel.burstMs.toFixed(0)} ms); tunnel / bare channel ${(tunnel / channel.burstMs).toFixed(2)} x`);
 
     // The echo: the world answers every byte it gets.
     worldSocket.on("data", (d) => worldSocket.write(d));
@@ -165,8 +196,7 @@ await withFakePlatform(async (fake) => {
       await back;
       times.push(performance.now() - r0);
     }
-    const channel = await bareChannelRoundTrips();
-    const [t, c] = [median(times), median(channel)];
+    const [t, c] = [median(times), median(channel.times)];
     console.log(`round trip of 64 bytes: tunnel median ${t.toFixed(2)} ms, bare data channel median ${c.toFixed(2)} ms, added ${(t - c).toFixed(2)} ms (goal <= 5 ms)`);
   } catch (e) {
     for (const s of opened) console.log(`page console:\n  ${s.lines.slice(-20).join("\n  ")}\nlauncher stderr:\n${s.launcher.stderr().slice(-1500)}`);

@@ -35,11 +35,11 @@ namespace tarnwick::commands::lan_bridge_group {
 // The session commands only take the table's lock, bind a listener or start a task: none waits, so
 // they run on the task pool beside the sessions they serve, never behind a full blocking pool.
 inline constexpr CommandDef commands[] = {
-    task_row<"lan_bridge_start_guest", &lan_bridge::lan_bridge_start_guest, "sessionId">(),
-    task_row<"lan_bridge_start_host", &lan_bridge::lan_bridge_start_host, "sessionId", "lanPort">(),
+    task_row<"lan_bridge_start_guest", &lan_bridge::lan_bridge_start_guest, "sessionId", "paced?">(),
+    task_row<"lan_bridge_start_host", &lan_bridge::lan_bridge_start_host, "sessionId", "lanPort", "paced?">(),
     row<"lan_bridge_write", Kind::async, &lan_bridge::lan_bridge_write, "sessionId", "dataB64">(),
     row<"lan_bridge_write_batch", Kind::async, &lan_bridge::lan_bridge_write_batch, "sessionId", "chunksB64">(),
-    task_row<"lan_bridge_hold_reads", &lan_bridge::lan_bridge_hold_reads, "sessionId", "hold">(),
+    task_row<"lan_bridge_ack_reads", &lan_bridge::lan_bridge_ack_reads, "sessionId", "bytes", "chunks", "fresh?">(),
     task_row<"lan_bridge_stop", &lan_bridge::lan_bridge_stop, "sessionId?">(),
     task_row<"lan_bridge_guest_port", &lan_bridge::lan_bridge_guest_port, "sessionId?">(),
     task_row<"lan_bridge_guest_allow_forward", &lan_bridge::lan_bridge_guest_allow_forward, "sessionId">(),

@@ -263,7 +263,7 @@ TEST(CommandPools, RowsRunWhereTheirBodiesBelong) {
   // Of the launcher's own rows, the LAN bridge's session commands never wait behind other work, and
   // a head lookup and an install get threads of the blocking pool.
   for (const char* name : {"lan_bridge_start_guest", "lan_bridge_start_host", "lan_bridge_write", "lan_bridge_write_batch",
-                           "lan_bridge_hold_reads", "lan_bridge_stop", "lan_bridge_guest_port",
+                           "lan_bridge_ack_reads", "lan_bridge_stop", "lan_bridge_guest_port",
                            "lan_bridge_guest_allow_forward"})
     EXPECT_EQ(find_command(tarnwick::commands::builtin_groups, name)->runs, Runs::tasks) << name;
   for (const char* name : {"get_mc_avatar", "install_version", "launch_game", "import_mrpack"})

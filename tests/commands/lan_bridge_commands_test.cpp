@@ -126,23 +126,32 @@ TEST_F(LanBridgeCommandsTest, ABatchTakesEveryChunkInOrderOrNoneOfABadList) {
   EXPECT_EQ(run("lan_bridge_write_batch", {{"sessionId", "g"}, {"chunksB64", nlohmann::json::array()}}).text, "0");
 }
 
-TEST_F(LanBridgeCommandsTest, HoldingReadsNeedsARunningSession) {
+TEST_F(LanBridgeCommandsTest, AcknowledgementsShrinkTheReadWindowNeverBelowNothing) {
   auto& h = seed("h", "host");
-  h.reads_held_tx = std::make_unique<lan_bridge::WatchTx>(false);
+  h.read_window = std::make_shared<lan_bridge::ReadWindow>();
+  h.read_window->bytes = 100;
+  h.read_window->chunks = 3;
   seed("blank", std::nullopt);
-  EXPECT_TRUE(run("lan_bridge_hold_reads", {{"sessionId", " h"}, {"hold", true}}).ok);
+  const auto window = [&] {
+    std::lock_guard lock(table->mutex);
+    auto& w = *table->sessions.at("h").read_window;
+    return std::pair{w.bytes, w.chunks};
+  };
+  EXPECT_TRUE(run("lan_bridge_ack_reads", {{"sessionId", " h"}, {"bytes", 60}, {"chunks", 2}}).ok);
+  EXPECT_EQ(window(), (std::pair<std::size_t, std::size_t>{40, 1}));
+  EXPECT_TRUE(run("lan_bridge_ack_reads", {{"sessionId", "h"}, {"bytes", 500}, {"chunks", 9}}).ok);
+  EXPECT_EQ(window(), (std::pair<std::size_t, std::size_t>{0, 0}));
   {
     std::lock_guard lock(table->mutex);
-    EXPECT_TRUE(table->sessions.at("h").reads_held_tx->value());
+    table->sessions.at("h").read_window->bytes = 70;
   }
-  EXPECT_TRUE(run("lan_bridge_hold_reads", {{"sessionId", "h"}, {"hold", false}}).ok);
-  {
-    std::lock_guard lock(table->mutex);
-    EXPECT_FALSE(table->sessions.at("h").reads_held_tx->value());
-  }
-  EXPECT_EQ(run("lan_bridge_hold_reads", {{"sessionId", "blank"}, {"hold", true}}).text,
+  // A new pump's first acknowledgement forgets what was left unacknowledged.
+  EXPECT_TRUE(run("lan_bridge_ack_reads", {{"sessionId", "h"}, {"bytes", 5}, {"chunks", 1}, {"fresh", true}}).ok);
+  EXPECT_EQ(window(), (std::pair<std::size_t, std::size_t>{0, 0}));
+  EXPECT_EQ(run("lan_bridge_ack_reads", {{"sessionId", "blank"}, {"bytes", 1}, {"chunks", 1}}).text,
             "lan bridge is not running (blank)");
-  EXPECT_EQ(run("lan_bridge_hold_reads", {{"sessionId", "x"}, {"hold", true}}).text, "lan bridge is not running (x)");
+  EXPECT_EQ(run("lan_bridge_ack_reads", {{"sessionId", "x"}, {"bytes", 1}, {"chunks", 1}}).text,
+            "lan bridge is not running (x)");
 }
 
 TEST_F(LanBridgeCommandsTest, ArgumentsAreRefusedByTheDecoder) {

@@ -27,6 +27,9 @@ async function numberedWorld() {
   return { sockets, port: server.address().port, close: () => new Promise((r) => server.close(r)) };
 }
 
+const within = (promise, ms, what) =>
+  Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(what)), ms))]);
+
 async function joinAndConnect(member, launches) {
   await eventually(async () => assert.equal(await member.page.getByTestId("link-line").textContent(), "ready · direct"), 40000);
   const before = launches.length;
@@ -124,7 +127,7 @@ export const tests = {
         await owner.page.getByTestId("share-world").click();
         await owner.page.getByText("Access open").waitFor({ timeout: 10000 });
         games.push(await joinAndConnect(member, launches));
-        const first = await collect(games[0], 8);
+        const first = await within(collect(games[0], 8), 30000, "the first game got no world");
         assert.equal(first.subarray(0, 8).toString(), "world#1;");
 
         // The member's machine loses its launcher (and with it its page) at once.
@@ -143,10 +146,7 @@ export const tests = {
           await owner.page.getByText("Access open").waitFor({ timeout: 10000 });
         }
         games.push(await joinAndConnect(again, launches));
-        const fresh = await Promise.race([
-          collect(games[1], 8 + MIB),
-          new Promise((_, reject) => setTimeout(() => reject(new Error("the new game got no world")), 30000)),
-        ]);
+        const fresh = await within(collect(games[1], 8 + MIB), 30000, "the new game got no world");
         assert.equal(fresh.subarray(0, 8).toString(), "world#2;", "the new game landed on the old world connection");
         assert.equal(world.sockets.length, 2);
         await eventually(() => assert.ok(world.sockets[0].destroyed || world.sockets[0].readableEnded, "the old world connection stayed open"), 10000);

@@ -17,11 +17,17 @@ const TABLE = {
   get_installed_fabric_profile_id: { ok: null },
   lan_bridge_start_host: { ok: null },
   lan_bridge_start_guest: { ok: GUEST_PORT },
-  lan_bridge_write: { ok: null },
+  lan_bridge_write_batch: { ok: null },
+  lan_bridge_ack_reads: { ok: null },
   lan_bridge_stop: { ok: null },
   lan_bridge_guest_allow_forward: { ok: null },
   get_local_lan_ip: { ok: "192.168.1.20" },
 };
+
+/** The chunks a page wrote to the back end for a session, in order, across its batched writes. */
+async function written(page, sessionId) {
+  return (await invokes(page, "lan_bridge_write_batch")).filter((c) => c.args.sessionId === sessionId).flatMap((c) => c.args.chunksB64);
+}
 
 const pageServer = () => shared("rooms page server", () => startServer(), (s) => s.close());
 
@@ -159,7 +165,7 @@ export const tests = {
         // The member joins before anything is shared: guest end, then the game pointed at it.
         await mp.getByTestId("join-world").click();
         await eventually(async () => assert.deepEqual((await invokes(mp, "launch_game")).map((c) => c.args.serverAddress), [`127.0.0.1:${GUEST_PORT}`]), 10000);
-        assert.deepEqual((await invokes(mp, "lan_bridge_start_guest")).map((c) => c.args), [{ sessionId: alice.id }]);
+        assert.deepEqual((await invokes(mp, "lan_bridge_start_guest")).map((c) => c.args), [{ sessionId: alice.id, paced: true }]);
         await toastShown(mp, `Game → 127.0.0.1:${GUEST_PORT}`);
         // Its game connects to the guest end: tunnel:open goes to the owner, who has nothing shared yet.
         await emit(mp, "lan-bridge-status", { session_id: alice.id, state: "connected", detail: "game connected" });
@@ -173,7 +179,7 @@ export const tests = {
         await op.getByTestId("lan-port").fill("25565abc");
         await op.getByTestId("share-world").click();
         await toastShown(op, "Мир готов к подключению");
-        await eventually(async () => assert.deepEqual((await invokes(op, "lan_bridge_start_host")).map((c) => c.args), [{ sessionId: bob.id, lanPort: 25565 }]));
+        await eventually(async () => assert.deepEqual((await invokes(op, "lan_bridge_start_host")).map((c) => c.args), [{ sessionId: bob.id, lanPort: 25565, paced: true }]));
         assert.equal(await op.getByTestId("share-world").textContent(), "Access open");
         assert.equal(await op.getByTestId("connect-address").textContent(), "192.168.1.20:25565");
 
@@ -186,11 +192,11 @@ export const tests = {
         for (const c of chunks) await emit(op, "lan-bridge-data", { session_id: bob.id, data_b64: c });
         for (const c of chunks) await emit(mp, "lan-bridge-data", { session_id: ` ${alice.id} `, data_b64: c });
         await eventually(async () => {
-          assert.deepEqual((await invokes(mp, "lan_bridge_write")).map((c) => c.args), chunks.map((dataB64) => ({ sessionId: alice.id, dataB64 })));
-          assert.deepEqual((await invokes(op, "lan_bridge_write")).map((c) => c.args), chunks.map((dataB64) => ({ sessionId: bob.id, dataB64 })));
+          assert.deepEqual(await written(mp, alice.id), chunks);
+          assert.deepEqual(await written(op, bob.id), chunks);
         }, 10000);
 
-        // The member's game reconnects: a second tunnel:open starts no second host end.
+        // The same game connection opens again: a second tunnel:open starts no second host end.
         await emit(mp, "lan-bridge-status", { session_id: alice.id, state: "connected", detail: "game connected" });
         // Joining again while the game runs copies the address instead of launching.
         await mp.getByTestId("join-world").click();
@@ -213,12 +219,12 @@ export const tests = {
           assert.equal(await linkLine(op), "ready · direct");
           assert.equal(await linkLine(mp), "ready · direct");
         }, 40000);
-        const writesBefore = { owner: (await invokes(op, "lan_bridge_write")).length, member: (await invokes(mp, "lan_bridge_write")).length };
+        const writesBefore = { owner: (await written(op, bob.id)).length, member: (await written(mp, alice.id)).length };
         await eventually(async () => {
           await emit(op, "lan-bridge-data", { session_id: bob.id, data_b64: "CQoL" });
           await emit(mp, "lan-bridge-data", { session_id: alice.id, data_b64: "DA0O" });
-          assert.ok((await invokes(mp, "lan_bridge_write")).slice(writesBefore.member).some((c) => c.args.dataB64 === "CQoL"), "the owner's pump did not follow");
-          assert.ok((await invokes(op, "lan_bridge_write")).slice(writesBefore.owner).some((c) => c.args.dataB64 === "DA0O"), "the member's pump did not follow");
+          assert.ok((await written(mp, alice.id)).slice(writesBefore.member).includes("CQoL"), "the owner's pump did not follow");
+          assert.ok((await written(op, bob.id)).slice(writesBefore.owner).includes("DA0O"), "the member's pump did not follow");
         }, 15000);
         assert.equal((await invokes(op, "lan_bridge_stop")).length, 0, "a link retry stopped a session");
 

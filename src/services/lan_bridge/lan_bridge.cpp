@@ -86,7 +86,8 @@ asio::awaitable<void> gate_opened(WatchRx& gate) {
 // ---- guest --------------------------------------------------------------------------------------
 
 asio::awaitable<void> run_lan_guest_listener(LanApp app, std::string id, tcp::acceptor listener, std::uint16_t port,
-                                             WatchRx running, WatchRx gate, WatchRx held, std::uint64_t owner) {
+                                             WatchRx running, WatchRx gate, std::shared_ptr<ReadWindow> window,
+                                             std::uint64_t owner) {
   const std::string target = loopback_target(port);
   emit_lan_status(app, id, "listening", target);
   log_line(app, tag(id) + "guest listening on " + target);
@@ -147,7 +148,7 @@ asio::awaitable<void> run_lan_guest_listener(LanApp app, std::string id, tcp::ac
     }
     if (!running.value()) break;
 
-    co_await pump_lan_socket(app, id, std::move(socket), *channel, running, &held);
+    co_await pump_lan_socket(app, id, std::move(socket), *channel, running, window);
 
     {
       std::lock_guard lock(app.table->mutex);
@@ -167,7 +168,7 @@ asio::awaitable<void> run_lan_guest_listener(LanApp app, std::string id, tcp::ac
 
 asio::awaitable<void> run_lan_host_connector(LanApp app, std::string id, std::uint16_t port,
                                              std::shared_ptr<ChunkChannel> channel, WatchRx running,
-                                             WatchRx held, std::uint64_t owner) {
+                                             std::shared_ptr<ReadWindow> window, std::uint64_t owner) {
   const std::string target = loopback_target(port);
   const auto ex = co_await asio::this_coro::executor;
   std::uint32_t attempt = 0;
@@ -190,7 +191,7 @@ asio::awaitable<void> run_lan_host_connector(LanApp app, std::string id, std::ui
     }
     emit_lan_status(app, id, "connected", "attempt=" + n);
     log_line(app, tag(id) + "host connected to " + target + " on attempt " + n);
-    co_await pump_lan_socket(app, id, std::move(socket), *channel, running, &held);
+    co_await pump_lan_socket(app, id, std::move(socket), *channel, running, window);
     if (!running.value()) break;
     emit_lan_status(app, id, "reconnecting", target);
     log_line(app, tag(id) + "host stream ended, reconnecting to " + target);
@@ -230,7 +231,7 @@ std::string normalize_lan_session_id(std::string_view id) {
 void shutdown_lan_session(LanBridgeSession& session) {
   if (auto running = std::move(session.running_tx)) running->set(false);
   if (auto gate = std::move(session.forward_gate_tx)) gate->set(true);
-  session.reads_held_tx.reset();
+  session.read_window.reset();
   session.data_tx.reset();
   session.session_role.reset();
   session.guest_port.reset();
@@ -268,7 +269,8 @@ void emit_lan_status(const LanApp& app, std::string_view session_id, std::string
 }
 
 asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string id, tcp::socket socket,
-                                      ChunkChannel& channel_rx, WatchRx& running_rx, WatchRx* reads_held) {
+                                      ChunkChannel& channel_rx, WatchRx& running_rx,
+                                      std::shared_ptr<ReadWindow> window) {
   if (!running_rx.value()) {
     emit_lan_status(app, id, "stopped", std::nullopt);
     co_return;
@@ -280,30 +282,36 @@ asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string id, tcp::so
   const auto ex = co_await asio::this_coro::executor;
   auto backlog = std::make_shared<EventBacklog>();
   auto drained = std::make_shared<Notice>(ex, 1);
-  backlog->on_release([weak = std::weak_ptr<Notice>(drained)] {
+  auto wake = [weak = std::weak_ptr<Notice>(drained)] {
     if (auto n = weak.lock()) n->try_send(error_code{});
-  });
+  };
+  backlog->on_release(wake);
+  if (window) {
+    std::lock_guard lock(window->mutex);
+    window->on_ack = wake;
+  }
 
-  // Game → page. The next read waits while the page is behind (its events still in the hub, or its
-  // queue towards the peer full): nothing read is ever dropped.
-  auto held = [&] { return reads_held != nullptr && reads_held->value() && !reads_held->closed(); };
+  // Game → page. The next read waits while the page is behind (its events still in the hub, or a
+  // window of them not yet taken off its queue): nothing read is ever dropped.
+  auto window_full = [&] {
+    if (!window) return false;
+    std::lock_guard lock(window->mutex);
+    return window->paced && (window->bytes >= kReadWindowBytes || window->chunks >= kReadWindowChunks);
+  };
   auto reader = [&]() -> asio::awaitable<PumpEnd> {
     std::string buffer(kReadSize, '\0');
     while (true) {
-      while (true) {
-        const bool behind =
-            backlog->bytes() >= app.max_event_backlog || backlog->frames() >= app.max_event_backlog_frames;
-        if (held()) {
-          co_await (drained->async_receive(kTuple) || reads_held->changed());
-        } else if (behind) {
-          co_await drained->async_receive(kTuple);
-        } else {
-          break;
-        }
-      }
+      while (backlog->bytes() >= app.max_event_backlog || backlog->frames() >= app.max_event_backlog_frames ||
+             window_full())
+        co_await drained->async_receive(kTuple);
       auto [ec, n] = co_await socket.async_read_some(asio::buffer(buffer), kTuple);
       if (ec == asio::error::eof) co_return PumpEnd{"closed", "tcp eof"};
       if (ec) co_return PumpEnd{"error", ec.message()};
+      if (window) {
+        std::lock_guard lock(window->mutex);
+        window->bytes += n;
+        window->chunks += 1;
+      }
       send_data(app, id, std::string_view(buffer.data(), n), backlog);
     }
   };
@@ -325,6 +333,10 @@ asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string id, tcp::so
 
   auto result = co_await (reader() || writer() || watcher());
   backlog->on_release({});
+  if (window) {
+    std::lock_guard lock(window->mutex);
+    window->on_ack = {};
+  }
   PumpEnd end = std::visit([](PumpEnd& e) { return std::move(e); }, result);
   error_code ignored;
   socket.shutdown(tcp::socket::shutdown_both, ignored);
@@ -334,7 +346,8 @@ asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string id, tcp::so
 
 // ---- commands -----------------------------------------------------------------------------------
 
-std::expected<std::uint16_t, std::string> lan_bridge_start_guest(LanApp app, std::string session_id) {
+std::expected<std::uint16_t, std::string> lan_bridge_start_guest(LanApp app, std::string session_id,
+                                                                 std::optional<bool> paced) {
   const std::string id = normalize_lan_session_id(session_id);
   auto strand = asio::make_strand(app.tasks);
   std::unique_lock lock(app.table->mutex);
@@ -356,22 +369,24 @@ std::expected<std::uint16_t, std::string> lan_bridge_start_guest(LanApp app, std
   s.guest_port = port;
   s.running_tx = std::make_unique<WatchTx>(true);
   s.forward_gate_tx = std::make_unique<WatchTx>(false);
-  s.reads_held_tx = std::make_unique<WatchTx>(false);
+  s.read_window = std::make_shared<ReadWindow>();
+  s.read_window->paced = paced.value_or(false);
   s.owner = app.table->next_owner++;
   WatchRx running = s.running_tx->subscribe(strand);
   WatchRx gate = s.forward_gate_tx->subscribe(strand);
-  WatchRx held = s.reads_held_tx->subscribe(strand);
+  auto window = s.read_window;
   const std::uint64_t owner = s.owner;
   app.table->sessions.insert_or_assign(id, std::move(s));
   lock.unlock();
 
   spawn_task(app, strand,
              run_lan_guest_listener(app, id, std::move(listener), port, std::move(running), std::move(gate),
-                                    std::move(held), owner));
+                                    std::move(window), owner));
   return port;
 }
 
-std::expected<void, std::string> lan_bridge_start_host(LanApp app, std::string session_id, std::uint16_t lan_port) {
+std::expected<void, std::string> lan_bridge_start_host(LanApp app, std::string session_id, std::uint16_t lan_port,
+                                                       std::optional<bool> paced) {
   if (lan_port == 0) return std::unexpected(std::string("invalid lan port"));
   const std::string id = normalize_lan_session_id(session_id);
   auto strand = asio::make_strand(app.tasks);
@@ -383,16 +398,17 @@ std::expected<void, std::string> lan_bridge_start_host(LanApp app, std::string s
   s.session_role = "host";
   s.data_tx = std::make_shared<ChunkSender>(channel);
   s.running_tx = std::make_unique<WatchTx>(true);
-  s.reads_held_tx = std::make_unique<WatchTx>(false);
+  s.read_window = std::make_shared<ReadWindow>();
+  s.read_window->paced = paced.value_or(false);
   s.owner = app.table->next_owner++;
   WatchRx running = s.running_tx->subscribe(strand);
-  WatchRx held = s.reads_held_tx->subscribe(strand);
+  auto window = s.read_window;
   const std::uint64_t owner = s.owner;
   app.table->sessions.insert_or_assign(id, std::move(s));
   lock.unlock();
 
   spawn_task(app, strand, run_lan_host_connector(app, id, lan_port, std::move(channel), std::move(running),
-                                                 std::move(held), owner));
+                                                 std::move(window), owner));
   return {};
 }
 
@@ -471,13 +487,29 @@ asio::awaitable<std::expected<std::size_t, std::string>> lan_bridge_write_batch(
   co_return taken;
 }
 
-std::expected<void, std::string> lan_bridge_hold_reads(LanApp app, std::string session_id, bool hold) {
+std::expected<void, std::string> lan_bridge_ack_reads(LanApp app, std::string session_id, std::uint64_t bytes,
+                                                      std::uint64_t chunks, std::optional<bool> fresh) {
   const std::string id = normalize_lan_session_id(session_id);
-  std::lock_guard lock(app.table->mutex);
-  auto it = app.table->sessions.find(id);
-  if (it == app.table->sessions.end() || !it->second.reads_held_tx)
-    return std::unexpected("lan bridge is not running (" + id + ")");
-  it->second.reads_held_tx->set(hold);
+  std::shared_ptr<ReadWindow> window;
+  {
+    std::lock_guard lock(app.table->mutex);
+    auto it = app.table->sessions.find(id);
+    if (it == app.table->sessions.end() || !it->second.read_window)
+      return std::unexpected("lan bridge is not running (" + id + ")");
+    window = it->second.read_window;
+  }
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(window->mutex);
+    if (fresh.value_or(false)) {
+      window->bytes = 0;
+      window->chunks = 0;
+    }
+    window->bytes -= static_cast<std::size_t>(std::min<std::uint64_t>(window->bytes, bytes));
+    window->chunks -= static_cast<std::size_t>(std::min<std::uint64_t>(window->chunks, chunks));
+    wake = window->on_ack;
+  }
+  if (wake) wake();
   return {};
 }
 

@@ -48,15 +48,26 @@ TW_RECORD(LanBridgeData, session_id, data_b64)
 
 std::string status_json(const LanBridgeStatus& status);
 
+// The game bytes of a session's data events the page has not yet taken off its queue (sent on to the
+// peer). In a session started paced, the pump reads from the game only while less than a window of
+// them waits there: an event written to the page's socket may still wait in the
+// browser, so the hub's own backlog alone does not bound the page's queue.
+struct ReadWindow {
+  std::mutex mutex;
+  bool paced = false;  // the page acknowledges what it takes
+  std::size_t bytes = 0;
+  std::size_t chunks = 0;
+  std::function<void()> on_ack;  // wakes the pump reading for the session
+};
+
 struct LanBridgeSession {
   std::optional<std::string> session_role;  // "guest" or "host"; absent in a blank session
   std::optional<std::uint16_t> guest_port;
   DataTx data_tx;                            // null: absent
   std::unique_ptr<WatchTx> running_tx;       // created true
   std::unique_ptr<WatchTx> forward_gate_tx;  // guest only; created false
-  // True while the page asks the session to read nothing more from its game: its queue towards the
-  // peer is full. Created false; outlives the game connections of the session.
-  std::unique_ptr<WatchTx> reads_held_tx;
+  // What the page has taken of the session's data events; outlives the game connections.
+  std::shared_ptr<ReadWindow> read_window;
   std::deque<std::string> pending_chunks;    // peer data that reached a guest with no game connected
   std::size_t pending_bytes = 0;
   // The task that serves this entry; 0 in a blank one. A task replaced by a new start of the same id
@@ -76,13 +87,14 @@ std::shared_ptr<SessionTable> lan_bridge_sessions();
 inline constexpr std::size_t kMaxPendingChunks = 512;
 inline constexpr std::size_t kMaxPendingBytes = 4'194'304;
 inline constexpr std::size_t kReadSize = 16'384;
-// The pump reads from the game only while less than this of its data events wait in the event hub:
-// at most 4 MiB of event text (3 MiB of game bytes) and 256 events. The page's pump asks for a hold
-// once its own queue reaches 256 chunks or 4 MiB, so what may still reach it after that (this
-// backlog, and what the page takes in while the hold is on its way) stays well inside its limits of
-// 1,024 chunks and 16 MiB.
+// The pump reads from the game only while less than this of its data events wait in the event hub
+// (4 MiB of event text and 256 events), and, in a paced session, while less than the read window
+// waits unacknowledged: 4 MiB and 256 chunks, a quarter of the page's queue
+// limits (16 MiB and 1,024 chunks), so the page's queue never reaches them.
 inline constexpr std::size_t kMaxEventBacklog = 4u * 1024 * 1024;
 inline constexpr std::size_t kMaxEventBacklogFrames = 256;
+inline constexpr std::size_t kReadWindowBytes = 4u * 1024 * 1024;
+inline constexpr std::size_t kReadWindowChunks = 256;
 inline constexpr std::chrono::milliseconds kForwardTimeout{20'000};
 
 // What the bridge's tasks need of the application: where they run, how they report.
@@ -111,8 +123,12 @@ void emit_lan_status(const LanApp& app, std::string_view session_id, std::string
 
 // ---- commands -----------------------------------------------------------------------------------
 
-std::expected<std::uint16_t, std::string> lan_bridge_start_guest(LanApp app, std::string session_id);
-std::expected<void, std::string> lan_bridge_start_host(LanApp app, std::string session_id, std::uint16_t lan_port);
+// `paced`: the page acknowledges the data events it takes (`lan_bridge_ack_reads`), and the session
+// reads only a window ahead of them.
+std::expected<std::uint16_t, std::string> lan_bridge_start_guest(LanApp app, std::string session_id,
+                                                                 std::optional<bool> paced = std::nullopt);
+std::expected<void, std::string> lan_bridge_start_host(LanApp app, std::string session_id, std::uint16_t lan_port,
+                                                       std::optional<bool> paced = std::nullopt);
 boost::asio::awaitable<std::expected<void, std::string>> lan_bridge_write(LanApp app, std::string session_id,
                                                                           std::string data_b64);
 // Every chunk of the list, in order, as `lan_bridge_write` writes one. Answers how many were taken:
@@ -120,8 +136,10 @@ boost::asio::awaitable<std::expected<void, std::string>> lan_bridge_write(LanApp
 // again). Fails only when none was taken; a list with an undecodable chunk takes none.
 boost::asio::awaitable<std::expected<std::size_t, std::string>> lan_bridge_write_batch(
     LanApp app, std::string session_id, std::vector<std::string> chunks_b64);
-// Holds (true) or releases (false) the session's reads from its game.
-std::expected<void, std::string> lan_bridge_hold_reads(LanApp app, std::string session_id, bool hold);
+// The page has taken `bytes` game bytes in `chunks` data events of the session off its queue. A
+// `fresh` acknowledgement (a new pump's first) forgets what was unacknowledged before it.
+std::expected<void, std::string> lan_bridge_ack_reads(LanApp app, std::string session_id, std::uint64_t bytes,
+                                                      std::uint64_t chunks, std::optional<bool> fresh);
 void lan_bridge_stop(LanApp app, std::optional<std::string> session_id);
 std::optional<std::uint16_t> lan_bridge_guest_port(LanApp app, std::optional<std::string> session_id);
 std::expected<void, std::string> lan_bridge_guest_allow_forward(LanApp app, std::string session_id);
@@ -136,9 +154,9 @@ std::expected<std::optional<std::string>, std::string> get_local_lan_ip();
 // ---- tasks --------------------------------------------------------------------------------------
 
 // Joins a connected game socket with a session's data channel until the connection ends, the channel
-// closes or the session stops. With `reads_held`, nothing is read from the game while it is true.
+// closes or the session stops. With `window`, reads also wait while the page is a window behind.
 boost::asio::awaitable<void> pump_lan_socket(const LanApp& app, std::string session_id,
                                              boost::asio::ip::tcp::socket socket, ChunkChannel& channel_rx,
-                                             WatchRx& running_rx, WatchRx* reads_held = nullptr);
+                                             WatchRx& running_rx, std::shared_ptr<ReadWindow> window = nullptr);
 
 }  // namespace tarnwick::lan_bridge

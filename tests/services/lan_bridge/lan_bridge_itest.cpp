@@ -2,6 +2,7 @@
 // connector against a loopback LAN server, the socket pump between them and the page's events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -47,28 +48,42 @@ TEST_F(GuestTest, BufferedChunksReachTheGameFirstAndAnEarlyGateForwardsAtOnce) {
   EXPECT_EQ(s[1], (Status{"connected", game.local()}));
 }
 
-TEST_F(GuestTest, HeldReadsLeaveTheGameWaitingAndLoseNothing) {
-  auto port = lan_bridge_start_guest(app, "g");
+TEST_F(GuestTest, APacedSessionReadsOnlyAWindowAheadOfTheAcknowledgementsAndLosesNothing) {
+  auto port = lan_bridge_start_guest(app, "g", true);
   ASSERT_TRUE(port) << port.error();
   ASSERT_TRUE(lan_bridge_guest_allow_forward(app, "g"));
-  // Held before the game connects: the connection's first read already waits for the release.
-  ASSERT_TRUE(lan_bridge_hold_reads(app, "g", true));
   GameSocket game(*port);
   ASSERT_TRUE(wait_line("[LanBridge:g] guest forward allowed (tunnel:ready)"));
-  game.send("held;");
-  // Chunks from the page still reach the game while its reads are held.
-  write("g", "page");
-  EXPECT_EQ(game.read(4), "page");
+  // Far more than a window; nothing is acknowledged yet, so the reads stop at the window.
+  const std::string sent = random_bytes(3 * lan_bridge::kReadWindowBytes, 5);
+  std::thread sender([&] { game.send(sent); });
+  const auto data_events = [&] {
+    return std::count_if(events.begin(), events.end(), [](const auto& e) { return e.first == lan_bridge::kDataEvent; });
+  };
+  // The window is full when it holds its bytes or its chunks, whichever comes first.
+  ASSERT_TRUE(wait_until([&] {
+    return data_locked("g").size() >= lan_bridge::kReadWindowBytes ||
+           static_cast<std::size_t>(data_events()) >= lan_bridge::kReadWindowChunks;
+  }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   {
     std::lock_guard lock(mutex);
-    EXPECT_EQ(data_locked("g"), "");
+    EXPECT_LT(data_locked("g").size(), lan_bridge::kReadWindowBytes + lan_bridge::kReadSize);
+    EXPECT_LE(static_cast<std::size_t>(data_events()), lan_bridge::kReadWindowChunks + 1);
   }
-  ASSERT_TRUE(lan_bridge_hold_reads(app, "g", false));
-  EXPECT_TRUE(wait_data("g", "held;"));
-  game.send("after");
-  EXPECT_TRUE(wait_data("g", "held;after"));
+  // The page acknowledges what it took, a window at a time, until everything arrived.
+  std::size_t acked = 0;
+  while (acked < sent.size()) {
+    std::size_t now = 0;
+    ASSERT_TRUE(wait_until([&] { return (now = data_locked("g").size()) > acked; }));
+    ASSERT_TRUE(lan_bridge_ack_reads(app, "g", now - acked, 1'000'000, std::nullopt));
+    acked = now;
+  }
+  sender.join();
+  std::lock_guard lock(mutex);
+  EXPECT_TRUE(data_locked("g") == sent);
 }
+
 
 TEST_F(GuestTest, WithoutTheGateForwardingStartsAfterTheTimeoutAndEachConnectionNeedsTheGateAgain) {
   hold_sleeps = true;

@@ -777,11 +777,11 @@ export interface Commands {
   "list_build_files": { args: { buildId: string }; result: BuildFileNode[] };
   "preview_export": { args: { buildId: string; selected: string[]; ignores: string[]; format?: string | null }; result: ExportPreview };
   "export_build": { args: { buildId: string; selected: string[]; ignores: string[]; format: string; outPath?: string | null }; result: ExportResult };
-  "lan_bridge_start_guest": { args: { sessionId: string }; result: number };
-  "lan_bridge_start_host": { args: { sessionId: string; lanPort: number }; result: null };
+  "lan_bridge_start_guest": { args: { sessionId: string; paced?: boolean | null }; result: number };
+  "lan_bridge_start_host": { args: { sessionId: string; lanPort: number; paced?: boolean | null }; result: null };
   "lan_bridge_write": { args: { sessionId: string; dataB64: string }; result: null };
   "lan_bridge_write_batch": { args: { sessionId: string; chunksB64: string[] }; result: number };
-  "lan_bridge_hold_reads": { args: { sessionId: string; hold: boolean }; result: null };
+  "lan_bridge_ack_reads": { args: { sessionId: string; bytes: number; chunks: number; fresh?: boolean | null }; result: null };
   "lan_bridge_stop": { args: { sessionId?: string | null }; result: null };
   "lan_bridge_guest_port": { args: { sessionId?: string | null }; result: number | null };
   "lan_bridge_guest_allow_forward": { args: { sessionId: string }; result: null };
@@ -1017,7 +1017,7 @@ export const commandNames = [
   "lan_bridge_start_host",
   "lan_bridge_write",
   "lan_bridge_write_batch",
-  "lan_bridge_hold_reads",
+  "lan_bridge_ack_reads",
   "lan_bridge_stop",
   "lan_bridge_guest_port",
   "lan_bridge_guest_allow_forward",

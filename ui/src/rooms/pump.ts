@@ -7,11 +7,12 @@
 // Frames from the peer reach the back end in batches: every chunk waiting when a write starts goes
 // in one `lan_bridge_write_batch` call (up to 4 MiB), so a burst costs a few calls, not one per frame.
 //
-// Both directions are bounded, and held back well before their limits: an outbound queue of 256
-// chunks or 4 MiB asks the back end to read nothing more from the game (`lan_bridge_hold_reads`)
-// until it has drained to a quarter of that; an inbound queue as long asks the peer to pause its
-// frames ("tunnel:pause", then "tunnel:resume"); the channel's own buffered amount holds the sender
-// in between. A queue that still outgrows its limits, or a chunk that cannot be written after every
+// Both directions are bounded, and held back well before their limits. Outbound, the pump tells the
+// back end what it has sent on (`lan_bridge_ack_reads`), and the back end reads from the game of a
+// session started `paced` only while less than 256 chunks or 4 MiB of its events wait unacknowledged, so the channel's buffered
+// amount, which holds the sender, holds the game's reads too. Inbound, a queue of 256 chunks or
+// 4 MiB asks the peer to pause its frames ("tunnel:pause", then "tunnel:resume" once drained to a
+// quarter of that). A queue that still outgrows its limits, or a chunk that cannot be written after every
 // attempt, means the stream has (or would get) a hole, so the pump ends itself and reports it through
 // `onFailure` instead of growing until the page runs out of memory.
 import { invoke, listen, type Unlisten } from "../bridge";
@@ -23,15 +24,17 @@ export const QUEUE_WARNING_CHUNKS = 256;
 export const WRITE_ATTEMPTS = 40;
 export const QUEUE_LIMIT_CHUNKS = 1024;
 export const QUEUE_LIMIT_BYTES = 16 * 1024 * 1024;
-// Where a queue holds its source back, and where it lets it go again. The back end keeps at most 256
-// data events (4 MiB of text) unread by the page, so what reaches the queue after a hold stays far
-// inside the limits above.
+// Where the inbound queue pauses the peer, and where it lets it go again; the back end's read window
+// is as large, so the outbound queue stays as far inside the limits above.
 export const HOLD_CHUNKS = 256;
 export const HOLD_BYTES = 4 * 1024 * 1024;
 export const RELEASE_CHUNKS = 64;
 export const RELEASE_BYTES = 1024 * 1024;
 /** The most bytes one batched write carries. */
 export const BATCH_MAX_BYTES = 4 * 1024 * 1024;
+/** Acknowledgements of sent chunks go to the back end in sums of at least this (or when the queue empties). */
+export const ACK_BYTES = 256 * 1024;
+export const ACK_CHUNKS = 16;
 
 /** The wait after failed write attempt k (counted from 0). */
 export const writeRetryDelayMs = (k: number) => 25 + 10 * k;
@@ -148,9 +151,10 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
   const inbound = new ChunkQueue();
   let sending = false;
   let writing = false;
-  // The hold asked of the back end; its requests go one after another, in order.
-  let wantHold = false;
-  let holdChain: Promise<void> = Promise.resolve();
+  // Sent chunks not yet acknowledged to the back end; one acknowledgement in flight at a time.
+  const unacked = { bytes: 0, chunks: 0 };
+  let acking = false;
+  let firstAck = true;
   let peerPaused = false;
   let removeBinary: (() => void) | null = null;
   const unlisteners: Unlisten[] = [];
@@ -185,7 +189,9 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
         }
         if (sent) {
           outbound.shift();
-          if (wantHold && outbound.drained) setHold(false);
+          unacked.bytes += chunk.byteLength;
+          unacked.chunks += 1;
+          if (unacked.bytes >= ACK_BYTES || unacked.chunks >= ACK_CHUNKS || outbound.length === 0) void ack();
         } else await waitSendable();
       }
     } finally {
@@ -222,16 +228,27 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
     if (current.done) wokeInVain = !(link.canSend?.() ?? true);
   };
 
-  const setHold = (hold: boolean) => {
-    if (wantHold === hold) return;
-    wantHold = hold;
-    holdChain = holdChain.then(() =>
-      invoke("lan_bridge_hold_reads", { sessionId, hold }).then(
-        () => undefined,
-        // No session to hold (not started yet, or ended): nothing is read from a game then.
-        (e) => console.warn("[lan-bridge] hold reads failed", e),
-      ),
-    );
+  const ack = async () => {
+    if (acking) return;
+    acking = true;
+    try {
+      while (!stopped && unacked.chunks > 0) {
+        const { bytes, chunks } = unacked;
+        unacked.bytes = 0;
+        unacked.chunks = 0;
+        // The first forgets what a pump before this one left unacknowledged.
+        const fresh = firstAck;
+        firstAck = false;
+        try {
+          await invoke("lan_bridge_ack_reads", { sessionId, bytes, chunks, fresh });
+        } catch (e) {
+          // The session ended: it reads nothing more.
+          console.warn("[lan-bridge] acknowledging reads failed", e);
+        }
+      }
+    } finally {
+      acking = false;
+    }
   };
 
   const setPeerPaused = (paused: boolean) => {
@@ -251,8 +268,9 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
     for (let k = 0; k < WRITE_ATTEMPTS; k++) {
       if (stopped) return 0;
       try {
-        const taken = await invoke("lan_bridge_write_batch", { sessionId, chunksB64 });
-        return Math.max(1, Math.min(batch.length, Number(taken) || 0));
+        const taken: unknown = await invoke("lan_bridge_write_batch", { sessionId, chunksB64 });
+        // The back end answers how many it took; a back end that answers nothing took them all.
+        return typeof taken === "number" ? Math.max(1, Math.min(batch.length, taken)) : batch.length;
       } catch (e) {
         if (k === WRITE_ATTEMPTS - 1) {
           console.warn("[lan-bridge] writeBridgeBytes failed", e);
@@ -318,8 +336,6 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
     stop() {
       if (stopped) return;
       stopped = true;
-      // A session that outlives its pump (the tab closed) reads on for the next one.
-      setHold(false);
       setPeerPaused(false);
       outbound.clear();
       inbound.clear();
@@ -353,7 +369,6 @@ export async function startLanBridgePump(options: PumpOptions): Promise<LanBridg
         return;
       }
       outbound.push(chunk);
-      if (!wantHold && outbound.full) setHold(true);
       void runSender();
     }),
   );

@@ -273,7 +273,7 @@ export class RoomWorldSharing {
     this.hostEnds.set(memberId, this.tunnelOf(memberId));
     try {
       await this.ensurePump(memberId);
-      await invoke("lan_bridge_start_host", { sessionId: normalizeSessionId(memberId), lanPort: port });
+      await invoke("lan_bridge_start_host", { sessionId: normalizeSessionId(memberId), lanPort: port, paced: true });
       this.set({ bridgeState: "connecting" });
     } catch (e) {
       this.hostEnds.delete(memberId);
@@ -328,7 +328,7 @@ export class RoomWorldSharing {
     this.set({ busy: true });
     try {
       await this.ensurePump(owner);
-      const port = await invoke("lan_bridge_start_guest", { sessionId: owner });
+      const port = await invoke("lan_bridge_start_guest", { sessionId: owner, paced: true });
       if (!this.deps.view().connection(owner)?.channelOpen) throw new Error(CHANNEL_CLOSED);
       this.set({ guestPort: port });
       console.info("[Rooms] guest bridge listening", { localPort: port, bridgeState: this.state.bridgeState, ownerId: owner });

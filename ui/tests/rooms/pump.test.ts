@@ -293,17 +293,20 @@ describe("a burst against a slow back end", () => {
     if (pauses.length > 0) expect(pauses.at(-1)).toBe(false);
   });
 
-  it("game to peer: a full queue holds the back end's reads before the limit, and lets them go", async () => {
+  it("game to peer: the back end reads only a window ahead of what went out, however long events take to arrive", async () => {
     const events = 3072; // 48 MiB
-    let held = false;
+    const WINDOW = 256;
+    // The session was started paced: its window holds from the first read.
+    let unacked = 0;
     let emitted = 0;
-    const holds: boolean[] = [];
+    const acks: Array<{ chunks: number; fresh: boolean }> = [];
     const bridge = roomsBridge((cmd, args) => {
-      if (cmd !== "lan_bridge_hold_reads") return null;
-      // The hold takes effect when the call has crossed to the back end.
+      if (cmd !== "lan_bridge_ack_reads") return null;
+      // The acknowledgement counts when the call has crossed to the back end.
       return later(CALL_MS, null).then(() => {
-        held = args.hold as boolean;
-        holds.push(held);
+        if (args.fresh) unacked = 0;
+        unacked = Math.max(0, unacked - (args.chunks as number));
+        acks.push({ chunks: args.chunks as number, fresh: Boolean(args.fresh) });
         return null;
       });
     });
@@ -323,15 +326,15 @@ describe("a burst against a slow back end", () => {
     const failures: PumpFailure[] = [];
     await startLanBridgePump({ sessionId: "p", ...link, onFailure: (r) => failures.push(r) });
     const payloads = Array.from({ length: 256 }, (_, i) => ({ session_id: "p", data_b64: platformBtoa(String.fromCharCode(...frame(i))) }));
-    // The back end reads while not held, with up to 256 events still on their way to the page.
-    let backlog = 0;
+    // Every event spends 30 ms between the back end and the page (the socket and the browser's own
+    // buffers), more than a window's worth at this rate: only the acknowledgements bound the queue.
     const timer = setInterval(() => {
       buffered = Math.max(0, buffered - 8 * FRAME);
-      backlog = held ? backlog : 0;
       for (let k = 0; k < 64 && emitted < events; k++) {
-        if (held && backlog >= 256) break;
-        if (held) backlog++;
-        bridge.emit("lan-bridge-data", payloads[emitted++ & 255]);
+        if (unacked >= WINDOW) break;
+        unacked++;
+        const payload = payloads[emitted++ & 255];
+        setTimeout(() => bridge.emit("lan-bridge-data", payload), 30);
       }
     }, 1);
     await vi.advanceTimersByTimeAsync(3_000);
@@ -339,9 +342,11 @@ describe("a burst against a slow back end", () => {
     expect(failures).toEqual([]);
     expect(got).toHaveLength(events);
     expect(got.every((v, i) => v === (i & 255))).toBe(true);
-    expect(holds[0]).toBe(true);
-    expect(holds.at(-1)).toBe(false);
+    expect(acks[0].fresh).toBe(true);
+    expect(acks.slice(1).every((a) => !a.fresh)).toBe(true);
+    expect(acks.reduce((n, a) => n + a.chunks, 0)).toBe(events);
   });
+
 });
 
 describe("status and stop", () => {

@@ -12,7 +12,7 @@ import {
   type LinkLineInput,
 } from "../../src/screens/rooms/roomsRules";
 
-const t = (key: string) => ({ "rooms.p2pReady": "ready", "rooms.p2pWaiting": "waiting for player", "rooms.p2pPeerOffline": "peer not in launcher", "rooms.p2pReconnecting": "reconnecting…", "rooms.p2pConnecting": "connecting…" })[key] ?? key;
+const t = (key: string) => ({ "rooms.p2pReady": "ready", "rooms.p2pWaiting": "waiting for player", "rooms.p2pPeerOffline": "peer not in launcher", "rooms.p2pReconnecting": "reconnecting…", "rooms.p2pConnecting": "connecting…", "rooms.p2pTunnelEnded": "tunnel ended — join the world again" })[key] ?? key;
 
 const room = (over: Partial<PlatformRoom>): PlatformRoom => ({
   id: "r",
@@ -39,6 +39,7 @@ describe("the link line", () => {
     ["the peer is offline", { memberCount: 2, expected: 0, connected: 0, offline: 1, link: idle }, "peer not in launcher", "amber"],
     ["one of three by relay", { memberCount: 4, expected: 3, connected: 1, offline: 0, link: ready("relay") }, "ready (1/3) · relay", "green"],
     ["one peer, direct", { memberCount: 2, expected: 1, connected: 1, offline: 0, link: ready("direct") }, "ready · direct", "green"],
+    ["a tunnel of the link ended", { memberCount: 2, expected: 1, connected: 1, offline: 0, link: ready("direct"), tunnelEnded: true }, "tunnel ended — join the world again", "amber"],
     ["ready, type unknown", { memberCount: 2, expected: 1, connected: 1, offline: 0, link: ready(null) }, "ready", "green"],
     ["connected but the channel still shut", { memberCount: 2, expected: 1, connected: 0, offline: 0, link: { status: "connected", connectionType: "direct", channelOpen: false } }, "connecting…", "neutral"],
     ["all failed, none connected", { memberCount: 4, expected: 3, connected: 0, offline: 0, link: { status: "failed", connectionType: null, channelOpen: false } }, "reconnecting…", "amber"],

@@ -125,7 +125,7 @@ describe("owner", () => {
     expect(bridge.callsOf("lan_bridge_start_host")).toEqual([]);
     sharing.setPortField("25565abc");
     await sharing.shareWorld();
-    expect(bridge.callsOf("lan_bridge_start_host")).toEqual([{ sessionId: "m1", lanPort: 25565 }]);
+    expect(bridge.callsOf("lan_bridge_start_host")).toEqual([{ sessionId: "m1", lanPort: 25565, paced: true }]);
     expect(toasts).toEqual([["success", WORLD_READY]]);
     // The same game connection opens again: no second host end.
     sharing.onTunnelOpen("m1");
@@ -155,8 +155,8 @@ describe("owner", () => {
     sharing.onTunnelOpen("m1");
     await flush();
     expect(bridge.callsOf("lan_bridge_start_host")).toEqual([
-      { sessionId: "m1", lanPort: 25565 },
-      { sessionId: "m1", lanPort: 25565 },
+      { sessionId: "m1", lanPort: 25565, paced: true },
+      { sessionId: "m1", lanPort: 25565, paced: true },
     ]);
     expect(m1.receivers).toBe(1);
     // The member's launcher started again: a new link, whose member names no game connection.
@@ -253,6 +253,11 @@ describe("owner", () => {
     expect(sharing.hostEndStarted("m1")).toBe(false);
     expect(sharing.hasPump("m1")).toBe(false);
     expect(console.warn).toHaveBeenCalled();
+    // The link says so until a new tunnel starts for that member.
+    expect(sharing.state.endedTunnels).toEqual(["m1"]);
+    sharing.onTunnelOpen("m1");
+    await flush();
+    expect(sharing.state.endedTunnels).toEqual([]);
   });
 });
 
@@ -263,7 +268,7 @@ describe("member", () => {
     const owner = fakeConnection();
     const { sharing, bridge, launches, toasts } = setup(member, { owner });
     await sharing.joinWorld();
-    expect(bridge.callsOf("lan_bridge_start_guest")).toEqual([{ sessionId: "owner" }]);
+    expect(bridge.callsOf("lan_bridge_start_guest")).toEqual([{ sessionId: "owner", paced: true }]);
     expect(launches).toEqual([
       [
         "127.0.0.1:41234",
