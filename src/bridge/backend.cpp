@@ -102,7 +102,7 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
   };
   b->env.app = {b->config.product_name, b->config.version, b->config.identifier};
   // The game an earlier run of the launcher started, when it still runs, is this run's game.
-  game::take_back_recorded_game(b->env.folders, b->env.send_event, game::system_game_processes());
+  game::take_back_recorded_game(b->env.folders, b->env.send_event, game::system_game_processes(), *b->env.game_threads);
   register_plugins(*b, commands::plugin_group::core_commands);
   register_plugins(*b, commands::shell_plugin_group::commands);
   b->env.updater = std::make_shared<updater::UpdaterState>(
@@ -112,6 +112,9 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
 }
 
 void stop_backend(Backend& backend) {
+  // The game runs on without the launcher: its readers and watcher leave now, before the server and
+  // the windows their lines and its end would go to; its record stays for the next start.
+  backend.env.game_threads->stop();
   // Every fetch and export that reads the flag ends now, so the pools below have nothing long to
   // wait for whatever runs.
   backend.env.stopping->store(true);

@@ -130,7 +130,7 @@ std::string console_line_text(std::string_view raw) {
   return text::decode_utf8_lossy(raw);
 }
 
-void pump_game_output(int fd, std::string_view stream, const downloads::EventSink& events) {
+void pump_game_output(int fd, std::string_view stream, const downloads::EventSink& events, const threads::Stop* stop) {
   std::array<char, 8192> buf{};
   std::string pending;
   auto deliver = [&](std::string_view raw) {
@@ -143,6 +143,7 @@ void pump_game_output(int fd, std::string_view stream, const downloads::EventSin
     }
   };
   for (;;) {
+    if (stop && !stop->wait_readable(fd, -1)) break;
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -152,7 +153,7 @@ void pump_game_output(int fd, std::string_view stream, const downloads::EventSin
       deliver(std::string_view(pending).substr(start, nl + 1 - start));
     pending.erase(0, start);
   }
-  if (!pending.empty()) deliver(pending);
+  if (!pending.empty() && !(stop && stop->requested())) deliver(pending);
   ::close(fd);
 }
 

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include "core/fs.hpp"
 #include "core/record_file.hpp"
@@ -79,7 +78,8 @@ void drop_running_game_record(const fsys::path& file, std::uint64_t pid) {
 }
 
 RecordedGame take_back_recorded_game(const Folders& folders, const downloads::EventSink& events,
-                                     const GameProcesses& processes, const fsys::path& proc_root) {
+                                     const GameProcesses& processes, threads::Owner& watchers,
+                                     const fsys::path& proc_root) {
   const auto file = running_game_record_file(folders);
   if (!file) return RecordedGame::none;
   std::error_code ec;
@@ -107,9 +107,13 @@ RecordedGame take_back_recorded_game(const Folders& folders, const downloads::Ev
   if (record->profile_id) begin_game_play_session(folders, record->pid, *record->profile_id, events);
   WatchOptions options;
   options.record_file = *file;
+  bool started = false;
   try {
-    std::thread(watch_game_process, child, events, MainWindow{}, options).detach();
+    started = watchers.start(
+        [child, events, options](const threads::Stop& stop) { watch_game_process(child, events, MainWindow{}, options, &stop); });
   } catch (const std::system_error&) {
+  }
+  if (!started) {
     // Nobody would follow it: the game is left to run on its own, as a client of someone else.
     std::uint64_t own = record->pid;
     running_game_pid().compare_exchange_strong(own, 0);

@@ -49,9 +49,9 @@ enum class RecordedGame {
 // At start-up: the recorded game is taken back when the process of its id still runs with the
 // recorded start time and is a Java process with a game client's markers; its play session opens
 // for the recorded profile and a watcher follows it to its end ("game-process-exited", the play
-// time, the record removed). Anything else drops the record.
+// time, the record removed), on a thread of `watchers`. Anything else drops the record.
 RecordedGame take_back_recorded_game(const Folders& folders, const downloads::EventSink& events,
-                                     const GameProcesses& processes,
+                                     const GameProcesses& processes, threads::Owner& watchers,
                                      const std::filesystem::path& proc_root = "/proc");
 
 }  // namespace tarnwick::game
