@@ -13,6 +13,8 @@
 #include "commands/shell_plugin_commands.hpp"
 #include "core/cancel.hpp"
 #include "platform/known_folders.hpp"
+#include "services/accounts/ms_oauth.hpp"
+#include "services/ely/browser_sign_in.hpp"
 #include "services/game/running_record.hpp"
 #include "services/lan_bridge/lan_bridge.hpp"
 #include "services/updater/updater.hpp"
@@ -127,6 +129,10 @@ void stop_backend(Backend& backend) {
     // a fetch that cannot succeed. The flag is cleared again once the tasks are gone; their tokens
     // stay tripped.
     cancel_at_exit();
+    // A sign-in's listener still waiting for the browser ends too, and none of them is left to
+    // answer the page once it is gone.
+    accounts::end_ms_oauth_listeners();
+    ely::end_ely_oauth_listeners();
     // The LAN bridge's sessions end with the back end: their channels belong to its task pool, and
     // the session table lives on for the whole process.
     {
