@@ -104,7 +104,8 @@ int main() {
   tarnwick::testing::write_file(std::filesystem::path(profile->directory) / "mode.txt", "now 0");
 
   tarnwick::testing::GameEvents events;
-  game::LaunchServices services = game::default_launch_services(folders, events.sink(), {});
+  threads::Owner game_threads;
+  game::LaunchServices services = game::default_launch_services(folders, events.sink(), {}, game_threads);
   services.log = [](const std::string&) {};
   services.watch.poll_ms = 20;
 

@@ -13,6 +13,8 @@
 #include "commands/shell_plugin_commands.hpp"
 #include "core/cancel.hpp"
 #include "platform/known_folders.hpp"
+#include "services/accounts/ms_oauth.hpp"
+#include "services/ely/browser_sign_in.hpp"
 #include "services/game/running_record.hpp"
 #include "services/lan_bridge/lan_bridge.hpp"
 #include "services/updater/updater.hpp"
@@ -102,7 +104,7 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
   };
   b->env.app = {b->config.product_name, b->config.version, b->config.identifier};
   // The game an earlier run of the launcher started, when it still runs, is this run's game.
-  game::take_back_recorded_game(b->env.folders, b->env.send_event, game::system_game_processes());
+  game::take_back_recorded_game(b->env.folders, b->env.send_event, game::system_game_processes(), *b->env.game_threads);
   register_plugins(*b, commands::plugin_group::core_commands);
   register_plugins(*b, commands::shell_plugin_group::commands);
   b->env.updater = std::make_shared<updater::UpdaterState>(
@@ -112,6 +114,9 @@ std::expected<std::unique_ptr<Backend>, std::string> start_backend(AppConfig con
 }
 
 void stop_backend(Backend& backend) {
+  // The game runs on without the launcher: its readers and watcher leave now, before the server and
+  // the windows their lines and its end would go to; its record stays for the next start.
+  backend.env.game_threads->stop();
   // Every fetch and export that reads the flag ends now, so the pools below have nothing long to
   // wait for whatever runs.
   backend.env.stopping->store(true);
@@ -124,6 +129,10 @@ void stop_backend(Backend& backend) {
     // a fetch that cannot succeed. The flag is cleared again once the tasks are gone; their tokens
     // stay tripped.
     cancel_at_exit();
+    // A sign-in's listener still waiting for the browser ends too, and none of them is left to
+    // answer the page once it is gone.
+    accounts::end_ms_oauth_listeners();
+    ely::end_ely_oauth_listeners();
     // The LAN bridge's sessions end with the back end: their channels belong to its task pool, and
     // the session table lives on for the whole process.
     {

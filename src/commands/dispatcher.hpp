@@ -18,6 +18,7 @@
 #include "commands/call.hpp"
 #include "core/event_backlog.hpp"
 #include "core/folders.hpp"
+#include "core/threads.hpp"
 #include "services/startup/startup_requests.hpp"
 
 namespace tarnwick::updater {
@@ -95,6 +96,9 @@ struct Env {
   std::shared_ptr<settings::GameDirMoves> game_dir_moves = settings::new_game_dir_moves();
   // Set once the launcher closes: fetches and exports that read it end at once.
   std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
+  // The running game's output readers and exit watcher. Last, so that they are stopped and joined
+  // before anything above they use is gone; the back end stops them first of all as it closes.
+  std::shared_ptr<threads::Owner> game_threads = std::make_shared<threads::Owner>();
 };
 
 enum class Kind { sync, async };

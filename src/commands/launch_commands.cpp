@@ -14,7 +14,7 @@ game::MainWindow main_window_of(const Env& env) {
 }
 
 game::LaunchServices launch_services_of(const Env& env) {
-  return game::default_launch_services(env.folders, env.send_event, main_window_of(env));
+  return game::default_launch_services(env.folders, env.send_event, main_window_of(env), *env.game_threads);
 }
 
 }  // namespace tarnwick::commands

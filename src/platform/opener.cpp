@@ -1,12 +1,15 @@
 #include "platform/opener.hpp"
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "core/dotenv.hpp"
+#include "core/threads.hpp"
 #include "platform/spawn.hpp"
 
 namespace tarnwick::platform {
@@ -22,14 +25,33 @@ struct XdgOpener final : Opener {
     auto pid = spawn_program(program, {program, std::move(argument)},
                              {.search_path = true, .environment = dotenv::child_environment()});
     if (!pid) return std::unexpected(std::move(pid.error()));
-    // Nobody waits for the handler; reap it in the background so it leaves no zombie.
-    std::thread([pid = *pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    // Nobody waits for the handler; reap it in the background so it leaves no zombie. At exit the
+    // reaper leaves at once; the system reaps what is left.
+    try {
+      reapers_.start([pid = *pid](const threads::Stop& stop) { reap(pid, stop); });
+    } catch (const std::system_error&) {
+    }
     return {};
   }
+
+ private:
+  static void reap(pid_t pid, const threads::Stop& stop) {
+    int ends = -1;
+#ifdef SYS_pidfd_open
+    ends = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+    int status = 0;
+    for (;;) {
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) break;
+      if (r < 0) continue;
+      // Its end, or a short wait when the system has no pidfd.
+      stop.wait_readable(ends, ends >= 0 ? -1 : 100);
+      if (stop.requested()) break;
+    }
+    if (ends >= 0) ::close(ends);
+  }
+  mutable threads::Owner reapers_;
 };
 
 }  // namespace

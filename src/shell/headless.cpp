@@ -81,7 +81,9 @@ void setup_app(bridge::Backend& backend, const std::vector<std::string>& args,
   if (!ec) themes::init_themes(folders, exe.parent_path());
 }
 
-void on_exit() {
+void on_exit(bridge::Backend& backend) {
+  // First, so that no watcher ends the session beside this flush, nor shows a window being closed.
+  backend.env.game_threads->stop();
   game::end_play_session_at_exit();
   discord::clear_discord_presence(discord::global_presence());
 }
@@ -109,7 +111,7 @@ int run_headless(bridge::AppConfig config, const std::vector<std::string>& args)
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
   main_loop.run();
-  on_exit();
+  on_exit(**backend);
   detach_second_starts();
   bridge::stop_backend(**backend);
   (*backend)->env.process = nullptr;

@@ -30,8 +30,8 @@ struct WindowSetup {
 void setup_app(bridge::Backend& backend, const std::vector<std::string>& args,
                std::shared_ptr<settings::ShellHooks> hooks, const WindowSetup& window = {});
 
-// The last steps of every run, however it ends: the play session is flushed and ended, and the
-// Discord presence cleared.
-void on_exit();
+// The last steps of every run, however it ends: the running game's readers and watcher leave (the
+// game runs on), the play session is flushed and ended, and the Discord presence cleared.
+void on_exit(bridge::Backend& backend);
 
 }  // namespace tarnwick::shell

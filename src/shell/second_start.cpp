@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/threads.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/spawn.hpp"
@@ -31,6 +32,9 @@ struct Relay {
   std::unique_ptr<si::DataFolderLock> data_lock;  // this launcher's data folder, held for its life
   std::filesystem::path data_dir;
   std::vector<std::string> argv;  // this start's own arguments, the program first
+  // The wait for a restarted launcher; stopped and joined as the back end detaches, and last, so
+  // that at exit it ends before anything above it does.
+  std::unique_ptr<threads::Owner> restarts = std::make_unique<threads::Owner>();
 };
 
 Relay& relay() {
@@ -161,9 +165,15 @@ void attach_second_starts(bridge::Backend& backend, std::function<void()> show_a
 
 void detach_second_starts() {
   Relay& r = relay();
-  std::lock_guard lock(r.mutex);
-  r.backend = nullptr;
-  r.show_and_focus = nullptr;
+  std::unique_ptr<threads::Owner> restarts = std::make_unique<threads::Owner>();
+  {
+    std::lock_guard lock(r.mutex);
+    r.backend = nullptr;
+    r.show_and_focus = nullptr;
+    r.restarts.swap(restarts);
+  }
+  // Outside the lock: the wait takes it to hand the instance back.
+  restarts.reset();
 }
 
 std::expected<void, std::string> restart_instance(std::function<void()> end_this) {
@@ -194,17 +204,28 @@ std::expected<void, std::string> restart_instance(std::function<void()> end_this
     take_instance_back(*socket);
     return std::unexpected("cannot start the launcher again: " + spawned.error());
   }
-  std::thread([pid = *spawned, socket = *socket, end_this = std::move(end_this)] {
+  const auto wait_for_new = [pid = *spawned, socket = *socket, end_this = std::move(end_this)](const threads::Stop& stop) {
     // Generous: a loaded machine may take a while to bring the new launcher up.
     for (int i = 0; i < 600; ++i) {
       if (si::held(socket)) return end_this();
       int status = 0;
       if (::waitpid(pid, &status, WNOHANG) == pid) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // This launcher closes anyway: nothing to take back.
+      if (!stop.wait_readable(-1, 50) && stop.requested()) return;
     }
     std::fprintf(stderr, "[Tarnwick] the restarted launcher did not start; this one runs on\n");
     take_instance_back(socket);
-  }).detach();
+  };
+  bool waiting = false;
+  try {
+    std::lock_guard lock(r.mutex);
+    waiting = r.restarts->start(wait_for_new);
+  } catch (const std::system_error&) {
+  }
+  if (!waiting) {
+    take_instance_back(*socket);
+    return std::unexpected(std::string("cannot wait for the restarted launcher"));
+  }
   return {};
 }
 

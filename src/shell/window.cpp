@@ -491,7 +491,7 @@ int run_windowed(bridge::AppConfig config, const std::vector<std::string>& args,
   int status = app.exec();
   // Quitting from the tray while the window is shown: its last state is kept too.
   if (window.isVisible()) save_window_state(window, backend.env.folders, main_label);
-  on_exit();
+  on_exit(backend);
   detach_second_starts();
   // Windows still open go before the back end they talk to.
   for (const auto& [label, w] : windows->all())

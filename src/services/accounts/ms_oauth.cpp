@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "core/text.hpp"
+#include "core/threads.hpp"
 #include "services/accounts/store.hpp"
 #include "services/settings/platform_address.hpp"
 #include "services/settings/service.hpp"
@@ -128,6 +129,20 @@ using loopback::WaitingListener;
 loopback::ListenerSeat& seat() {
   static loopback::ListenerSeat s;
   return s;
+}
+
+// The listeners' threads: joined as the back end stops, and at the latest at exit, after the one
+// still waiting is told to stop (the seat is made before, so it is still there then).
+struct ListenerThreads {
+  threads::Owner owner;
+  ~ListenerThreads() {
+    std::lock_guard lock(seat().lock);
+    seat().stop_waiting();
+  }
+};
+threads::Owner& listener_threads() {
+  static ListenerThreads t;
+  return t.owner;
 }
 
 void emit(const MsSignInContext& context, std::string_view event, std::string_view payload_json) {
@@ -457,7 +472,9 @@ std::string start_ms_oauth(const MsSignInContext& context, std::optional<std::st
   std::shared_ptr<WaitingListener> slot = *made;
   seat().current = slot;
   try {
-    std::thread(run_listener, context, *sockets, slot, config).detach();
+    listener_threads().start([context, sockets = *sockets, slot, config](const threads::Stop&) {
+      run_listener(context, sockets, slot, config);
+    });
   } catch (const std::system_error& e) {
     end_listening(*slot, *sockets);
     log_line(text::fill("[MsAuth] Server error: {}", e.what()));
@@ -469,6 +486,11 @@ std::string start_ms_oauth(const MsSignInContext& context, std::optional<std::st
 void stop_ms_oauth_listener() {
   std::lock_guard lock(seat().lock);
   seat().stop_waiting();
+}
+
+void end_ms_oauth_listeners() {
+  stop_ms_oauth_listener();
+  listener_threads().join();
 }
 
 void wait_for_ms_listener_end() {

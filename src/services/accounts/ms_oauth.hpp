@@ -97,6 +97,9 @@ std::string start_ms_oauth(const MsSignInContext& context, std::optional<std::st
 
 // Blocks until no listener of this process is waiting for a connection (tests).
 void wait_for_ms_listener_end();
+// Stops the listener that still waits and waits for every listener's thread to end (the back end's
+// close: none of them sends to the page after it).
+void end_ms_oauth_listeners();
 // Stops a listener that still waits, as a newer start does; it sends nothing (tests).
 void stop_ms_oauth_listener();
 

@@ -15,6 +15,7 @@
 
 #include "core/json.hpp"
 #include "core/text.hpp"
+#include "core/threads.hpp"
 #include "services/accounts/ms_exchange.hpp"
 #include "services/accounts/oauth_loopback.hpp"
 #include "services/accounts/store.hpp"
@@ -73,6 +74,20 @@ using accounts::loopback::WaitingListener;
 accounts::loopback::ListenerSeat& seat() {
   static accounts::loopback::ListenerSeat s;
   return s;
+}
+
+// The listeners' threads: joined as the back end stops, and at the latest at exit, after the one
+// still waiting is told to stop (the seat is made before, so it is still there then).
+struct ListenerThreads {
+  threads::Owner owner;
+  ~ListenerThreads() {
+    std::lock_guard lock(seat().lock);
+    seat().stop_waiting();
+  }
+};
+threads::Owner& listener_threads() {
+  static ListenerThreads t;
+  return t.owner;
 }
 
 void emit(const ElySignInContext& context, std::string_view event, std::string_view payload_json) {
@@ -390,10 +405,10 @@ std::string start_ely_oauth(const ElySignInContext& context, const ElyListenerCo
   seat().current = slot;
   listener_started();
   try {
-    std::thread([context, config, sockets = *sockets, slot] {
+    listener_threads().start([context, config, sockets = *sockets, slot](const threads::Stop&) {
       serve_listener(context, config, sockets, slot);
       listener_ended();
-    }).detach();
+    });
   } catch (const std::system_error& e) {
     close_sockets();
     slot->ended();
@@ -407,6 +422,11 @@ std::string start_ely_oauth(const ElySignInContext& context, const ElyListenerCo
 void stop_ely_oauth_listener() {
   std::lock_guard lock(seat().lock);
   seat().stop_waiting();
+}
+
+void end_ely_oauth_listeners() {
+  stop_ely_oauth_listener();
+  listener_threads().join();
 }
 
 void wait_for_ely_listeners_end() {

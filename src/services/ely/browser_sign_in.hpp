@@ -97,6 +97,9 @@ std::string start_ely_oauth(const ElySignInContext& context, const ElyListenerCo
 
 // Blocks until every listener thread of this process has ended (tests).
 void wait_for_ely_listeners_end();
+// Stops the listener that still waits and waits for every listener's thread to end (the back end's
+// close: none of them sends to the page after it).
+void end_ely_oauth_listeners();
 // Stops a listener that still waits, as a newer start does; it sends nothing (tests).
 void stop_ely_oauth_listener();
 

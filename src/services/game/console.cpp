@@ -156,16 +156,17 @@ void GameLineRelay::finish() {
   pending_.clear();
 }
 
-void pump_game_output(int fd, std::string_view stream, const downloads::EventSink& events) {
+void pump_game_output(int fd, std::string_view stream, const downloads::EventSink& events, const threads::Stop* stop) {
   std::array<char, 8192> buf{};
   GameLineRelay relay(stream, events);
   for (;;) {
+    if (stop && !stop->wait_readable(fd, -1)) break;
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     relay.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
   }
-  relay.finish();
+  if (!(stop && stop->requested())) relay.finish();
   ::close(fd);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/threads.hpp"
 #include "services/downloads/download_file.hpp"
 
 namespace tarnwick::game {
@@ -32,9 +33,15 @@ class GameLineRelay {
 };
 
 // Reads the pipe `fd` until it ends or fails, sends each kept line with `stream` as its source, and
-// closes the pipe. A line that is not valid UTF-8 is sent decoded; reading goes on after it.
-void pump_game_output(int fd, std::string_view stream, const downloads::EventSink& events);
-inline void pump_game_stdout(const downloads::EventSink& events, int fd) { pump_game_output(fd, "stdout", events); }
-inline void pump_game_stderr(const downloads::EventSink& events, int fd) { pump_game_output(fd, "stderr", events); }
+// closes the pipe. A line that is not valid UTF-8 is sent decoded; reading goes on after it. With
+// `stop`, reading also ends once it is requested: what the game writes later is not read.
+void pump_game_output(int fd, std::string_view stream, const downloads::EventSink& events,
+                      const threads::Stop* stop = nullptr);
+inline void pump_game_stdout(const downloads::EventSink& events, int fd, const threads::Stop* stop = nullptr) {
+  pump_game_output(fd, "stdout", events, stop);
+}
+inline void pump_game_stderr(const downloads::EventSink& events, int fd, const threads::Stop* stop = nullptr) {
+  pump_game_output(fd, "stderr", events, stop);
+}
 
 }  // namespace tarnwick::game

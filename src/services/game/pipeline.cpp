@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iostream>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/service_urls.hpp"
@@ -91,7 +90,8 @@ std::optional<std::string> join_address_of(const std::optional<std::string>& ser
   return a;
 }
 
-LaunchServices default_launch_services(const Folders& folders, downloads::EventSink events, MainWindow window) {
+LaunchServices default_launch_services(const Folders& folders, downloads::EventSink events, MainWindow window,
+                                       threads::Owner& game_threads) {
   // The launch's own cancel: the description, the libraries and the Java runtime it fetches, and
   // their retry waits, obey this token alone. A pause or cancel of an install (the download-cancel
   // flag) never reaches a launch; the launcher's exit does.
@@ -120,6 +120,7 @@ LaunchServices default_launch_services(const Folders& folders, downloads::EventS
       .environment = [] { return game_environment(); },
       .now = [] { return std::chrono::system_clock::now(); },
       .watch = {},
+      .threads = game_threads,
   };
 }
 
@@ -340,24 +341,29 @@ std::expected<void, std::string> launch_game(const Folders& folders, const Launc
   }
   const int out_fd = std::exchange(child->stdout_fd, -1);
   const int err_fd = std::exchange(child->stderr_fd, -1);
-  try {
-    std::thread(pump_game_stdout, s.events, out_fd).detach();
-  } catch (const std::system_error&) {
+  threads::Owner& owner = s.threads.get();
+  // Answers why the thread could not start: none, a system error, or a launcher that is closing.
+  const auto start_owned = [&owner](threads::Owner::Body body) -> std::optional<std::string> {
+    try {
+      if (owner.start(std::move(body))) return std::nullopt;
+      return std::string(std::strerror(ECANCELED));
+    } catch (const std::system_error& e) {
+      return std::string(e.what());
+    }
+  };
+  const downloads::EventSink events = s.events;
+  if (start_owned([events, out_fd](const threads::Stop& stop) { pump_game_stdout(events, out_fd, &stop); }))
     ::close(out_fd);
-  }
-  try {
-    std::thread(pump_game_stderr, s.events, err_fd).detach();
-  } catch (const std::system_error&) {
+  if (start_owned([events, err_fd](const threads::Stop& stop) { pump_game_stderr(events, err_fd, &stop); }))
     ::close(err_fd);
-  }
   if (profile_id) begin_game_play_session(folders, pid, *profile_id, s.events, {watch.record_file, std::nullopt});
-  try {
-    std::thread(watch_game_process, *child, s.events, s.window, watch).detach();
-  } catch (const std::system_error& e) {
+  if (auto failed = start_owned([child = *child, events, window = s.window, watch](const threads::Stop& stop) {
+        watch_game_process(child, events, window, watch, &stop);
+      })) {
     // A game nobody follows would hold the stop button and the play session for good.
     kill_game_group(pid);
     watch_game_process(*child, s.events, MainWindow{}, watch);
-    return Fail(text::fill("Не удалось запустить игру (установите Java): {}", e.what()));
+    return Fail(text::fill("Не удалось запустить игру (установите Java): {}", *failed));
   }
   if (effective.close_launcher_on_game_start && !joining) {
     launcher_hidden_for_game().exchange(true);

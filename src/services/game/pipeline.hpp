@@ -57,11 +57,15 @@ struct LaunchServices {
   Required<std::function<std::vector<std::string>()>> environment;  // "NAME=value" entries for the game
   Required<std::function<std::chrono::system_clock::time_point()>> now;
   WatchOptions watch;
+  // Owns the game's output readers and its exit watcher: they are stopped and joined before it is
+  // gone, so it must outlive nothing they use (the event sink, the window).
+  std::reference_wrapper<threads::Owner> threads;
 };
 
 // The launcher's own set: the outside services from the address table, the accounts and the
 // authlib-injector agent of `folders`, this system's processes, Java and memory.
-LaunchServices default_launch_services(const Folders& folders, downloads::EventSink events, MainWindow window);
+LaunchServices default_launch_services(const Folders& folders, downloads::EventSink events, MainWindow window,
+                                       threads::Owner& game_threads);
 
 struct LaunchRequest {
   std::string version_id;

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include "core/fs.hpp"
 #include "core/record_file.hpp"
@@ -105,7 +104,8 @@ void note_play_written_until(const fsys::path& file, std::uint64_t pid, std::chr
     std::fprintf(stderr, "[Launch] running game record: %s\n", written.error().c_str());
 }
 
-void follow_game_log(fsys::path work_dir, std::uint64_t pid, const downloads::EventSink& events, int poll_ms) {
+void follow_game_log(fsys::path work_dir, std::uint64_t pid, const downloads::EventSink& events, int poll_ms,
+                     const threads::Stop* stop) {
   const fsys::path log = work_dir / "logs" / "latest.log";
   const int pidfd = open_pidfd(pid);
   std::error_code ec;
@@ -130,7 +130,11 @@ void follow_game_log(fsys::path work_dir, std::uint64_t pid, const downloads::Ev
       }
     }
     if (!running) break;
-    if (pidfd >= 0) {
+    if (stop) {
+      // The game's end, the stop or the next look at the log, whichever comes first.
+      stop->wait_readable(pidfd, poll_ms);
+      if (stop->requested()) break;
+    } else if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};
       while (::poll(&p, 1, poll_ms) < 0 && errno == EINTR) {
       }
@@ -138,12 +142,13 @@ void follow_game_log(fsys::path work_dir, std::uint64_t pid, const downloads::Ev
       ::usleep(static_cast<useconds_t>(poll_ms) * 1000);
     }
   }
-  relay.finish();
+  if (!(stop && stop->requested())) relay.finish();
   if (pidfd >= 0) ::close(pidfd);
 }
 
 RecordedGame take_back_recorded_game(const Folders& folders, const downloads::EventSink& events,
-                                     const GameProcesses& processes, const fsys::path& proc_root) {
+                                     const GameProcesses& processes, threads::Owner& watchers,
+                                     const fsys::path& proc_root) {
   const auto file = running_game_record_file(folders);
   if (!file) return RecordedGame::none;
   std::error_code ec;
@@ -176,9 +181,13 @@ RecordedGame take_back_recorded_game(const Folders& folders, const downloads::Ev
   }
   WatchOptions options;
   options.record_file = *file;
+  bool started = false;
   try {
-    std::thread(watch_game_process, child, events, MainWindow{}, options).detach();
+    started = watchers.start(
+        [child, events, options](const threads::Stop& stop) { watch_game_process(child, events, MainWindow{}, options, &stop); });
   } catch (const std::system_error&) {
+  }
+  if (!started) {
     // Nobody would follow it: the game is left to run on its own, as a client of someone else.
     std::uint64_t own = record->pid;
     running_game_pid().compare_exchange_strong(own, 0);
@@ -187,7 +196,9 @@ RecordedGame take_back_recorded_game(const Folders& folders, const downloads::Ev
   }
   if (record->work_dir) {
     try {
-      std::thread(follow_game_log, fsys::path(*record->work_dir), record->pid, events, 500).detach();
+      watchers.start([dir = fsys::path(*record->work_dir), pid = record->pid, events](const threads::Stop& stop) {
+        follow_game_log(dir, pid, events, 500, &stop);
+      });
     } catch (const std::system_error&) {
       // Its console stays without the log's lines; the game is still followed.
     }

@@ -55,9 +55,10 @@ void note_play_written_until(const std::filesystem::path& file, std::uint64_t pi
 
 // Follows the game's logs/latest.log under `work_dir` from its present end while process `pid`
 // runs, sending each new line that passes the console's filter as a "stdout" line: a game taken
-// back has no pipes to this launcher, its own log is what can be read of it.
+// back has no pipes to this launcher, its own log is what can be read of it. With `stop`, its
+// request ends the following at once.
 void follow_game_log(std::filesystem::path work_dir, std::uint64_t pid, const downloads::EventSink& events,
-                     int poll_ms = 500);
+                     int poll_ms = 500, const threads::Stop* stop = nullptr);
 
 enum class RecordedGame {
   none,        // no record, or a game of this process is already followed
@@ -67,9 +68,9 @@ enum class RecordedGame {
 // At start-up: the recorded game is taken back when the process of its id still runs with the
 // recorded start time and is a Java process with a game client's markers; its play session opens
 // for the recorded profile and a watcher follows it to its end ("game-process-exited", the play
-// time, the record removed). Anything else drops the record.
+// time, the record removed), on a thread of `watchers`. Anything else drops the record.
 RecordedGame take_back_recorded_game(const Folders& folders, const downloads::EventSink& events,
-                                     const GameProcesses& processes,
+                                     const GameProcesses& processes, threads::Owner& watchers,
                                      const std::filesystem::path& proc_root = "/proc");
 
 }  // namespace tarnwick::game

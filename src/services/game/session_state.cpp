@@ -106,12 +106,22 @@ void end_play_session_at_exit() {
 }
 
 void watch_game_process(GameChild child, const downloads::EventSink& events, const MainWindow& window,
-                        WatchOptions options) {
+                        WatchOptions options, const threads::Stop* stop) {
   const auto pid = static_cast<std::uint64_t>(child.pid);
   auto mark = std::chrono::steady_clock::now();
   ChildState state;
   for (;;) {
-    state = wait_child(child, options.poll_ms);
+    if (stop) {
+      // The game's end or the stop, whichever comes first (without a pidfd, a wait the stop cuts short).
+      stop->wait_readable(child.pidfd, options.poll_ms);
+      if (stop->requested()) {
+        if (child.pidfd >= 0) ::close(child.pidfd);
+        return;
+      }
+      state = wait_child(child, 0);
+    } else {
+      state = wait_child(child, options.poll_ms);
+    }
     if (state.ended) break;
     const auto now = std::chrono::steady_clock::now();
     if (now - mark >= options.flush_every) {

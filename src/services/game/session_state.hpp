@@ -11,6 +11,7 @@
 
 #include "core/folders.hpp"
 #include "core/required.hpp"
+#include "core/threads.hpp"
 #include "services/downloads/download_file.hpp"
 #include "services/game/child.hpp"
 #include "services/game/processes.hpp"
@@ -71,8 +72,10 @@ struct WatchOptions {
 // ("playtime-updated"), then clears the running id when it is still this game's, removes the game's
 // record, sends "game-process-exited", ends this game's play session and brings back a window
 // hidden for it. The child may be a game an earlier run of the launcher started (taken back): its
-// end is seen through its pidfd (or its id), with no exit code.
+// end is seen through its pidfd (or its id), with no exit code. With `stop`, the watcher also leaves
+// once it is requested (the launcher closes while the game runs on): then it touches nothing, so the
+// running id, the game's record and its play session stay as they are for whoever comes next.
 void watch_game_process(GameChild child, const downloads::EventSink& events, const MainWindow& window,
-                        WatchOptions options = {});
+                        WatchOptions options = {}, const threads::Stop* stop = nullptr);
 
 }  // namespace tarnwick::game

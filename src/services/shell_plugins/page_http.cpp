@@ -173,12 +173,12 @@ void PageHttp::start(std::shared_ptr<Transfer> t) {
     ++threads_;
     if (t->keepalive) ++keepalive_running_;
   }
-  std::thread([this, t] {
+  threads_owner_.start([this, t](const threads::Stop&) {
     run(t);
     std::lock_guard lock(m_);
     --threads_;
     threads_done_.notify_all();
-  }).detach();
+  });
 }
 
 void PageHttp::send(std::uint64_t rid, std::function<void(HeadResult)> done) {

@@ -37,6 +37,7 @@
 
 #include "core/http.hpp"
 #include "core/json.hpp"
+#include "core/threads.hpp"
 #include "core/url_scope.hpp"
 
 namespace tarnwick::shell_plugins {
@@ -126,6 +127,8 @@ class PageHttp {
   int threads_ = 0;
   int keepalive_running_ = 0;
   bool closing_ = false;
+  // The requests' threads; last, so each is joined before anything it uses goes.
+  threads::Owner threads_owner_;
 };
 
 // The client the page's requests go through: the shared client's limits, redirects not followed

@@ -1,12 +1,18 @@
 // The console filter's decisions, the line endings and the stream reader on a real pipe.
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/threads.hpp"
 #include "services/game/console.hpp"
 #include "services/install/install_support.hpp"
 
@@ -67,8 +73,8 @@ TEST(ConsoleReader, KeepsReadingPastAnIllFormedLine) {
   int err[2];
   ASSERT_EQ(::pipe(out), 0);
   ASSERT_EQ(::pipe(err), 0);
-  std::thread a(pump_game_stdout, log.sink(), out[0]);
-  std::thread b(pump_game_stderr, log.sink(), err[0]);
+  std::thread a([&log, fd = out[0]] { pump_game_stdout(log.sink(), fd); });
+  std::thread b([&log, fd = err[0]] { pump_game_stderr(log.sink(), fd); });
   const std::string stdout_bytes = std::string("first\r\nbad \xFF\xFE line\n") + std::string(9000, 'y') + "\n" +
                                    "SLF4J: dropped\nlast without end";
   ASSERT_EQ(::write(out[1], stdout_bytes.data(), stdout_bytes.size()), static_cast<ssize_t>(stdout_bytes.size()));
@@ -83,6 +89,40 @@ TEST(ConsoleReader, KeepsReadingPastAnIllFormedLine) {
     (p.at("source") == "stdout" ? seen_out : seen_err).push_back(p.at("line").get<std::string>());
   EXPECT_EQ(seen_out, (std::vector<std::string>{"first", "bad \xEF\xBF\xBD\xEF\xBF\xBD line", "last without end"}));
   EXPECT_EQ(seen_err, (std::vector<std::string>{"oops"}));
+}
+
+// The game keeps its end of the pipe open while the launcher closes: the pump's owner stops and
+// joins it, so the callback's owner can go right after, and the pump's end is closed (the game's
+// next line finds no reader instead of reaching a callback that is gone).
+TEST(ConsoleReader, ItsOwnerEndsThePumpWhileTheGameStillHoldsThePipe) {
+  struct LineRecorder {
+    std::mutex m;
+    std::condition_variable arrived;
+    std::vector<std::string> lines;
+  };
+  const auto old_sigpipe = ::signal(SIGPIPE, SIG_IGN);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  auto recorder = std::make_unique<LineRecorder>();
+  {
+    threads::Owner owner;
+    LineRecorder* r = recorder.get();
+    const downloads::EventSink sink = [r](std::string_view, std::string_view payload) {
+      std::lock_guard lock(r->m);
+      r->lines.emplace_back(payload);
+      r->arrived.notify_all();
+    };
+    ASSERT_TRUE(owner.start([sink, fd = out[0]](const threads::Stop& stop) { pump_game_stdout(sink, fd, &stop); }));
+    ASSERT_EQ(::write(out[1], "first\n", 6), 6);
+    std::unique_lock lock(r->m);
+    r->arrived.wait(lock, [r] { return !r->lines.empty(); });
+  }
+  recorder.reset();
+  errno = 0;
+  EXPECT_EQ(::write(out[1], "later\n", 6), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::close(out[1]);
+  ::signal(SIGPIPE, old_sigpipe);
 }
 
 }  // namespace

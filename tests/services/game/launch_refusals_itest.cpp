@@ -24,6 +24,7 @@ struct Refusals : ::testing::Test {
   fsys::path game = root / "data" / "Tarnwick" / "game";
   testing::GameVersion version;
   testing::GameEvents events;
+  threads::Owner game_threads;  // after the events its threads send to
   std::vector<ProcessEntry> snapshot{{1, "init", "/sbin/init"}};
   std::string profile_id;
   fsys::path profile_dir;
@@ -48,7 +49,7 @@ struct Refusals : ::testing::Test {
   }
 
   LaunchServices services() {
-    LaunchServices s = default_launch_services(folders, events.sink(), {});
+    LaunchServices s = default_launch_services(folders, events.sink(), {}, game_threads);
     s.log = [](const std::string&) {};
     s.processes = {[this] { return snapshot; }};
     s.java_major = [](const fsys::path&) -> std::optional<std::uint32_t> { return 17; };

@@ -69,7 +69,8 @@ TEST(LwjglFallbackLaunch, AVersionWithoutLwjglStartsWithTheFallbackOnItsClassPat
   env_vars.set("TARNWICK_GAME_META_URL", mirror.url());
   env_vars.set("TARNWICK_LWJGL_MIRROR_URL", mirror.url("/maven2"));
   testing::GameEvents events;
-  LaunchServices services = default_launch_services(folders, events.sink(), {});
+  threads::Owner game_threads;
+  LaunchServices services = default_launch_services(folders, events.sink(), {}, game_threads);
   services.lwjgl_pins = std::span<const launch::PinnedFile>(pins);
   auto launched = launch_game(folders, services, {"1.20.1", {}, {}});
   ASSERT_TRUE(launched) << launched.error();

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <future>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 
 #include "core/cancel.hpp"
 #include "core/fs_faults.hpp"
+#include "platform/spawn.hpp"
 #include "services/install/assets.hpp"
 #include "services/install/version_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -56,6 +58,23 @@ class VanillaInstall : public ::testing::Test {
     EXPECT_EQ(read_file(game() / (fixture.id + ".jar")), fixture.files["/v/client.jar"]);
     EXPECT_EQ(read_file(description_file()), fixture.text);
   }
+
+  // The killed install runs in this test program started again, not in a fork of this process: a
+  // fork would copy the fake server's threads half-way, and the install starts threads of its own.
+  std::expected<pid_t, std::string> spawn_install_child() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::unexpected(ec.message());
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.push_back(std::string(kInstallChildVariable) + "=" + dir.path().string() + "\n" + server.url() + "\n" + fixture.id);
+    return platform::spawn_program(self.string(),
+                                   {self.string(), "--gtest_also_run_disabled_tests",
+                                    "--gtest_filter=VanillaInstallChild.DISABLED_InstallsForItsParent"},
+                                   {.environment = std::move(env)});
+  }
+
+  static constexpr std::string_view kInstallChildVariable = "TARNWICK_TEST_VANILLA_INSTALL_CHILD";
 
   FakeServer server;
   testing::TempDir dir{"install"};
@@ -158,6 +177,28 @@ TEST_F(VanillaInstall, TheAssetIndexIsAskedWhileTheClientJarIsStillArriving) {
   expect_hash_correct_tree();
 }
 
+// The child of the test below: the install, in the folder and against the server its parent names,
+// until the parent kills it.
+TEST(VanillaInstallChild, DISABLED_InstallsForItsParent) {
+  const char* spec = std::getenv("TARNWICK_TEST_VANILLA_INSTALL_CHILD");
+  if (spec == nullptr) GTEST_SKIP() << "run by VanillaInstall.AKillAtAnyMomentThenARerunGivesACompleteTree";
+  std::vector<std::string> parts;
+  for (std::string_view rest = spec;;) {
+    const auto nl = rest.find('\n');
+    parts.emplace_back(rest.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  if (parts.size() != 3) ::_exit(2);
+  const Folders folders = testing::folders_under(parts[0]);
+  const std::string& url = parts[1];
+  testing::WaitLog waits;
+  const InstallContext c{folders, http::Client(http::shared_client_config()), {}, waits.fn(), url + "/meta",
+                         url + "/assets", "linux"};
+  auto r = install_version(c, parts[2], url + "/v/" + parts[2] + ".json");
+  ::_exit(r ? 0 : 1);
+}
+
 TEST_F(VanillaInstall, AKillAtAnyMomentThenARerunGivesACompleteTree) {
   fixture.serve(server);
   for (int kill_at : {3, 9, 60, 250}) {
@@ -171,15 +212,9 @@ TEST_F(VanillaInstall, AKillAtAnyMomentThenARerunGivesACompleteTree) {
       if (it == fixture.files.end()) return FakeResponse{.status = 404, .body = "missing"};
       return FakeResponse{.body = it->second, .trickle_bytes = 4096};
     });
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      InstallContext c = ctx();
-      c.events = {};
-      c.client = http::Client(http::shared_client_config());
-      auto r = install_version(c, fixture.id, server.url("/v/1.20.1.json"));
-      ::_exit(r ? 0 : 1);
-    }
+    const auto spawned = spawn_install_child();
+    ASSERT_TRUE(spawned) << spawned.error();
+    const pid_t pid = *spawned;
     child = pid;
     if (seen >= kill_at) ::kill(pid, SIGKILL);
     int status = 0;

@@ -145,8 +145,10 @@ struct LanBridgeFixture : ::testing::Test {
     }
     return out;
   }
+  // The check on what arrived is made under the lock too: the bridge's threads record beside it.
   bool wait_data(const std::string& id, const std::string& expected) {
-    return wait_until([&] { return data_locked(id).size() >= expected.size(); }) && data_locked(id) == expected;
+    std::string seen;
+    return wait_until([&] { return (seen = data_locked(id)).size() >= expected.size(); }) && seen == expected;
   }
 
   std::future<std::expected<void, std::string>> write_async(const std::string& id, std::string_view bytes) {

@@ -93,8 +93,12 @@ TEST_F(GuestTest, WithoutTheGateForwardingStartsAfterTheTimeoutAndEachConnection
     GameSocket game(*port);
     game.send("early");
     ASSERT_TRUE(wait_until([&] { return sleeps.size() == 1; }));
-    EXPECT_EQ(sleeps[0], 20'000);
-    EXPECT_EQ(data_locked("g"), "");  // nothing is read before the wait is over
+    {
+      // The bridge's threads record beside the test: read under the fixture's lock.
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(sleeps[0], 20'000);
+      EXPECT_EQ(data_locked("g"), "");  // nothing is read before the wait is over
+    }
     let_sleeps_through();
     ASSERT_TRUE(wait_line("[LanBridge:g] guest forward allow timeout \xE2\x80\x94 starting anyway"));
     EXPECT_TRUE(wait_data("g", "early"));

@@ -15,6 +15,7 @@
 #include "services/versions/manifest_text.hpp"
 #include "support/command_runner.hpp"
 #include "support/env_guard.hpp"
+#include "support/sanitized.hpp"
 
 namespace tarnwick::versions {
 namespace {
@@ -261,7 +262,9 @@ TEST_F(ManifestFixture, AnEndlessListFailsAtTheCeilingWithBoundedMemory) {
   const std::uint64_t peak = status_bytes("VmHWM");
   EXPECT_FALSE(all.ok);
   EXPECT_EQ(all.text, "Ошибка загрузки манифеста версий: Ошибка чтения ответа: answer too large");
-  EXPECT_LT(peak - before, 4 * http::max_whole_body_bytes) << "peak " << peak << ", before " << before;
+  if (!testing::kSanitizedBuild) {
+    EXPECT_LT(peak - before, 4 * http::max_whole_body_bytes) << "peak " << peak << ", before " << before;
+  }
   EXPECT_EQ(server.count(kManifestPath), 1u);
 }
 
