@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <future>
 #include <mutex>
 #include <string>
@@ -47,6 +48,11 @@ struct LanBridgeFixture : ::testing::Test {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::pair<std::string, std::string>> events;  // (name, payload)
+  struct DataSeen {
+    std::size_t next = 0;  // events decoded so far
+    std::string bytes;
+  };
+  std::map<std::string, DataSeen> data_seen;  // by session
   std::vector<std::string> lines;
   std::vector<long> sleeps;  // every wait asked for, in ms
   std::atomic<bool> hold_sleeps{false};
@@ -132,18 +138,28 @@ struct LanBridgeFixture : ::testing::Test {
     return wait_until([&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
   }
   // The bytes of every data event of the session, joined; also checks each event's size bound.
+  // Each event is decoded once: the waits ask again and again while megabytes arrive, with the
+  // lock held, and decoding everything each time would keep the senders waiting on that lock.
   std::string data_locked(const std::string& id) {
-    std::string out;
-    for (const auto& [e, p] : events) {
+    DataSeen& seen = data_seen[id];
+    if (seen.next > events.size()) seen = {};
+    for (; seen.next < events.size(); ++seen.next) {
+      const auto& [e, p] = events[seen.next];
       if (e != lan_bridge::kDataEvent) continue;
       auto j = nlohmann::json::parse(p);
       if (j["session_id"] != id) continue;
       auto bytes = data_uri::base64_decode(j["data_b64"].get<std::string>());
       EXPECT_TRUE(bytes);
+      if (!bytes) continue;
       EXPECT_LE(bytes->size(), lan_bridge::kReadSize);
-      out += *bytes;
+      seen.bytes += *bytes;
     }
-    return out;
+    return seen.bytes;
+  }
+  // Clears what was recorded, with what data_locked decoded of it.
+  void clear_events_locked() {
+    events.clear();
+    data_seen.clear();
   }
   // The check on what arrived is made under the lock too: the bridge's threads record beside it.
   bool wait_data(const std::string& id, const std::string& expected) {

@@ -372,7 +372,7 @@ TEST_F(ReplacedTest, TheNewGuestKeepsWorkingAfterTheOldTaskEnds) {
     std::lock_guard lock(mutex);
     lines.clear();
     sleeps.clear();
-    events.clear();
+    clear_events_locked();
     released = 0;
   }
 }
