@@ -397,30 +397,33 @@ std::expected<profiles::ProfileSummary, std::string> import_into_new_profile(con
                                           loader_version, std::nullopt, std::nullopt, std::chrono::system_clock::now());
   if (!created) return std::unexpected(created.error());
   const std::string id = created->id;
-  const auto remove_and_cancel = [&]() -> std::unexpected<std::string> {
+  // An import that does not end whole takes its profile away, whatever stopped it: a half pack
+  // would not start, and the next try would make a second profile beside it.
+  const auto remove_and_fail = [&](std::string text) -> std::unexpected<std::string> {
     (void)profiles::delete_profile(ctx.folders, id);
-    return cancelled_text();
+    return std::unexpected(std::move(text));
   };
+  const auto remove_and_cancel = [&]() -> std::unexpected<std::string> { return remove_and_fail(cancelled_text().error()); };
   auto dir = settings::resolve_profile_dir(ctx.folders, id);
-  if (!dir) return std::unexpected(dir.error());
+  if (!dir) return remove_and_fail(dir.error());
 
   send_progress(ctx, "overrides");
   {
     auto reader = open_pack(*pack);
-    if (!reader) return std::unexpected(reader.error());
+    if (!reader) return remove_and_fail(reader.error());
     OverridePass overrides{*dir, {}};
     for (;;) {
       if (token.cancelled()) return remove_and_cancel();
       auto entry = next_entry(*reader);
-      if (!entry) return std::unexpected(entry.error());
+      if (!entry) return remove_and_fail(entry.error());
       if (!*entry) break;
-      if (auto applied = overrides.apply(*reader, **entry); !applied) return std::unexpected(applied.error());
+      if (auto applied = overrides.apply(*reader, **entry); !applied) return remove_and_fail(applied.error());
     }
   }
 
   if (auto fetched = download_files(ctx, token, *dir, *planned); !fetched) {
     if (fetched.error().cancelled) return remove_and_cancel();
-    return std::unexpected(std::move(fetched.error().text));
+    return remove_and_fail(std::move(fetched.error().text));
   }
 
   std::error_code ec;

@@ -191,7 +191,9 @@ TEST_F(NewProfileImport, IconRows) {
   }
 }
 
-TEST_F(NewProfileImport, FailedDownloadKeepsTheProfileWithWhatArrived) {
+// A pack that cannot be fetched whole leaves no profile: not the half that arrived (it would not
+// start), nor a second one at the next try.
+TEST_F(NewProfileImport, FailedDownloadLeavesNoProfile) {
   const std::string body = bytes_of(1000);
   // The refusal comes late, so the small file has surely arrived before it stops the other transfers.
   server.route("/f/gone.jar", fakes::FakeResponse{.status = 404, .delay = std::chrono::milliseconds(1000)});
@@ -202,15 +204,17 @@ TEST_F(NewProfileImport, FailedDownloadKeepsTheProfileWithWhatArrived) {
   auto summary = import_mrpack_as_new_profile(ctx(), path.native(), std::nullopt);
   ASSERT_FALSE(summary);
   EXPECT_EQ(summary.error(), "Modrinth вернул ошибку 404 Not Found при скачивании " + server.url("/f/gone.jar"));
+  EXPECT_EQ(profile_dirs(), std::vector<std::filesystem::path>{});
+  // The next try, with the file back, makes the one profile.
+  serve("/f/gone.jar", "x");
+  auto again = import_mrpack_as_new_profile(ctx(), path.native(), std::nullopt);
+  ASSERT_TRUE(again) << again.error();
   ASSERT_EQ(profile_dirs().size(), 1u);
-  const auto dir = profile_dirs().front();
-  EXPECT_EQ(read_file(dir / "config/a.txt"), "a");
-  EXPECT_EQ(read_file(dir / "mods/ok.jar"), body);
-  // No partial or temporary file is left.
-  EXPECT_EQ(files_below(dir / "mods"), std::vector<std::string>{"ok.jar"});
+  EXPECT_EQ(read_file(profile_dirs().front() / "mods/ok.jar"), body);
+  EXPECT_EQ(read_file(profile_dirs().front() / "config/a.txt"), "a");
 }
 
-TEST_F(NewProfileImport, HashMismatchKeepsTheEarlierFile) {
+TEST_F(NewProfileImport, HashMismatchLeavesNoProfile) {
   struct Case {
     std::string name;
     std::string key;
@@ -231,10 +235,7 @@ TEST_F(NewProfileImport, HashMismatchKeepsTheEarlierFile) {
     ASSERT_FALSE(summary);
     const std::string got = c.key == "sha1" ? hashing::sha1_hex("served") : hashing::sha512_hex("served");
     EXPECT_EQ(summary.error(), c.text_start + expected + ", получено " + got + ")");
-    const auto dirs = profile_dirs();
-    ASSERT_FALSE(dirs.empty());
-    EXPECT_EQ(read_file(dirs.back() / "mods/a.jar"), "override");
-    EXPECT_EQ(files_below(dirs.back() / "mods"), std::vector<std::string>{"a.jar"});
+    EXPECT_EQ(profile_dirs(), std::vector<std::filesystem::path>{});
   }
 }
 
@@ -321,22 +322,29 @@ TEST_F(NewProfileImport, UnreadablePacksLeaveNoProfile) {
 
 TEST_F(NewProfileImport, OverrideNamesOfOtherShapes) {
   // The archive reader turns backslashes in names into "/", so names written on Windows land like
-  // any other; a damaged override stops the import with its text and leaves the file the profile
-  // had.
+  // any other; a damaged override stops the import with its text and leaves no profile.
   const auto path = raw_pack({
       {.name = "modrinth.index.json", .data = "{}"},
       {.name = "overrides\\config\\win.txt", .data = "win"},
       {.name = "overrides/config\\mixed.txt", .data = "mixed"},
       {.name = "overrides/config/ok.txt", .data = "ok"},
-      {.name = "overrides/config/ok.txt", .data = "damaged", .bad_crc = true},
   });
   auto summary = import_mrpack_as_new_profile(ctx(), "file://" + path.native(), std::nullopt);
-  ASSERT_FALSE(summary);
-  EXPECT_TRUE(summary.error().starts_with("Ошибка распаковки override: ")) << summary.error();
+  ASSERT_TRUE(summary) << summary.error();
   ASSERT_EQ(profile_dirs().size(), 1u);
   const auto dir = profile_dirs().front();
   EXPECT_EQ(files_below(dir / "config"), (std::vector<std::string>{"mixed.txt", "ok.txt", "win.txt"}));
   EXPECT_EQ(read_file(dir / "config/ok.txt"), "ok");
+
+  const auto damaged = raw_pack({
+      {.name = "modrinth.index.json", .data = "{}"},
+      {.name = "overrides/config/ok.txt", .data = "ok"},
+      {.name = "overrides/config/ok.txt", .data = "damaged", .bad_crc = true},
+  }, "damaged.mrpack");
+  auto refused = import_mrpack_as_new_profile(ctx(), "file://" + damaged.native(), std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Ошибка распаковки override: ")) << refused.error();
+  EXPECT_EQ(profile_dirs(), std::vector<std::filesystem::path>{dir});
 }
 
 }  // namespace
