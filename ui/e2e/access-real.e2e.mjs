@@ -388,6 +388,12 @@ export const tests = {
           await page.click('[data-tab="settings"]');
           await page.locator(".settings-tab").waitFor({ timeout: 10000 });
           await check("settings");
+          await page.click('[data-settings-card="game"] [data-subtab="java"]', { timeout: 10000 });
+          await page.locator('[data-testid="java-page"]').waitFor({ timeout: 10000 });
+          await check("settings: java");
+          await page.click('[data-subtab="versions"]');
+          await page.locator('[data-testid="versions-manager"]').waitFor({ timeout: 15000 });
+          await check("settings: versions manager");
           await page.click('[data-tab="accounts"]');
           await page.locator(".accounts-column").first().waitFor({ timeout: 10000 });
           await check("accounts");
