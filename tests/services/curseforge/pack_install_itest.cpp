@@ -79,8 +79,17 @@ TEST(CfPackInstall, IntoAnExistingProfile) {
 
 TEST(CfPackInstall, FailedModsAreReportedInCompletionOrder) {
   PackHome home;
-  home.file(1, 10, "slow.jar", 404, std::chrono::milliseconds(150));
   home.file(2, 20, "fast.jar", 500);
+  // The slow file answers only once the fast one's refusal has gone out, and a while after that:
+  // under load the fast job's own requests may start late, so a head start alone decides nothing.
+  home.record(1, 10, "slow.jar", "/files/10/slow.jar", "jar slow.jar");
+  home.fake.server.route("/files/10/slow.jar", [&home](const fakes::FakeRequest&) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (home.fake.server.count("/files/20/fast.jar") == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return fakes::FakeResponse{.status = 404};
+  });
   const std::string zip = home.pack(json::array({entry(1, 10), entry(2, 20)}));
   ::testing::internal::CaptureStderr();
   auto a = home.run("install_curseforge_zip_into_profile", {{"profileId", home.id()}, {"zipPath", zip}});
