@@ -9,6 +9,7 @@
 #include <system_error>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarnwick::fs {
 
@@ -45,6 +46,16 @@ bool path_exists_no_follow(const std::filesystem::path& p);  // a link is there,
 bool is_regular_file(const std::filesystem::path& p);  // follows links
 bool is_directory(const std::filesystem::path& p);     // follows links
 void remove_quietly(const std::filesystem::path& p);
+
+// A file that is only a step of the work (a downloaded archive being imported): removed, quietly,
+// however the work ends.
+struct RemovedAtEnd {
+  std::filesystem::path path;
+  explicit RemovedAtEnd(std::filesystem::path p) : path(std::move(p)) {}
+  RemovedAtEnd(const RemovedAtEnd&) = delete;
+  RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+  ~RemovedAtEnd() { remove_quietly(path); }
+};
 
 // Flushes a folder's entries (files created or renamed into it) to stable storage; a failure is
 // ignored, as nothing can be done about it.

@@ -130,6 +130,9 @@ std::expected<CurseForgeModpackDownloadAnswer, std::string> download_curseforge_
   if (ec) return std::unexpected(str_cat("Не удалось создать temp-папку: ", ec.message()));
   const std::string name = cf_pack_archive_name(filename);
   const stdfs::path archive = folder / name;
+  // The archive goes however the command ends: an installation that failed removed its profile,
+  // and a kept archive would only fill the temporary folder.
+  const fs::RemovedAtEnd archive_step{archive};
   if (env.cancel.cancelled()) return cancelled();
 
   // "/download-url" first, the record's address when that fails; the record's SHA-1 in every case.
@@ -143,7 +146,6 @@ std::expected<CurseForgeModpackDownloadAnswer, std::string> download_curseforge_
   // The installation keeps this command's token: a cancel since the transfer still counts.
   auto installed = install_cf_pack_into_new_profile(env, archive.native());
   if (!installed) return std::unexpected(std::move(installed.error()));
-  stdfs::remove(archive, ec);
 
   profiles::ProfileSummary summary = std::move(installed->first);
   if (icon_url && !summary.icon_path && save_cf_pack_icon(env.folders, summary.id, *icon_url)) {

@@ -520,6 +520,9 @@ std::expected<profiles::ProfileSummary, std::string> download_modrinth_modpack_a
   stdfs::create_directories(folder, ec);
   if (ec) return std::unexpected(str_cat("Не удалось создать temp-папку: ", ec.message()));
   const stdfs::path pack = folder / downloaded_pack_name(filename, random_u64());
+  // The archive goes however the command ends: an import that failed removed its profile, and a
+  // kept archive would only fill the temporary folder.
+  const fs::RemovedAtEnd archive{pack};
   if (token.cancelled()) return cancelled_text();
 
   const downloads::DownloadEnv env{{}, {}, downloads::Cancel{token, nullptr}};
@@ -550,10 +553,7 @@ std::expected<profiles::ProfileSummary, std::string> download_modrinth_modpack_a
     }
   }
   if (!text::is_valid_utf8(pack.native())) return std::unexpected(std::string("Путь к временной .mrpack не в UTF-8"));
-  auto imported = import_into_new_profile(ctx, token, pack.native(), icon_url);
-  if (!imported) return imported;
-  stdfs::remove(pack, ec);
-  return imported;
+  return import_into_new_profile(ctx, token, pack.native(), icon_url);
 }
 
 }  // namespace tarnwick::modpacks

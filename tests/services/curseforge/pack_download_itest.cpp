@@ -237,7 +237,8 @@ TEST(CfPackDownload, FilesNotFetchedAreNamedWithTheirProjects) {
   EXPECT_EQ(home.fake.server.count(testing::CfProxyFake::proxy("/mods/2")), 1u) << "one look-up per project";
 }
 
-TEST(CfPackDownload, AFailedInstallationKeepsTheArchive) {
+// An installation that fails takes its profile away, and its archive goes with it.
+TEST(CfPackDownload, AFailedInstallationLeavesNoArchive) {
   PackDownloadHome home;
   home.link(home.fake.server.url("/archives/broken.zip"));
   home.fake.server.route("/archives/broken.zip", fakes::FakeResponse{.body = "not a zip"});
@@ -245,10 +246,8 @@ TEST(CfPackDownload, AFailedInstallationKeepsTheArchive) {
                    json::array({{{"value", hashing::sha1_hex("not a zip")}, {"algo", 1}}}));
   auto a = home.download(nullptr, "../../up/Broken.zip");
   EXPECT_FALSE(a.ok);
-  const auto kept = home.archives();
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(kept[0].ends_with("-Broken.zip")) << kept[0];
-  EXPECT_EQ(testing::read_file(home.temp_folder() / kept[0]).value_or(""), "not a zip");
+  EXPECT_EQ(home.fake.server.count("/archives/broken.zip"), 1u);
+  EXPECT_EQ(home.archives(), std::vector<std::string>{});
   EXPECT_EQ(home.new_profiles(), 0u);
 }
 

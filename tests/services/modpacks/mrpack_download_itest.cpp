@@ -109,10 +109,10 @@ TEST_F(PackDownload, FailuresLeaveNoProfile) {
     std::string name;
     std::string url;
     std::string text_start;
-    std::size_t files_left;  // in the temporary folder
+    std::size_t files_left;  // in the temporary folder: the archive goes however the import ends
   };
   const std::vector<Case> cases = {
-      {"not a ZIP", server.url("/text"), "Ошибка чтения .mrpack: ", 1},
+      {"not a ZIP", server.url("/text"), "Ошибка чтения .mrpack: ", 0},
       {"404", server.url("/gone"), "Modrinth вернул ошибку 404 Not Found при скачивании .mrpack", 0},
       {"cut off", server.url("/cut"), "Ошибка чтения тела ответа Modrinth: ", 0},
       {"cancel during the transfer", server.url("/slow"), "Загрузка отменена пользователем", 0},
